@@ -1,0 +1,11 @@
+# Compiles the readable sources in data/ into the build tree's sample data
+# folder (build/sample), which the host program and `make run` use by default.
+# Each data kind adds its own rule below; the folder always exists.
+set(EJ_SAMPLE_DIR ${CMAKE_BINARY_DIR}/sample)
+file(MAKE_DIRECTORY ${EJ_SAMPLE_DIR} ${EJ_SAMPLE_DIR}/tmp)
+set(EJ_SAMPLE_OUTPUTS "")
+file(GLOB EJ_SAMPLE_RULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/sample/*.cmake)
+foreach(rule ${EJ_SAMPLE_RULES})
+  include(${rule})
+endforeach()
+add_custom_target(sample_data ALL DEPENDS ${EJ_SAMPLE_OUTPUTS})

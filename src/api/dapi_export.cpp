@@ -1,0 +1,2 @@
+#include "ejmtdic.h"
+extern "C" int ejmtdic_done_init(void) { return 1; }

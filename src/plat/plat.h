@@ -1,0 +1,84 @@
+// The operating-system seam.
+//
+// Every system call the engine makes goes through the wrappers declared
+// here; nothing outside src/plat includes a POSIX header for I/O, mapping,
+// locking or signals.  Each wrapper dispatches through one table of
+// function pointers (plat_vfs), so a test can replace an entry, or ask the
+// Nth call of one kind to fail with a chosen errno (plat_inject_fail).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+struct stat;
+
+// Kinds of calls, for failure injection.
+enum plat_call {
+    PLAT_OPEN, PLAT_CLOSE, PLAT_READ, PLAT_WRITE, PLAT_PREAD, PLAT_PWRITE,
+    PLAT_STAT, PLAT_FSTAT, PLAT_MMAP, PLAT_MUNMAP, PLAT_RENAME, PLAT_UNLINK,
+    PLAT_FCNTL, PLAT_FTRUNCATE, PLAT_FSYNC, PLAT_MKDIR, PLAT_MALLOC,
+    PLAT_NCALLS
+};
+
+struct plat_vfs {
+    int (*open)(const char *path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void *buf, size_t n);
+    ssize_t (*write)(int fd, const void *buf, size_t n);
+    ssize_t (*pread)(int fd, void *buf, size_t n, off_t off);
+    ssize_t (*pwrite)(int fd, const void *buf, size_t n, off_t off);
+    int (*stat)(const char *path, struct stat *st);
+    int (*fstat)(int fd, struct stat *st);
+    void *(*mmap)(void *addr, size_t len, int prot, int flags, int fd, off_t off);
+    int (*munmap)(void *addr, size_t len);
+    int (*rename)(const char *from, const char *to);
+    int (*unlink)(const char *path);
+    int (*fcntl)(int fd, int cmd, void *arg);
+    int (*ftruncate)(int fd, off_t len);
+    int (*fsync)(int fd);
+    int (*mkdir)(const char *path, mode_t mode);
+};
+
+// The table in use; tests may overwrite entries and restore plat_vfs_default.
+extern plat_vfs plat_vfs_cur;
+extern const plat_vfs plat_vfs_default;
+
+// Make the nth (1-based, counted from now) call of `kind` fail with errno
+// `err`; n == 0 cancels.  plat_inject_reset cancels every injection.
+void plat_inject_fail(plat_call kind, int n, int err);
+void plat_inject_reset();
+// True (and errno set) when an injected failure is due for this call.
+bool plat_injected(plat_call kind);
+
+// Wrappers: POSIX results and errno.  Reads and writes retry on EINTR and
+// the *_all forms loop until everything is transferred (or return -1).
+int plat_open(const char *path, int flags, mode_t mode = 0666);
+int plat_close(int fd);
+ssize_t plat_read(int fd, void *buf, size_t n);
+ssize_t plat_write(int fd, const void *buf, size_t n);
+ssize_t plat_pread(int fd, void *buf, size_t n, off_t off);
+ssize_t plat_pwrite(int fd, const void *buf, size_t n, off_t off);
+bool plat_pread_all(int fd, void *buf, size_t n, off_t off);
+bool plat_pwrite_all(int fd, const void *buf, size_t n, off_t off);
+bool plat_write_all(int fd, const void *buf, size_t n);
+int plat_stat(const char *path, struct stat *st);
+int plat_fstat(int fd, struct stat *st);
+void *plat_mmap_ro(int fd, size_t len);          // nullptr on failure
+int plat_munmap(void *addr, size_t len);
+int plat_rename(const char *from, const char *to);
+int plat_unlink(const char *path);
+int plat_fcntl(int fd, int cmd, void *arg);
+int plat_ftruncate(int fd, off_t len);
+int plat_fsync(int fd);
+int plat_mkdir(const char *path, mode_t mode = 0777);
+void *plat_malloc(size_t n);                     // nullptr when injected to fail
+void *plat_realloc(void *p, size_t n);           // nullptr when injected; p kept
+void plat_free(void *p);
+
+// Convenience queries.
+bool plat_is_dir(const char *path);
+bool plat_exists(const char *path);
+// Modification time in nanoseconds and size; false when the file cannot be examined.
+bool plat_mtime_size(const char *path, int64_t *mtime_ns, int64_t *size);
+void plat_sleep_ms(int ms);

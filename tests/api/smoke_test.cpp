@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "ejmtdic.h"
+TEST(Smoke, NotInitialised) { EXPECT_EQ(ejmtdic_done_init(), 1); }

@@ -1,0 +1,42 @@
+// ejdata: compiles the engine's readable data sources into its binary data
+// files.  One subcommand per file kind; each is a call into the library
+// code that shares the format's layout header with the engine's reader.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/ejdata/ejdata.h"
+
+namespace {
+
+struct ejd_cmd {
+    const char *name;
+    int (*run)(int argc, char **argv);  // argv[0] is the subcommand
+    const char *usage;
+};
+
+const ejd_cmd ejd_cmds[] = {
+    {nullptr, nullptr, nullptr},
+};
+
+int usage(FILE *to)
+{
+    std::fprintf(to, "usage: ejdata <command> [arguments]\n\ncommands:\n");
+    for (const ejd_cmd *c = ejd_cmds; c->name; ++c)
+        std::fprintf(to, "  %s\n", c->usage);
+    return to == stderr ? 2 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2)
+        return usage(stderr);
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))
+        return usage(stdout);
+    for (const ejd_cmd *c = ejd_cmds; c->name; ++c)
+        if (!std::strcmp(argv[1], c->name))
+            return c->run(argc - 1, argv + 1);
+    std::fprintf(stderr, "ejdata: unknown command '%s'\n", argv[1]);
+    return usage(stderr);
+}
