@@ -1,3 +1,230 @@
-// ejmt: command-line host program (placeholder until the host lands).
+// ejmt: the command-line host program.
+//
+// Loads the engine, points it at a dictionary folder (the compiled sample
+// data unless --dic names another), analyses a text file or standard input
+// sentence by sentence and prints each sentence's result records.  Works
+// as a Unix filter: results on standard output (flushed per sentence),
+// diagnostics with the engine's error code and message on standard error.
+// Text is UTF-8 at this program's edge; the engine is driven in EUC-JP.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <string>
+#include <vector>
+
 #include "ejmtdic.h"
-int main() { return ejmtdic_done_init() ? 0 : 0; }
+#include "host/ejmt_setup.h"
+
+#ifndef EJMT_VERSION
+#define EJMT_VERSION "0.1.0"
+#endif
+#ifndef EJ_DEFAULT_DICDIR
+#define EJ_DEFAULT_DICDIR "."
+#endif
+
+namespace {
+
+struct options {
+    std::string dicdir = EJ_DEFAULT_DICDIR;
+    std::string input = "-";
+    bool json = false;
+};
+
+void usage(FILE *to)
+{
+    std::fprintf(to,
+                 "usage: ejmt [options] [FILE|-]\n"
+                 "Analyses English text sentence by sentence and prints the result records.\n\n"
+                 "  -d, --dic DIR   dictionary folder (default: %s)\n"
+                 "      --json      one JSON object per sentence\n"
+                 "  -h, --help      this text\n"
+                 "      --version   program version\n\n"
+                 "Default output: one line per lattice node, tab-separated:\n"
+                 "  node, word, text, position, span, part of speech, class tag,\n"
+                 "  inflection tag, properties; then 'EOS' and the chosen path.\n",
+                 EJ_DEFAULT_DICDIR);
+}
+
+// Converts between UTF-8 and the engine's EUC-JP; bytes that do not convert
+// become '?'.
+std::string conv(const std::string &in, const char *to, const char *from)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return in;
+    std::string out;
+    std::vector<char> buf(in.size() * 4 + 16);
+    char *src = const_cast<char *>(in.data());
+    size_t left = in.size();
+    while (left > 0) {
+        char *dst = buf.data();
+        size_t room = buf.size();
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf.data(), dst);
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            out.push_back('?');
+            ++src;
+            --left;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+std::string utf8(const char *euc) { return conv(euc, "UTF-8", "EUC-JP"); }
+
+std::string jsonstr(const std::string &s)
+{
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            o += b;
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    return o + "\"";
+}
+
+int engine_error(const char *what)
+{
+    int code = ejmtdic_get_last_error();
+    std::fprintf(stderr, "ejmt: %s failed: error %d: %s\n", what, code,
+                 utf8(ejmtdic_get_err_msg(code)).c_str());
+    return 1;
+}
+
+bool read_all(const std::string &name, std::string &text)
+{
+    FILE *f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "ejmt: %s: %s\n", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    bool ok = !std::ferror(f);
+    if (f != stdin)
+        std::fclose(f);
+    if (!ok)
+        std::fprintf(stderr, "ejmt: %s: read error\n", name.c_str());
+    return ok;
+}
+
+void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked,
+                    bool json)
+{
+    std::string line;
+    if (json) {
+        line = "{\"sentence\":" + std::to_string(nsent) + ",\"marked\":" + jsonstr(utf8(marked)) +
+               ",\"path\":[";
+        for (int i = 0; i < 100 && path[i] != 255; ++i)
+            line += (i ? "," : "") + std::to_string(path[i]);
+        line += "],\"nodes\":[";
+    }
+    for (int i = 0; i < count; ++i) {
+        const marec &m = recs[i];
+        char props[512] = "";
+        ejmtdic_pcstring(&m.pclist, "*", props);
+        if (json) {
+            line += std::string(i ? "," : "") + "{\"node\":" + std::to_string(i) +
+                    ",\"word\":" + jsonstr(utf8(m.word)) + ",\"text\":" + jsonstr(utf8(m.text)) +
+                    ",\"position\":" + std::to_string(m.position) +
+                    ",\"span\":" + std::to_string(m.span) + ",\"pos\":" + jsonstr(m.pos) +
+                    ",\"class\":" + jsonstr(m.classtag) + ",\"infl\":" + jsonstr(m.infltag) +
+                    ",\"props\":" + jsonstr(utf8(props)) + "}";
+        } else {
+            line += std::to_string(i) + "\t" + utf8(m.word) + "\t" + utf8(m.text) + "\t" +
+                    std::to_string(m.position) + "\t" + std::to_string(m.span) + "\t" + m.pos +
+                    "\t" + m.classtag + "\t" + m.infltag + "\t" + utf8(props) + "\n";
+        }
+    }
+    if (json) {
+        line += "]}\n";
+    } else {
+        line += "EOS";
+        for (int i = 0; i < 100 && path[i] != 255; ++i)
+            line += (i ? " " : "\t") + std::to_string(path[i]);
+        line += "\n";
+    }
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options o;
+    bool have_input = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("ejmt %s\n", EJMT_VERSION);
+            return 0;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if ((a == "-d" || a == "--dic") && i + 1 < argc) {
+            o.dicdir = argv[++i];
+        } else if (a.rfind("--dic=", 0) == 0) {
+            o.dicdir = a.substr(6);
+        } else if ((a == "-" || a[0] != '-') && !have_input) {
+            o.input = a;
+            have_input = true;
+        } else {
+            std::fprintf(stderr, "ejmt: unknown argument '%s'\n", a.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+
+    std::string text;
+    if (!read_all(o.input, text))
+        return 1;
+    std::string key;
+    if (!ejmt_setup(o.dicdir, key)) {
+        std::fprintf(stderr, "ejmt: cannot set up the engine for '%s'\n", o.dicdir.c_str());
+        return 1;
+    }
+
+    ejmtdic_enable_morphana();
+    if (ejmtdic_initialize(key.c_str(), EJMTDIC_EUCJP) != 0)
+        return engine_error("initialize");
+
+    std::string euc = conv(text, "EUC-JP", "UTF-8");
+    int status = 0;
+    const char *next = euc.c_str();
+    for (int nsent = 1;; ++nsent) {
+        int count = 0;
+        marec *recs = nullptr;
+        uint8_t *path = nullptr;
+        char *marked = nullptr;
+        int r = ejmtdic_exec_morphana(next, &count, &recs, &path, &marked);
+        next = nullptr;
+        if (r != 0) {
+            status = engine_error("analysis");
+            break;
+        }
+        if (count == 0)
+            break;
+        print_sentence(nsent, count, recs, path, marked, o.json);
+    }
+    if (ejmtdic_terminate() != 0 && status == 0)
+        status = engine_error("terminate");
+    ejmt_cleanup(key);
+    return status;
+}

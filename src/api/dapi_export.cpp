@@ -1,2 +1,473 @@
+// The 25 exports and the small workers that belong to the interface.
+//
+// Each export is a thin shell: it clears the last error (all but five do),
+// makes the argument checks that must come before any engine state is
+// touched, and runs one worker inside the fault guard.  A fault inside the
+// worker gives back the dictionary locks it held, records 102 and returns
+// the export's fault result (1; 102 for ejmtdic_initialize_for_db; -4 for
+// ejmtdic_pcstring, which records nothing).  The same result answers a
+// call that would need a started engine before start-up, and a call made
+// from inside a message the engine dispatched (the engine is not
+// re-entrant: such a call would overwrite the lattice under the caller).
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "api/dapi.h"
+#include "api/dapi_seams.h"
 #include "ejmtdic.h"
-extern "C" int ejmtdic_done_init(void) { return 1; }
+#include "env/derr.h"
+#include "env/dsw.h"
+#include "plat/plat_guard.h"
+#include "plat/plat_pump.h"
+
+namespace {
+
+constexpr int WORDBUF = 256;  // converted headword, target and text buffers
+constexpr int NAMEBUF = 64;   // part-of-speech and target-class buffers
+
+// Runs a worker under the guard; a fault gives back every lock, records 102
+// and answers `faultres`.
+template <class F>
+int dguard(int faultres, F &&worker)
+{
+    int r = faultres;
+    if (plat_guarded([&] { r = worker(); }))
+        return r;
+    dlk_release_all();
+    derr_set(102);
+    return faultres;
+}
+
+// True when the call must be refused: made from inside a dispatched message.
+bool reentered() { return plat_pump_busy(); }
+
+// The answer of a guarded export that cannot run: fault result, error 102.
+int refuse(int faultres)
+{
+    derr_set(102);
+    return faultres;
+}
+
+// Word check shared by the display, candidate and deletion workers:
+// 0, or nonzero with 404 recorded unless a detailed code came first.
+int chkhead(const char *word, char *buf)
+{
+    if (kc_chkword(0, sysmode, word ? word : "", buf, WORDBUF)) {
+        derr_set(404);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// "=" ends a field, "," separates rows, a line feed separates blocks.
+void dapi_fldmap(const char *src, char *dst)
+{
+    for (; *src; ++src, ++dst)
+        *dst = *src == '=' ? '\x11' : *src == ',' ? '\x13' : *src == '\n' ? '\x14' : *src;
+    *dst = '\0';
+}
+
+int dapi_show(const char *word, char **out)
+{
+    *out = nullptr;
+    char buf[WORDBUF];
+    if (chkhead(word, buf))
+        return 1;
+    if (!dinitdone)
+        return refuse(1);
+    if (dtem_inuse(dtemname))
+        return -1;
+    if (dpri_reload(dpriname) || maskdic_op(6, nullptr, nullptr, nullptr))
+        return -2;
+    int size = doutsize;
+    if (dshow_list(buf, &doutbuf, &size) != 0 || kc_toout(doutbuf, static_cast<size_t>(doutsize)) != 0) {
+        derr_set(101);
+        return 1;
+    }
+    *out = doutbuf;
+    return 0;
+}
+
+int dapi_add(const char *headword, const char *pos, const char *target, const char *tclass,
+             const char *forms)
+{
+    pos = pos ? pos : "";
+    tclass = tclass ? tclass : "";
+    forms = forms ? forms : "";
+    if (!pos[0] || !tclass[0] || std::strlen(forms) >= WORDBUF || std::strlen(pos) >= NAMEBUF ||
+        std::strlen(tclass) >= NAMEBUF) {
+        derr_set(400);
+        return -1;
+    }
+    char hbuf[WORDBUF], tbuf[WORDBUF];
+    if (kc_chkword(0, sysmode, headword ? headword : "", hbuf, sizeof hbuf)) {
+        derr_set(404);
+        return -1;
+    }
+    if (kc_chkword(1, 1 - sysmode, target ? target : "", tbuf, sizeof tbuf)) {
+        derr_set(408);
+        return -1;
+    }
+    char pbuf[NAMEBUF], cbuf[NAMEBUF], fbuf[WORDBUF], fields[WORDBUF];
+    if (kc_toint(pos, pbuf, sizeof pbuf) || kc_toint(tclass, cbuf, sizeof cbuf) ||
+        kc_toint(forms, fbuf, sizeof fbuf)) {
+        derr_set(400);
+        return -1;
+    }
+    dapi_fldmap(fbuf, fields);
+    if (!dinitdone)
+        return refuse(1);
+    char work[1024];
+    int r = dadd_check(1, hbuf, pbuf, tbuf, cbuf, fields, work, 1);
+    if (r == -7)
+        derr_set(104);
+    return r;
+}
+
+int dapi_delkouho(const char *word, char **out, int mode)
+{
+    *out = nullptr;
+    char buf[WORDBUF];
+    if (chkhead(word, buf))
+        return -1;
+    if (!dinitdone)
+        return refuse(1);
+    int size = doutsize;
+    int r = dkouho_get(buf, &doutbuf, &size, mode);
+    if (r == -7)
+        return derr_set(104);
+    if (r == -3) {
+        if (doutbuf)
+            doutbuf[0] = '\0';
+    } else if (r != 0) {
+        return derr_set(404);
+    }
+    if (doutbuf && doutbuf[0] && kc_toout(doutbuf, static_cast<size_t>(doutsize)) != 0) {
+        derr_set(101);
+        return 1;
+    }
+    *out = doutbuf;
+    return 0;
+}
+
+int dapi_del(const char *headword, const char *pos, const char *target)
+{
+    if (dinitdone && dtem_inuse(dtemname))
+        return -1;
+    char hbuf[WORDBUF];
+    if (chkhead(headword, hbuf))
+        return -1;
+    target = target ? target : "";
+    if (!target[0] || std::strlen(target) >= WORDBUF) {
+        derr_set(408);
+        return -1;
+    }
+    char tbuf[WORDBUF * 2];
+    std::snprintf(tbuf, sizeof tbuf, "%s", target);
+    if (kc_normin(tbuf, sizeof tbuf)) {
+        derr_set(408);
+        return -1;
+    }
+    char pbuf[WORDBUF];
+    if (kc_chktext(1, pos ? pos : "", pbuf, sizeof pbuf)) {
+        derr_set(400);
+        return -1;
+    }
+    if (!dinitdone)
+        return refuse(1);
+    if (int r = ddel_word(hbuf, pbuf, tbuf))
+        return r;
+    return dapi_tempri(nullptr, nullptr) ? -1 : 0;
+}
+
+int dapi_mkdbstep(int dir, const ejmtdic_dbrec *record)
+{
+    if (crl_make(dir, record))
+        return 1;
+    if (record && record->text) {
+        std::string t(record->text);
+        std::string e(t.size() * 2 + 4, '\0');
+        kc_toint(t.c_str(), e.data(), e.size());
+        dconsumed += dapi_cntchar(e.c_str());
+    }
+    return 0;
+}
+
+int dapi_progress(int *pct)
+{
+    *pct = 0;
+    if (dtotalchars == 0)
+        return 1;
+    uint64_t p = static_cast<uint64_t>(dconsumed) * 100 / dtotalchars;
+    *pct = p >= 100 ? 99 : static_cast<int>(p);
+    return 0;
+}
+
+extern "C" {
+
+int ejmtdic_get_last_error(void) { return derr_get(); }
+
+const char *ejmtdic_get_err_msg(int code) { return derr_msgtext(code); }
+
+int ejmtdic_enable_morphana(void)
+{
+    dmorphsw = 1;
+    return 0;
+}
+
+int ejmtdic_done_init(void) { return dinitdone ? 0 : 1; }
+
+int ejmtdic_initialize(const char *regkey, int charcode)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    if (dset_charcode(charcode))
+        return 1;
+    dset_lockmode(0);
+    if (!regkey || !regkey[0]) {
+        derr_set(201);
+        return 1;
+    }
+    char val[512];
+    if (rsetkey(regkey) || rgetval("EJPATH", val, sizeof val)) {
+        derr_set(201);
+        return 1;
+    }
+    int fixed = dmorphsw ? 0 : 1;
+    return dguard(1, [&] { return dapi_init(fixed); });
+}
+
+int ejmtdic_initialize_for_db(const ejmtdic_initrec *rec)
+{
+    derr_clear();
+    if (!rec || reentered())
+        return refuse(102);
+    if (dset_charcode(rec->charcode))
+        return 1;
+    dapi_setqmode(rec->quotesw);
+    dset_lockmode(rec->lockkind == 1 ? 1 : 2);
+    if (!rec->regkey || !rec->regkey[0]) {
+        derr_set(201);
+        return 1;
+    }
+    std::string key = std::string(rec->regkey) + "\\EJ";
+    char val[512];
+    if (rsetkey(key.c_str()) || rgetval("EJPATH", val, sizeof val)) {
+        derr_set(201);
+        return 1;
+    }
+    cset_defctl(rec->ctlname ? rec->ctlname : "");
+    return dguard(102, [] { return dapi_init(0); });
+}
+
+int ejmtdic_terminate(void)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    return dapi_term();
+}
+
+int ejmtdic_terminate_for_db(void) { return ejmtdic_terminate(); }
+
+int ejmtdic_set_custom_name(const char *name)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    return dguard(1, [&] { return dapi_setctl(name); });
+}
+
+int ejmtdic_change_custom_name(const char *name)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    return dguard(1, [&] { return dapi_chgctl(name); });
+}
+
+int ejmtdic_exec_morphana(const char *text, int *count, marec **recs, uint8_t **path,
+                          char **marked)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    if (!text) {
+        dapi_setfirst(0);
+    } else if (int r = dapi_settext(text)) {
+        return r;
+    }
+    if (!count || !recs || !path || !marked || !dinitdone)
+        return refuse(1);
+    return dguard(1, [&] { return dapi_morphana(count, recs, path, marked); });
+}
+
+int ejmtdic_morphana_corpus(int *count, marec **recs, uint8_t **path, char **marked)
+{
+    derr_clear();
+    if (reentered() || !count || !recs || !path || !marked || !dinitdone)
+        return refuse(1);
+    return dguard(1, [&] { return dapi_morphana(count, recs, path, marked); });
+}
+
+int ejmtdic_trans(const char *text)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    return dapi_settext(text);
+}
+
+int ejmtdic_pcstring(const uint16_t *handle, const char *name, char *out)
+{
+    if (!name || !name[0])
+        return -2;
+    if (!handle || !out)
+        return -4;
+    int r = -4;
+    if (!plat_guarded([&] { r = pcstring(handle, name, out); }))
+        return -4;
+    return r;
+}
+
+int ejmtdic_dic_show(const char *word, char **out)
+{
+    derr_clear();
+    if (reentered() || !out)
+        return refuse(1);
+    return dguard(1, [&] { return dapi_show(word, out); });
+}
+
+int ejmtdic_dic_genkei(const char *word, char **out)
+{
+    derr_clear();
+    if (reentered() || !out || !dinitdone)
+        return refuse(1);
+    return dguard(1, [&] { return dapi_genkei(word, out); });
+}
+
+int ejmtdic_dic_m_pos(const char *word, char **out)
+{
+    derr_clear();
+    if (reentered() || !out || !dinitdone)
+        return refuse(1);
+    return dguard(1, [&] { return dapi_mpos(word, out); });
+}
+
+int ejmtdic_dic_y_pos(const char *pos, const char *target, char **out)
+{
+    derr_clear();
+    if (reentered() || !out || !dinitdone)
+        return refuse(1);
+    return dguard(1, [&] { return dapi_ypos(pos, target, out); });
+}
+
+int ejmtdic_dic_add(const char *headword, const char *pos, const char *target, const char *tclass,
+                    const char *forms)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    return dguard(1, [&] { return dapi_add(headword, pos, target, tclass, forms); });
+}
+
+int ejmtdic_dic_del(const char *headword, const char *pos, const char *target)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    return dguard(1, [&] { return dapi_del(headword, pos, target); });
+}
+
+int ejmtdic_dic_del_kouho(const char *word, char **out)
+{
+    derr_clear();
+    if (reentered() || !out)
+        return refuse(1);
+    return dguard(1, [&] { return dapi_delkouho(word, out, 0); });
+}
+
+int ejmtdic_init_create_database(const char *name, const char *defname, const char *dir)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    const char *db = (name && name[0]) ? name : (defname ? defname : "");
+    if (std::strlen(db) >= 256) {
+        derr_set(1506);
+        return 1;
+    }
+    if (!dir) {
+        derr_set(201);
+        return 1;
+    }
+    std::string directory = std::string(dir) + "/corpus_db/";
+    int r = dguard(1 << 30, [&] { return cdb_init_create(0, db, directory.c_str(), 1); });
+    if (r == (1 << 30))
+        return 1;
+    switch (r) {
+    case 1: derr_set(1500); return 1;
+    case -1: derr_set(1508); return 1;
+    case 2: derr_set(1512); return 1;
+    default: return 0;
+    }
+}
+
+int ejmtdic_term_create_database(void)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    return dguard(1, [] {
+        if (cdb_term(1)) {
+            derr_set(1503);
+            return 1;
+        }
+        return 0;
+    });
+}
+
+int ejmtdic_make_db(int dir, const ejmtdic_dbrec *record, int *percent)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    dapi_setfirst(0);
+    if (dir != 0 && dir != 1) {
+        derr_set(1510);
+        return 1;
+    }
+    if (dapi_mkdbstep(dir, record)) {
+        derr_set(1501);
+        return 1;
+    }
+    int pct;
+    if (dapi_progress(&pct) == 0 && percent)
+        *percent = pct;
+    return 0;
+}
+
+int ejmtdic_renew_db(int dir)
+{
+    derr_clear();
+    if (reentered())
+        return refuse(1);
+    if (dir != 0 && dir != 1) {
+        derr_set(1510);
+        return 1;
+    }
+    return dguard(1, [&] {
+        switch (crl_renew(dir)) {
+        case 1: derr_set(1502); return 1;
+        case -1: derr_set(1511); return 1;
+        default: return 0;
+        }
+    });
+}
+
+} // extern "C"

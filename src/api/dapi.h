@@ -1,0 +1,67 @@
+// Interface-layer state shared by the files of src/api: the engine's
+// start-up state, the loaded text and the shared output buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// --- start-up state ---
+extern uint32_t dinitdone;    // 1 once start-up completed
+extern uint32_t dfixedenv;    // 1: fixed dictionary set
+extern uint32_t dmorphsw;     // 1 after ejmtdic_enable_morphana
+extern char dctlname[32];     // control file name ("custom.ctl")
+extern char dctlpath[4096];   // where it was found
+extern int64_t dctlmtime;     // its modification time when last loaded
+extern char ddicttech[256], ddictuser[256];
+extern char dtechname[300], dusername[300], dcomname[300];
+extern char dtechpath[4096], duserpath[4096], dcompath[4096];
+extern char dtemname[300], dpriname[300];
+
+int dapi_init(int fixed);
+int dapi_envload();
+int dapi_initdic();
+int dapi_term();
+int dapi_setctl(const char *name);
+int dapi_chgctl(const char *name);
+void dapi_dicnames();
+int dapi_dicopen(int16_t *rulever);
+int dapi_dicreopen();
+int dapi_tempri(const char *tem, const char *pri);
+int dapi_irgload(const char *path);
+int dapi_usrreload();
+int64_t dapi_mtime(const char *path);
+
+// --- loaded text and output buffer ---
+extern char *doutbuf;         // shared output text
+extern int doutsize;          // its allocated size
+extern uint32_t dconsumed;    // non-blank characters of the text already learnt
+extern uint32_t dtotalchars;  // non-blank characters of the loaded text
+extern uint32_t dpumpflag;    // message pump enabled
+
+int dapi_settext(const char *text);
+int dapi_getc();
+int dapi_getfirst();
+void dapi_setfirst(int v);
+bool dapi_textended();        // the terminating NUL has been delivered
+void dapi_clrpara();          // clear the paragraph flag
+int dapi_bufcat(char **buf, int *size, const char *text, int *used);
+int dapi_txtgrow(size_t n);
+int dapi_outgrow(size_t n);
+int dapi_txtneed(size_t n);
+int dapi_bufinit();
+int dapi_buffree();
+uint32_t dapi_cntchar(const char *text);
+int dapi_pump();
+void dapi_yield(int n);
+void dapi_setpump(uint32_t v);
+
+// --- analysis driver ---
+struct marec;
+int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked);
+void dapi_fmttag(char *classtag, int node, char *infltag);
+int dapi_resgrow(int n);
+int dapi_mtxgrow(size_t n);
+void dapi_resfree();
+
+// --- messages ---
+const char *derr_msgtext(int code);

@@ -1,0 +1,296 @@
+// Engine start-up and shut-down.
+//
+// Start-up runs in a fixed order and stops at the first failing step,
+// returning that step's error code (also the last error unless one was
+// recorded first).  Nothing acquired before a failure is released; the
+// engine stays "not initialised" and a later initialize runs the whole
+// sequence again:
+//
+//   dapi_init ─► buffers (101) ─► EJPATH (201/203/204) ─► EJTMPDIR (202/203/204)
+//     ─► control file found ─► dapi_envload: settings + control file (211),
+//        dictionary settings check (319/321), names
+//     ─► dapi_initdic: morphology (220), generation rules (240),
+//        dictionaries (212/214), rule files (270), priority (231),
+//        mask (312) ─► dinitdone = 1
+//
+// Shut-down releases everything in the reverse spirit and clears the flag.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "api/dapi.h"
+#include "api/dapi_seams.h"
+#include "env/derr.h"
+#include "env/dsw.h"
+#include "plat/plat.h"
+#include "plat/plat_guard.h"
+
+uint32_t dinitdone = 0;
+uint32_t dfixedenv = 0;
+uint32_t dmorphsw = 0;
+char dctlname[32] = "custom.ctl";
+char dctlpath[4096] = "";
+int64_t dctlmtime = 0;
+char ddicttech[256] = "", ddictuser[256] = "";
+char dtechname[300] = "", dusername[300] = "", dcomname[300] = "";
+char dtechpath[4096] = "", duserpath[4096] = "", dcompath[4096] = "";
+char dtemname[300] = "", dpriname[300] = "";
+
+namespace {
+
+// Copies src into a fixed field, cut to fit.
+template <size_t N>
+void setfield(char (&dst)[N], const char *src)
+{
+    std::snprintf(dst, N, "%s", src ? src : "");
+}
+
+// Checks a directory configuration value: 0, or the missing / ';' / not a
+// directory code.
+int chkdir(const char *name, int missing)
+{
+    char val[512];
+    if (rgetval(name, val, sizeof val) != 0 || !val[0])
+        return derr_set(missing);
+    if (std::strchr(val, ';'))
+        return derr_set(203);
+    if (!plat_is_dir(val))
+        return derr_set(204);
+    return 0;
+}
+
+} // namespace
+
+int64_t dapi_mtime(const char *path)
+{
+    int64_t t = 0;
+    if (!path || !path[0] || !plat_mtime_size(path, &t, nullptr))
+        return 0;
+    return t;
+}
+
+int dapi_init(int fixed)
+{
+    if (dinitdone)
+        return 0;
+    dfixedenv = fixed ? 1 : 0;
+    dset_qmode(static_cast<int>(dqmodeval));
+    dset_jstyle(1);
+    rwlk_init();
+    if (dapi_bufinit())
+        return derr_set(101);
+    ddicflags = 0;
+    sysmode = 0;
+    if (int rc = chkdir("EJPATH", 201))
+        return rc;
+    if (int rc = chkdir("EJTMPDIR", 202))
+        return rc;
+    if (!dctlname[0])
+        setfield(dctlname, "custom.ctl");
+    cfindfile_k(dctlname, dctlpath, sizeof dctlpath, 3);
+    dctlmtime = dapi_mtime(dctlpath);
+    return dapi_envload();
+}
+
+int dapi_envload()
+{
+    if (int rc = denv_load())
+        return rc;
+    if (int rc = denv_check())
+        return rc;
+    denv_diclist();
+    dapi_dicnames();
+    return dapi_initdic();
+}
+
+int dapi_initdic()
+{
+    if (minit_morph())
+        return derr_set(220);
+    if (jm_load())
+        return derr_set(240);
+    int16_t rulever = -1;
+    if (int rc = dapi_dicopen(&rulever))
+        return rc;
+    if (filrule_load(rulever))
+        return derr_set(270);
+    setfield(dtemname, dtem_fname(ddictuser));
+    setfield(dpriname, dpri_fname(ddictuser));
+    if (int rc = prd_open(dpriname))
+        return rc;
+    int mr = maskdic_open();
+    if (mr != 0 && mr != -6)
+        return derr_set(312);
+    maskdic_setready(1);
+    dinitdone = 1;
+    return 0;
+}
+
+void dapi_dicnames()
+{
+    if (dfixedenv) {
+        cset_env("DICT_TECH", "plindor");
+        cset_env("DICT_TECH_OPTIONAL", "_Null_");
+        cset_env("DICT_USER_OPTIONAL", "_Null_");
+    }
+    if (cget_env("DICT_TECH", ddicttech, sizeof ddicttech))
+        ddicttech[0] = '\0';
+    if (std::strcmp(ddicttech, "plindor") == 0)
+        ddicflags |= 1;
+    else
+        ddicflags &= static_cast<uint8_t>(~1u);
+    if (cget_env("DICT_USER", ddictuser, sizeof ddictuser))
+        ddictuser[0] = '\0';
+    std::snprintf(dtechname, sizeof dtechname, "%s.etd", dfixedenv ? "plindor" : ddicttech);
+    std::snprintf(dusername, sizeof dusername, "%s.eud", ddictuser);
+    setfield(dcomname, dfixedenv ? "plindor.etd" : "ejcom.dic");
+}
+
+int dapi_dicopen(int16_t *rulever)
+{
+    if (cfindfile_k(dusername, duserpath, sizeof duserpath, 2) ||
+        cfindfile_k(dtechname, dtechpath, sizeof dtechpath, 1) ||
+        cfindfile_k(dcomname, dcompath, sizeof dcompath, 0))
+        return derr_set(212);
+    if (dlk_regist(duserpath))
+        return derr_set(101);
+    if (dlk_lock('R') < 0)
+        return derr_set(104);
+    int rc = 0;
+    bool ok = plat_guarded([&] {
+        if (dicopen_all(dcompath, dtechpath, duserpath, rulever) != 0) {
+            rc = derr_set(212);
+            return;
+        }
+        int ir = dapi_irgload(duserpath);
+        if (ir == 3 || ir == 4 || ir == -1)
+            rc = derr_set(214);
+    });
+    if (!ok)
+        rc = derr_set(102);
+    dlk_unlock('R');
+    return rc;
+}
+
+int dapi_irgload(const char *path) { return merge_usrirgdic(path); }
+
+int dapi_setctl(const char *name)
+{
+    if (!name)
+        name = "";
+    if (std::strlen(name) >= 20)
+        return derr_set(215);
+    std::snprintf(dctlname, sizeof dctlname, "%s.ctl", name);
+    return 0;
+}
+
+namespace {
+
+// DICT_<kind> followed by DICT_<kind>_OPTIONAL, the pair whose change
+// makes the dictionaries reopen.
+std::string dicset(const char *kind)
+{
+    char a[256] = "", b[256] = "";
+    std::string n = std::string("DICT_") + kind;
+    if (cget_env(n.c_str(), a, sizeof a))
+        a[0] = '\0';
+    if (cget_env((n + "_OPTIONAL").c_str(), b, sizeof b))
+        b[0] = '\0';
+    return std::string(a) + b;
+}
+
+} // namespace
+
+int dapi_chgctl(const char *name)
+{
+    if (!dinitdone)
+        return derr_set(103);
+    char oldname[sizeof dctlname];
+    std::memcpy(oldname, dctlname, sizeof oldname);
+    bool renamed = false;
+    if (name && name[0]) {
+        char want[64];
+        std::snprintf(want, sizeof want, "%s.ctl", name);
+        if (std::strcmp(dctlname, want) != 0) {
+            if (int rc = dapi_setctl(name))
+                return rc;
+            renamed = true;
+        }
+    }
+    if (!renamed && dapi_mtime(dctlpath) == dctlmtime)
+        return 0;
+
+    std::string tech = dicset("TECH"), user = dicset("USER");
+    cfindfile_k(dctlname, dctlpath, sizeof dctlpath, 3);
+    dctlmtime = dapi_mtime(dctlpath);
+    if (int rc = denv_load()) {
+        std::memcpy(dctlname, oldname, sizeof dctlname);
+        cfindfile_k(dctlname, dctlpath, sizeof dctlpath, 3);
+        dctlmtime = dapi_mtime(dctlpath);
+        return rc;
+    }
+    if (int rc = denv_check())
+        return rc;
+    denv_diclist();
+    dapi_dicnames();
+    if (dicset("TECH") != tech || dicset("USER") != user) {
+        if (int rc = dapi_dicreopen())
+            return rc;
+    }
+    return 0;
+}
+
+int dapi_dicreopen()
+{
+    dicclose_all();
+    dlk_clear();
+    dapi_dicnames();
+    int16_t rulever = -1;
+    if (int rc = dapi_dicopen(&rulever))
+        return rc;
+    std::string tem = dtem_fname(ddictuser), pri = dpri_fname(ddictuser);
+    return dapi_tempri(tem.c_str(), pri.c_str());
+}
+
+int dapi_tempri(const char *tem, const char *pri)
+{
+    int rc = dtem_close(dtemname);
+    if (tem)
+        setfield(dtemname, tem);
+    int r2 = dpri_close(dpriname, 0);
+    if (!rc)
+        rc = r2;
+    if (pri)
+        setfield(dpriname, pri);
+    int r3 = prd_open(dpriname);
+    return rc ? rc : r3;
+}
+
+int dapi_usrreload()
+{
+    if (dicreload_user())
+        return derr_set(212);
+    int r = merge_usrirgdic(duserpath);
+    if (r == 3 || r == 4 || r == -1)
+        return derr_set(214);
+    return 0;
+}
+
+int dapi_term()
+{
+    if (!dinitdone)
+        return 0;
+    dicclose_all();
+    dlk_clear();
+    jm_free();
+    int tr = dtem_close(dtemname);
+    int pr = dpri_close(dpriname, 1);
+    maskdic_close();
+    filrule_free();
+    cfree_env();
+    dapi_buffree();
+    rwlk_term();
+    rclrkey();
+    dinitdone = 0;
+    return (tr || pr) ? 1 : 0;
+}

@@ -1,0 +1,206 @@
+// The per-call analysis driver: reads the next sentence of the loaded text
+// under the dictionaries' read lock, has the path search choose the best
+// part-of-speech sequence, and turns the lattice into one result record per
+// node, the chosen sequence and the marked sentence text.
+//
+//   pcreset ─► lock R ─► [guarded] mconread ─► unlock R
+//      │ no sentence: text exhausted? return count 0 : new paragraph, again
+//      └ sentence ─► posseq_extract (pumps one message) ─► records ─► marked text
+#include <cstring>
+
+#include "api/dapi.h"
+#include "api/dapi_seams.h"
+#include "ejmtdic.h"
+#include "env/derr.h"
+#include "plat/plat.h"
+#include "plat/plat_guard.h"
+
+namespace {
+
+marec *dresbuf = nullptr;     // result records, grown never shrunk
+int dressize = 0;             // records allocated
+char *dmtxbuf = nullptr;      // marked text
+size_t dmtxsize = 0;
+
+struct tagrow {
+    const char *pattern;
+    const char *tag;
+};
+
+// First matching row wins; "*" catches every code.
+constexpr tagrow dclasstags[] = {
+    {"v*", "VB"},     {"pp*", "VB"},    {"ps*", "VB"},    {"adj*", "ADJ"}, {"adb", "ADJ"},
+    {"adv*", "ADV"},  {"ti*", "ADV"},   {"*dig*", "DIG"}, {"nam*", "NAM"}, {"np*", "PRN"},
+    {"detp", "PRN"},  {"n*", "N"},      {"g", "N"},       {"aux", "AUX"},  {"deny", "DENY"},
+    {"det", "DET"},   {"pd", "DET"},    {"w", "WH"},      {"cj*", "CJ"},   {"ie", "CJ"},
+    {"pre*", "PREP"}, {"iont", "PREP"}, {"iot", "PREP"},  {"prcd", "PREP"}, {"cmm", "CMM"},
+    {"pnc", "PNC"},   {"*", "OTHR"},
+};
+
+// Copies an EUC-JP text into a field of n bytes, cut on a character
+// boundary so that no half character remains.
+void copy_cut(char *dst, size_t n, const char *src)
+{
+    size_t i = 0;
+    const auto *s = reinterpret_cast<const unsigned char *>(src);
+    while (s[i]) {
+        size_t w = (s[i] & 0x80) ? (s[i] == 0x8F ? 3 : 2) : 1;
+        size_t k = 0;
+        while (k < w && s[i + k])
+            ++k;
+        if (k < w || i + w >= n)
+            break;
+        i += w;
+    }
+    std::memcpy(dst, src, i);
+    dst[i] = '\0';
+}
+
+bool starts(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
+
+} // namespace
+
+int dapi_resgrow(int n)
+{
+    if (n <= dressize)
+        return 0;
+    auto *p = static_cast<marec *>(plat_realloc(dresbuf, sizeof(marec) * static_cast<size_t>(n)));
+    if (!p)
+        return 1;
+    dresbuf = p;
+    dressize = n;
+    return 0;
+}
+
+int dapi_mtxgrow(size_t n)
+{
+    if (n <= dmtxsize)
+        return 0;
+    auto *p = static_cast<char *>(plat_realloc(dmtxbuf, n));
+    if (!p)
+        return 1;
+    dmtxbuf = p;
+    dmtxsize = n;
+    return 0;
+}
+
+void dapi_resfree()
+{
+    plat_free(dresbuf);
+    dresbuf = nullptr;
+    dressize = 0;
+    plat_free(dmtxbuf);
+    dmtxbuf = nullptr;
+    dmtxsize = 0;
+}
+
+void dapi_fmttag(char *classtag, int node, char *infltag)
+{
+    const swrec &sw = swlist[node];
+    const char *tag = "OTHR";
+    for (const tagrow &r : dclasstags)
+        if (wcmatch(sw.pos, r.pattern) == 0) {
+            tag = r.tag;
+            break;
+        }
+    std::strcpy(classtag, tag);
+    infltag[0] = '\0';
+    if (!std::strcmp(tag, "VB")) {
+        if (starts(sw.pos, "ps"))
+            std::strcpy(infltag, "PS");
+        else if (starts(sw.pos, "pp"))
+            std::strcpy(infltag, "PP");
+        else if (pcmatch(sw.pclist, "tns", "pst") == 0)
+            std::strcpy(infltag, "PAST");
+        else if (pcmatch(sw.pclist, "spcl", "3sp") == 0)
+            std::strcpy(infltag, "3SP");
+    } else if (!std::strcmp(tag, "ADJ") || !std::strcmp(tag, "ADV")) {
+        if (pcmatch(sw.pclist, "frm", "cmp") == 0)
+            std::strcpy(infltag, "CMP");
+        else if (pcmatch(sw.pclist, "frm", "sup") == 0)
+            std::strcpy(infltag, "SUP");
+    } else if (tag[0] == 'N') {
+        if (sw.number == 'p')
+            std::strcat(infltag, "P");
+        if (pcmatch(sw.pclist, "frm", "pos") == 0)
+            std::strcat(infltag, "G");
+    }
+}
+
+int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
+{
+    int r;
+    for (;;) {
+        *count = 0;
+        pcreset();
+        if (dlk_lock('R') < 0)
+            return -2;
+        dapi_setpump(0);
+        bool ok = plat_guarded([&] { r = mconread(dapi_getfirst(), 0); });
+        if (!ok) {
+            // The reader was abandoned: give the lock back so other
+            // processes are not shut out; the pump stays off until the
+            // next text is loaded.
+            derr_set(102);
+            dlk_unlock('R');
+            return -2;
+        }
+        dapi_setpump(1);
+        if (dlk_unlock('R') < 0)
+            return -2;
+        dapi_setfirst(0);
+        if (r <= 0)
+            break;
+        if (dapi_textended())
+            return 0;
+        dapi_setfirst(1);
+        dapi_clrpara();
+    }
+    if (r < 0)
+        return -2;
+    if (posseq_extract(0, 0) < 0)
+        return -2;
+    if (dapi_resgrow(swnum)) {
+        derr_set(101);
+        return -2;
+    }
+    for (int i = 0; i < swnum; ++i) {
+        marec &m = dresbuf[i];
+        const swrec &sw = swlist[i];
+        std::memset(&m, 0, sizeof m);
+        m.dref = sw.dref;
+        copy_cut(m.word, sizeof m.word, sw.word);
+        kc_toout(m.word, sizeof m.word);
+        copy_cut(m.text, sizeof m.text, morgsw_get(i));
+        kc_toout(m.text, sizeof m.text);
+        m.position = sw.position;
+        m.span = sw.span;
+        copy_cut(m.pos, sizeof m.pos, sw.pos);
+        dapi_fmttag(m.classtag, i, m.infltag);
+        m.next = sw.next;
+        m.prev = sw.prev;
+        m.pclist = sw.pclist;
+    }
+    *count = swnum;
+    *recs = dresbuf;
+    *path = posseq;
+
+    int code = 0;
+    int n = mtext_build(&code);
+    const char *chars = mtext_chars();
+    const uint8_t *flags = mtext_flags();
+    size_t len = std::strlen(chars);
+    if (dapi_mtxgrow(len + 4)) {
+        derr_set(101);
+        return -2;
+    }
+    size_t cut = n < 0 ? 0 : (static_cast<size_t>(n) < len ? static_cast<size_t>(n) : len);
+    std::memcpy(dmtxbuf, chars, cut);
+    dmtxbuf[cut] = '\0';
+    for (size_t i = 0; i < cut; ++i)
+        if (flags[i] & 1)
+            dmtxbuf[i] = static_cast<char>(static_cast<unsigned char>(dmtxbuf[i]) | 0x80);
+    kc_toout(dmtxbuf, dmtxsize);
+    *marked = dmtxbuf;
+    return 0;
+}

@@ -1,0 +1,196 @@
+// Neutral answers for the subsystems that are not built yet: nothing is
+// loaded, nothing is found and no sentence is produced.  Each group goes
+// away when its module provides the real functions.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "api/dapi.h"
+#include "api/dapi_seams.h"
+
+// --- configuration values, search paths, settings ---
+namespace {
+char seam_key[512];
+}
+int rsetkey(const char *key)
+{
+    std::strncpy(seam_key, key ? key : "", sizeof seam_key - 1);
+    return 0;
+}
+int rgetval(const char *name, char *buf, size_t size)
+{
+    const char *v = std::getenv(name);
+    if (!v || std::strlen(v) >= size)
+        return 1;
+    std::strcpy(buf, v);
+    return 0;
+}
+void rclrkey() { seam_key[0] = '\0'; }
+int cfindfile_k(const char *name, char *path, size_t size, int)
+{
+    char dir[512];
+    if (rgetval("EJPATH", dir, sizeof dir))
+        return 1;
+    std::string p = std::string(dir) + "/" + name;
+    if (p.size() >= size)
+        return 1;
+    std::strcpy(path, p.c_str());
+    return 0;
+}
+int cset_defctl(const char *) { return 0; }
+int cget_env(const char *, char *buf, size_t size)
+{
+    if (size)
+        buf[0] = '\0';
+    return 1;
+}
+int cset_env(const char *, const char *) { return 0; }
+void cfree_env() {}
+
+// --- dictionary settings and locks ---
+int denv_load() { return 0; }
+int denv_check() { return 0; }
+void denv_diclist() {}
+int denv_listfree() { return 0; }
+int rwlk_init() { return 0; }
+void rwlk_term() {}
+int dlk_regist(const char *) { return 0; }
+int dlk_lock(int) { return 0; }
+int dlk_unlock(int) { return 0; }
+void dlk_clear() {}
+void dlk_release_all() {}
+
+// --- code conversions and matching ---
+int kc_in(const char *src, char *dst, size_t size)
+{
+    size_t n = std::strlen(src);
+    int cut = n >= size;
+    if (cut)
+        n = size - 1;
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+    return cut;
+}
+int kc_normin(char *, size_t) { return 0; }
+int kc_z2a(char *) { return 0; }
+int kc_toint(const char *src, char *dst, size_t size) { return kc_in(src, dst, size); }
+int kc_toout(char *, size_t) { return 0; }
+int kc_hkcnt(const char *) { return 0; }
+void kc_sj2euc(const char *src, char *dst, size_t size) { kc_in(src, dst, size); }
+int kc_chkword(int, int, const char *src, char *dst, size_t size)
+{
+    if (!src[0])
+        return 1;
+    return kc_in(src, dst, size);
+}
+int kc_chktext(int, const char *src, char *dst, size_t size) { return kc_in(src, dst, size); }
+int wcmatch(const char *text, const char *pattern)
+{
+    // '*' runs only; enough for the class-tag table until the matcher lands.
+    if (!*pattern)
+        return *text ? 1 : 0;
+    if (*pattern == '*') {
+        for (const char *t = text;; ++t) {
+            if (wcmatch(t, pattern + 1) == 0)
+                return 0;
+            if (!*t)
+                return 1;
+        }
+    }
+    return *text == *pattern ? wcmatch(text + 1, pattern + 1) : 1;
+}
+
+// --- property lists ---
+void pcreset() {}
+int pcstring(const uint16_t *, const char *, char *out)
+{
+    out[0] = '\0';
+    return 1;
+}
+int pcmatch(uint16_t, const char *, const char *) { return 1; }
+
+// --- dictionaries ---
+int dicopen_all(const char *, const char *, const char *, int16_t *rulever)
+{
+    *rulever = -1;
+    return 0;
+}
+void dicclose_all() {}
+int dicreload_user() { return 0; }
+int merge_usrirgdic(const char *) { return 0; }
+const char *dtem_fname(const char *) { return ""; }
+int dtem_close(const char *) { return 0; }
+int dtem_inuse(const char *) { return 0; }
+const char *dpri_fname(const char *) { return ""; }
+int prd_open(const char *) { return 0; }
+int dpri_close(const char *, int) { return 0; }
+int dpri_reload(const char *) { return 0; }
+int maskdic_open() { return -6; }
+void maskdic_close() {}
+void maskdic_setready(int) {}
+int maskdic_op(int, const char *, const char *, char *) { return 0; }
+int dshow_list(const char *, char **buf, int *)
+{
+    (*buf)[0] = '\0';
+    return 0;
+}
+int dadd_check(int, const char *, const char *, const char *, const char *, const char *, char *, int)
+{
+    return 0;
+}
+int dkouho_get(const char *, char **, int *, int) { return -3; }
+int ddel_word(const char *, const char *, const char *) { return 0; }
+int dapi_genkei(const char *, char **out)
+{
+    doutbuf[0] = '\0';
+    *out = doutbuf;
+    return 0;
+}
+int dapi_mpos(const char *word, char **out) { return dapi_genkei(word, out); }
+int dapi_ypos(const char *, const char *target, char **out) { return dapi_genkei(target, out); }
+
+// --- Japanese generation ---
+int jm_load() { return 0; }
+void jm_free() {}
+
+// --- morphology, lattice and path search ---
+swrec swlist[SWMAX];
+uint8_t swnum = 0;
+uint8_t posseq[101] = {255};
+int minit_morph() { return 0; }
+int filrule_load(int) { return 0; }
+void filrule_free() {}
+const char *morgsw_get(int node) { return swlist[node].word; }
+int posseq_extract(int, int)
+{
+    dapi_pump();
+    return 0;
+}
+int mtext_build(int *code)
+{
+    *code = 0;
+    return 0;
+}
+const char *mtext_chars() { return ""; }
+const uint8_t *mtext_flags()
+{
+    static const uint8_t none[1] = {0};
+    return none;
+}
+
+// --- sentence reader: consumes one sentence's worth of characters and
+// produces no lattice, so the driver ends with count 0 at the text's end.
+int mconread(int, int)
+{
+    for (;;) {
+        int c = dapi_getc();
+        if (c <= 0)
+            return 1;
+    }
+}
+
+// --- corpus learning ---
+int cdb_init_create(int, const char *, const char *, int) { return 0; }
+int cdb_term(int) { return 0; }
+int crl_make(int, const void *) { return 0; }
+int crl_renew(int) { return 0; }

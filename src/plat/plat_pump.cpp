@@ -1,0 +1,7 @@
+// Bridges the engine's message pump to the host's message queue.
+#include "plat/plat_pump.h"
+
+#include "ejmsgq.h"
+
+int plat_pump_one() { return ejmsg_pump_one(); }
+bool plat_pump_busy() { return ejmsg_in_dispatch() != 0; }

@@ -1,0 +1,7 @@
+// The engine's side of the thread's window-message queue (libejmsgq).
+#pragma once
+
+// Removes at most one pending message and dispatches it; 1 when one was.
+int plat_pump_one();
+// True while a dispatched message is running: the engine refuses calls then.
+bool plat_pump_busy();
