@@ -1,0 +1,65 @@
+// Error messages: English and Japanese rows, the fallback texts, the
+// language switch and the caller's character code.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ejmtdic.h"
+#include "support/testenv.h"
+
+namespace {
+
+struct msg_case {
+    int code;
+    const char *english;
+};
+
+TEST(Messages, EnglishRowsAndFallback)
+{
+    ejt::make_key({{"MESSAGE_PRINT_LANG", "english"}});
+    const msg_case cases[] = {
+        {101, "Out of Memory"},
+        {103, "Initialzation not completed"},
+        {104, "Dictionary is locked"},
+        {322, "Fail to open a user-defined transfer dictionary"},
+        {411, "Fail to delete froma a user dictionary (Data check error)"},
+        {1512, "Corpus DB version error"},
+        {202, "Error detected (Error No = 202)"},
+        {0, "Error detected (Error No = 0)"},
+        {-5, "Error detected (Error No = -5)"},
+        {416, "Error detected (Error No = 416)"},
+    };
+    for (const msg_case &c : cases)
+        EXPECT_STREQ(ejmtdic_get_err_msg(c.code), c.english) << c.code;
+}
+
+TEST(Messages, LanguageValueMustMatchExactly)
+{
+    ejt::make_key({{"MESSAGE_PRINT_LANG", "English"}});
+    EXPECT_STRNE(ejmtdic_get_err_msg(104), "Dictionary is locked");
+    ejt::make_key({});
+    EXPECT_STRNE(ejmtdic_get_err_msg(104), "Dictionary is locked");
+}
+
+TEST(Messages, JapaneseForShiftJisCallerIsStoredBytes)
+{
+    ejt::make_key({});
+    ASSERT_EQ(ejmtdic_initialize("", 1), 1);  // sets the caller code, then fails on the key
+    // "他のプロセスが辞書を使用中です。" in Shift_JIS.
+    const char want[] = "\x91\xBC\x82\xCC\x83\x76\x83\x8D\x83\x5A\x83\x58\x82\xAA\x8E\xAB\x8F\x91"
+                        "\x82\xF0\x8E\x67\x97\x70\x92\x86\x82\xC5\x82\xB7\x81\x42";
+    EXPECT_STREQ(ejmtdic_get_err_msg(104), want);
+    ASSERT_EQ(ejmtdic_initialize("", 0), 1);
+}
+
+TEST(Messages, EveryTextFitsTheBuffer)
+{
+    for (const char *lang : {"english", ""}) {
+        ejt::make_key({{"MESSAGE_PRINT_LANG", lang}});
+        for (int code = -1; code < 2000; ++code)
+            ASSERT_LT(std::strlen(ejmtdic_get_err_msg(code)), 128u) << code;
+    }
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// Start-up on prepared folders: each failing step's code, the state left
+// behind, and shut-down.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ejmtdic.h"
+#include "support/testenv.h"
+
+namespace {
+
+struct startup_case {
+    const char *name;
+    bool ejpath;      // EJPATH set
+    const char *path; // what EJPATH names: "dir", "file", "semi"
+    bool tmp;         // EJTMPDIR set
+    const char *tmpkind;
+    int result;
+};
+
+TEST(StartUp, DirectoryChecks)
+{
+    ejt::tmpdir d;
+    ejt::write_file(d / "plain.txt", "x");
+    std::filesystem::create_directory(d / "tmp");
+    auto pick = [&](const std::string &kind) {
+        if (kind == "dir")
+            return d.str();
+        if (kind == "file")
+            return d / "plain.txt";
+        if (kind == "semi")
+            return d.str() + ";" + d.str();
+        return d / "missing";
+    };
+    const startup_case cases[] = {
+        {"no EJTMPDIR", true, "dir", false, "", 202},
+        {"EJPATH with ';'", true, "semi", true, "dir", 203},
+        {"EJTMPDIR with ';'", true, "dir", true, "semi", 203},
+        {"EJPATH a file", true, "file", true, "dir", 204},
+        {"EJTMPDIR missing folder", true, "dir", true, "missing", 204},
+    };
+    for (const startup_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> v;
+        if (c.ejpath)
+            v["EJPATH"] = pick(c.path);
+        if (c.tmp)
+            v["EJTMPDIR"] = c.tmpkind == std::string("dir") ? d / "tmp" : pick(c.tmpkind);
+        std::string key = ejt::make_key(v);
+        ejmtdic_enable_morphana();
+        EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), c.result);
+        EXPECT_EQ(ejmtdic_get_last_error(), c.result);
+        EXPECT_EQ(ejmtdic_done_init(), 1);
+        EXPECT_EQ(ejmtdic_terminate(), 0);
+    }
+}
+
+TEST(StartUp, InitializeForDbChecks)
+{
+    ejt::make_key({});
+    ejmtdic_initrec rec = {};
+    rec.charcode = 3;
+    rec.regkey = "key";
+    EXPECT_EQ(ejmtdic_initialize_for_db(&rec), 1);
+    EXPECT_EQ(ejmtdic_get_last_error(), 200);
+    rec.charcode = 1;
+    rec.regkey = "";
+    EXPECT_EQ(ejmtdic_initialize_for_db(&rec), 1);
+    EXPECT_EQ(ejmtdic_get_last_error(), 201);
+    EXPECT_EQ(ejmtdic_initialize_for_db(nullptr), 102);
+    EXPECT_EQ(ejmtdic_get_last_error(), 102);
+}
+
+} // namespace
