@@ -30,6 +30,14 @@ char cdefctl[64] = "";
 
 constexpr size_t CTL_LINE = 350;    // room for 348 characters, LF, NUL
 
+// Copies at most CENV_VALSZ - 1 bytes of src and a NUL into out.
+void copy_value(char *out, const char *src)
+{
+    size_t n = strnlen(src, CENV_VALSZ - 1);
+    std::memcpy(out, src, n);
+    out[n] = '\0';
+}
+
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Row of `name`, or -1 when it is not registered.
@@ -72,8 +80,7 @@ void cbuild_env(int count, const uint8_t *records, cenvrec *table)
         const uint8_t *r = records + static_cast<size_t>(i) * CDIC_RECORD_SIZE;
         table[i].name = cpool + rd_les16(r + CDIC_REC_NAME);
         table[i].defval = cpool + rd_les16(r + CDIC_REC_DEFAULT);
-        std::strncpy(table[i].value, table[i].defval, CENV_VALSZ - 1);
-        table[i].value[CENV_VALSZ - 1] = '\0';
+        copy_value(table[i].value, table[i].defval);
         table[i].defcopy = nullptr;
     }
     table[n].name = "";
@@ -224,8 +231,7 @@ int cget_any(const char *name, char *out, bool def)
         return 0;
     }
     const char *src = def ? ctable[row].defval : ctable[row].value;
-    std::strncpy(out, src, CENV_VALSZ - 1);
-    out[CENV_VALSZ - 1] = '\0';
+    copy_value(out, src);
     return 1;
 }
 

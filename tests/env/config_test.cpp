@@ -7,10 +7,13 @@
 #include <string>
 
 #include "cfg_fixture.h"
+#include "env/custom.h"
+#include "env/denv.h"
 #include "env/rval.h"
 #include "plat/plat.h"
 #include "plat/plat_reg.h"
 
+#define EJMT_SAMPLE_DIR EJ_BINARY_DIR "/sample"
 #include "../host/ejmt_key.cpp"
 
 using namespace cfgt;
@@ -214,6 +217,20 @@ TEST_F(ConfigValues, HostKeyNamesTheDictionaryFolder)
     o.dicdir = tmp / "dic";
     o.extra = {{"BAD", "two\nlines"}};
     EXPECT_EQ(ejmt_key_setup(o, &key, &err), 1);
+}
+
+TEST_F(ConfigValues, HostKeyDefaultsToTheCompiledSampleSettings)
+{
+    ejmt_keyopts o;
+    std::string key, err;
+    ASSERT_EQ(ejmt_key_setup(o, &key, &err), 0) << err;
+    ASSERT_EQ(rsetkey(key.c_str()), 0);
+    EXPECT_STREQ(rgetval("EJPATH"), std::filesystem::canonical(EJ_BINARY_DIR "/sample").c_str());
+    EXPECT_EQ(denv_load(nullptr), 0);
+    EXPECT_EQ(cenv_cmp("DICT_TECH", "plindor"), 0);
+    EXPECT_EQ(cenv_cmp("TECH_FIELD", "Unknown"), 0);
+    cfree_env();
+    ejmt_key_remove();
 }
 
 } // namespace

@@ -184,13 +184,6 @@ const broken_case broken_cases[] = {
     {"truncated inside the string pool",
      [](std::vector<uint8_t> &f) { f.resize(sect_off(f, CDIC_SECT_POOL) + sect_cnt(f, CDIC_SECT_POOL) / 2); }},
     {"truncated inside the header", [](std::vector<uint8_t> &f) { f.resize(40); }},
-    {"more than 99 settings",
-     [](std::vector<uint8_t> &f) {
-         // Room enough for 100 records, so only the table size can refuse it.
-         f.resize(f.size() + 100 * CDIC_RECORD_SIZE + 100 * CDIC_RULEMAP_SIZE, 0);
-         wr_le32(f.data() + cdic_sect_cnt(CDIC_SECT_RULEMAP), 100);
-         wr_le32(f.data() + cdic_sect_cnt(CDIC_SECT_RECORDS), 100);
-     }},
     {"name pool offset past its section",
      [](std::vector<uint8_t> &f) {
          uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + 2 * CDIC_RECORD_SIZE;
@@ -246,7 +239,53 @@ TEST_F(Settings, BrokenSettingsDictionaryGives211)
     EXPECT_EQ(derr_get(), 211);
 }
 
+// A well-formed settings dictionary of n settings "S100", "S101", ...
+// with default "v", written field by field as the builder does.
+std::vector<uint8_t> dic_of(int n)
+{
+    std::string pool = std::string("v") + '\0';
+    std::vector<int> nameoff;
+    for (int i = 0; i < n; ++i) {
+        nameoff.push_back(static_cast<int>(pool.size()));
+        pool += "S" + std::to_string(100 + i) + '\0';
+    }
+    uint32_t o_rule = CDIC_HEADER_SIZE, o_rec = o_rule + n * CDIC_RULEMAP_SIZE;
+    uint32_t o_pool = o_rec + n * CDIC_RECORD_SIZE, end = o_pool + static_cast<uint32_t>(pool.size());
+    std::vector<uint8_t> f(end, 0);
+    std::memcpy(f.data(), CDIC_VERSION, sizeof CDIC_VERSION);
+    wr_le32(f.data() + CDIC_OFF_BYTEORDER, 1);
+    wr_le32(f.data() + CDIC_OFF_NSECT, 5);
+    const uint32_t offs[] = {o_rule, o_rule, o_rec, o_pool, end};
+    const uint32_t cnts[] = {0, uint32_t(n), uint32_t(n), uint32_t(pool.size()), 0};
+    for (int s = 0; s < 5; ++s) {
+        wr_le32(f.data() + cdic_sect_off(s), offs[s]);
+        wr_le32(f.data() + cdic_sect_cnt(s), cnts[s]);
+    }
+    for (int i = 0; i < n; ++i) {
+        wr_le16(f.data() + o_rule + i * CDIC_RULEMAP_SIZE, uint16_t(nameoff[i]));
+        wr_le16(f.data() + o_rule + i * CDIC_RULEMAP_SIZE + 2, uint16_t(i));
+        wr_le16(f.data() + o_rec + i * CDIC_RECORD_SIZE + CDIC_REC_NAME, uint16_t(nameoff[i]));
+        wr_le16(f.data() + o_rec + i * CDIC_RECORD_SIZE + CDIC_REC_DEFAULT, 0);
+    }
+    std::memcpy(f.data() + o_pool, pool.data(), pool.size());
+    return f;
+}
+
 TEST_F(Settings, NinetyNineSettingsFitAndAHundredAreRefused)
+{
+    std::vector<uint8_t> f = dic_of(99);
+    write_file(dic, std::string(f.begin(), f.end()));
+    ASSERT_EQ(cload_dic(), 0);
+    EXPECT_EQ(cenv_count(), 99);
+    EXPECT_EQ(get("S198"), "v");
+    f = dic_of(100);
+    write_file(dic, std::string(f.begin(), f.end()));
+    derr_clear();
+    EXPECT_EQ(denv_load(nullptr), 211);
+    EXPECT_EQ(cenv_table(), nullptr);
+}
+
+TEST_F(Settings, BuilderTakesNinetyNineSettingsAndNoMore)
 {
     std::string src;
     for (int i = 0; i < 99; ++i)
