@@ -179,7 +179,13 @@ int kc_hk2z(const char *src, char *dst, size_t size, bool euc)
                 continue;
             }
         }
-        // any other character: copied
+        // any other character: copied; a lead byte that ends the text is
+        // dropped, a stray Shift_JIS byte stays alone (kc_normin marks it)
+        if (!euc && !jc_issjlead(c)) {
+            dst[n++] = static_cast<char>(c);
+            ++p;
+            continue;
+        }
         if (p[1] == 0)
             break;
         if (euc && kc_euclen(p) == 3) {
