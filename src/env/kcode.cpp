@@ -561,3 +561,56 @@ int kc_chktext(int kind, const char *src, char *dst, size_t size)
     std::memcpy(dst, src, len + 1);
     return 0;
 }
+
+int kc_jein(char *text)
+{
+    u8 *t = reinterpret_cast<u8 *>(text);
+    bool prevmark = false;
+    int chars = 0;
+    for (const u8 *p = t; *p; p += kc_euclen(p), ++chars) {
+        bool mark = p[0] == 0xA2 && p[1] == 0xA8;
+        if (mark && prevmark)
+            return 1;
+        prevmark = mark;
+    }
+    if (chars == 1 && prevmark)
+        return 1;
+    for (u8 *p = t; *p;) {
+        int n = kc_euclen(p);
+        if (p[0] == 0xA2 && p[1] == 0xA8) {
+            p[0] = 0xA3;
+            p[1] = 0xAF;
+        } else if (p[0] == 0xAD && n == 2) {
+            p[0] = 0xF5;
+        }
+        p += n;
+    }
+    return 0;
+}
+
+void kc_jeout(char *text)
+{
+    for (u8 *p = reinterpret_cast<u8 *>(text); *p;) {
+        int n = kc_euclen(p);
+        if (p[0] == 0xA3 && p[1] == 0xAF) {
+            p[0] = 0xA2;
+            p[1] = 0xA8;
+        } else if (p[0] == 0xF5 && n == 2) {
+            p[0] = 0xAD;
+        }
+        p += n;
+    }
+}
+
+int kc_jechk(const char *text)
+{
+    for (const u8 *p = ub(text); *p; p += 2) {
+        if (p[0] < 0xA1 || p[0] > 0xFE || p[1] < 0xA1 || p[1] > 0xFE)
+            return 1;
+        if (p[0] >= 0xA9 && p[0] <= 0xAF)
+            return 1;
+        if (p[0] == 0xA4 && p[1] >= 0xF4)
+            return 1;
+    }
+    return 0;
+}

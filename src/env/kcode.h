@@ -89,3 +89,13 @@ int kc_chkword(int kind, int lang, const char *src, char *dst, size_t size);
 // kind 0: ASCII only, copied.  0 on success, else the error recorded and
 // returned: 402 (non-ASCII), 403 (too long for size), 101 (out of memory).
 int kc_chktext(int kind, const char *src, char *dst, size_t size);
+
+// Japanese-to-English direction only (its headwords are Japanese).
+// kc_jein: in place, every reference mark A2A8 becomes A3AF and every lead
+// byte 0xAD becomes 0xF5; 1 (text unchanged) for a word that is the mark alone
+// or holds two marks in a row, else 0.  kc_jeout reverses both.
+// kc_jechk: 0 when every character is two bytes of A1-FE outside rows 9-15
+// and not a hiragana from A4F4 on, else 1.
+int kc_jein(char *text);
+void kc_jeout(char *text);
+int kc_jechk(const char *text);

@@ -366,3 +366,40 @@ TEST_F(Kcode, Counters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KcodeJe, ReferenceMarksAndRowThirteen)
+{
+    struct {
+        std::string in;
+        int rc;
+        std::string out;
+    } rows[] = {
+        {euc("※あ"), 0, b2(0xA3, 0xAF) + euc("あ")},
+        {euc("※"), 1, euc("※")},
+        {euc("あ※※"), 1, euc("あ※※")},
+        {euc("※あ※"), 0, b2(0xA3, 0xAF) + euc("あ") + b2(0xA3, 0xAF)},
+        {b2(0xAD, 0xA1) + "a", 0, b2(0xF5, 0xA1) + "a"},
+    };
+    for (const auto &r : rows) {
+        std::string buf = r.in;
+        EXPECT_EQ(kc_jein(buf.data()), r.rc) << hex(r.in);
+        EXPECT_EQ(buf, r.out) << hex(r.in);
+        if (r.rc == 0) {
+            kc_jeout(buf.data());
+            EXPECT_EQ(buf, r.in);
+        }
+    }
+    struct {
+        std::string in;
+        int rc;
+    } chk[] = {
+        {euc("日本語"), 0}, {euc("あa"), 1}, {b2(0xA9, 0xA1), 1}, {b2(0xAF, 0xFE), 1},
+        {b2(0xA4, 0xF3), 0}, {b2(0xA4, 0xF4), 1}, {"", 0}, {"\xA4", 1},
+    };
+    for (const auto &c : chk)
+        EXPECT_EQ(kc_jechk(c.in.c_str()), c.rc) << hex(c.in);
+}
+
+} // namespace
