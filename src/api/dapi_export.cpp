@@ -18,6 +18,7 @@
 #include "api/dapi_seams.h"
 #include "ejmtdic.h"
 #include "env/derr.h"
+#include "env/kcode.h"
 #include "env/custom.h"
 #include "env/dsw.h"
 #include "env/rval.h"
@@ -86,7 +87,7 @@ int dapi_show(const char *word, char **out)
     if (dpri_reload(dpriname) || maskdic_op(6, nullptr, nullptr, nullptr))
         return -2;
     int size = doutsize;
-    if (dshow_list(buf, &doutbuf, &size) != 0 || kc_toout(doutbuf, static_cast<size_t>(doutsize)) != 0) {
+    if (dshow_list(buf, &doutbuf, &size) != 0 || kc_toout(doutbuf) != 0) {
         derr_set(101);
         return 1;
     }
@@ -148,7 +149,7 @@ int dapi_delkouho(const char *word, char **out, int mode)
     } else if (r != 0) {
         return derr_set(404);
     }
-    if (doutbuf && doutbuf[0] && kc_toout(doutbuf, static_cast<size_t>(doutsize)) != 0) {
+    if (doutbuf && doutbuf[0] && kc_toout(doutbuf) != 0) {
         derr_set(101);
         return 1;
     }

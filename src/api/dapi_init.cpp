@@ -25,6 +25,7 @@
 #include "env/denv.h"
 #include "env/derr.h"
 #include "env/dsw.h"
+#include "env/dterm.h"
 #include "env/rval.h"
 #include "plat/plat.h"
 #include "plat/plat_guard.h"
@@ -79,6 +80,7 @@ int dapi_init(int fixed)
     if (dinitdone)
         return 0;
     dfixedenv = fixed ? 1 : 0;
+    tm_setvalfn(rgetval);
     dset_qmode(static_cast<int>(dqmodeval));
     dset_jstyle(1);
     rwlk_init();

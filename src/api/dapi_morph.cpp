@@ -12,6 +12,8 @@
 #include "api/dapi_seams.h"
 #include "ejmtdic.h"
 #include "env/derr.h"
+#include "env/kcode.h"
+#include "env/wcmatch.h"
 #include "plat/plat.h"
 #include "plat/plat_guard.h"
 
@@ -170,9 +172,9 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
         std::memset(&m, 0, sizeof m);
         m.dref = sw.dref;
         copy_cut(m.word, sizeof m.word, sw.word);
-        kc_toout(m.word, sizeof m.word);
+        kc_toout(m.word);
         copy_cut(m.text, sizeof m.text, morgsw_get(i));
-        kc_toout(m.text, sizeof m.text);
+        kc_toout(m.text);
         m.position = sw.position;
         m.span = sw.span;
         copy_cut(m.pos, sizeof m.pos, sw.pos);
@@ -200,7 +202,7 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
     for (size_t i = 0; i < cut; ++i)
         if (flags[i] & 1)
             dmtxbuf[i] = static_cast<char>(static_cast<unsigned char>(dmtxbuf[i]) | 0x80);
-    kc_toout(dmtxbuf, dmtxsize);
+    kc_toout(dmtxbuf);
     *marked = dmtxbuf;
     return 0;
 }

@@ -19,18 +19,6 @@ int dlk_unlock(int kind);
 void dlk_clear();
 void dlk_release_all();                          // give back every lock held (after a fault)
 
-// --- code conversions and matching (env) ---
-int kc_in(const char *src, char *dst, size_t size);
-int kc_normin(char *text, size_t size);
-int kc_z2a(char *text);
-int kc_toint(const char *src, char *dst, size_t size);
-int kc_toout(char *text, size_t size);
-int kc_hkcnt(const char *text);
-void kc_sj2euc(const char *src, char *dst, size_t size);
-int kc_chkword(int kind, int lang, const char *src, char *dst, size_t size);
-int kc_chktext(int kind, const char *src, char *dst, size_t size);
-int wcmatch(const char *text, const char *pattern);
-
 // --- property lists (prop) ---
 void pcreset();
 int pcstring(const uint16_t *handle, const char *name, char *out);
