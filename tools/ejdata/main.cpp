@@ -15,6 +15,8 @@ struct ejd_cmd {
 };
 
 const ejd_cmd ejd_cmds[] = {
+    {"dic", ejd_cmd_dic, EJD_DIC_USAGE},
+    {"dicpatch", ejd_cmd_dicpatch, EJD_DICPATCH_USAGE},
     {nullptr, nullptr, nullptr},
 };
 
