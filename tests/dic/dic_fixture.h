@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iconv.h>
 #include <sstream>
@@ -21,14 +22,25 @@
 
 namespace dictest {
 
+// A private folder per test process, removed at exit.
 inline std::string tmpdir()
 {
-    static std::string dir = [] {
-        char t[] = "/tmp/ejdictestXXXXXX";
-        const char *d = mkdtemp(t);
-        return std::string(d ? d : "/tmp");
-    }();
-    return dir;
+    struct folder {
+        std::string path;
+        folder()
+        {
+            char t[] = "/tmp/ejdictestXXXXXX";
+            const char *d = mkdtemp(t);
+            path = d ? d : "";
+        }
+        ~folder()
+        {
+            if (!path.empty())
+                std::filesystem::remove_all(path);
+        }
+    };
+    static folder dir;
+    return dir.path;
 }
 
 inline std::string schema_path() { return std::string(EJ_SOURCE_DIR) + "/data/dictbl.sch"; }
