@@ -128,6 +128,7 @@ const WildCase wild_cases[] = {
     {"", "*", true},
     {"\xA4\xA2\xA4\xA4", "\xA4\xA2*", true},
     {"\xA4\xA2\xA4\xA4", "*\xA4\xA4", true},
+    {"\xA4\xA2\xA4\xA4", "*\xA2\xA4\xA4", false},   // "*" moves by whole characters
     {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
      "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", false},
     {"(a xb y)", "(a *b *)", true},
