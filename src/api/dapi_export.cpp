@@ -23,6 +23,7 @@
 #include "env/dsw.h"
 #include "env/rval.h"
 #include "plat/plat_guard.h"
+#include "prop/pclist.h"
 #include "plat/plat_pump.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "env/kcode.h"
 #include "env/wcmatch.h"
 #include "plat/plat.h"
+#include "prop/pclist.h"
 #include "plat/plat_guard.h"
 
 namespace {
@@ -112,19 +113,19 @@ void dapi_fmttag(char *classtag, int node, char *infltag)
             std::strcpy(infltag, "PS");
         else if (starts(sw.pos, "pp"))
             std::strcpy(infltag, "PP");
-        else if (pcmatch(sw.pclist, "tns", "pst") == 0)
+        else if (pcmatch(&sw.pclist, "tns", "pst") == 0)
             std::strcpy(infltag, "PAST");
-        else if (pcmatch(sw.pclist, "spcl", "3sp") == 0)
+        else if (pcmatch(&sw.pclist, "spcl", "3sp") == 0)
             std::strcpy(infltag, "3SP");
     } else if (!std::strcmp(tag, "ADJ") || !std::strcmp(tag, "ADV")) {
-        if (pcmatch(sw.pclist, "frm", "cmp") == 0)
+        if (pcmatch(&sw.pclist, "frm", "cmp") == 0)
             std::strcpy(infltag, "CMP");
-        else if (pcmatch(sw.pclist, "frm", "sup") == 0)
+        else if (pcmatch(&sw.pclist, "frm", "sup") == 0)
             std::strcpy(infltag, "SUP");
     } else if (tag[0] == 'N') {
         if (sw.number == 'p')
             std::strcat(infltag, "P");
-        if (pcmatch(sw.pclist, "frm", "pos") == 0)
+        if (pcmatch(&sw.pclist, "frm", "pos") == 0)
             std::strcat(infltag, "G");
     }
 }

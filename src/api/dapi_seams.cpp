@@ -20,15 +20,6 @@ int dlk_unlock(int) { return 0; }
 void dlk_clear() {}
 void dlk_release_all() {}
 
-// --- property lists ---
-void pcreset() {}
-int pcstring(const uint16_t *, const char *, char *out)
-{
-    out[0] = '\0';
-    return 1;
-}
-int pcmatch(uint16_t, const char *, const char *) { return 1; }
-
 // --- dictionaries ---
 int dicopen_all(const char *, const char *, const char *, int16_t *rulever)
 {

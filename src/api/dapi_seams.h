@@ -19,11 +19,6 @@ int dlk_unlock(int kind);
 void dlk_clear();
 void dlk_release_all();                          // give back every lock held (after a fault)
 
-// --- property lists (prop) ---
-void pcreset();
-int pcstring(const uint16_t *handle, const char *name, char *out);
-int pcmatch(uint16_t handle, const char *name, const char *value);  // 0 match
-
 // --- dictionaries (dic) ---
 int dicopen_all(const char *com, const char *tech, const char *user, int16_t *rulever);
 void dicclose_all();
