@@ -93,6 +93,37 @@ std::string props_text(const uint16_t *handle)
     return t;
 }
 
+// The marked sentence: the engine sets bit 7 on the bytes of marked words;
+// they are shown as plain characters inside brackets.
+std::string marks(const char *marked)
+{
+    std::string o;
+    bool in = false;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(marked); *p; ++p) {
+        bool m = (*p & 0x80) != 0;
+        if (m != in)
+            o += m ? '[' : ']';
+        in = m;
+        o += static_cast<char>(*p & 0x7F);
+    }
+    if (in)
+        o += ']';
+    return o;
+}
+
+// The chosen path: node numbers up to the end node (the first whose word
+// is empty), at most 100.
+std::vector<int> chosen(int count, const marec *recs, const uint8_t *path)
+{
+    std::vector<int> p;
+    for (int i = 0; i < 100 && path[i] < count; ++i) {
+        p.push_back(path[i]);
+        if (!recs[path[i]].word[0])
+            break;
+    }
+    return p;
+}
+
 std::string jsonstr(const std::string &s)
 {
     std::string o = "\"";
@@ -143,10 +174,11 @@ void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
 {
     std::string line;
     if (json) {
-        line = "{\"sentence\":" + std::to_string(nsent) + ",\"marked\":" + jsonstr(utf8(marked)) +
+        line = "{\"sentence\":" + std::to_string(nsent) + ",\"marked\":" + jsonstr(marks(marked)) +
                ",\"path\":[";
-        for (int i = 0; i < 100 && path[i] != 255; ++i)
-            line += (i ? "," : "") + std::to_string(path[i]);
+        std::vector<int> p = chosen(count, recs, path);
+        for (size_t i = 0; i < p.size(); ++i)
+            line += (i ? "," : "") + std::to_string(p[i]);
         line += "],\"nodes\":[";
     }
     for (int i = 0; i < count; ++i) {
@@ -169,8 +201,9 @@ void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
         line += "]}\n";
     } else {
         line += "EOS";
-        for (int i = 0; i < 100 && path[i] != 255; ++i)
-            line += (i ? " " : "\t") + std::to_string(path[i]);
+        std::vector<int> p = chosen(count, recs, path);
+        for (size_t i = 0; i < p.size(); ++i)
+            line += (i ? " " : "\t") + std::to_string(p[i]);
         line += "\n";
     }
     std::fputs(line.c_str(), stdout);

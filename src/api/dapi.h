@@ -37,6 +37,7 @@ extern int doutsize;          // its allocated size
 extern uint32_t dconsumed;    // non-blank characters of the text already learnt
 extern uint32_t dtotalchars;  // non-blank characters of the loaded text
 extern uint32_t dpumpflag;    // message pump enabled
+extern uint32_t dpumping;     // > 0 while a message the engine dispatched runs
 
 int dapi_settext(const char *text);
 int dapi_getc();

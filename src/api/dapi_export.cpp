@@ -22,30 +22,39 @@
 #include "env/custom.h"
 #include "env/dsw.h"
 #include "env/rval.h"
+#include "plat/plat.h"
 #include "plat/plat_guard.h"
 #include "prop/pclist.h"
-#include "plat/plat_pump.h"
 
 namespace {
 
 constexpr int WORDBUF = 256;  // converted headword, target and text buffers
 constexpr int NAMEBUF = 64;   // part-of-speech and target-class buffers
 
-// Runs a worker under the guard; a fault gives back every lock, records 102
-// and answers `faultres`.
+// Runs a worker under the guard; a fault records 102, gives back every lock
+// and answers `faultres`.  An exception (out of memory in a standard
+// container) never leaves the export: it records 101.
 template <class F>
 int dguard(int faultres, F &&worker)
 {
     int r = faultres;
-    if (plat_guarded([&] { r = worker(); }))
-        return r;
-    dlk_release_all();
+    try {
+        if (plat_guarded([&] { r = worker(); }))
+            return r;
+    } catch (...) {
+        derr_set(101);
+        return faultres;
+    }
     derr_set(102);
+    dlk_release_all();
+    dpumping = 0;
     return faultres;
 }
 
-// True when the call must be refused: made from inside a dispatched message.
-bool reentered() { return plat_pump_busy(); }
+// True when the call must be refused: it comes from inside a message the
+// engine is dispatching.  The refusal records nothing, so the last error of
+// the call that dispatched the message is kept.
+bool reentered() { return dpumping > 0; }
 
 // The answer of a guarded export that cannot run: fault result, error 102.
 int refuse(int faultres)
@@ -85,10 +94,12 @@ int dapi_show(const char *word, char **out)
         return refuse(1);
     if (dtem_inuse(dtemname))
         return -1;
-    if (dpri_reload(dpriname) || maskdic_op(6, nullptr, nullptr, nullptr))
+    if (dpri_reload(dpriname) || maskdic_op(nullptr, nullptr, nullptr, 6))
         return -2;
     int size = doutsize;
-    if (dshow_list(buf, &doutbuf, &size) != 0 || kc_toout(doutbuf) != 0) {
+    int shown = dshow_list(buf, &doutbuf, &size);
+    doutsize = size;
+    if (shown != 0 || kc_toout(doutbuf) != 0) {
         derr_set(101);
         return 1;
     }
@@ -142,6 +153,7 @@ int dapi_delkouho(const char *word, char **out, int mode)
         return refuse(1);
     int size = doutsize;
     int r = dkouho_get(buf, &doutbuf, &size, mode);
+    doutsize = size;
     if (r == -7)
         return derr_set(104);
     if (r == -3) {
@@ -193,10 +205,14 @@ int dapi_mkdbstep(int dir, const ejmtdic_dbrec *record)
     if (crl_make(dir, record))
         return 1;
     if (record && record->text) {
-        std::string t(record->text);
-        std::string e(t.size() * 2 + 4, '\0');
-        kc_toint(t.c_str(), e.data(), e.size());
-        dconsumed += dapi_cntchar(e.c_str());
+        // Counted as the loaded text was: in the engine's code.
+        size_t n = std::strlen(record->text) * 2 + 4;
+        char *e = static_cast<char *>(plat_malloc(n));
+        if (!e)
+            return 1;
+        kc_toint(record->text, e, n);
+        dconsumed += dapi_cntchar(e);
+        plat_free(e);
     }
     return 0;
 }
@@ -227,9 +243,9 @@ int ejmtdic_done_init(void) { return dinitdone ? 0 : 1; }
 
 int ejmtdic_initialize(const char *regkey, int charcode)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     if (dset_charcode(charcode))
         return 1;
     dset_lockmode(0);
@@ -247,8 +263,10 @@ int ejmtdic_initialize(const char *regkey, int charcode)
 
 int ejmtdic_initialize_for_db(const ejmtdic_initrec *rec)
 {
+    if (reentered())
+        return 102;
     derr_clear();
-    if (!rec || reentered())
+    if (!rec)
         return refuse(102);
     if (dset_charcode(rec->charcode))
         return 1;
@@ -258,8 +276,12 @@ int ejmtdic_initialize_for_db(const ejmtdic_initrec *rec)
         derr_set(201);
         return 1;
     }
-    std::string key = std::string(rec->regkey) + "\\EJ";
-    if (rsetkey(key.c_str()) || !rgetval("EJPATH")) {
+    char key[1024];
+    if (std::snprintf(key, sizeof key, "%s\\EJ", rec->regkey) >= static_cast<int>(sizeof key)) {
+        derr_set(101);
+        return 1;
+    }
+    if (rsetkey(key) || !rgetval("EJPATH")) {
         derr_set(201);
         return 1;
     }
@@ -269,9 +291,9 @@ int ejmtdic_initialize_for_db(const ejmtdic_initrec *rec)
 
 int ejmtdic_terminate(void)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     return dapi_term();
 }
 
@@ -279,26 +301,26 @@ int ejmtdic_terminate_for_db(void) { return ejmtdic_terminate(); }
 
 int ejmtdic_set_custom_name(const char *name)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     return dguard(1, [&] { return dapi_setctl(name); });
 }
 
 int ejmtdic_change_custom_name(const char *name)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     return dguard(1, [&] { return dapi_chgctl(name); });
 }
 
 int ejmtdic_exec_morphana(const char *text, int *count, marec **recs, uint8_t **path,
                           char **marked)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     if (!text) {
         dapi_setfirst(0);
     } else if (int r = dapi_settext(text)) {
@@ -311,17 +333,19 @@ int ejmtdic_exec_morphana(const char *text, int *count, marec **recs, uint8_t **
 
 int ejmtdic_morphana_corpus(int *count, marec **recs, uint8_t **path, char **marked)
 {
+    if (reentered())
+        return 1;
     derr_clear();
-    if (reentered() || !count || !recs || !path || !marked || !dinitdone)
+    if (!count || !recs || !path || !marked || !dinitdone)
         return refuse(1);
     return dguard(1, [&] { return dapi_morphana(count, recs, path, marked); });
 }
 
 int ejmtdic_trans(const char *text)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     return dapi_settext(text);
 }
 
@@ -339,32 +363,40 @@ int ejmtdic_pcstring(const uint16_t *handle, const char *name, char *out)
 
 int ejmtdic_dic_show(const char *word, char **out)
 {
+    if (reentered())
+        return 1;
     derr_clear();
-    if (reentered() || !out)
+    if (!out)
         return refuse(1);
     return dguard(1, [&] { return dapi_show(word, out); });
 }
 
 int ejmtdic_dic_genkei(const char *word, char **out)
 {
+    if (reentered())
+        return 1;
     derr_clear();
-    if (reentered() || !out || !dinitdone)
+    if (!out || !dinitdone)
         return refuse(1);
     return dguard(1, [&] { return dapi_genkei(word, out); });
 }
 
 int ejmtdic_dic_m_pos(const char *word, char **out)
 {
+    if (reentered())
+        return 1;
     derr_clear();
-    if (reentered() || !out || !dinitdone)
+    if (!out || !dinitdone)
         return refuse(1);
     return dguard(1, [&] { return dapi_mpos(word, out); });
 }
 
 int ejmtdic_dic_y_pos(const char *pos, const char *target, char **out)
 {
+    if (reentered())
+        return 1;
     derr_clear();
-    if (reentered() || !out || !dinitdone)
+    if (!out || !dinitdone)
         return refuse(1);
     return dguard(1, [&] { return dapi_ypos(pos, target, out); });
 }
@@ -372,33 +404,35 @@ int ejmtdic_dic_y_pos(const char *pos, const char *target, char **out)
 int ejmtdic_dic_add(const char *headword, const char *pos, const char *target, const char *tclass,
                     const char *forms)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     return dguard(1, [&] { return dapi_add(headword, pos, target, tclass, forms); });
 }
 
 int ejmtdic_dic_del(const char *headword, const char *pos, const char *target)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     return dguard(1, [&] { return dapi_del(headword, pos, target); });
 }
 
 int ejmtdic_dic_del_kouho(const char *word, char **out)
 {
+    if (reentered())
+        return 1;
     derr_clear();
-    if (reentered() || !out)
+    if (!out)
         return refuse(1);
     return dguard(1, [&] { return dapi_delkouho(word, out, 0); });
 }
 
 int ejmtdic_init_create_database(const char *name, const char *defname, const char *dir)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     const char *db = (name && name[0]) ? name : (defname ? defname : "");
     if (std::strlen(db) >= 256) {
         derr_set(1506);
@@ -408,8 +442,12 @@ int ejmtdic_init_create_database(const char *name, const char *defname, const ch
         derr_set(201);
         return 1;
     }
-    std::string directory = std::string(dir) + "/corpus_db/";
-    int r = dguard(1 << 30, [&] { return cdb_init_create(0, db, directory.c_str(), 1); });
+    char directory[4096];
+    if (std::snprintf(directory, sizeof directory, "%s/corpus_db/", dir) >= static_cast<int>(sizeof directory)) {
+        derr_set(201);
+        return 1;
+    }
+    int r = dguard(1 << 30, [&] { return cdb_init_create(0, db, directory, 1); });
     if (r == (1 << 30))
         return 1;
     switch (r) {
@@ -422,9 +460,9 @@ int ejmtdic_init_create_database(const char *name, const char *defname, const ch
 
 int ejmtdic_term_create_database(void)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     return dguard(1, [] {
         if (cdb_term(1)) {
             derr_set(1503);
@@ -436,9 +474,9 @@ int ejmtdic_term_create_database(void)
 
 int ejmtdic_make_db(int dir, const ejmtdic_dbrec *record, int *percent)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     dapi_setfirst(0);
     if (dir != 0 && dir != 1) {
         derr_set(1510);
@@ -456,9 +494,9 @@ int ejmtdic_make_db(int dir, const ejmtdic_dbrec *record, int *percent)
 
 int ejmtdic_renew_db(int dir)
 {
-    derr_clear();
     if (reentered())
-        return refuse(1);
+        return 1;
+    derr_clear();
     if (dir != 0 && dir != 1) {
         derr_set(1510);
         return 1;

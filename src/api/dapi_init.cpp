@@ -16,7 +16,6 @@
 // Shut-down releases everything in the reverse spirit and clears the flag.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
@@ -57,10 +56,11 @@ int chkdir(const char *name, int missing)
     const char *v = rgetval(name);
     if (!v || !v[0])
         return derr_set(missing);
-    std::string val = v;  // later configuration reads reuse rgetval's buffer
-    if (val.find(';') != std::string::npos)
+    if (std::strchr(v, ';'))
         return derr_set(203);
-    if (!plat_is_dir(val.c_str()))
+    char val[512];  // later configuration reads reuse rgetval's buffer
+    setfield(val, v);
+    if (!plat_is_dir(val))
         return derr_set(204);
     return 0;
 }
@@ -153,9 +153,11 @@ void dapi_dicnames()
 
 int dapi_dicopen(int16_t *rulever)
 {
-    if (!cfindfile_k(dusername, duserpath, CPATH_USER) ||
-        !cfindfile_k(dtechname, dtechpath, CPATH_TECH) ||
-        !cfindfile_k(dcomname, dcompath, CPATH_BASE))
+    // All three are searched, so that each missing file reaches the failure log.
+    int found = cfindfile_k(dusername, duserpath, CPATH_USER);
+    found &= cfindfile_k(dtechname, dtechpath, CPATH_TECH);
+    found &= cfindfile_k(dcomname, dcompath, CPATH_BASE);
+    if (!found)
         return derr_set(212);
     if (dlk_regist(duserpath))
         return derr_set(101);
@@ -171,8 +173,12 @@ int dapi_dicopen(int16_t *rulever)
         if (ir == 3 || ir == 4 || ir == -1)
             rc = derr_set(214);
     });
-    if (!ok)
+    if (!ok) {
+        // The open was abandoned: give back every lock it may have taken.
         rc = derr_set(102);
+        dlk_release_all();
+        return rc;
+    }
     dlk_unlock('R');
     return rc;
 }
@@ -193,13 +199,21 @@ namespace {
 
 // DICT_<kind> followed by DICT_<kind>_OPTIONAL, the pair whose change
 // makes the dictionaries reopen.
-std::string dicset(const char *kind)
+struct dicpair {
+    char v[2 * CENV_VALSZ];
+    bool operator==(const dicpair &o) const { return std::strcmp(v, o.v) == 0; }
+};
+
+dicpair dicset(const char *kind)
 {
-    char a[CENV_VALSZ], b[CENV_VALSZ];
-    std::string n = std::string("DICT_") + kind;
-    cget_env(n.c_str(), a);
-    cget_env((n + "_OPTIONAL").c_str(), b);
-    return std::string(a) + b;
+    char n[64], a[CENV_VALSZ], b[CENV_VALSZ];
+    std::snprintf(n, sizeof n, "DICT_%s", kind);
+    cget_env(n, a);
+    std::snprintf(n, sizeof n, "DICT_%s_OPTIONAL", kind);
+    cget_env(n, b);
+    dicpair p;
+    std::snprintf(p.v, sizeof p.v, "%s%s", a, b);
+    return p;
 }
 
 } // namespace
@@ -223,7 +237,7 @@ int dapi_chgctl(const char *name)
     if (!renamed && dapi_mtime(dctlpath) == dctlmtime)
         return 0;
 
-    std::string tech = dicset("TECH"), user = dicset("USER");
+    dicpair tech = dicset("TECH"), user = dicset("USER");
     cfindfile_k(dctlname, dctlpath, CPATH_CTL);
     dctlmtime = dapi_mtime(dctlpath);
     if (int rc = denv_load(dctlpath)) {
@@ -236,7 +250,7 @@ int dapi_chgctl(const char *name)
         return rc;
     denv_diclist();
     dapi_dicnames();
-    if (dicset("TECH") != tech || dicset("USER") != user) {
+    if (!(dicset("TECH") == tech) || !(dicset("USER") == user)) {
         if (int rc = dapi_dicreopen())
             return rc;
     }
@@ -251,8 +265,10 @@ int dapi_dicreopen()
     int16_t rulever = -1;
     if (int rc = dapi_dicopen(&rulever))
         return rc;
-    std::string tem = dtem_fname(ddictuser), pri = dpri_fname(ddictuser);
-    return dapi_tempri(tem.c_str(), pri.c_str());
+    char tem[sizeof dtemname], pri[sizeof dpriname];
+    setfield(tem, dtem_fname(ddictuser));
+    setfield(pri, dpri_fname(ddictuser));
+    return dapi_tempri(tem, pri);
 }
 
 int dapi_tempri(const char *tem, const char *pri)

@@ -141,11 +141,11 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
         dapi_setpump(0);
         bool ok = plat_guarded([&] { r = mconread(dapi_getfirst(), 0); });
         if (!ok) {
-            // The reader was abandoned: give the lock back so other
-            // processes are not shut out; the pump stays off until the
-            // next text is loaded.
+            // The reader was abandoned: give back every lock it held so
+            // other processes are not shut out; the pump stays off until
+            // the next text is loaded.
             derr_set(102);
-            dlk_unlock('R');
+            dlk_release_all();
             return -2;
         }
         dapi_setpump(1);

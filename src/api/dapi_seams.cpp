@@ -39,7 +39,7 @@ int dpri_reload(const char *) { return 0; }
 int maskdic_open() { return -6; }
 void maskdic_close() {}
 void maskdic_setready(int) {}
-int maskdic_op(int, const char *, const char *, char *) { return 0; }
+int maskdic_op(const char *, const char *, char *, int) { return 0; }
 int dshow_list(const char *, char **buf, int *)
 {
     (*buf)[0] = '\0';
@@ -67,7 +67,7 @@ void jm_free() {}
 // --- morphology, lattice and path search ---
 swrec swlist[SWMAX];
 uint8_t swnum = 0;
-uint8_t posseq[101] = {255};
+uint8_t posseq[128];
 int minit_morph() { return 0; }
 int filrule_load(int) { return 0; }
 void filrule_free() {}

@@ -34,7 +34,7 @@ int dpri_reload(const char *name);
 int maskdic_open();
 void maskdic_close();
 void maskdic_setready(int v);
-int maskdic_op(int op, const char *word, const char *pos, char *out);
+int maskdic_op(const char *key1, const char *key2, char *key3, int mode);
 int dshow_list(const char *word, char **buf, int *size);
 int dadd_check(int mode, const char *headword, const char *pos, const char *target,
                const char *tclass, const char *fields, char *work, int flag);
@@ -68,7 +68,7 @@ struct swrec {
 constexpr int SWMAX = 200;
 extern swrec swlist[SWMAX];
 extern uint8_t swnum;
-extern uint8_t posseq[101];
+extern uint8_t posseq[128];
 // The node's whole text as written (also when longer than the word field).
 const char *morgsw_get(int node);
 int posseq_extract(int a, int b);                // 0, negative on failure

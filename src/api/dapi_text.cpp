@@ -42,6 +42,7 @@ int doutsize = 0;
 uint32_t dconsumed = 0;
 uint32_t dtotalchars = 0;
 uint32_t dpumpflag = 1;
+uint32_t dpumping = 0;
 
 int dapi_txtgrow(size_t n)
 {
@@ -132,7 +133,11 @@ int dapi_settext(const char *text)
         derr_set(101);
         return 1;
     }
-    kc_in(text, dtxtbuf, dtxtsize);
+    if (kc_in(text, dtxtbuf, dtxtsize)) {
+        dtxtbuf[0] = '\0';
+        derr_set(101);
+        return 1;
+    }
     if (kc_normin(dtxtbuf, dtxtsize) == 1) {
         dtxtbuf[0] = '\0';
         return 101;
@@ -205,8 +210,11 @@ uint32_t dapi_cntchar(const char *text)
 
 int dapi_pump()
 {
-    if (dpumpflag)
+    if (dpumpflag) {
+        ++dpumping;
         plat_pump_one();
+        --dpumping;
+    }
     return 0;
 }
 

@@ -10,7 +10,10 @@
 // The handler runs on an alternate signal stack so that a stack overflow
 // inside the work is caught too.  The work is abandoned where it stood:
 // destructors of its frames do not run, which is what the caller expects of
-// a fault (it cleans up only what it knows it holds).
+// a fault (it cleans up only what it knows it holds), so guarded engine code
+// keeps its working data in fixed arrays rather than in containers.  A fault
+// inside the C library's allocator or streams may leave their own locks
+// held; the guard is a last line of defence, not a recovery mechanism.
 #include "plat/plat_guard.h"
 
 #include <csetjmp>
@@ -55,7 +58,9 @@ void pass_on(int sig, siginfo_t *info, void *uc, const struct sigaction &old)
 
 void on_fault(int sig, siginfo_t *info, void *uc)
 {
-    if (g_top)
+    // Only a real fault of this thread's code: a SIGSEGV or SIGBUS sent by
+    // kill() or raise() (si_code <= 0) goes to the host's handler.
+    if (g_top && info && info->si_code > 0)
         siglongjmp(g_top->env, 1);
     pass_on(sig, info, uc, sig == SIGBUS ? g_old_bus : g_old_segv);
 }
@@ -108,7 +113,16 @@ bool plat_guard_call(void (*fn)(void *), void *arg)
     // The frame must be published only after sigsetjmp has filled it.
     if (sigsetjmp(frame.env, 1) == 0) {
         g_top = &frame;
-        fn(arg);
+        try {
+            fn(arg);
+        } catch (...) {
+            // An exception leaves the frame the ordinary way: unpublish it
+            // and give the host its handlers back before passing it on.
+            g_top = frame.outer;
+            if (outermost)
+                uninstall();
+            throw;
+        }
         g_top = frame.outer;
         if (outermost)
             uninstall();

@@ -4,4 +4,3 @@
 #include "ejmsgq.h"
 
 int plat_pump_one() { return ejmsg_pump_one(); }
-bool plat_pump_busy() { return ejmsg_in_dispatch() != 0; }

@@ -3,5 +3,3 @@
 
 // Removes at most one pending message and dispatches it; 1 when one was.
 int plat_pump_one();
-// True while a dispatched message is running: the engine refuses calls then.
-bool plat_pump_busy();

@@ -70,6 +70,7 @@ TEST(Pump, OneMessagePerCallAndNoReentry)
     ASSERT_EQ(ejmsg_post(&m1), 0);
     ASSERT_EQ(ejmsg_post(&m2), 0);
     dispatched = 0;
+    ejmtdic_initialize("", 0);  // leaves 201 as the last error
     dapi_setpump(1);
     dapi_pump();
     EXPECT_EQ(dispatched, 1);
@@ -80,8 +81,15 @@ TEST(Pump, OneMessagePerCallAndNoReentry)
     dapi_setpump(1);
     dapi_pump();
     EXPECT_EQ(dispatched, 2);
-    EXPECT_EQ(inner_result, 1);
-    EXPECT_EQ(inner_error, 102);
+    EXPECT_EQ(inner_result, 1);     // refused
+    EXPECT_EQ(inner_error, 201);    // and the dispatching call's error kept
+    EXPECT_EQ(ejmtdic_get_last_error(), 201);
+
+    // The host's own message loop may call the engine from a handler.
+    ASSERT_EQ(ejmsg_post(&m2), 0);
+    EXPECT_EQ(ejmsg_pump_one(), 1);
+    EXPECT_EQ(inner_result, 0);
+    EXPECT_EQ(inner_error, 0);
     ejmsg_set_dispatch(nullptr, nullptr);
 }
 
