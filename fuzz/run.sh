@@ -28,6 +28,8 @@ if ! cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target sampl
   cat build-fuzz/build.log
   exit 1
 fi
+# Loaders that search along the base path find the sample data.
+export EJPATH=$PWD/build-fuzz/sample
 targets=()
 for n in "${names[@]}"; do [ -x "build-fuzz/fuzz/$n" ] && targets+=("build-fuzz/fuzz/$n"); done
 if [ ${#targets[@]} -eq 0 ]; then
