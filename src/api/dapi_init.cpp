@@ -22,6 +22,7 @@
 #include "api/dapi_seams.h"
 #include "env/derr.h"
 #include "env/dsw.h"
+#include "env/rwlk.h"
 #include "plat/plat.h"
 #include "plat/plat_guard.h"
 

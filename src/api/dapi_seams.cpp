@@ -52,8 +52,6 @@ int denv_load() { return 0; }
 int denv_check() { return 0; }
 void denv_diclist() {}
 int denv_listfree() { return 0; }
-int rwlk_init() { return 0; }
-void rwlk_term() {}
 int dlk_regist(const char *) { return 0; }
 int dlk_lock(int) { return 0; }
 int dlk_unlock(int) { return 0; }

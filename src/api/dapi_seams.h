@@ -22,8 +22,6 @@ int denv_load();                                 // 0 or 211
 int denv_check();                                // 0, 319 or 321
 void denv_diclist();
 int denv_listfree();                             // release of the environment listing
-int rwlk_init();
-void rwlk_term();
 int dlk_regist(const char *userpath);            // 0, 1 no room
 int dlk_lock(int kind);                          // >= 0 taken, negative refused (104 recorded)
 int dlk_unlock(int kind);
