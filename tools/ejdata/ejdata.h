@@ -3,3 +3,6 @@
 // to standard error.  The builders themselves live in the engine's modules
 // beside the readers of the same formats.
 #pragma once
+
+// custom SOURCE OUTPUT: the settings dictionary (ejcustom.dic).
+int ejd_custom(int argc, char **argv);

@@ -15,6 +15,7 @@ struct ejd_cmd {
 };
 
 const ejd_cmd ejd_cmds[] = {
+    {"custom", ejd_custom, "custom SOURCE OUTPUT      settings dictionary (ejcustom.dic)"},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,104 @@
+// The host program's private registry key (see ejmt_key.h).
+#include "ejmt_key.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef EJMT_SAMPLE_DIR
+#define EJMT_SAMPLE_DIR "build/sample"
+#endif
+
+namespace {
+
+std::string keyroot;   // the private root, "" while none
+
+bool is_dir(const std::string &p)
+{
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string absolute(const std::string &p)
+{
+    char buf[PATH_MAX];
+    return ::realpath(p.c_str(), buf) ? std::string(buf) : p;
+}
+
+bool write_text(const std::string &path, const std::string &text)
+{
+    FILE *fp = std::fopen(path.c_str(), "w");
+    if (!fp)
+        return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
+    return std::fclose(fp) == 0 && ok;
+}
+
+} // namespace
+
+const char *ejmt_key_sampledir() { return EJMT_SAMPLE_DIR; }
+
+int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
+{
+    ejmt_key_remove();
+    std::string dic = opts.dicdir.empty() ? std::string(EJMT_SAMPLE_DIR) : opts.dicdir;
+    if (!is_dir(dic)) {
+        *err = "dictionary folder " + dic + " does not exist";
+        return 1;
+    }
+    dic = absolute(dic);
+    std::string tmp = opts.tmpdir.empty() ? dic + "/tmp" : opts.tmpdir;
+    if (!is_dir(tmp) && ::mkdir(tmp.c_str(), 0777) != 0 && !is_dir(tmp)) {
+        *err = "work folder " + tmp + " cannot be created";
+        return 1;
+    }
+    tmp = absolute(tmp);
+
+    std::vector<std::pair<std::string, std::string>> vals = {{"EJPATH", dic}, {"EJTMPDIR", tmp}};
+    if (!opts.logfile.empty())
+        vals.emplace_back("INIT_LOG_FILE", opts.logfile);
+    vals.insert(vals.end(), opts.extra.begin(), opts.extra.end());
+    std::string text = "# Written by ejmt for its own use.\n";
+    for (auto &[name, value] : vals) {
+        if (name.empty() || name.find_first_of("=\n\r") != std::string::npos ||
+            value.find_first_of("\n\r") != std::string::npos || value.size() >= 256) {
+            *err = "value " + name + " cannot be stored in a key";
+            return 1;
+        }
+        text += name + "=" + value + "\n";
+    }
+
+    const char *t = std::getenv("TMPDIR");
+    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/ejmt-reg-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) {
+        *err = "cannot create a private registry root: " + std::string(std::strerror(errno));
+        return 1;
+    }
+    keyroot = buf.data();
+    if (!write_text(keyroot + "/ejmt.key", text) || ::mkdir((keyroot + "/ejmt").c_str(), 0700) != 0 ||
+        !write_text(keyroot + "/ejmt/EJ.key", text)) {
+        *err = "cannot write the registry key under " + keyroot;
+        ejmt_key_remove();
+        return 1;
+    }
+    ::setenv("EJMT_REG_USER", keyroot.c_str(), 1);
+    *key = "HKEY_CURRENT_USER\\ejmt";
+    return 0;
+}
+
+void ejmt_key_remove()
+{
+    if (keyroot.empty())
+        return;
+    ::unlink((keyroot + "/ejmt/EJ.key").c_str());
+    ::rmdir((keyroot + "/ejmt").c_str());
+    ::unlink((keyroot + "/ejmt.key").c_str());
+    ::rmdir(keyroot.c_str());
+    keyroot.clear();
+}

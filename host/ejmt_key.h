@@ -1,0 +1,31 @@
+// The host program's private registry key.
+//
+// ejmt names its dictionary folder to the engine through a registry key of
+// its own, written in a private root of the registry stand-in (a fresh
+// folder under $TMPDIR, made the current user's root through
+// EJMT_REG_USER), so nobody edits key files by hand.  Key files are
+// "NAME=value" lines (docs/registry.md).  The key serves both start-up
+// functions: "HKEY_CURRENT_USER\ejmt" for ejmtdic_initialize and its "\EJ"
+// subkey for ejmtdic_initialize_for_db.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ejmt_keyopts {
+    std::string dicdir;    // EJPATH; empty: the compiled sample data
+    std::string tmpdir;    // EJTMPDIR; empty: <dicdir>/tmp (created when missing)
+    std::string logfile;   // INIT_LOG_FILE; empty: no failure log
+    std::vector<std::pair<std::string, std::string>> extra;   // further values
+};
+
+// Writes the key and points the current user's root at it.  0 with the
+// key text (to pass to ejmtdic_initialize) in *key; 1 with the reason in
+// *err (folder missing, a value holding a line break or 256 bytes or more,
+// the root or a file cannot be written).
+int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err);
+// Removes the key files and the private root.  Safe to call twice.
+void ejmt_key_remove();
+// The compiled sample data folder the host uses by default.
+const char *ejmt_key_sampledir();

@@ -1,0 +1,129 @@
+// Search paths, file finding and the failure log (see cpath.h).
+#include "env/cpath.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "env/dsw.h"
+#include "env/rval.h"
+#include "plat/plat_file.h"
+
+namespace {
+
+const char *const kindvals[2][4] = {
+    {"EJPATH", "EJPATH_TECH", "EJPATH_USER", "EJPATH_CTL"},
+    {nullptr, "JEPATH_TECH", "JEPATH_USER", "JEPATH_CTL"},
+};
+
+// Copies s into out when it fits with its NUL; else leaves out "".
+void put_out(char *out, size_t outsz, std::string_view s)
+{
+    if (!out || outsz == 0)
+        return;
+    if (s.size() < outsz) {
+        std::memcpy(out, s.data(), s.size());
+        out[s.size()] = '\0';
+    } else {
+        out[0] = '\0';
+    }
+}
+
+// The search itself; `maxlen` bounds a candidate path.  *tried is the last
+// path tried (or the name), *found the one opened.
+FILE *csearch(const char *name, size_t maxlen, int kind, std::string *path)
+{
+    const char *sp = cgetpath(sysmode, kind);
+    if (!sp || !*sp) {
+        *path = name;
+        return path->size() <= maxlen ? plat_fopen(name, "r") : nullptr;
+    }
+    std::string list = sp;   // the configuration buffer is shared: keep a copy
+    std::string last;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        size_t cut = rest.find(';');
+        std::string_view dir = rest.substr(0, cut);
+        rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + 1);
+        if (dir.empty())
+            continue;
+        std::string cand(dir);
+        if (cand.back() != '/')
+            cand += '/';
+        cand += name;
+        if (cand.size() > maxlen)
+            continue;
+        last = cand;
+        if (FILE *fp = plat_fopen(cand.c_str(), "r")) {
+            *path = std::move(cand);
+            return fp;
+        }
+    }
+    if (name[0] == '/' && std::strlen(name) <= maxlen) {
+        if (FILE *fp = plat_fopen(name, "r")) {
+            *path = name;
+            return fp;
+        }
+    }
+    *path = last.empty() ? std::string(name) : last;
+    return nullptr;
+}
+
+} // namespace
+
+const char *cgetpath(int direction, int kind)
+{
+    if (kind >= 1 && kind <= 3) {
+        const char *v = rgetval(kindvals[direction == 0 ? 0 : 1][kind]);
+        if (v && *v)
+            return v;
+    }
+    return rgetval(direction == 0 ? "EJPATH" : direction == 2 ? "CJPATH" : "JEPATH");
+}
+
+FILE *copen_path(const char *name, char *out, size_t outsz, int kind)
+{
+    put_out(out, outsz, "");
+    if (!name || !*name || outsz == 0)
+        return nullptr;
+    std::string path;
+    FILE *fp = csearch(name, outsz - 1, kind, &path);
+    put_out(out, outsz, path);
+    if (!fp)
+        clogfail(path.c_str());
+    return fp;
+}
+
+int cfindfile_k(const char *name, char *out, size_t outsz, int kind)
+{
+    FILE *fp = copen_path(name, out, outsz, kind);
+    if (!fp)
+        return 0;
+    plat_fclose(fp);
+    return 1;
+}
+
+int cfindfile(const char *name, char *out, size_t outsz) { return cfindfile_k(name, out, outsz, CPATH_BASE); }
+
+FILE *copenfile(const char *name)
+{
+    if (!name || !*name)
+        return nullptr;
+    std::string path;
+    FILE *fp = csearch(name, std::string::npos - 1, CPATH_BASE, &path);
+    if (!fp)
+        clogfail(path.c_str());
+    else if (dtracesw)
+        std::fprintf(stderr, "Opened %s\n", path.c_str());
+    return fp;
+}
+
+int clogfail(const char *path)
+{
+    const char *v = rgetval("INIT_LOG_FILE");
+    if (!v || !*v || !path)
+        return 1;
+    std::string log = v;
+    std::string line = std::string(path) + "\n";
+    return plat_append_file(log.c_str(), line.data(), line.size()) == 0 ? 0 : 1;
+}

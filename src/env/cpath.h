@@ -1,0 +1,48 @@
+// Search paths, the file-finding routines and the failure log.
+//
+// Every data file is found by name along a ';'-separated list of folders
+// given by a configuration value, one list per kind of file:
+//
+//   kind  what                       value (EJ direction)  when absent/empty
+//   0     base                       EJPATH                -
+//   1     technical dictionaries     EJPATH_TECH           EJPATH
+//   2     user data                  EJPATH_USER           EJPATH
+//   3     control file               EJPATH_CTL            EJPATH
+//
+// Empty list entries are skipped; a folder may end with '/'.  A name that
+// begins with '/' is absolute: it is tried unchanged after the list.  With
+// no list at all the name is opened as given.  Every failed search appends
+// the last path tried, one line, to the file named by INIT_LOG_FILE.
+//
+// Callers pass the size of their path buffer; a candidate path that would
+// not fit is skipped, never cut.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum { CPATH_BASE = 0, CPATH_TECH = 1, CPATH_USER = 2, CPATH_CTL = 3 };
+
+// The search path of a kind for a direction (0 EJ, 1 JE, 2 CJ), or nullptr.
+// The text belongs to the configuration reader: valid until the next read.
+const char *cgetpath(int direction, int kind);
+
+// Opens `name` ("r") along the kind's search path of the current direction.
+// `out` (outsz bytes) receives the path opened, or on failure the last path
+// tried ("" when that does not fit).  nullptr when not found (logged).
+FILE *copen_path(const char *name, char *out, size_t outsz, int kind);
+// 1 when copen_path finds the file (closed again; `out` holds its path), else 0.
+int cfindfile_k(const char *name, char *out, size_t outsz, int kind);
+// cfindfile_k along the base path.
+int cfindfile(const char *name, char *out, size_t outsz);
+// Opens `name` along the base path; nullptr when not found.
+FILE *copenfile(const char *name);
+// Appends "path\n" to the failure log: 0 written, 1 no log set or not writable.
+int clogfail(const char *path);
+
+template <size_t N>
+FILE *copen_path(const char *name, char (&out)[N], int kind) { return copen_path(name, out, N, kind); }
+template <size_t N>
+int cfindfile_k(const char *name, char (&out)[N], int kind) { return cfindfile_k(name, out, N, kind); }
+template <size_t N>
+int cfindfile(const char *name, char (&out)[N]) { return cfindfile(name, out, N); }

@@ -1,0 +1,74 @@
+// Configuration values from the registry key or the environment (see rval.h).
+#include "env/rval.h"
+
+#include <cstring>
+
+#include "plat/plat.h"
+#include "plat/plat_reg.h"
+
+namespace {
+int rkeyset = 0;
+char *rkey = nullptr;            // the key path: rkeybuf or an allocated copy
+char rkeybuf[RVAL_BUFSZ];
+int rhive = PLAT_HIVE_USER;
+char rvalbuf[RVAL_BUFSZ];
+
+constexpr char LM_PREFIX[] = "HKEY_LOCAL_MACHINE\\";   // 19 bytes
+constexpr char CU_PREFIX[] = "HKEY_CURRENT_USER\\";    // 18 bytes
+} // namespace
+
+int rsetkey(const char *path)
+{
+    if (!path || !*path) {
+        rclrkey();
+        return 1;
+    }
+    if (rkeyset)
+        rclrkey();
+    rhive = PLAT_HIVE_USER;
+    const char *kp;
+    if (!std::strncmp(path, LM_PREFIX, sizeof LM_PREFIX - 1)) {
+        rhive = PLAT_HIVE_MACHINE;
+        kp = path + sizeof LM_PREFIX - 1;
+    } else if (!std::strncmp(path, CU_PREFIX, sizeof CU_PREFIX - 1)) {
+        kp = path + sizeof CU_PREFIX - 1;
+    } else {
+        kp = path;
+        const char *mode = plat_getenv("QMXMT_HKEY_MODE");
+        if (mode && std::strcmp(mode, "USER") != 0)
+            rhive = PLAT_HIVE_MACHINE;
+    }
+    size_t n = std::strlen(kp);
+    if (n < sizeof rkeybuf) {
+        std::memcpy(rkeybuf, kp, n + 1);
+        rkey = rkeybuf;
+    } else {
+        rkey = static_cast<char *>(plat_malloc(n + 1));
+        if (!rkey)
+            return 1;
+        std::memcpy(rkey, kp, n + 1);
+    }
+    rkeyset = 1;
+    return 0;
+}
+
+const char *rgetval(const char *name)
+{
+    if (!rkeyset)
+        return plat_getenv(name);
+    if (plat_reg_query(rhive, rkey, name, rvalbuf, sizeof rvalbuf) != PLAT_REG_OK)
+        return nullptr;
+    return rvalbuf;
+}
+
+int rclrkey()
+{
+    if (rkeyset && rkey != rkeybuf)
+        plat_free(rkey);
+    rkey = nullptr;
+    rkeyset = 0;
+    return 0;
+}
+
+const char *rkeypath() { return rkeyset ? rkey : nullptr; }
+int rkeyhive() { return rkeyset ? rhive : -1; }

@@ -1,0 +1,36 @@
+// A fault inside an export's worker comes back as the export's fault
+// result with error 102, and the engine goes on working.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ejmtdic.h"
+#include "plat/plat_guard.h"
+#include "support/testenv.h"
+
+namespace {
+
+TEST(Fault, BadResultPointerInsideAnalysis)
+{
+    if (!plat_guard_enabled())
+        GTEST_SKIP() << "fault guard is built out";
+    ejt::tmpdir d;
+    std::filesystem::create_directory(d / "tmp");
+    std::string key = ejt::make_key({{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}});
+    ejmtdic_enable_morphana();
+    if (ejmtdic_initialize(key.c_str(), 0) != 0)
+        GTEST_SKIP() << "start-up needs data this folder lacks: " << ejmtdic_get_last_error();
+    marec *recs;
+    uint8_t *path;
+    char *marked;
+    int *bad = reinterpret_cast<int *>(16);
+    EXPECT_EQ(ejmtdic_exec_morphana("A text.", bad, &recs, &path, &marked), 1);
+    EXPECT_EQ(ejmtdic_get_last_error(), 102);
+    int n = -1;
+    EXPECT_EQ(ejmtdic_exec_morphana("A text.", &n, &recs, &path, &marked), 0);
+    EXPECT_EQ(ejmtdic_get_last_error(), 0);
+    EXPECT_EQ(ejmtdic_terminate(), 0);
+    EXPECT_EQ(ejmtdic_done_init(), 1);
+}
+
+} // namespace
