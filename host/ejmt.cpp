@@ -15,19 +15,16 @@
 #include <vector>
 
 #include "ejmtdic.h"
-#include "host/ejmt_setup.h"
+#include "host/ejmt_key.h"
 
 #ifndef EJMT_VERSION
 #define EJMT_VERSION "0.1.0"
-#endif
-#ifndef EJ_DEFAULT_DICDIR
-#define EJ_DEFAULT_DICDIR "."
 #endif
 
 namespace {
 
 struct options {
-    std::string dicdir = EJ_DEFAULT_DICDIR;
+    std::string dicdir;  // empty: the compiled sample data
     std::string input = "-";
     bool json = false;
 };
@@ -44,7 +41,7 @@ void usage(FILE *to)
                  "Default output: one line per lattice node, tab-separated:\n"
                  "  node, word, text, position, span, part of speech, class tag,\n"
                  "  inflection tag, properties; then 'EOS' and the chosen path.\n",
-                 EJ_DEFAULT_DICDIR);
+                 ejmt_key_sampledir());
 }
 
 // Converts between UTF-8 and the engine's EUC-JP; bytes that do not convert
@@ -195,15 +192,20 @@ int main(int argc, char **argv)
     std::string text;
     if (!read_all(o.input, text))
         return 1;
-    std::string key;
-    if (!ejmt_setup(o.dicdir, key)) {
-        std::fprintf(stderr, "ejmt: cannot set up the engine for '%s'\n", o.dicdir.c_str());
+    std::string key, err;
+    ejmt_keyopts ko;
+    ko.dicdir = o.dicdir;
+    if (ejmt_key_setup(ko, &key, &err) != 0) {
+        std::fprintf(stderr, "ejmt: %s\n", err.c_str());
         return 1;
     }
 
     ejmtdic_enable_morphana();
-    if (ejmtdic_initialize(key.c_str(), EJMTDIC_EUCJP) != 0)
-        return engine_error("initialize");
+    if (ejmtdic_initialize(key.c_str(), EJMTDIC_EUCJP) != 0) {
+        int rc = engine_error("initialize");
+        ejmt_key_remove();
+        return rc;
+    }
 
     std::string euc = conv(text, "EUC-JP", "UTF-8");
     int status = 0;
@@ -225,6 +227,6 @@ int main(int argc, char **argv)
     }
     if (ejmtdic_terminate() != 0 && status == 0)
         status = engine_error("terminate");
-    ejmt_cleanup(key);
+    ejmt_key_remove();
     return status;
 }

@@ -18,7 +18,9 @@
 #include "api/dapi_seams.h"
 #include "ejmtdic.h"
 #include "env/derr.h"
+#include "env/custom.h"
 #include "env/dsw.h"
+#include "env/rval.h"
 #include "plat/plat_guard.h"
 #include "plat/plat_pump.h"
 
@@ -233,8 +235,7 @@ int ejmtdic_initialize(const char *regkey, int charcode)
         derr_set(201);
         return 1;
     }
-    char val[512];
-    if (rsetkey(regkey) || rgetval("EJPATH", val, sizeof val)) {
+    if (rsetkey(regkey) || !rgetval("EJPATH")) {
         derr_set(201);
         return 1;
     }
@@ -256,8 +257,7 @@ int ejmtdic_initialize_for_db(const ejmtdic_initrec *rec)
         return 1;
     }
     std::string key = std::string(rec->regkey) + "\\EJ";
-    char val[512];
-    if (rsetkey(key.c_str()) || rgetval("EJPATH", val, sizeof val)) {
+    if (rsetkey(key.c_str()) || !rgetval("EJPATH")) {
         derr_set(201);
         return 1;
     }

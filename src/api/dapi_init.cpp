@@ -20,8 +20,12 @@
 
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
+#include "env/cpath.h"
+#include "env/custom.h"
+#include "env/denv.h"
 #include "env/derr.h"
 #include "env/dsw.h"
+#include "env/rval.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
 #include "plat/plat_guard.h"
@@ -50,12 +54,13 @@ void setfield(char (&dst)[N], const char *src)
 // directory code.
 int chkdir(const char *name, int missing)
 {
-    char val[512];
-    if (rgetval(name, val, sizeof val) != 0 || !val[0])
+    const char *v = rgetval(name);
+    if (!v || !v[0])
         return derr_set(missing);
-    if (std::strchr(val, ';'))
+    std::string val = v;  // later configuration reads reuse rgetval's buffer
+    if (val.find(';') != std::string::npos)
         return derr_set(203);
-    if (!plat_is_dir(val))
+    if (!plat_is_dir(val.c_str()))
         return derr_set(204);
     return 0;
 }
@@ -88,14 +93,14 @@ int dapi_init(int fixed)
         return rc;
     if (!dctlname[0])
         setfield(dctlname, "custom.ctl");
-    cfindfile_k(dctlname, dctlpath, sizeof dctlpath, 3);
+    cfindfile_k(dctlname, dctlpath, CPATH_CTL);
     dctlmtime = dapi_mtime(dctlpath);
     return dapi_envload();
 }
 
 int dapi_envload()
 {
-    if (int rc = denv_load())
+    if (int rc = denv_load(dctlpath))
         return rc;
     if (int rc = denv_check())
         return rc;
@@ -134,14 +139,12 @@ void dapi_dicnames()
         cset_env("DICT_TECH_OPTIONAL", "_Null_");
         cset_env("DICT_USER_OPTIONAL", "_Null_");
     }
-    if (cget_env("DICT_TECH", ddicttech, sizeof ddicttech))
-        ddicttech[0] = '\0';
+    cget_env("DICT_TECH", ddicttech);
     if (std::strcmp(ddicttech, "plindor") == 0)
         ddicflags |= 1;
     else
         ddicflags &= static_cast<uint8_t>(~1u);
-    if (cget_env("DICT_USER", ddictuser, sizeof ddictuser))
-        ddictuser[0] = '\0';
+    cget_env("DICT_USER", ddictuser);
     std::snprintf(dtechname, sizeof dtechname, "%s.etd", dfixedenv ? "plindor" : ddicttech);
     std::snprintf(dusername, sizeof dusername, "%s.eud", ddictuser);
     setfield(dcomname, dfixedenv ? "plindor.etd" : "ejcom.dic");
@@ -149,9 +152,9 @@ void dapi_dicnames()
 
 int dapi_dicopen(int16_t *rulever)
 {
-    if (cfindfile_k(dusername, duserpath, sizeof duserpath, 2) ||
-        cfindfile_k(dtechname, dtechpath, sizeof dtechpath, 1) ||
-        cfindfile_k(dcomname, dcompath, sizeof dcompath, 0))
+    if (!cfindfile_k(dusername, duserpath, CPATH_USER) ||
+        !cfindfile_k(dtechname, dtechpath, CPATH_TECH) ||
+        !cfindfile_k(dcomname, dcompath, CPATH_BASE))
         return derr_set(212);
     if (dlk_regist(duserpath))
         return derr_set(101);
@@ -191,12 +194,10 @@ namespace {
 // makes the dictionaries reopen.
 std::string dicset(const char *kind)
 {
-    char a[256] = "", b[256] = "";
+    char a[CENV_VALSZ], b[CENV_VALSZ];
     std::string n = std::string("DICT_") + kind;
-    if (cget_env(n.c_str(), a, sizeof a))
-        a[0] = '\0';
-    if (cget_env((n + "_OPTIONAL").c_str(), b, sizeof b))
-        b[0] = '\0';
+    cget_env(n.c_str(), a);
+    cget_env((n + "_OPTIONAL").c_str(), b);
     return std::string(a) + b;
 }
 
@@ -222,11 +223,11 @@ int dapi_chgctl(const char *name)
         return 0;
 
     std::string tech = dicset("TECH"), user = dicset("USER");
-    cfindfile_k(dctlname, dctlpath, sizeof dctlpath, 3);
+    cfindfile_k(dctlname, dctlpath, CPATH_CTL);
     dctlmtime = dapi_mtime(dctlpath);
-    if (int rc = denv_load()) {
+    if (int rc = denv_load(dctlpath)) {
         std::memcpy(dctlname, oldname, sizeof dctlname);
-        cfindfile_k(dctlname, dctlpath, sizeof dctlpath, 3);
+        cfindfile_k(dctlname, dctlpath, CPATH_CTL);
         dctlmtime = dapi_mtime(dctlpath);
         return rc;
     }

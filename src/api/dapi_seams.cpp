@@ -8,47 +8,7 @@
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
 
-// --- configuration values, search paths, settings ---
-namespace {
-char seam_key[512];
-}
-int rsetkey(const char *key)
-{
-    std::strncpy(seam_key, key ? key : "", sizeof seam_key - 1);
-    return 0;
-}
-int rgetval(const char *name, char *buf, size_t size)
-{
-    const char *v = std::getenv(name);
-    if (!v || std::strlen(v) >= size)
-        return 1;
-    std::strcpy(buf, v);
-    return 0;
-}
-void rclrkey() { seam_key[0] = '\0'; }
-int cfindfile_k(const char *name, char *path, size_t size, int)
-{
-    char dir[512];
-    if (rgetval("EJPATH", dir, sizeof dir))
-        return 1;
-    std::string p = std::string(dir) + "/" + name;
-    if (p.size() >= size)
-        return 1;
-    std::strcpy(path, p.c_str());
-    return 0;
-}
-int cset_defctl(const char *) { return 0; }
-int cget_env(const char *, char *buf, size_t size)
-{
-    if (size)
-        buf[0] = '\0';
-    return 1;
-}
-int cset_env(const char *, const char *) { return 0; }
-void cfree_env() {}
-
 // --- dictionary settings and locks ---
-int denv_load() { return 0; }
 int denv_check() { return 0; }
 void denv_diclist() {}
 int denv_listfree() { return 0; }

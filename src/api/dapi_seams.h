@@ -7,18 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// --- configuration values, search paths, settings (env) ---
-int rsetkey(const char *key);                    // 0, or nonzero when refused
-int rgetval(const char *name, char *buf, size_t size);  // 0 found, nonzero none
-void rclrkey();
-int cfindfile_k(const char *name, char *path, size_t size, int kind);  // 0 found
-int cset_defctl(const char *name);
-int cget_env(const char *name, char *buf, size_t size);  // 0 found
-int cset_env(const char *name, const char *value);
-void cfree_env();
-
 // --- dictionary settings of the environment and locks (env) ---
-int denv_load();                                 // 0 or 211
 int denv_check();                                // 0, 319 or 321
 void denv_diclist();
 int denv_listfree();                             // release of the environment listing

@@ -10,6 +10,7 @@
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
 #include "env/dsw.h"
+#include "env/rval.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ char derrmsgbuf[128];
 
 bool english()
 {
-    char val[64];
-    return rgetval("MESSAGE_PRINT_LANG", val, sizeof val) == 0 && std::strcmp(val, "english") == 0;
+    const char *v = rgetval("MESSAGE_PRINT_LANG");
+    return v && std::strcmp(v, "english") == 0;
 }
 
 } // namespace

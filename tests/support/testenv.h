@@ -34,17 +34,26 @@ inline void write_file(const std::string &path, const std::string &content)
 }
 
 // Makes the configuration values visible to the engine under the returned
-// key name (the values the engine reads with its configuration lookup).
-// An empty value removes the name.
+// key name: written as the key file of a private registry root (made the
+// current user's root for this process) and, for the engine's reads while
+// no key is set, into the environment.  An empty value removes the name.
 inline std::string make_key(const std::map<std::string, std::string> &values)
 {
+    static tmpdir root;
+    setenv("EJMT_REG_USER", root.str().c_str(), 1);
     for (const char *n : {"EJPATH", "EJTMPDIR", "EJPATH_TECH", "EJPATH_USER", "EJPATH_CTL",
                           "MESSAGE_PRINT_LANG", "INIT_LOG_FILE", "EMORPH_PROPN"})
         unsetenv(n);
+    std::string lines;
     for (const auto &[k, v] : values)
-        if (!v.empty())
+        if (!v.empty()) {
             setenv(k.c_str(), v.c_str(), 1);
-    return "ejtest";
+            lines += k + "=" + v + "\n";
+        }
+    write_file(root / "ejtest.key", lines);
+    std::filesystem::create_directories(root.path / "ejtest");
+    write_file(root / "ejtest/EJ.key", lines);
+    return "HKEY_CURRENT_USER\\ejtest";
 }
 
 } // namespace ejt
