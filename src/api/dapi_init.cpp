@@ -24,6 +24,7 @@
 #include "env/custom.h"
 #include "env/denv.h"
 #include "env/derr.h"
+#include "env/dlk.h"
 #include "env/dsw.h"
 #include "env/rval.h"
 #include "env/rwlk.h"
@@ -83,6 +84,7 @@ int dapi_init(int fixed)
     dset_qmode(static_cast<int>(dqmodeval));
     dset_jstyle(1);
     rwlk_init();
+    dlk_set_reload(dapi_usrreload);
     if (dapi_bufinit())
         return derr_set(101);
     ddicflags = 0;

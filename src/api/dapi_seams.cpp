@@ -12,11 +12,6 @@
 int denv_check() { return 0; }
 void denv_diclist() {}
 int denv_listfree() { return 0; }
-int dlk_regist(const char *) { return 0; }
-int dlk_lock(int) { return 0; }
-int dlk_unlock(int) { return 0; }
-void dlk_clear() {}
-void dlk_release_all() {}
 
 // --- code conversions and matching ---
 int kc_in(const char *src, char *dst, size_t size)

@@ -11,11 +11,6 @@
 int denv_check();                                // 0, 319 or 321
 void denv_diclist();
 int denv_listfree();                             // release of the environment listing
-int dlk_regist(const char *userpath);            // 0, 1 no room
-int dlk_lock(int kind);                          // >= 0 taken, negative refused (104 recorded)
-int dlk_unlock(int kind);
-void dlk_clear();
-void dlk_release_all();                          // give back every lock held (after a fault)
 
 // --- code conversions and matching (env) ---
 int kc_in(const char *src, char *dst, size_t size);
