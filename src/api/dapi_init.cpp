@@ -104,7 +104,7 @@ int dapi_envload()
 {
     if (int rc = denv_load(dctlpath))
         return rc;
-    if (int rc = denv_check())
+    if (int rc = denv_check(dctlpath))
         return rc;
     denv_diclist();
     dapi_dicnames();
@@ -233,7 +233,7 @@ int dapi_chgctl(const char *name)
         dctlmtime = dapi_mtime(dctlpath);
         return rc;
     }
-    if (int rc = denv_check())
+    if (int rc = denv_check(dctlpath))
         return rc;
     denv_diclist();
     dapi_dicnames();

@@ -8,11 +8,6 @@
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
 
-// --- dictionary settings and locks ---
-int denv_check() { return 0; }
-void denv_diclist() {}
-int denv_listfree() { return 0; }
-
 // --- code conversions and matching ---
 int kc_in(const char *src, char *dst, size_t size)
 {

@@ -7,11 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// --- dictionary settings of the environment and locks (env) ---
-int denv_check();                                // 0, 319 or 321
-void denv_diclist();
-int denv_listfree();                             // release of the environment listing
-
 // --- code conversions and matching (env) ---
 int kc_in(const char *src, char *dst, size_t size);
 int kc_normin(char *text, size_t size);

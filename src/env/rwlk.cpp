@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "env/lkwait.h"
+#include "env/rval.h"
 #include "env/rwlk_layout.h"
 #include "plat/plat.h"
 #include "plat/plat_lock.h"
@@ -31,6 +32,14 @@ int tabcap = 0;
 bool enabled = true;
 rwlkent *privs = nullptr;
 std::string lockdir;
+bool lockdirset = false;  // named by rwlk_setdir rather than the configuration
+
+// The lock folder of the configuration value EJLOCKDIR, else the default.
+std::string confdir()
+{
+    const char *v = rgetval("EJLOCKDIR");
+    return v && v[0] ? v : plat_lockdir_default();
+}
 
 char *dupstr(const char *s)
 {
@@ -44,7 +53,7 @@ char *dupstr(const char *s)
 const char *curdir()
 {
     if (lockdir.empty())
-        lockdir = plat_lockdir_default();
+        lockdir = confdir();
     return lockdir.c_str();
 }
 
@@ -320,8 +329,8 @@ int rwlk_init()
         return 1;
     tabcap = 8;
     tabcnt = 0;
-    if (lockdir.empty())
-        lockdir = plat_lockdir_default();
+    if (!lockdirset)
+        lockdir = confdir();
     return 0;
 }
 
@@ -346,7 +355,8 @@ const char *rwlk_dir() { return curdir(); }
 
 void rwlk_setdir(const char *dir)
 {
-    lockdir = dir && dir[0] ? dir : plat_lockdir_default();
+    lockdirset = dir && dir[0];
+    lockdir = lockdirset ? dir : confdir();
 }
 
 int rwlk_regist(int kind, const char *path)

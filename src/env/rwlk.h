@@ -44,7 +44,8 @@ struct rwlkent;
 // Lock kinds.
 enum { RWLK_CTL = 0, RWLK_USER = 1, RWLK_PRI = 3, RWLK_MASK = 5 };
 
-// Creates the table (room for 8 records) and picks the lock folder; 1 when
+// Creates the table (room for 8 records) and picks the lock folder: the
+// configuration value EJLOCKDIR, else a private folder under /tmp.  1 when
 // out of memory.  A second call keeps the table.
 int rwlk_init();
 // Closes every record (table and private ones) and frees the table.
@@ -53,8 +54,8 @@ void rwlk_term();
 // without doing anything, except rwlk_getver which answers -1.  Returns
 // the previous state.
 int rwlk_enable(int on);
-// The lock folder in use; rwlk_setdir replaces it (NULL: the default) for
-// records created after the call.
+// The lock folder in use; rwlk_setdir replaces it (NULL: back to the
+// configured one) for records created after the call.
 const char *rwlk_dir();
 void rwlk_setdir(const char *dir);
 

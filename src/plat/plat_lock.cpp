@@ -69,9 +69,6 @@ bool lexclean(const char *path, std::string &res)
 
 const char *plat_lockdir_default()
 {
-    const char *v = std::getenv("EJLOCKDIR");
-    if (v && v[0])
-        return v;
     std::snprintf(defdir, sizeof defdir, "/tmp/ejmtdic-locks-%u", static_cast<unsigned>(geteuid()));
     return defdir;
 }

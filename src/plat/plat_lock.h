@@ -26,8 +26,8 @@
 
 enum plat_lktype { PLAT_LK_NONE = 0, PLAT_LK_SHARED = 1, PLAT_LK_EXCL = 2 };
 
-// The lock folder named by the environment variable EJLOCKDIR, or when it
-// is unset or empty the private default "/tmp/ejmtdic-locks-<uid>".
+// The private default lock folder "/tmp/ejmtdic-locks-<uid>", used when
+// the configuration names none.
 const char *plat_lockdir_default();
 // Makes sure the lock folder exists.  The private default is created with
 // mode 0700 and must be a real folder (not a link) owned by this user; a
