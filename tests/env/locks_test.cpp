@@ -8,6 +8,7 @@
 #include <string>
 
 #include "env/lkwait.h"
+#include "env/rval.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
 #include "support/forkproc.h"
@@ -283,6 +284,24 @@ TEST_F(Locks, SwitchOffDoesNothing)
     EXPECT_EQ(rwlk_count(), 0);
     EXPECT_EQ(rwlk_enable(1), 0);
     EXPECT_EQ(ejt::reap(trier(1)), 0);
+}
+
+TEST_F(Locks, FolderFromTheConfiguration)
+{
+    rclrkey();
+    ejt::tmpdir other;
+    setenv("EJLOCKDIR", (other / "cfg").c_str(), 1);
+    rwlk_term();
+    rwlk_setdir(nullptr);
+    rwlk_init();
+    EXPECT_EQ(std::string(rwlk_dir()), other / "cfg");
+    ASSERT_EQ(rwlk_regist(RWLK_USER, g.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(other / "cfg"));
+    unsetenv("EJLOCKDIR");
+    rwlk_term();
+    rwlk_setdir(nullptr);
+    rwlk_init();
+    EXPECT_EQ(std::string(rwlk_dir()), "/tmp/ejmtdic-locks-" + std::to_string(geteuid()));
 }
 
 } // namespace
