@@ -19,10 +19,12 @@
 #include "ejmtdic.h"
 #include "env/derr.h"
 #include "env/dlk.h"
+#include "env/kcode.h"
 #include "env/custom.h"
 #include "env/dsw.h"
 #include "env/rval.h"
 #include "plat/plat_guard.h"
+#include "prop/pclist.h"
 #include "plat/plat_pump.h"
 
 namespace {
@@ -87,7 +89,7 @@ int dapi_show(const char *word, char **out)
     if (dpri_reload(dpriname) || maskdic_op(6, nullptr, nullptr, nullptr))
         return -2;
     int size = doutsize;
-    if (dshow_list(buf, &doutbuf, &size) != 0 || kc_toout(doutbuf, static_cast<size_t>(doutsize)) != 0) {
+    if (dshow_list(buf, &doutbuf, &size) != 0 || kc_toout(doutbuf) != 0) {
         derr_set(101);
         return 1;
     }
@@ -149,7 +151,7 @@ int dapi_delkouho(const char *word, char **out, int mode)
     } else if (r != 0) {
         return derr_set(404);
     }
-    if (doutbuf && doutbuf[0] && kc_toout(doutbuf, static_cast<size_t>(doutsize)) != 0) {
+    if (doutbuf && doutbuf[0] && kc_toout(doutbuf) != 0) {
         derr_set(101);
         return 1;
     }

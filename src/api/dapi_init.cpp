@@ -26,6 +26,7 @@
 #include "env/derr.h"
 #include "env/dlk.h"
 #include "env/dsw.h"
+#include "env/dterm.h"
 #include "env/rval.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
@@ -81,6 +82,7 @@ int dapi_init(int fixed)
     if (dinitdone)
         return 0;
     dfixedenv = fixed ? 1 : 0;
+    tm_setvalfn(rgetval);
     dset_qmode(static_cast<int>(dqmodeval));
     dset_jstyle(1);
     rwlk_init();

@@ -13,7 +13,10 @@
 #include "ejmtdic.h"
 #include "env/derr.h"
 #include "env/dlk.h"
+#include "env/kcode.h"
+#include "env/wcmatch.h"
 #include "plat/plat.h"
+#include "prop/pclist.h"
 #include "plat/plat_guard.h"
 
 namespace {
@@ -111,19 +114,19 @@ void dapi_fmttag(char *classtag, int node, char *infltag)
             std::strcpy(infltag, "PS");
         else if (starts(sw.pos, "pp"))
             std::strcpy(infltag, "PP");
-        else if (pcmatch(sw.pclist, "tns", "pst") == 0)
+        else if (pcmatch(&sw.pclist, "tns", "pst") == 0)
             std::strcpy(infltag, "PAST");
-        else if (pcmatch(sw.pclist, "spcl", "3sp") == 0)
+        else if (pcmatch(&sw.pclist, "spcl", "3sp") == 0)
             std::strcpy(infltag, "3SP");
     } else if (!std::strcmp(tag, "ADJ") || !std::strcmp(tag, "ADV")) {
-        if (pcmatch(sw.pclist, "frm", "cmp") == 0)
+        if (pcmatch(&sw.pclist, "frm", "cmp") == 0)
             std::strcpy(infltag, "CMP");
-        else if (pcmatch(sw.pclist, "frm", "sup") == 0)
+        else if (pcmatch(&sw.pclist, "frm", "sup") == 0)
             std::strcpy(infltag, "SUP");
     } else if (tag[0] == 'N') {
         if (sw.number == 'p')
             std::strcat(infltag, "P");
-        if (pcmatch(sw.pclist, "frm", "pos") == 0)
+        if (pcmatch(&sw.pclist, "frm", "pos") == 0)
             std::strcat(infltag, "G");
     }
 }
@@ -171,9 +174,9 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
         std::memset(&m, 0, sizeof m);
         m.dref = sw.dref;
         copy_cut(m.word, sizeof m.word, sw.word);
-        kc_toout(m.word, sizeof m.word);
+        kc_toout(m.word);
         copy_cut(m.text, sizeof m.text, morgsw_get(i));
-        kc_toout(m.text, sizeof m.text);
+        kc_toout(m.text);
         m.position = sw.position;
         m.span = sw.span;
         copy_cut(m.pos, sizeof m.pos, sw.pos);
@@ -201,7 +204,7 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
     for (size_t i = 0; i < cut; ++i)
         if (flags[i] & 1)
             dmtxbuf[i] = static_cast<char>(static_cast<unsigned char>(dmtxbuf[i]) | 0x80);
-    kc_toout(dmtxbuf, dmtxsize);
+    kc_toout(dmtxbuf);
     *marked = dmtxbuf;
     return 0;
 }

@@ -8,54 +8,6 @@
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
 
-// --- code conversions and matching ---
-int kc_in(const char *src, char *dst, size_t size)
-{
-    size_t n = std::strlen(src);
-    int cut = n >= size;
-    if (cut)
-        n = size - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-    return cut;
-}
-int kc_normin(char *, size_t) { return 0; }
-int kc_z2a(char *) { return 0; }
-int kc_toint(const char *src, char *dst, size_t size) { return kc_in(src, dst, size); }
-int kc_toout(char *, size_t) { return 0; }
-int kc_hkcnt(const char *) { return 0; }
-void kc_sj2euc(const char *src, char *dst, size_t size) { kc_in(src, dst, size); }
-int kc_chkword(int, int, const char *src, char *dst, size_t size)
-{
-    if (!src[0])
-        return 1;
-    return kc_in(src, dst, size);
-}
-int kc_chktext(int, const char *src, char *dst, size_t size) { return kc_in(src, dst, size); }
-int wcmatch(const char *text, const char *pattern)
-{
-    // '*' runs only; enough for the class-tag table until the matcher lands.
-    if (!*pattern)
-        return *text ? 1 : 0;
-    if (*pattern == '*') {
-        for (const char *t = text;; ++t) {
-            if (wcmatch(t, pattern + 1) == 0)
-                return 0;
-            if (!*t)
-                return 1;
-        }
-    }
-    return *text == *pattern ? wcmatch(text + 1, pattern + 1) : 1;
-}
-
-// --- property lists ---
-void pcreset() {}
-int pcstring(const uint16_t *, const char *, char *out)
-{
-    out[0] = '\0';
-    return 1;
-}
-int pcmatch(uint16_t, const char *, const char *) { return 1; }
 
 // --- dictionaries ---
 int dicopen_all(const char *, const char *, const char *, int16_t *rulever)

@@ -7,23 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// --- code conversions and matching (env) ---
-int kc_in(const char *src, char *dst, size_t size);
-int kc_normin(char *text, size_t size);
-int kc_z2a(char *text);
-int kc_toint(const char *src, char *dst, size_t size);
-int kc_toout(char *text, size_t size);
-int kc_hkcnt(const char *text);
-void kc_sj2euc(const char *src, char *dst, size_t size);
-int kc_chkword(int kind, int lang, const char *src, char *dst, size_t size);
-int kc_chktext(int kind, const char *src, char *dst, size_t size);
-int wcmatch(const char *text, const char *pattern);
-
-// --- property lists (prop) ---
-void pcreset();
-int pcstring(const uint16_t *handle, const char *name, char *out);
-int pcmatch(uint16_t handle, const char *name, const char *value);  // 0 match
-
 // --- dictionaries (dic) ---
 int dicopen_all(const char *com, const char *tech, const char *user, int16_t *rulever);
 void dicclose_all();

@@ -18,6 +18,7 @@
 #include "api/dapi_seams.h"
 #include "env/denv.h"
 #include "env/derr.h"
+#include "env/kcode.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
 #include "plat/plat_pump.h"
@@ -133,7 +134,7 @@ int dapi_settext(const char *text)
         return 1;
     }
     kc_in(text, dtxtbuf, dtxtsize);
-    if (kc_normin(dtxtbuf, dtxtsize)) {
+    if (kc_normin(dtxtbuf, dtxtsize) == 1) {
         dtxtbuf[0] = '\0';
         return 101;
     }

@@ -10,6 +10,7 @@
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
 #include "env/dsw.h"
+#include "env/kcode.h"
 #include "env/rval.h"
 
 namespace {

@@ -34,3 +34,18 @@ TEST(Fault, BadResultPointerInsideAnalysis)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Fault, PcstringBadHandleAnswersMinusFourAndRecordsNothing)
+{
+    char out[512];
+    EXPECT_EQ(ejmtdic_pcstring(nullptr, "tns", out), -4);
+    if (!plat_guard_enabled())
+        GTEST_SKIP() << "fault guard is built out";
+    ejmtdic_trans("x");  // clears the last error
+    EXPECT_EQ(ejmtdic_pcstring(reinterpret_cast<const uint16_t *>(8), "tns", out), -4);
+    EXPECT_EQ(ejmtdic_get_last_error(), 0);
+}
+
+} // namespace

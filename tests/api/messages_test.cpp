@@ -63,3 +63,21 @@ TEST(Messages, EveryTextFitsTheBuffer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Messages, EucCallerGetsEveryCharacterConverted)
+{
+    ejt::make_key({});
+    ASSERT_EQ(ejmtdic_initialize("", 1), 1);
+    std::string sjis = ejmtdic_get_err_msg(212);
+    ASSERT_EQ(ejmtdic_initialize("", 0), 1);
+    std::string euc = ejmtdic_get_err_msg(212);
+    ASSERT_EQ(sjis.size(), euc.size());
+    ASSERT_NE(sjis, euc);
+    // "辞書がオープンできません。(翻訳辞書)" in EUC-JP.
+    EXPECT_EQ(euc, "\xBC\xAD\xBD\xF1\xA4\xAC\xA5\xAA\xA1\xBC\xA5\xD7\xA5\xF3\xA4\xC7\xA4\xAD\xA4\xDE"
+                   "\xA4\xBB\xA4\xF3\xA1\xA3(\xCB\xDD\xCC\xF5\xBC\xAD\xBD\xF1)");
+}
+
+} // namespace

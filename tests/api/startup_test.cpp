@@ -2,6 +2,8 @@
 // behind, and shut-down.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ejmtdic.h"
@@ -69,6 +71,53 @@ TEST(StartUp, InitializeForDbChecks)
     EXPECT_EQ(ejmtdic_get_last_error(), 201);
     EXPECT_EQ(ejmtdic_initialize_for_db(nullptr), 102);
     EXPECT_EQ(ejmtdic_get_last_error(), 102);
+}
+
+} // namespace
+
+namespace {
+
+// Copies the compiled sample settings dictionary, cut or patched.
+std::string sample_settings()
+{
+    std::ifstream f(std::string(EJ_BINARY_DIR) + "/sample/ejcustom.dic", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST(StartUp, SettingsDictionaryChecks)
+{
+    std::string good = sample_settings();
+    ASSERT_GT(good.size(), 64u);
+    std::string badorder = good;
+    badorder[0] ^= 0x7F;  // byte-order word
+    struct {
+        const char *name;
+        const char *content;  // nullptr: no file
+        std::string bytes;
+        bool pass_settings;
+    } cases[] = {
+        {"no settings dictionary", nullptr, "", false},
+        {"truncated", "", good.substr(0, good.size() / 2), false},
+        {"bad byte-order word", "", badorder, false},
+        {"garbage", "", std::string(300, '\xEE'), false},
+        {"good", "", good, true},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ejt::tmpdir d;
+        std::filesystem::create_directory(d / "tmp");
+        if (c.content)
+            ejt::write_file(d / "ejcustom.dic", c.bytes);
+        std::string key = ejt::make_key({{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}});
+        ejmtdic_enable_morphana();
+        int r = ejmtdic_initialize(key.c_str(), 0);
+        if (c.pass_settings)
+            EXPECT_NE(r, 211);
+        else
+            EXPECT_EQ(r, 211);
+        EXPECT_EQ(ejmtdic_get_last_error(), r);
+        ejmtdic_terminate();
+    }
 }
 
 } // namespace

@@ -6,3 +6,9 @@
 
 // custom SOURCE OUTPUT: the settings dictionary (ejcustom.dic).
 int ejd_custom(int argc, char **argv);
+// Translation dictionaries (ejcom.dic, .etd, .eud) and the patch dictionary.
+#define EJD_DIC_USAGE \
+    "dic [--kind common|technical|user] [--phrases auto|none|all] [--lexver N] --schema SCHEMA -o OUT LEXICON"
+#define EJD_DICPATCH_USAGE "dicpatch --schema SCHEMA -o OUT LEXICON"
+int ejd_cmd_dic(int argc, char **argv);
+int ejd_cmd_dicpatch(int argc, char **argv);

@@ -16,6 +16,8 @@ struct ejd_cmd {
 
 const ejd_cmd ejd_cmds[] = {
     {"custom", ejd_custom, "custom SOURCE OUTPUT      settings dictionary (ejcustom.dic)"},
+    {"dic", ejd_cmd_dic, EJD_DIC_USAGE},
+    {"dicpatch", ejd_cmd_dicpatch, EJD_DICPATCH_USAGE},
     {nullptr, nullptr, nullptr},
 };
 

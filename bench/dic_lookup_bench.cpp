@@ -1,0 +1,138 @@
+// Look-ups per second in a generated 100,000-entry common dictionary: single
+// words and two- and three-word sequences.  Cold: the page cache is emptied
+// before every look-up of 20,000 random keys.  Warm: 64 keys asked over and
+// over, their pages staying in the cache.  Random: the 20,000 keys with the
+// cache kept (most pages miss, as the dictionary has ~2,900 pages).  The
+// peak resident set of the process is reported as a counter.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "dic/dicbuild.h"
+#include "dic/dicfile.h"
+#include "dic/dlookup.h"
+
+namespace {
+
+struct benchdic {
+    std::vector<std::string> words, pairs, triples;
+    bool ok = false;
+};
+
+std::string randword(std::mt19937 &rng)
+{
+    std::string w;
+    int len = 2 + static_cast<int>(rng() % 9);
+    for (int i = 0; i < len; ++i)
+        w += static_cast<char>('a' + rng() % 26);
+    return w;
+}
+
+benchdic &dic()
+{
+    static benchdic d = [] {
+        benchdic b;
+        std::mt19937 rng(42);
+        std::set<std::string> heads;
+        std::vector<std::string> singles;
+        while (singles.size() < 80000) {
+            std::string w = randword(rng);
+            if (heads.insert(w).second)
+                singles.push_back(w);
+        }
+        std::vector<std::string> phrases;
+        while (heads.size() < 100000) {
+            int n = rng() % 4 == 0 ? 3 : 2;
+            std::string p = singles[rng() % singles.size()];
+            for (int i = 1; i < n; ++i)
+                p += " " + singles[rng() % singles.size()];
+            if (heads.insert(p).second)
+                (n == 2 ? b.pairs : b.triples).push_back(p);
+        }
+        std::string lex;
+        const char *poss[] = {"n", "vt", "vi", "adj", "adv"};
+        int i = 0;
+        for (const std::string &h : heads) {
+            ++i;
+            lex += h + " | " + poss[i % 5] + " | tw" + std::to_string(i) + " tx" + std::to_string(i) + " | sec0=tw\n";
+        }
+        std::string err;
+        const std::string schema = "pos 1 n\npos 10 vt\npos 11 vi\npos 20 adj\npos 21 adv\n"
+                                   "attr sem 0 4\nvalue 1 hm\nvalue 2 an\n";
+        ejd_dicopts o;
+        std::vector<uint8_t> img;
+        if (ejd_build_dic(lex, schema, o, &img, &err) || !ejd_write_file("/tmp/ejdic_bench.dic", img, &err))
+            return b;
+        if (dicfile_open("/tmp/ejdic_bench.dic", 0, DKIND_COMMON, false) != 0)
+            return b;
+        // Sequences as the analysis forms them: half are entries, half are
+        // two or three dictionary words that form no entry.
+        for (size_t k = 0; k < 20000; ++k) {
+            b.words.push_back(singles[rng() % singles.size()]);
+            if (k % 2)
+                b.pairs[k % b.pairs.size()] = singles[rng() % singles.size()] + " " + singles[rng() % singles.size()];
+        }
+        b.ok = true;
+        return b;
+    }();
+    return d;
+}
+
+enum { COLD, WARM, RANDOM };
+
+void run(benchmark::State &state, std::vector<std::string> keys, int min, int mode)
+{
+    if (!dic().ok) {
+        state.SkipWithError("benchmark dictionary not built");
+        return;
+    }
+    if (mode == WARM && keys.size() > 64)
+        keys.resize(64);
+    std::vector<std::vector<dwords>> k(keys.size(), std::vector<dwords>(DWORDS_MAX + 1));
+    for (size_t i = 0; i < keys.size(); ++i)
+        dwords_split(keys[i].c_str(), k[i].data());
+    static drec recs[DREC_MAX];
+    static dsrc labs[DREC_MAX];
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        if (mode == COLD)
+            dcache_reset();
+        uint8_t m;
+        int rc = dlookup1(k[i].data(), recs, labs, &m, min, 0, 0, 0, "c", "c");
+        found += rc > 0;
+        benchmark::DoNotOptimize(rc);
+        if (++i == k.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["hit_ratio"] = state.iterations() ? static_cast<double>(found) / state.iterations() : 0;
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_rss_kb"] = static_cast<double>(ru.ru_maxrss);
+}
+
+void BM_single_cold(benchmark::State &s) { run(s, dic().words, -1, COLD); }
+void BM_single_warm(benchmark::State &s) { run(s, dic().words, -1, WARM); }
+void BM_single_random(benchmark::State &s) { run(s, dic().words, -1, RANDOM); }
+void BM_two_words_cold(benchmark::State &s) { run(s, dic().pairs, 1, COLD); }
+void BM_two_words_warm(benchmark::State &s) { run(s, dic().pairs, 1, WARM); }
+void BM_two_words_random(benchmark::State &s) { run(s, dic().pairs, 1, RANDOM); }
+void BM_three_words_cold(benchmark::State &s) { run(s, dic().triples, 1, COLD); }
+void BM_three_words_warm(benchmark::State &s) { run(s, dic().triples, 1, WARM); }
+void BM_three_words_random(benchmark::State &s) { run(s, dic().triples, 1, RANDOM); }
+
+BENCHMARK(BM_single_cold);
+BENCHMARK(BM_single_warm);
+BENCHMARK(BM_single_random);
+BENCHMARK(BM_two_words_cold);
+BENCHMARK(BM_two_words_warm);
+BENCHMARK(BM_two_words_random);
+BENCHMARK(BM_three_words_cold);
+BENCHMARK(BM_three_words_warm);
+BENCHMARK(BM_three_words_random);
+
+} // namespace

@@ -1,0 +1,19 @@
+# Sample translation dictionaries: the common dictionary, one technical and
+# one user dictionary and the patch dictionary, compiled by ejdata from the
+# readable sources in data/ with the shared definition-table schema.
+set(EJ_DIC_SCHEMA ${CMAKE_SOURCE_DIR}/data/dictbl.sch)
+function(ej_sample_dic out kind src)
+  add_custom_command(OUTPUT ${EJ_SAMPLE_DIR}/${out}
+    COMMAND ejdata dic --kind ${kind} --schema ${EJ_DIC_SCHEMA} -o ${EJ_SAMPLE_DIR}/${out} ${CMAKE_SOURCE_DIR}/data/${src}
+    DEPENDS ejdata ${EJ_DIC_SCHEMA} ${CMAKE_SOURCE_DIR}/data/${src}
+    COMMENT "Compiling ${out}" VERBATIM)
+endfunction()
+ej_sample_dic(ejcom.dic common ejcom.lex)
+ej_sample_dic(plindor.etd technical plindor.lex)
+ej_sample_dic(ejuser.eud user ejuser.lex)
+add_custom_command(OUTPUT ${EJ_SAMPLE_DIR}/ejpatch.dic
+  COMMAND ejdata dicpatch --schema ${EJ_DIC_SCHEMA} -o ${EJ_SAMPLE_DIR}/ejpatch.dic ${CMAKE_SOURCE_DIR}/data/ejpatch.lex
+  DEPENDS ejdata ${EJ_DIC_SCHEMA} ${CMAKE_SOURCE_DIR}/data/ejpatch.lex
+  COMMENT "Compiling ejpatch.dic" VERBATIM)
+set(EJ_SAMPLE_OUTPUTS ${EJ_SAMPLE_OUTPUTS} ${EJ_SAMPLE_DIR}/ejcom.dic ${EJ_SAMPLE_DIR}/plindor.etd
+  ${EJ_SAMPLE_DIR}/ejuser.eud ${EJ_SAMPLE_DIR}/ejpatch.dic)

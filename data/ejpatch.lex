@@ -1,0 +1,7 @@
+# Sample patch dictionary (compiled into ejpatch.dic): corrected entries of
+# the common dictionary, found by headword and part of speech (or family:
+# a patch entry of one verb class also replaces the other verb classes of
+# its headword, so patch every class a headword has in that family).
+%defaults sec0=tw
+light | adj | 軽い 明るい 淡い
+walk | vi | 歩く 散歩する

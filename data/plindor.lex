@@ -1,0 +1,31 @@
+# Sample technical dictionary (compiled into plindor.etd): computing terms.
+# Target words carry their technical field after a TAB (tfld=...).
+%defaults sec0=tw
+run | vt | 実行する\ttfld=comp
+program | n | プログラム\ttfld=comp | sem=ab
+data | nu | データ\ttfld=comp | sem=ab
+file | n | ファイル\ttfld=comp | sem=ab
+memory | nu | メモリ\ttfld=comp 記憶装置\ttfld=comp | sem=cn
+disk | n | ディスク\ttfld=comp | sem=cn
+network | n | ネットワーク\ttfld=comp | sem=ab
+server | n | サーバ\ttfld=comp | sem=cn
+client | n | クライアント\ttfld=comp | sem=cn
+window | n | ウィンドウ\ttfld=comp | sem=ab
+mouse | n | マウス\ttfld=comp | sem=cn
+key | n | キー\ttfld=comp | sem=cn
+keyboard | n | キーボード\ttfld=comp | sem=cn
+screen | n | 画面\ttfld=comp | sem=cn
+bug | n | バグ\ttfld=comp | sem=ab
+code | nu | コード\ttfld=comp | sem=ab
+compile | vt | コンパイルする\ttfld=comp
+install | vt | インストールする\ttfld=comp
+delete | vt | 削除する\ttfld=comp
+save | vt | 保存する\ttfld=comp
+load | vt | 読み込む\ttfld=comp
+click | vt | クリックする\ttfld=comp
+user | n | ユーザ\ttfld=comp | sem=hm
+system | n | システム\ttfld=comp | sem=ab
+operating system | n | オペレーティングシステム\ttfld=comp | sem=ab
+hard disk | n | ハードディスク\ttfld=comp | sem=cn
+source code | nu | ソースコード\ttfld=comp | sem=ab
+log in | vpi | ログインする\ttfld=comp | infhd=1

@@ -1,0 +1,81 @@
+// libFuzzer target over the dictionary reader: the input becomes a
+// dictionary file (as stored, or as a plain image that the harness
+// scrambles itself, chosen by the first byte), which is opened as a common
+// and as a user dictionary and asked a fixed set of keys; the same bytes
+// are also loaded as a patch dictionary.  Every outcome but a crash or a
+// sanitizer report is fine.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dic/dicfile.h"
+#include "dic/dlookup.h"
+#include "dic/dpatch.h"
+#include "env/derr.h"
+
+namespace {
+
+const char *const keys[] = {"pie", "apple pie", "big apple pie", "run", "a", "zzz", "look forward to",
+                            "internationally", "w0", "cat"};
+
+std::string path()
+{
+    static std::string p = "/tmp/ejdic_fuzz." + std::to_string(getpid());
+    return p;
+}
+
+void lookups(int index, int kind)
+{
+    static drec recs[DREC_MAX];
+    static dsrc labs[DREC_MAX];
+    for (const char *k : keys) {
+        dwords key[DWORDS_MAX + 1];
+        dwords_split(k, key);
+        for (int min : {-1, 1, 2}) {
+            uint8_t m;
+            dlookup1(key, recs, labs, &m, min, index, kind, 0, "c", "c");
+        }
+    }
+    // Walk every page through the directory as the editing code does.
+    int rec = -1;
+    for (int i = 0; i < 64 && dpage_get(index, "", &rec) >= 0; ++i) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    std::vector<uint8_t> img(data + 1, data + size);
+    if ((data[0] & 1) && img.size() >= DINF_TABLE_LEN) {
+        uint8_t t[DINF_TABLE_LEN];
+        for (int i = 0; i < DINF_TABLE_LEN; ++i)
+            t[i] = img[i];
+        dic_tbl_apply(img.data() + DINF_TABLE_LEN, img.size() - DINF_TABLE_LEN, t, -1);
+        dic_key_apply(img.data(), DINF_TABLE_LEN, -1);
+    }
+    FILE *f = std::fopen(path().c_str(), "wb");
+    if (!f)
+        return 0;
+    if (!img.empty())
+        std::fwrite(img.data(), 1, img.size(), f);
+    std::fclose(f);
+    derr_clear();
+    dcache_reset();
+    if (dicfile_open(path().c_str(), 0, DKIND_COMMON, false) == 0)
+        lookups(0, 0);
+    if (dicfile_open(path().c_str(), 2, DKIND_USER, false) == 0)
+        lookups(2, 2);
+    dicfile_close_all();
+    dpatch_load(path().c_str());
+    const uint8_t *r;
+    size_t len;
+    char pos[5] = "vt";
+    dpatch_find("run", pos, &r, &len);
+    dpatch_free();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer on) in build-fuzz and runs each for a bounded
+# time, seeded with the compiled sample data.  FUZZ_SECONDS sets the time
+# per target (default 60).  Without clang or libFuzzer it says so and
+# succeeds, so CI can always call it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${FUZZ_SECONDS:-60}
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ not found; skipped"
+  exit 0
+fi
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DEJ_SANITIZE=ON -DEJ_BUILD_FUZZ=ON -DEJ_BUILD_TESTS=OFF -DEJ_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+shopt -s nullglob
+names=()
+for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
+# Only the fuzz targets and the sample data (seeds): the shared library
+# does not link with clang's sanitizers and -Wl,--no-undefined.
+if ! cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target sample_data "${names[@]}" >build-fuzz/build.log 2>&1; then
+  if grep -q "libFuzzer not available" build-fuzz/CMakeCache.txt build-fuzz/build.log 2>/dev/null ||
+     ! grep -q "EJ_HAVE_LIBFUZZER:INTERNAL=1" build-fuzz/CMakeCache.txt; then
+    echo "fuzz: libFuzzer not available; skipped"
+    exit 0
+  fi
+  cat build-fuzz/build.log
+  exit 1
+fi
+targets=()
+for n in "${names[@]}"; do [ -x "build-fuzz/fuzz/$n" ] && targets+=("build-fuzz/fuzz/$n"); done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz: libFuzzer not available; skipped"
+  exit 0
+fi
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  for s in build-fuzz/sample/*.dic build-fuzz/sample/*.etd build-fuzz/sample/*.eud fuzz/crashes/"$name"/*; do
+    [ -f "$s" ] && { printf '\0'; cat "$s"; } > "$corpus/seed-$(basename "$s")"
+  done
+  echo "fuzz: $name for ${secs}s"
+  "$t" -max_total_time="$secs" -max_len=131072 -timeout=10 "$corpus"
+done

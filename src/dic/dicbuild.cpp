@@ -1,0 +1,1087 @@
+// The dictionary builder (see dicbuild.h): parses the schema and the
+// lexicon, encodes each entry, sorts the entries in headword order, packs
+// the data pages (continuation pages for long entries), builds the
+// resident area (word filter and phrase table) of common and technical
+// dictionaries and the in-place-editing layout of user dictionaries, and
+// scrambles the image.
+//
+// Layouts written:
+//   common/technical: info | directory | pages | definition table | resident
+//   user:             info | directory (with spare records) | definition
+//                     table | pages (filled partly, so entries can be added)
+#include "dic/dicbuild.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+#include "dic/dicfile_layout.h"
+#include "dic/dlookup.h"
+#include "dic/dpatch.h"
+#include "plat/plat.h"
+
+namespace {
+
+using bytes = std::string;  // byte strings built by the encoder
+
+// ---- schema ---------------------------------------------------------------
+
+struct battr {
+    std::string name;
+    int shift, width, base;
+    std::vector<std::string> values;  // value v is values[v - 1]
+};
+
+struct bschema {
+    std::string posname[256];
+    std::map<std::string, int> poscode;
+    std::vector<battr> attrs;
+};
+
+const char *const reserved_opts[] = {"lv", "code", "num", "gen", "star", "mark", "prop",
+                                     "propitems", "propgap", "bits", "sec0", "sec1", "sec2",
+                                     "sec3", "sec4", "sec5"};
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Next line of text; false at the end.
+bool nextline(std::string_view &text, std::string_view *line)
+{
+    if (text.empty())
+        return false;
+    size_t nl = text.find('\n');
+    *line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    return true;
+}
+
+// Splits off the first blank-separated word.
+std::string_view firstword(std::string_view &s)
+{
+    s = trim(s);
+    size_t b = s.find_first_of(" \t");
+    std::string_view w = s.substr(0, b);
+    s = b == std::string_view::npos ? std::string_view() : trim(s.substr(b));
+    return w;
+}
+
+bool toint(std::string_view s, long lo, long hi, long *v)
+{
+    if (s.empty() || s.size() > 12)
+        return false;
+    std::string t(s);
+    char *end;
+    errno = 0;
+    long x = std::strtol(t.c_str(), &end, 0);
+    if (*end || errno || x < lo || x > hi)
+        return false;
+    *v = x;
+    return true;
+}
+
+bool ascii(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+int parse_schema(std::string_view text, bschema *sc, std::string *err)
+{
+    std::string_view line;
+    int lineno = 0;
+    battr *cur = nullptr;
+    auto fail = [&](const std::string &why) {
+        *err = "schema:" + std::to_string(lineno) + ": " + why;
+        return 1;
+    };
+    while (nextline(text, &line)) {
+        ++lineno;
+        line = trim(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (!ascii(line))
+            return fail("schema text must be ASCII");
+        std::string_view rest = line;
+        std::string_view kw = firstword(rest);
+        if (kw == "pos") {
+            long code;
+            std::string_view name = firstword(rest);
+            if (!toint(name, 1, 254, &code))
+                return fail("part-of-speech code must be 1-254");
+            name = firstword(rest);
+            if (name.empty() || name.size() > DIC_CODEMAX || !rest.empty())
+                return fail("part-of-speech name must be 1-4 characters");
+            if (!sc->posname[code].empty() || sc->poscode.count(std::string(name)))
+                return fail("part of speech defined twice: " + std::string(name));
+            sc->posname[code] = std::string(name);
+            sc->poscode[std::string(name)] = static_cast<int>(code);
+        } else if (kw == "attr") {
+            battr a;
+            a.name = std::string(firstword(rest));
+            long sh, wd;
+            if (a.name.empty() || !toint(firstword(rest), 0, 30, &sh) ||
+                !toint(firstword(rest), 1, 31, &wd) || sh + wd > 31 || !rest.empty())
+                return fail("attr needs a name, a shift and a width within bits 0-30");
+            for (const char *r : reserved_opts)
+                if (a.name == r)
+                    return fail("attribute name is reserved: " + a.name);
+            for (const battr &o : sc->attrs)
+                if (o.name == a.name)
+                    return fail("attribute defined twice: " + a.name);
+            if (sc->attrs.size() + 1 >= DTBL_NROWS)
+                return fail("too many attributes");
+            a.shift = static_cast<int>(sh);
+            a.width = static_cast<int>(wd);
+            sc->attrs.push_back(a);
+            cur = &sc->attrs.back();
+        } else if (kw == "value") {
+            long v;
+            if (!cur)
+                return fail("value before any attr");
+            if (!toint(firstword(rest), 1, 65535, &v) ||
+                v != static_cast<long>(cur->values.size()) + 1)
+                return fail("values must be numbered 1, 2, ... in order");
+            if (rest.empty() || (v >> cur->width) != 0)
+                return fail("value needs a name and must fit the attribute's width");
+            cur->values.emplace_back(rest);
+        } else {
+            return fail("unknown keyword: " + std::string(kw));
+        }
+    }
+    int base = 0;
+    for (battr &a : sc->attrs) {
+        a.base = base;
+        base += static_cast<int>(a.values.size()) + 1;
+    }
+    if (base + 1 > DTBL_NVALUES)
+        return fail("too many attribute values");
+    return 0;
+}
+
+// The 12,288-byte definition table of a schema; false when the names do
+// not fit the string area.
+bool encode_table(const bschema &sc, uint8_t *tbl, std::string *err)
+{
+    std::memset(tbl, 0, DTBL_SIZE);
+    size_t used = 1;  // offset 0 is the empty name
+    auto addstr = [&](const std::string &s) -> int {
+        if (used + s.size() + 1 > DTBL_STRLEN)
+            return -1;
+        std::memcpy(tbl + DTBL_STRINGS + used, s.data(), s.size());
+        int off = static_cast<int>(used);
+        used += s.size() + 1;
+        return off;
+    };
+    for (int c = 0; c < 256; ++c) {
+        int off = 0;
+        if (!sc.posname[c].empty() && (off = addstr(sc.posname[c])) < 0)
+            break;
+        dic_put16le(tbl + DTBL_POSNAMES + 2 * c, static_cast<uint16_t>(off));
+    }
+    int r = 0;
+    for (const battr &a : sc.attrs) {
+        uint8_t *row = tbl + DTBL_ROWS + r * DTBL_ROW;
+        int off = addstr(a.name);
+        if (off < 0)
+            break;
+        dic_put16le(row, static_cast<uint16_t>(off));
+        dic_put16le(row + 2, static_cast<uint16_t>(a.base));
+        dic_put32le(row + 4, ((1u << a.width) - 1) << a.shift);
+        row[8] = static_cast<uint8_t>(a.shift);
+        row[9] = static_cast<uint8_t>(a.width);
+        for (size_t v = 0; v < a.values.size(); ++v) {
+            int vo = addstr(a.values[v]);
+            if (vo < 0) {
+                used = DTBL_STRLEN + 1;
+                break;
+            }
+            dic_put16le(tbl + DTBL_VALUES + 2 * (a.base + 1 + v), static_cast<uint16_t>(vo));
+        }
+        ++r;
+    }
+    if (used > DTBL_STRLEN) {
+        *err = "schema: names do not fit the definition table's string area";
+        return false;
+    }
+    return true;
+}
+
+// ---- lexicon --------------------------------------------------------------
+
+struct bentry {
+    std::string head;     // normal word order, single blanks
+    int line = 0;
+    uint8_t pos = 0;
+    std::string posname;
+    std::string second;
+    std::string target;   // EUC-JP, items joined by line feeds
+    uint16_t word6 = 0;   // level and marks (binary-offset bits added later)
+    uint32_t attr = 0;
+    bytes bin;            // binary part, empty for none
+    std::string prop;     // property text, EUC-JP
+    bytes propitems;
+    bool hasprop = false, propgap = false;
+};
+
+struct bctx {
+    const ejd_dicopts *o;
+    const bschema *sc;
+    std::string *err;
+};
+
+int entry_fail(bctx &c, const bentry &e, const std::string &why)
+{
+    *c.err = c.o->srcname + ":" + std::to_string(e.line) + ": entry '" + e.head + "': " + why;
+    return 1;
+}
+
+bool conv(bctx &c, std::string_view in, std::string *out)
+{
+    if (ascii(in)) {
+        *out = std::string(in);
+        return true;
+    }
+    return c.o->conv && c.o->conv(in, out);
+}
+
+bool unhex(std::string_view h, bytes *out)
+{
+    out->clear();
+    std::string s;
+    for (char ch : h)
+        if (ch != ' ')
+            s += ch;
+    if (s.size() % 2)
+        return false;
+    for (size_t i = 0; i < s.size(); i += 2) {
+        long v;
+        if (!toint("0x" + s.substr(i, 2), 0, 255, &v))
+            return false;
+        out->push_back(static_cast<char>(v));
+    }
+    return true;
+}
+
+// Section 0 style data of a target list: the list, NUL, and one rule whose
+// word-index action (group code 1, mode 1) names every word.
+bytes tw_section(const std::string &target)
+{
+    bytes s = target;
+    s.push_back(0);
+    int n = 1;
+    for (char ch : target)
+        if (ch == '\n')
+            ++n;
+    if (target.empty())
+        n = 0;
+    if (n > 62)
+        n = 62;
+    bytes rule;
+    rule += '\x11';
+    rule += '\x80';
+    rule += static_cast<char>(n);
+    for (int i = 0; i < n; ++i)
+        rule += static_cast<char>(i);
+    s += '\0';
+    s += '\0';
+    s += '\0';
+    s += static_cast<char>(rule.size());
+    s += rule;
+    return s;
+}
+
+int parse_options(bctx &c, bentry &e, std::string_view opts, bytes sec[DBIN_MAXSEC], bool hassec[DBIN_MAXSEC])
+{
+    while (!opts.empty()) {
+        size_t semi = opts.find(';');
+        std::string_view opt = trim(opts.substr(0, semi));
+        opts = semi == std::string_view::npos ? std::string_view() : opts.substr(semi + 1);
+        if (opt.empty())
+            continue;
+        size_t eq = opt.find('=');
+        std::string name(trim(opt.substr(0, eq)));
+        std::string_view val = eq == std::string_view::npos ? std::string_view() : trim(opt.substr(eq + 1));
+        long v;
+        if (name == "lv") {
+            if (!toint(val, 0, 15, &v))
+                return entry_fail(c, e, "level must be 0-15");
+            e.word6 = static_cast<uint16_t>((e.word6 & ~(15 << 2)) | (v << 2));
+        } else if (name == "code") {
+            if (val.empty() || val.size() > DIC_CODEMAX || !ascii(val))
+                return entry_fail(c, e, "second code must be 1-4 ASCII characters");
+            e.second = std::string(val);
+        } else if (name == "num") {
+            static const std::string_view ls = "spbc";
+            size_t i = val.size() == 1 ? ls.find(val[0]) : std::string_view::npos;
+            if (i == std::string_view::npos)
+                return entry_fail(c, e, "num must be s, p, b or c");
+            e.word6 = static_cast<uint16_t>((e.word6 & ~(7 << 13)) | ((i + 1) << 13));
+        } else if (name == "gen") {
+            static const std::string_view ls = "fmnd";
+            size_t i = val.size() == 1 ? ls.find(val[0]) : std::string_view::npos;
+            if (i == std::string_view::npos)
+                return entry_fail(c, e, "gen must be f, m, n or d");
+            e.word6 = static_cast<uint16_t>((e.word6 & ~(7 << 10)) | ((i + 1) << 10));
+        } else if (name == "star") {
+            e.word6 = static_cast<uint16_t>((e.word6 & ~(3 << 8)) | (1 << 8));
+        } else if (name == "mark") {
+            if (val != "0" && val != "1")
+                return entry_fail(c, e, "mark must be 0 or 1");
+            e.word6 = static_cast<uint16_t>((e.word6 & ~(3 << 6)) | ((val == "0" ? 1 : 2) << 6));
+        } else if (name == "prop") {
+            if (!conv(c, val, &e.prop))
+                return entry_fail(c, e, "property text has no EUC-JP form");
+            if (e.prop.size() >= DREC_PROP)
+                return entry_fail(c, e, "property text longer than 199 bytes");
+            e.hasprop = true;
+        } else if (name == "propitems") {
+            if (!unhex(val, &e.propitems) || e.propitems.size() % 3)
+                return entry_fail(c, e, "propitems must be hex bytes, three per item");
+            for (size_t i = 0; i < e.propitems.size(); i += 3)
+                if ((e.propitems[i] & 0x7F) == 0)
+                    return entry_fail(c, e, "an item's first byte must not end the block");
+            e.hasprop = true;
+        } else if (name == "propgap") {
+            e.propgap = true;
+        } else if (name == "bits") {
+            if (!toint(val, 0, 0x7FFFFFFF, &v))
+                return entry_fail(c, e, "bits must be a number below 2^31");
+            e.attr |= static_cast<uint32_t>(v);
+        } else if (name.size() == 4 && name.compare(0, 3, "sec") == 0 && name[3] >= '0' && name[3] <= '5') {
+            int i = name[3] - '0';
+            hassec[i] = true;
+            if (val == "tw") {
+                sec[i] = tw_section(e.target);
+            } else if (val.substr(0, 4) == "hex:") {
+                if (!unhex(val.substr(4), &sec[i]))
+                    return entry_fail(c, e, "bad hex bytes in " + name);
+            } else if (val.substr(0, 5) == "text:") {
+                std::string t;
+                if (!conv(c, val.substr(5), &t))
+                    return entry_fail(c, e, name + " text has no EUC-JP form");
+                sec[i] = t;
+                sec[i].push_back(0);
+            } else {
+                return entry_fail(c, e, name + " must be tw, hex:... or text:...");
+            }
+        } else {
+            const battr *a = nullptr;
+            for (const battr &x : c.sc->attrs)
+                if (x.name == name)
+                    a = &x;
+            if (!a)
+                return entry_fail(c, e, "unknown option: " + name);
+            size_t vi = 0;
+            while (vi < a->values.size() && a->values[vi] != val)
+                ++vi;
+            if (vi == a->values.size())
+                return entry_fail(c, e, "attribute " + name + " has no value '" + std::string(val) + "'");
+            e.attr |= static_cast<uint32_t>(vi + 1) << a->shift;
+        }
+    }
+    return 0;
+}
+
+int parse_lexicon(bctx &c, std::string_view text, std::vector<bentry> *out)
+{
+    struct lline {
+        int no;
+        std::string text, defaults;
+    };
+    std::vector<lline> lines;  // logical lines
+    std::string_view line;
+    std::string defaults;
+    int lineno = 0;
+    while (nextline(text, &line)) {
+        ++lineno;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::string_view t = trim(line);
+        if (t.empty() || t[0] == '#')
+            continue;
+        if (t.substr(0, 9) == "%defaults") {
+            defaults = std::string(trim(t.substr(9)));
+            continue;
+        }
+        if ((line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
+            lines.back().text += ";";
+            lines.back().text += std::string(t);
+            continue;
+        }
+        lines.push_back({lineno, std::string(t), defaults});
+    }
+    for (const lline &ll : lines) {
+        int ln = ll.no;
+        const std::string &l = ll.text;
+        bentry e;
+        e.line = ln;
+        std::string_view f[4];
+        std::string_view rest = l;
+        int nf = 0;
+        while (nf < 4) {
+            size_t bar = nf < 3 ? rest.find('|') : std::string_view::npos;
+            f[nf++] = trim(rest.substr(0, bar));
+            if (bar == std::string_view::npos)
+                break;
+            rest = rest.substr(bar + 1);
+        }
+        // Headword: single blanks between words.
+        std::string_view h = f[0];
+        while (!h.empty()) {
+            std::string_view w = firstword(h);
+            if (!e.head.empty())
+                e.head += ' ';
+            e.head += std::string(w);
+        }
+        if (e.head.empty() || nf < 2) {
+            *c.err = c.o->srcname + ":" + std::to_string(ln) + ": a line needs a headword and a part of speech";
+            return 1;
+        }
+        if (!ascii(e.head))
+            return entry_fail(c, e, "headword must be ASCII");
+        if (e.head.size() > DIC_HEADMAX)
+            return entry_fail(c, e, "headword longer than 131 bytes");
+        {
+            std::string_view h2 = e.head;
+            while (!h2.empty())
+                if (firstword(h2).size() > DIC_WORDMAX)
+                    return entry_fail(c, e, "a word longer than 39 bytes");
+            if (e.head.find('|') != std::string::npos)
+                return entry_fail(c, e, "headword must not contain '|'");
+        }
+        e.posname = std::string(f[1]);
+        auto pc = c.sc->poscode.find(e.posname);
+        if (pc == c.sc->poscode.end())
+            return entry_fail(c, e, "unknown part of speech '" + e.posname + "'");
+        e.pos = static_cast<uint8_t>(pc->second);
+        if (nf > 2 && !f[2].empty()) {
+            std::string raw;
+            std::string_view tw = f[2];
+            while (!tw.empty()) {
+                std::string_view item = firstword(tw);
+                if (!raw.empty())
+                    raw += '\n';
+                for (size_t i = 0; i < item.size(); ++i) {
+                    if (item[i] == '\\' && i + 1 < item.size() && item[i + 1] == 't') {
+                        raw += '\t';
+                        ++i;
+                    } else {
+                        raw += item[i];
+                    }
+                }
+            }
+            if (!conv(c, raw, &e.target))
+                return entry_fail(c, e, "target words have no EUC-JP form");
+            if (e.target.size() > DIC_TARGETMAX)
+                return entry_fail(c, e, "target text of " + std::to_string(e.target.size()) +
+                                            " bytes is longer than 599");
+        }
+        bytes sec[DBIN_MAXSEC];
+        bool hassec[DBIN_MAXSEC] = {};
+        std::string opts = ll.defaults;
+        if (nf > 3)
+            opts += ";" + std::string(f[3]);
+        if (parse_options(c, e, opts, sec, hassec))
+            return 1;
+        int last = -1;
+        for (int i = 0; i < DBIN_MAXSEC; ++i)
+            if (hassec[i])
+                last = i;
+        if (last >= 0) {
+            size_t dirlen = 2 * static_cast<size_t>(last + 1);
+            e.bin.assign(dirlen, '\0');
+            for (int i = 0; i <= last; ++i) {
+                uint16_t w = 0;
+                if (hassec[i]) {
+                    size_t off = e.bin.size(), len = sec[i].size() + 2;
+                    if (off > 0x7FFF || len > 0xFFFF)
+                        return entry_fail(c, e, "binary part too long");
+                    w = static_cast<uint16_t>(off);
+                    e.bin.push_back(static_cast<char>(len >> 8));
+                    e.bin.push_back(static_cast<char>(len));
+                    e.bin += sec[i];
+                }
+                if (i == last)
+                    w |= DBIN_LAST;
+                e.bin[2 * i] = static_cast<char>(w >> 8);
+                e.bin[2 * i + 1] = static_cast<char>(w);
+            }
+            if (e.bin.size() > DREC_BIN)
+                return entry_fail(c, e, "binary part longer than 16,385 bytes");
+        }
+        if (e.propgap && e.target.empty())
+            return entry_fail(c, e, "propgap needs target words");
+        if (e.propgap && !e.hasprop)
+            e.hasprop = true;
+        if (e.hasprop && !e.propgap)
+            e.attr |= DSLOT_ATTR_PROP;
+        out->push_back(std::move(e));
+    }
+    return 0;
+}
+
+// ---- entry encoding -------------------------------------------------------
+
+bytes prop_block(const bentry &e)
+{
+    bytes b = e.propitems;
+    b.push_back(0);
+    uint16_t k = static_cast<uint16_t>(e.propitems.size() + 1);
+    b.push_back(static_cast<char>(k >> 8));
+    b.push_back(static_cast<char>(k));
+    b += e.prop;
+    b.push_back(0);
+    return b;
+}
+
+// Encodes an entry: for a page entry the text (headword first) and its
+// slot; for a resident record the whole record (slot and reference
+// included).  1 with a message when an offset or length does not fit.
+int encode_entry(bctx &c, const bentry &e, bool resident, uint32_t ref, bytes *out, uint8_t slot[DIC_SLOT])
+{
+    bytes b;
+    if (resident)
+        b.assign(DREC_FIELDS, '\0');
+    else {
+        b = e.head;
+        b.push_back(0);
+    }
+    std::memset(slot, 0, DIC_SLOT);
+    slot[DSLOT_POS] = e.pos;
+    if (!e.second.empty()) {
+        if (b.size() > 255)
+            return entry_fail(c, e, "second field offset beyond 255");
+        slot[DSLOT_SECOND] = static_cast<uint8_t>(b.size());
+        b += e.second;
+        b.push_back(0);
+    }
+    if (e.propgap)
+        b += prop_block(e);
+    if (!e.target.empty()) {
+        if (b.size() > 255)
+            return entry_fail(c, e, "target text offset beyond 255");
+        slot[DSLOT_TARGET] = static_cast<uint8_t>(b.size());
+        b += e.target;
+        b.push_back(0);
+    }
+    uint16_t w6 = e.word6;
+    if (!e.bin.empty()) {
+        if (b.size() > DBIN_MAXOFF)
+            return entry_fail(c, e, "binary part offset beyond 1023");
+        slot[DSLOT_BINLO] = static_cast<uint8_t>(b.size());
+        w6 = static_cast<uint16_t>(w6 | ((b.size() >> 8) & 3));
+        b += e.bin;
+    }
+    if (e.hasprop && !e.propgap)
+        b += prop_block(e);
+    dic_put16le(slot + DSLOT_WORD, w6);
+    dic_put32le(slot + DSLOT_ATTR, e.attr);
+    if (resident) {
+        if (b.size() > 0x7FFF)
+            return entry_fail(c, e, "resident record longer than 32,767 bytes");
+        dic_put16le(slot + DSLOT_TEXT, static_cast<uint16_t>(b.size()));
+        std::memcpy(&b[0], slot, DIC_SLOT);
+        uint8_t rb[2];
+        dic_resref_put(rb, ref);
+        b[DREC_REFBYTES] = static_cast<char>(rb[0]);
+        b[DREC_REFBYTES + 1] = static_cast<char>(rb[1]);
+    } else if (b.size() > DIC_CONT_TEXT_LEN) {
+        return entry_fail(c, e, "entry of " + std::to_string(b.size()) +
+                                    " bytes does not fit a page and its continuation (3,664)");
+    }
+    *out = std::move(b);
+    return 0;
+}
+
+// ---- pages and directory --------------------------------------------------
+
+struct bpage {
+    uint8_t data[DIC_PAGE];
+    std::string prefix;  // directory key prefix
+};
+
+void page_init(bpage &p)
+{
+    std::memset(p.data, 0, DIC_PAGE);
+    for (int s = 0; s < DIC_NSLOT; ++s) {
+        dic_put16le(p.data + s * DIC_SLOT + DSLOT_TEXT, 0xFFFF);
+        p.data[s * DIC_SLOT + DSLOT_POS] = DSLOT_POS_EMPTY;
+    }
+}
+
+// Packs the sorted page entries; slots and text bytes per page are capped
+// for user dictionaries to leave room for editing.
+int pack_pages(bctx &c, const std::vector<const bentry *> &ents, int maxslots, int maxtext,
+               std::vector<bpage> *pages)
+{
+    int slot = DIC_NSLOT, used = DIC_TEXT_LEN;
+    for (const bentry *e : ents) {
+        bytes text;
+        uint8_t sl[DIC_SLOT];
+        if (encode_entry(c, *e, false, 0, &text, sl))
+            return 1;
+        int len = static_cast<int>(text.size());
+        if (len > DIC_TEXT_LEN) {
+            // A long entry: a page of its own and a continuation page.
+            pages->emplace_back();
+            bpage &p = pages->back();
+            page_init(p);
+            dic_put16le(sl + DSLOT_TEXT, 0);
+            std::memcpy(p.data, sl, DIC_SLOT);
+            p.data[DIC_SLOT + DSLOT_POS] = 0;  // slot 1: continuation mark
+            std::memcpy(p.data + DIC_TEXT_OFF, text.data(), DIC_TEXT_LEN);
+            p.prefix = std::string(dic_lastword(e->head)).substr(0, DDIR_PREFIX);
+            std::string pre = p.prefix;
+            pages->emplace_back();
+            bpage &q = pages->back();
+            std::memset(q.data, 0, DIC_PAGE);
+            dic_put16le(q.data + DSLOT_TEXT, 0xFFFF);
+            q.data[DSLOT_POS] = DSLOT_POS_EMPTY;
+            std::memcpy(q.data + DIC_CONT_SKIP, text.data() + DIC_TEXT_LEN,
+                        static_cast<size_t>(len - DIC_TEXT_LEN));
+            q.prefix = pre;
+            slot = DIC_NSLOT;
+            used = DIC_TEXT_LEN;
+            continue;
+        }
+        if (slot >= maxslots || used + len > maxtext) {
+            pages->emplace_back();
+            page_init(pages->back());
+            pages->back().prefix = std::string(dic_lastword(e->head)).substr(0, DDIR_PREFIX);
+            slot = 0;
+            used = 0;
+        }
+        bpage &p = pages->back();
+        dic_put16le(sl + DSLOT_TEXT, static_cast<uint16_t>(used));
+        std::memcpy(p.data + slot * DIC_SLOT, sl, DIC_SLOT);
+        std::memcpy(p.data + DIC_TEXT_OFF + used, text.data(), text.size());
+        used += len;
+        ++slot;
+    }
+    if (pages->size() > static_cast<size_t>(DDIR_MAXPAGE) + 1) {
+        *c.err = c.o->srcname + ": " + std::to_string(pages->size()) +
+                 " pages; a dictionary holds at most 8,191";
+        return 1;
+    }
+    return 0;
+}
+
+void put_dir(uint8_t *dir, const std::vector<bpage> &pages)
+{
+    for (size_t r = 0; r < pages.size(); ++r) {
+        uint8_t *rec = dir + r * DDIR_REC;
+        std::memcpy(rec, pages[r].prefix.data(), pages[r].prefix.size());
+        dic_put16le(rec + DDIR_PAGE, static_cast<uint16_t>(r));
+    }
+    dir[pages.size() * DDIR_REC] = DDIR_SENTINEL;
+}
+
+// ---- resident area ---------------------------------------------------------
+
+// Word filter blocks over the sorted, distinct words.
+bytes build_filter(const std::vector<std::string> &words)
+{
+    bytes out;
+    size_t i = 0;
+    while (i < words.size()) {
+        uint8_t blk[DIC_BLOCK];
+        std::memset(blk, 0, sizeof blk);
+        std::vector<uint8_t> starts;
+        size_t used = 0;
+        while (i < words.size()) {
+            // One group: a full word, then front-coded words, then 0xFF.
+            size_t gstart = used;
+            size_t tabl = starts.size() + (gstart ? 1 : 0) + 1;  // offsets + g byte
+            size_t need = words[i].size() + 1 + 1;
+            if (gstart + need + tabl > DIC_BLOCK || gstart > 254)
+                break;
+            std::memcpy(blk + used, words[i].data(), words[i].size());
+            used += words[i].size() + 1;
+            const std::string *prev = &words[i];
+            ++i;
+            int n = 1;
+            while (i < words.size() && n < DFILT_GROUP_MAX) {
+                size_t sh = 0;
+                while (sh < prev->size() && sh < words[i].size() && (*prev)[sh] == words[i][sh])
+                    ++sh;
+                size_t add = 1 + words[i].size() - sh + 1;
+                if (used + add + 1 + tabl > DIC_BLOCK)
+                    break;
+                blk[used++] = static_cast<uint8_t>(sh);
+                std::memcpy(blk + used, words[i].data() + sh, words[i].size() - sh);
+                used += words[i].size() - sh + 1;
+                prev = &words[i];
+                ++i;
+                ++n;
+            }
+            blk[used++] = DFILT_END;
+            if (gstart)
+                starts.push_back(static_cast<uint8_t>(gstart));
+        }
+        int g = static_cast<int>(starts.size());
+        blk[DIC_BLOCK - 1] = static_cast<uint8_t>(g);
+        for (int k = 0; k < g; ++k)
+            blk[DIC_BLOCK - 1 - g + k] = starts[k];
+        out.append(reinterpret_cast<const char *>(blk), DIC_BLOCK);
+    }
+    return out;
+}
+
+struct pnode {
+    std::string word;
+    std::vector<const bentry *> ents;
+    std::map<std::string, pnode> kids;  // ascending by word
+};
+
+// Writes the subtree of n in pre-order; 1 when a link or count does not fit.
+int emit_node(bctx &c, const pnode &n, bool sibling, uint32_t *ref, bytes *out, size_t *nodestart)
+{
+    size_t start = out->size();
+    *nodestart = start;
+    if (n.ents.size() > DNODE_COUNT)
+        return entry_fail(c, *n.ents[0], "more than 63 entries with one headword in the phrase table");
+    uint8_t flags = static_cast<uint8_t>(n.ents.size());
+    if (!n.kids.empty())
+        flags |= DNODE_CHILD;
+    if (sibling)
+        flags |= DNODE_SIBLING;
+    out->push_back(static_cast<char>(n.word.size()));
+    out->push_back(static_cast<char>(flags));
+    *out += n.word;
+    out->push_back(0);
+    size_t childat = 0, sibat = 0;
+    if (!n.kids.empty()) {
+        childat = out->size();
+        out->append(2, '\0');
+    }
+    if (sibling) {
+        sibat = out->size();
+        out->append(2, '\0');
+    }
+    for (const bentry *e : n.ents) {
+        bytes rec;
+        uint8_t sl[DIC_SLOT];
+        if (encode_entry(c, *e, true, (*ref)--, &rec, sl))
+            return 1;
+        *out += rec;
+    }
+    if (!n.kids.empty()) {
+        size_t link = out->size() - start;
+        if (link > 0xFFFF) {
+            *c.err = c.o->srcname + ": phrase-table child link beyond 65,535 bytes at word '" + n.word + "'";
+            return 1;
+        }
+        dic_put16be(reinterpret_cast<uint8_t *>(&(*out)[childat]), static_cast<uint16_t>(link));
+        size_t count = n.kids.size(), k = 0;
+        for (const auto &kv : n.kids) {
+            size_t ks;
+            if (emit_node(c, kv.second, ++k < count, ref, out, &ks))
+                return 1;
+        }
+    }
+    if (sibling) {
+        size_t link = out->size() - start;
+        if (link > 0xFFFF) {
+            *c.err = c.o->srcname + ": phrase-table sibling link beyond 65,535 bytes at word '" + n.word + "'";
+            return 1;
+        }
+        dic_put16be(reinterpret_cast<uint8_t *>(&(*out)[sibat]), static_cast<uint16_t>(link));
+    }
+    return 0;
+}
+
+void pad_block(bytes *b) { b->append((DIC_BLOCK - b->size() % DIC_BLOCK) % DIC_BLOCK, '\0'); }
+
+int build_resident(bctx &c, const std::vector<const bentry *> &res, const std::vector<std::string> &filt,
+                   bytes *out)
+{
+    std::map<std::string, pnode> roots;
+    for (const bentry *e : res) {
+        std::vector<std::string> w;
+        std::string_view h = e->head;
+        while (!h.empty())
+            w.emplace_back(firstword(h));
+        pnode *n = &roots[w.back()];
+        n->word = w.back();
+        for (size_t i = w.size() - 1; i-- > 0;) {
+            n = &n->kids[w[i]];
+            n->word = w[i];
+        }
+        n->ents.push_back(e);
+    }
+    if (roots.size() > 65535) {
+        *c.err = c.o->srcname + ": more than 65,535 root words in the phrase table";
+        return 1;
+    }
+    if (res.size() > DREF_RESMAX - DREF_RESMIN + 1) {
+        *c.err = c.o->srcname + ": more than 65,535 resident entries";
+        return 1;
+    }
+    bytes area(DIC_BLOCK, '\0');
+    auto hdr = [&](int at, size_t v) { dic_put16le(reinterpret_cast<uint8_t *>(&area[at]), static_cast<uint16_t>(v)); };
+    bytes filter = build_filter(filt);
+    hdr(DRES_FILTER_BLOCK, area.size() / DIC_BLOCK);
+    hdr(DRES_FILTER_NBLOCKS, filter.size() / DIC_BLOCK);
+    area += filter;
+    bytes nodes, strs, rootoffs, stroffs;
+    uint32_t ref = DREF_RESMAX;
+    for (const auto &[w, n] : roots) {
+        size_t at;
+        if (emit_node(c, n, false, &ref, &nodes, &at))
+            return 1;
+        uint8_t b[4];
+        dic_put32le(b, static_cast<uint32_t>(at));
+        rootoffs.append(reinterpret_cast<char *>(b), 4);
+        dic_put32le(b, static_cast<uint32_t>(strs.size()));
+        stroffs.append(reinterpret_cast<char *>(b), 4);
+        strs += w;
+        strs.push_back(0);
+    }
+    hdr(DRES_NODE_BLOCK, area.size() / DIC_BLOCK);
+    area += nodes;
+    pad_block(&area);
+    hdr(DRES_ROOT_BLOCK, area.size() / DIC_BLOCK);
+    hdr(DRES_NROOTS, roots.size());
+    area += rootoffs;
+    pad_block(&area);
+    hdr(DRES_STR_BLOCK, area.size() / DIC_BLOCK);
+    area += strs;
+    pad_block(&area);
+    hdr(DRES_STROFF_BLOCK, area.size() / DIC_BLOCK);
+    area += stroffs;
+    pad_block(&area);
+    if (area.size() / DIC_BLOCK > 65535) {
+        *c.err = c.o->srcname + ": resident area beyond 65,535 blocks";
+        return 1;
+    }
+    *out = std::move(area);
+    return 0;
+}
+
+// ---- whole file -------------------------------------------------------------
+
+uint32_t fnv(std::string_view a, uint32_t h = 2166136261u)
+{
+    for (unsigned char ch : a)
+        h = (h ^ ch) * 16777619u;
+    return h;
+}
+
+void scramble(std::vector<uint8_t> &img, const uint8_t *table)
+{
+    dic_tbl_apply(img.data() + DINF_TABLE_LEN, img.size() - DINF_TABLE_LEN, table, -1);
+    // The offsets of the bytes after 128 restart the table at each 128.
+    dic_key_apply(img.data(), DINF_TABLE_LEN, -1);
+}
+
+int prepare(bctx &c, std::string_view lex, std::string_view schema, bschema *sc, std::vector<bentry> *ents)
+{
+    if (parse_schema(schema, sc, c.err))
+        return 1;
+    c.sc = sc;
+    if (parse_lexicon(c, lex, ents))
+        return 1;
+    std::stable_sort(ents->begin(), ents->end(),
+                     [](const bentry &a, const bentry &b) { return dic_headcmp(a.head, b.head) < 0; });
+    return 0;
+}
+
+} // namespace
+
+int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
+                  std::vector<uint8_t> *out, std::string *err)
+{
+    bctx c{&o, nullptr, err};
+    bschema sc;
+    std::vector<bentry> ents;
+    if (o.kind < 0 || o.kind > 2) {
+        *err = "kind must be common, technical or user";
+        return 1;
+    }
+    if (prepare(c, lex, schema, &sc, &ents))
+        return 1;
+    bool user = o.kind == 2;
+
+    // Resident choice: whole last words go to the phrase table.
+    std::set<std::string> rootset;
+    if (!user) {
+        for (const bentry &e : ents) {
+            std::string lw(dic_lastword(e.head));
+            if (o.phrases == EJD_PHR_ALL || (o.phrases == EJD_PHR_AUTO && lw.size() != e.head.size()))
+                rootset.insert(lw);
+        }
+    }
+    std::vector<const bentry *> paged, resident;
+    std::set<std::string> lastwords;
+    for (const bentry &e : ents) {
+        std::string lw(dic_lastword(e.head));
+        lastwords.insert(lw);
+        (rootset.count(lw) ? resident : paged).push_back(&e);
+    }
+    std::vector<bpage> pages;
+    if (pack_pages(c, paged, user ? 24 : DIC_NSLOT, user ? 1200 : DIC_TEXT_LEN, &pages))
+        return 1;
+
+    uint8_t tbl[DTBL_SIZE];
+    if (!encode_table(sc, tbl, err))
+        return 1;
+    bytes resarea;
+    if (!user && !ents.empty()) {
+        std::vector<std::string> filt(lastwords.begin(), lastwords.end());
+        if (build_resident(c, resident, filt, &resarea))
+            return 1;
+    }
+
+    size_t nrecs = pages.size();
+    size_t dircap = user ? std::max<size_t>(64, 2 * nrecs + 16) : nrecs + 1;
+    size_t dirblocks = (dircap * DDIR_REC + DIC_BLOCK - 1) / DIC_BLOCK;
+    size_t dirblk = 1, datablk, tblblk, resblk = 0, total;
+    if (user) {
+        tblblk = dirblk + dirblocks;
+        datablk = tblblk + DTBL_BLOCKS;
+        total = datablk + pages.size() * DIC_PAGE_BLOCKS;
+    } else {
+        datablk = dirblk + dirblocks;
+        tblblk = datablk + pages.size() * DIC_PAGE_BLOCKS;
+        resblk = tblblk + DTBL_BLOCKS;
+        total = resblk + resarea.size() / DIC_BLOCK;
+    }
+    if (total > 65535) {
+        *err = o.srcname + ": the dictionary would need " + std::to_string(total) +
+               " blocks; block numbers stop at 65,535";
+        return 1;
+    }
+    std::vector<uint8_t> img(total * DIC_BLOCK, 0);
+    uint8_t *inf = img.data();
+    uint32_t seed = o.seed ? o.seed : fnv(schema, fnv(lex)) ^ static_cast<uint32_t>(o.kind);
+    for (int i = 0; i < DINF_TABLE_LEN; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        inf[i] = static_cast<uint8_t>(seed >> 11);
+    }
+    inf[DINF_TBLUPG] = '0';
+    inf[DINF_DIRECTION] = 0;
+    inf[DINF_FLAGS] = DINF_FLAG_CURRENT;
+    dic_put16le(inf + DINF_NBLOCKS, static_cast<uint16_t>(total));
+    dic_put16le(inf + DINF_DIR_BLOCK, static_cast<uint16_t>(dirblk));
+    dic_put16le(inf + DINF_DIR_NBLOCKS, static_cast<uint16_t>(dirblocks));
+    dic_put16le(inf + DINF_DATA_BLOCK, static_cast<uint16_t>(datablk));
+    dic_put16le(inf + DINF_NRECS, static_cast<uint16_t>(nrecs));
+    if (user) {
+        dic_put16le(inf + DINF_RES_BLOCK, DINF_NONE);  // free-page list empty
+        dic_put16le(inf + DINF_RES_NBLOCKS, static_cast<uint16_t>(pages.size()));
+    } else if (resarea.empty()) {
+        dic_put16le(inf + DINF_RES_BLOCK, DINF_NONE);
+        dic_put16le(inf + DINF_RES_NBLOCKS, 0);
+    } else {
+        dic_put16le(inf + DINF_RES_BLOCK, static_cast<uint16_t>(resblk));
+        dic_put16le(inf + DINF_RES_NBLOCKS, static_cast<uint16_t>(resarea.size() / DIC_BLOCK));
+    }
+    dic_put16le(inf + DINF_TBL_BLOCK, static_cast<uint16_t>(tblblk));
+    dic_put16le(inf + DINF_TBL_NBLOCKS, DTBL_BLOCKS);
+    dic_put16le(inf + DINF_LEXVER, static_cast<uint16_t>(static_cast<int16_t>(o.lexver < 0 ? -1 : o.lexver)));
+    inf[DINF_USER] = user ? 1 : 0;
+
+    std::fill(img.begin() + dirblk * DIC_BLOCK, img.begin() + (dirblk + dirblocks) * DIC_BLOCK, 0xFF);
+    std::fill(img.begin() + dirblk * DIC_BLOCK, img.begin() + (dirblk * DIC_BLOCK + nrecs * DDIR_REC), 0);
+    put_dir(img.data() + dirblk * DIC_BLOCK, pages);
+    for (size_t p = 0; p < pages.size(); ++p)
+        std::memcpy(img.data() + (datablk + p * DIC_PAGE_BLOCKS) * DIC_BLOCK, pages[p].data, DIC_PAGE);
+    std::memcpy(img.data() + tblblk * DIC_BLOCK, tbl, DTBL_SIZE);
+    if (!resarea.empty())
+        std::memcpy(img.data() + resblk * DIC_BLOCK, resarea.data(), resarea.size());
+    uint8_t table[DINF_TABLE_LEN];
+    std::memcpy(table, inf, DINF_TABLE_LEN);
+    scramble(img, table);
+    *out = std::move(img);
+    return 0;
+}
+
+int ejd_build_patch(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
+                    std::vector<uint8_t> *out, std::string *err)
+{
+    bctx c{&o, nullptr, err};
+    bschema sc;
+    std::vector<bentry> ents;
+    if (prepare(c, lex, schema, &sc, &ents))
+        return 1;
+    if (ents.size() > DREF_RESMAX - DREF_RESMIN + 1) {
+        *err = o.srcname + ": more than 65,535 patch entries";
+        return 1;
+    }
+    bytes index, data;
+    uint32_t ref = DREF_RESMAX;
+    for (const bentry &e : ents) {
+        bytes rec;
+        uint8_t sl[DIC_SLOT];
+        if (encode_entry(c, e, true, ref--, &rec, sl))
+            return 1;
+        uint8_t b[8] = {};
+        dic_put32le(b, static_cast<uint32_t>(data.size()));
+        index.append(reinterpret_cast<char *>(b), 8);
+        data += e.head;
+        data.push_back(0);
+        data += e.posname;
+        data.push_back(0);
+        data += rec;
+    }
+    std::vector<uint8_t> img(DPATCH_HDR, 0);
+    std::memcpy(img.data(), DPATCH_VERSION, sizeof DPATCH_VERSION);
+    dic_put32le(img.data() + 16, static_cast<uint32_t>(ents.size()));
+    dic_put32le(img.data() + 20, static_cast<uint32_t>(data.size()));
+    img.insert(img.end(), index.begin(), index.end());
+    img.insert(img.end(), data.begin(), data.end());
+    *out = std::move(img);
+    return 0;
+}
+
+bool ejd_read_file(const char *path, std::string *text, std::string *err)
+{
+    int fd = plat_open(path, O_RDONLY);
+    struct stat st;
+    if (fd < 0 || plat_fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            plat_close(fd);
+        *err = std::string(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    text->assign(static_cast<size_t>(st.st_size), '\0');
+    bool ok = st.st_size == 0 || plat_pread_all(fd, &(*text)[0], text->size(), 0);
+    plat_close(fd);
+    if (!ok)
+        *err = std::string(path) + ": read failed";
+    return ok;
+}
+
+bool ejd_write_file(const char *path, const std::vector<uint8_t> &data, std::string *err)
+{
+    std::string tmp = std::string(path) + ".tmp";
+    int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        *err = tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = data.empty() || plat_write_all(fd, data.data(), data.size());
+    ok = plat_close(fd) == 0 && ok;
+    if (!ok || plat_rename(tmp.c_str(), path) != 0) {
+        *err = std::string(path) + ": " + std::strerror(errno);
+        plat_unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,47 @@
+// The dictionary builder: compiles a readable lexicon source and the shared
+// definition-table schema into a translation dictionary (common, technical
+// or user) or into the patch dictionary.  The formats are those of
+// dicfile_layout.h and dpatch.h; the source languages are described in
+// docs/lexicon.md.
+//
+// The builder converts Japanese text through a converter the caller gives
+// (the data tool passes its UTF-8 to EUC-JP converter); without one, text
+// must be ASCII.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Converts UTF-8 text to EUC-JP; false when some character has no EUC-JP form.
+using ejd_conv_fn = bool (*)(std::string_view utf8, std::string *euc);
+
+// Which entries go into the phrase table of a common or technical dictionary.
+enum {
+    EJD_PHR_AUTO = 0,  // every last word that ends a phrase of two words or more
+    EJD_PHR_NONE = 1,  // none: every entry in the pages
+    EJD_PHR_ALL = 2,   // every entry
+};
+
+struct ejd_dicopts {
+    int kind = 0;             // 0 common, 1 technical, 2 user
+    int phrases = EJD_PHR_AUTO;
+    int lexver = -1;          // lexical-rule version, negative none
+    uint32_t seed = 0;        // scramble-table seed; 0 derives it from the sources
+    ejd_conv_fn conv = nullptr;
+    std::string srcname = "lexicon";  // name used in messages
+};
+
+// Builds a dictionary file image.  0 on success; 1 with *err naming the
+// source line and entry that the format cannot hold.
+int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
+                  std::vector<uint8_t> *out, std::string *err);
+// Builds a patch dictionary image from a lexicon (kind and phrases unused).
+int ejd_build_patch(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
+                    std::vector<uint8_t> *out, std::string *err);
+
+// Reads a whole file; false with *err when it cannot.
+bool ejd_read_file(const char *path, std::string *text, std::string *err);
+// Writes a file through a temporary name and a rename; false with *err.
+bool ejd_write_file(const char *path, const std::vector<uint8_t> &data, std::string *err);

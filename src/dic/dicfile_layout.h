@@ -1,0 +1,311 @@
+// Layout of the translation dictionary file (ejcom.dic, .etd, .eud).
+//
+// Shared by the engine's reader (dicfile.cpp, dcache.cpp, dresident.cpp,
+// drecdec.cpp) and by the builder (dicbuild.cpp).  Nothing here casts a
+// struct onto file bytes: every field is read and written through the
+// little/big-endian helpers at the bottom.
+//
+// A file is a sequence of 256-byte blocks; block n starts at n * 256.
+//
+// Scrambling (whole file): bytes 0-127 of block 0 are stored as
+// plain - K[i % 16]; every other byte at file offset o is stored as
+// plain - T[o % 128], where T is the plain content of bytes 0-127.  Every
+// scrambled buffer starts at a multiple of 128, so the table index starts
+// at 0 with each buffer.
+//
+// Info block (block 0), integers little-endian:
+//   OFFSET  SIZE  DESCRIPTION
+//   0       128   scramble table T of this file
+//   129     1     '1': user dictionary's definition table to be upgraded
+//   136     1     direction, 0 (English to Japanese)
+//   137     1     format flags: 0x40 current format; no other bit
+//   138     2     block count of the file
+//   140     2     first block of the directory
+//   142     2     number of directory blocks
+//   144     2     first block of the data-page area
+//   146     2     directory records in use
+//   148     2     common/technical: first block of the resident area
+//                 (65535 none); user: first free page (65535 none)
+//   150     2     common/technical: resident blocks; user: pages allocated
+//   216     2     first block of the definition table
+//   218     2     blocks of the definition table (48)
+//   224     2     lexical-rule version, signed; negative = none
+//   255     1     0 common or technical, non-zero user
+//
+// Directory: 12-byte records {10-byte key prefix, i16 page}; the record
+// after the last in use starts with 0xFF (sentinel).
+//
+// Data page (2,048 bytes = 8 blocks at data start + 8 * page):
+//   0       420   35 slots of 12 bytes
+//   420     1628  entry-text area
+// A page whose slot 1 holds text offset -1 with code 0 continues its slot-0
+// entry into the page of the next directory record; the entry's text area
+// is then bytes 420-2047 of this page followed by bytes 12-2047 of the next.
+//
+// Slot (12 bytes):
+//   0       2     i16 text offset (-1 empty); resident/patch record: length
+//   2       1     part-of-speech code
+//   3       1     offset of the second field from the entry start, 0 none
+//   4       1     offset of the target text from the entry start, 0 none
+//   5       1     low 8 bits of the binary-part offset
+//   6       2     bits 0-1 high bits of the binary offset, 2-5 level,
+//                 6-7 digit mark, 8-9 star, 10-12 gender, 13-15 number
+//   8       4     attribute bits; bit 31: entry carries a property block
+//
+// Resident/patch entry record: slot, bytes 12-13 (hi, lo) giving the
+// reference number (2048 - hi) * 256 - lo, then the fields.
+//
+// Binary part: up to six big-endian u16 directory words (bit 15 = last,
+// bits 0-14 = section offset from the part's start, 0 absent); a section is
+// a big-endian u16 length counting itself, then its data.
+//
+// Property block: 3-byte items ended by a byte whose low 7 bits are 0, a
+// big-endian u16 k, and the property text k + 2 bytes after the block start.
+//
+// Definition table (12,288 bytes at block 216's field):
+//   0       512   i16 name offset of each part-of-speech code 0-255
+//   1480    238   12-byte attribute rows {i16 name, u16 base, u32 mask,
+//                 u8 shift, u8 width, 2 unused}; name <= 0 ends the rows
+//   1718    4612  i16 value-name offsets; value v of base B at B + v;
+//                 each list ends with an entry below 1
+//   6330    5958  string area of NUL-terminated names
+//
+// Resident area header (first block of the area; u16 block numbers
+// relative to the area, u32 tables little-endian):
+//   8 filter first block, 10 filter blocks, 12 phrase-node area block,
+//   16 root-node table block, 18 root count, 20 root-string block,
+//   24 root-string offset table block.
+// Phrase node: u8 word length L, u8 flags (0x80 child link, 0x40 sibling
+// link, 0-5 entry count), word + NUL, BE u16 child and sibling offsets
+// counted from the node, then the entries as resident records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// Blocks, pages and slots.
+constexpr int DIC_BLOCK = 256;
+constexpr int DIC_PAGE = 2048;
+constexpr int DIC_PAGE_BLOCKS = 8;
+constexpr int DIC_NSLOT = 35;
+constexpr int DIC_SLOT = 12;
+constexpr int DIC_TEXT_OFF = DIC_NSLOT * DIC_SLOT;          // 420
+constexpr int DIC_TEXT_LEN = DIC_PAGE - DIC_TEXT_OFF;       // 1628
+constexpr int DIC_CONT_SKIP = 12;                           // slot 0 of a continuation page
+constexpr int DIC_CONT_TEXT_LEN = DIC_TEXT_LEN + DIC_PAGE - DIC_CONT_SKIP;  // 3664
+static_assert(DIC_TEXT_OFF == 420 && DIC_TEXT_LEN == 1628 && DIC_CONT_TEXT_LEN == 3664);
+
+// Info block fields.
+constexpr int DINF_TABLE = 0;        // 128-byte scramble table
+constexpr int DINF_TABLE_LEN = 128;
+constexpr int DINF_TBLUPG = 129;
+constexpr int DINF_DIRECTION = 136;
+constexpr int DINF_FLAGS = 137;
+constexpr uint8_t DINF_FLAG_CURRENT = 0x40;
+constexpr int DINF_NBLOCKS = 138;
+constexpr int DINF_DIR_BLOCK = 140;
+constexpr int DINF_DIR_NBLOCKS = 142;
+constexpr int DINF_DATA_BLOCK = 144;
+constexpr int DINF_NRECS = 146;
+constexpr int DINF_RES_BLOCK = 148;   // user: first free page
+constexpr int DINF_RES_NBLOCKS = 150; // user: pages allocated
+constexpr int DINF_TBL_BLOCK = 216;
+constexpr int DINF_TBL_NBLOCKS = 218;
+constexpr int DINF_LEXVER = 224;
+constexpr int DINF_USER = 255;
+constexpr uint16_t DINF_NONE = 65535;
+
+// Directory records.
+constexpr int DDIR_REC = 12;
+constexpr int DDIR_PREFIX = 10;
+constexpr int DDIR_PAGE = 10;
+constexpr uint8_t DDIR_SENTINEL = 0xFF;
+// Highest page number a dref can carry (bits 0-12 hold page + 1) and the
+// most directory records a cache tag can name (13 bits).
+constexpr int DDIR_MAXPAGE = 8190;
+constexpr int DDIR_MAXRECS = 8191;
+
+// Slot fields.
+constexpr int DSLOT_TEXT = 0;
+constexpr int DSLOT_POS = 2;
+constexpr int DSLOT_SECOND = 3;
+constexpr int DSLOT_TARGET = 4;
+constexpr int DSLOT_BINLO = 5;
+constexpr int DSLOT_WORD = 6;
+constexpr int DSLOT_ATTR = 8;
+constexpr uint32_t DSLOT_ATTR_PROP = 0x80000000u;
+constexpr uint8_t DSLOT_POS_EMPTY = 0xFF;
+constexpr int DREC_REFBYTES = 12;    // resident record: hi, lo
+constexpr int DREC_FIELDS = 14;      // resident record: first field byte
+constexpr int DBIN_MAXOFF = 1023;    // 10-bit binary-part offset
+
+// Binary part.
+constexpr int DBIN_MAXSEC = 6;
+constexpr uint16_t DBIN_LAST = 0x8000;
+
+// Definition table.
+constexpr int DTBL_SIZE = 12288;
+constexpr int DTBL_BLOCKS = 48;
+constexpr int DTBL_POSNAMES = 0;
+constexpr int DTBL_ROWS = 1480;
+constexpr int DTBL_ROW = 12;
+constexpr int DTBL_VALUES = 1718;
+constexpr int DTBL_STRINGS = 6330;
+constexpr int DTBL_NROWS = (DTBL_VALUES - DTBL_ROWS) / DTBL_ROW;      // 19
+constexpr int DTBL_NVALUES = (DTBL_STRINGS - DTBL_VALUES) / 2;        // 2306
+constexpr int DTBL_STRLEN = DTBL_SIZE - DTBL_STRINGS;                  // 5958
+static_assert(DTBL_SIZE == DTBL_BLOCKS * DIC_BLOCK);
+static_assert(DTBL_NROWS == 19 && DTBL_NVALUES == 2306);
+
+// Resident area header and phrase nodes.
+constexpr int DRES_FILTER_BLOCK = 8;
+constexpr int DRES_FILTER_NBLOCKS = 10;
+constexpr int DRES_NODE_BLOCK = 12;
+constexpr int DRES_ROOT_BLOCK = 16;
+constexpr int DRES_NROOTS = 18;
+constexpr int DRES_STR_BLOCK = 20;
+constexpr int DRES_STROFF_BLOCK = 24;
+constexpr uint8_t DNODE_CHILD = 0x80;
+constexpr uint8_t DNODE_SIBLING = 0x40;
+constexpr uint8_t DNODE_COUNT = 0x3F;
+constexpr int DFILT_GROUP_MAX = 10;
+constexpr uint8_t DFILT_END = 0xFF;
+
+// Reference numbers of resident and patch records.
+constexpr uint32_t DREF_RESMAX = (1u << 19) - 1;            // hi 0, lo 1
+constexpr uint32_t DREF_RESMIN = (2048u - 255u) * 256u - 255u;
+
+// Entry references (dref).
+constexpr uint32_t DREF_POSMASK = 0x7FFFF;
+constexpr int DREF_KINDSHIFT = 19;
+constexpr int DREF_NUMSHIFT = 21;
+
+// Text limits of the format and of look-up records.
+constexpr int DIC_WORDMAX = 39;      // a word of a key or of the filter
+constexpr int DIC_HEADMAX = 131;     // headword bytes without NUL
+constexpr int DIC_CODEMAX = 4;       // second field and part-of-speech name
+constexpr int DIC_TARGETMAX = 599;   // target text without NUL
+
+// The fixed key of bytes 0-127 of every info block.
+constexpr uint8_t DIC_KEY[16] = {0x5a, 0x13, 0xc7, 0x2e, 0x91, 0x6b, 0xf0, 0x38,
+                                 0xa4, 0x0d, 0x7e, 0xd2, 0x45, 0xb9, 0x1c, 0x83};
+
+// Byte helpers.
+inline uint16_t dic_get16le(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline int16_t dic_geti16le(const uint8_t *p) { return static_cast<int16_t>(dic_get16le(p)); }
+inline uint32_t dic_get32le(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint16_t dic_get16be(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline void dic_put16le(uint8_t *p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void dic_put32le(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void dic_put16be(uint8_t *p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+// Scrambling: sign -1 stores (subtracts), +1 reads (adds).
+inline void dic_key_apply(uint8_t *buf, int len, int sign)
+{
+    for (int i = 0; i < len; ++i)
+        buf[i] = static_cast<uint8_t>(buf[i] + sign * DIC_KEY[i % 16]);
+}
+inline void dic_tbl_apply(uint8_t *buf, size_t len, const uint8_t *table, int sign)
+{
+    for (size_t i = 0; i < len; ++i)
+        buf[i] = static_cast<uint8_t>(buf[i] + sign * table[i % DINF_TABLE_LEN]);
+}
+
+// Resident reference number of the bytes (hi, lo); DREF_RESMAX + 1 for (0, 0).
+inline uint32_t dic_resref_get(const uint8_t *p) { return (2048u - p[0]) * 256u - p[1]; }
+// The (hi, lo) pair of reference number r, DREF_RESMIN <= r <= DREF_RESMAX.
+inline void dic_resref_put(uint8_t *p, uint32_t r)
+{
+    uint32_t q = (r + 255) / 256;
+    p[0] = static_cast<uint8_t>(2048u - q);
+    p[1] = static_cast<uint8_t>(q * 256u - r);
+}
+
+// The word after the last blank of a headword.
+inline std::string_view dic_lastword(std::string_view head)
+{
+    size_t b = head.rfind(' ');
+    return b == std::string_view::npos ? head : head.substr(b + 1);
+}
+
+// Plain byte comparison of two words (as strcmp on unsigned bytes).
+inline int dic_wordcmp(std::string_view a, std::string_view b)
+{
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (c)
+        return c;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// Bounded comparison of a word with a 10-byte directory prefix (strncmp of
+// 10 bytes, the prefix ending at its NUL or after 10 bytes).
+inline int dic_prefixcmp(std::string_view word, const uint8_t *prefix)
+{
+    for (int i = 0; i < DDIR_PREFIX; ++i) {
+        int a = i < static_cast<int>(word.size()) ? static_cast<uint8_t>(word[i]) : 0;
+        int b = prefix[i];
+        if (a != b)
+            return a - b;
+        if (a == 0)
+            return 0;
+    }
+    return 0;
+}
+
+// Headword order: word by word from the last word backwards; a headword
+// that has run out of words counts as the one-byte word 0x7F there.
+inline int dic_headcmp(std::string_view a, std::string_view b)
+{
+    static constexpr std::string_view runout("\x7f", 1);
+    size_t ea = a.size(), eb = b.size();
+    bool adone = false, bdone = false;
+    for (;;) {
+        std::string_view wa = runout, wb = runout;
+        if (!adone) {
+            size_t s = a.rfind(' ', ea ? ea - 1 : 0);
+            if (ea == 0 || s == std::string_view::npos) {
+                wa = a.substr(0, ea);
+                adone = true;
+            } else {
+                wa = a.substr(s + 1, ea - s - 1);
+                ea = s;
+            }
+        }
+        if (!bdone) {
+            size_t s = b.rfind(' ', eb ? eb - 1 : 0);
+            if (eb == 0 || s == std::string_view::npos) {
+                wb = b.substr(0, eb);
+                bdone = true;
+            } else {
+                wb = b.substr(s + 1, eb - s - 1);
+                eb = s;
+            }
+        }
+        int c = dic_wordcmp(wa, wb);
+        if (c)
+            return c;
+        if (wa == runout && wb == runout)
+            return 0;
+        if (adone && bdone)
+            return 0;
+    }
+}

@@ -1,0 +1,43 @@
+// The patch dictionary: corrected entries of the common dictionary, held
+// in memory whole.  A look-up in a common dictionary decodes a found record
+// again from the patch entry of the same headword and part of speech (or of
+// the same part-of-speech family).
+//
+// File (integers little-endian):
+//   OFFSET   SIZE      DESCRIPTION
+//   0        16        version text, NUL-terminated: "1.0"
+//   16       4         number of entries N
+//   20       4         size of the data block
+//   24       8N        index: u32 offset of the entry in the data block, u32 0
+//   24 + 8N  size      data block
+// An entry: headword NUL, part-of-speech name NUL, a resident-layout
+// record (dicfile_layout.h) whose slot gives its length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr char DPATCH_VERSION[] = "1.0";
+constexpr int DPATCH_HDR = 24;
+constexpr int DPATCH_VERLEN = 16;
+constexpr int DPATCH_IDXREC = 8;
+
+struct dpatchinf {
+    uint32_t count;
+    uint8_t *index;   // count * 8 bytes
+    uint8_t *data;
+    size_t datasize;
+    bool loaded;
+};
+extern dpatchinf dpatch;
+
+// Loads the patch dictionary from `path` (the caller finds "ejpatch.dic"
+// along the base search path).  A missing file leaves it unloaded
+// silently; a bad version, a short read or an entry that leaves the data
+// block leaves it unloaded with the two-line diagnostic.
+void dpatch_load(const char *path);
+// 1 with *rec and *len (bytes readable from *rec) naming the patch record
+// of the headword and part of speech, pos rewritten (at most 4 bytes) for a
+// family match; 0 when there is none or no patch dictionary.
+int dpatch_find(const char *head, char *pos, const uint8_t **rec, size_t *len);
+void dpatch_free();

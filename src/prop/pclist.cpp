@@ -1,0 +1,511 @@
+// Property-list operations: read, update in four modes, delete, match and
+// share lists of the store, and the same on the global list.
+//
+// Every changing operation starts by emptying the store's undo list, so that
+// on failure the cells it allocated can be given back (`pcundo`) and the
+// caller's handle restored.  The only change an operation makes to cells it
+// did not allocate comes last, after everything that can fail -- except the
+// share count of a list copied on write, which rollback gives back:
+//
+//   entry --> checks --> [copy on write] --> look-up --> room --> build --> link
+//     ^                                                                     |
+//     +---- any failure: pcundo, handle and share count restored <----------+
+//
+// A deletion of several values frees them one after the other; what it has
+// already deleted from a private list stays deleted if a later step fails.
+#include "prop/pclist.h"
+
+#include <cstring>
+
+#include "env/dsw.h"
+#include "prop/pcstore.h"
+
+static const char *pc_str(const char *s) { return s ? s : ""; }
+
+// The diagnostic for a failed operation (nothing for 1, 2 and -4).
+static int pc_report(const char *op, int r, const char *name, const char *value)
+{
+    switch (r) {
+    case -3:
+        dtrace("Property Abnormal Value! [%s, \"%s\", \"%s\"]\n", op, name, value);
+        break;
+    case -2:
+        dtrace("Property Abnormal Name! [%s, \"%s\"]\n", op, name);
+        break;
+    case -1:
+        dtrace("Property Abnormal Format!\n");
+        break;
+    case 3:
+        dtrace("Property Value Overflow!\n");
+        break;
+    case 4:
+        if (!pc_msgcell) {
+            pc_msgcell = true;
+            dtrace("Property Area (Cell) Overflow!\n");
+        } else {
+            dtrace(".");
+        }
+        break;
+    case 5:
+        if (!pc_msgname) {
+            pc_msgname = true;
+            dtrace("Property Area (Buffer) Overflow!\n");
+        } else {
+            dtrace(".");
+        }
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+// Gives up this handle's hold on its list: a shared list loses one sharer,
+// a private one is freed.  The handle becomes empty.
+static int pc_drop(pclist *h)
+{
+    if (*h == PC_EMPTY)
+        return 0;
+    if (!pc_isroot(*h))
+        return -1;
+    int r = 0;
+    int share = pc_share(*h);
+    if (share > 0)
+        pc_setshare(*h, share - 1);
+    else
+        r = pcfreel(*h);
+    *h = PC_EMPTY;
+    return r;
+}
+
+// What a failed operation must put back.
+struct pc_saved {
+    pclist handle;      // the caller's handle on entry
+    pclist shared;      // the list copied on write (its sharer is given back), or PC_EMPTY
+};
+
+static void pc_rollback(pclist *h, const pc_saved &sv)
+{
+    pcundo();
+    *h = sv.handle;
+    if (sv.shared != PC_EMPTY && pc_isroot(sv.shared))
+        pc_setshare(sv.shared, pc_share(sv.shared) + 1);
+}
+
+// Gives the handle a private copy when its list is shared.  0, 4, -1.
+static int pc_private(pclist *h, pc_saved *sv)
+{
+    int share = pc_share(*h);
+    if (share == 0)
+        return 0;
+    pclist copy;
+    int r = pcdup(*h, &copy);
+    if (r != 0)
+        return r;
+    pc_setshare(*h, share - 1);
+    sv->shared = *h;
+    *h = copy;
+    return 0;
+}
+
+// Builds text into new cells after the room check.  0, 4, 5, -1.
+static int pc_make(const char *text, int *first)
+{
+    int r = pcroom(text);
+    if (r != 0)
+        return r;
+    int pos = 0;
+    r = pcbuild(text, &pos, first);
+    if (r == 0 && *first == PC_NIL)
+        r = -1;
+    return r;
+}
+
+// "(" parts-with-"("-for-"." " " value ")"... into out.  0, -2 parts too
+// long, -3 text too long.
+static int pc_compose(const char *parts, const char *value, char *out)
+{
+    size_t pl = std::strlen(parts);
+    if (pl > 497)
+        return -2;
+    int nparts = 1;
+    for (size_t i = 0; i < pl; i++)
+        if (parts[i] == '.')
+            nparts++;
+    size_t vl = std::strlen(value);
+    size_t total = 1 + pl + 1 + vl + static_cast<size_t>(nparts);
+    if (total >= static_cast<size_t>(PC_TEXTMAX))
+        return -3;
+    size_t p = 0;
+    out[p++] = '(';
+    for (size_t i = 0; i < pl; i++)
+        out[p++] = parts[i] == '.' ? '(' : parts[i];
+    out[p++] = ' ';
+    std::memcpy(out + p, value, vl);
+    p += vl;
+    for (int i = 0; i < nparts; i++)
+        out[p++] = ')';
+    out[p] = '\0';
+    return 0;
+}
+
+// Length of the top-level item of a validated text at p (a word, or a group
+// to its matching ")").
+static int pc_itemlen(const char *t, int p)
+{
+    int q = p;
+    if (t[q] == '(') {
+        int depth = 0;
+        for (; t[q]; q++) {
+            if (t[q] == '(')
+                depth++;
+            else if (t[q] == ')' && --depth == 0)
+                return q + 1 - p;
+        }
+        return q - p;
+    }
+    while (t[q] && t[q] != ' ' && t[q] != '(' && t[q] != ')')
+        q++;
+    return q - p;
+}
+
+// Mode 64: keeps in kept the value's items that are not yet among the values
+// at the path.  0 with kept set (maybe ""); 1 the path is missing (use the
+// whole value); errors of the search.
+static int pc_newitems(pclist h, const char *name, const char *value, char *kept)
+{
+    size_t k = 0;
+    kept[0] = '\0';
+    for (int p = 0; value[p];) {
+        if (value[p] == ' ') {
+            p++;
+            continue;
+        }
+        int len = pc_itemlen(value, p);
+        char item[PC_TEXTMAX];
+        std::memcpy(item, value + p, static_cast<size_t>(len));
+        item[len] = '\0';
+        pctrail trail;
+        int cell;
+        int r = pcmatch_do(h, &trail, name, item, &cell);
+        if (r == 1)
+            return 1;
+        if (r == 2) {
+            if (k > 0 && !(kept[k - 1] == ')' && item[0] == '('))
+                kept[k++] = ' ';
+            std::memcpy(kept + k, item, static_cast<size_t>(len));
+            k += static_cast<size_t>(len);
+            kept[k] = '\0';
+        } else if (r != 0) {
+            return r;
+        }
+        p += len;
+    }
+    return 0;
+}
+
+static int pc_update(pclist *h, const char *name, const char *value, int mode, pc_saved *sv)
+{
+    size_t vlen = strnlen(value, PC_TEXTMAX);
+    if (vlen == 0)
+        return name[0] ? -3 : 0;
+    if (pcnamechk(name) != 0)
+        return -2;
+    if (vlen >= static_cast<size_t>(PC_TEXTMAX))
+        return -3;
+    int top = pcparse_top(0, value);
+    if (top < 0 || (!name[0] && top == 1))
+        return -3;
+    if (mode != PC_MODIFY && mode != PC_SET && mode != PC_APPEND && mode != PC_PARSE)
+        return -3;
+    if (*h != PC_EMPTY && !pc_isroot(*h))
+        return -1;
+
+    int first, r;
+    if (mode == PC_MODIFY && !name[0]) {
+        r = pc_make(value, &first);
+        if (r != 0)
+            return r;
+        pc_cell[first] |= PC_ROOT;
+        pc_drop(h);
+        *h = static_cast<pclist>(first);
+        return 0;
+    }
+
+    char kept[PC_TEXTMAX];
+    if (mode == PC_APPEND && *h != PC_EMPTY) {
+        r = pc_newitems(*h, name, value, kept);
+        if (r == 0) {
+            if (!kept[0])
+                return 0;
+            value = kept;
+        } else if (r != 1) {
+            return r;
+        }
+    }
+
+    char composed[PC_TEXTMAX];
+    if (*h == PC_EMPTY) {
+        const char *text = value;
+        if (name[0]) {
+            r = pc_compose(name, value, composed);
+            if (r != 0)
+                return r;
+            text = composed;
+        }
+        r = pc_make(text, &first);
+        if (r != 0)
+            return r;
+        pc_cell[first] |= PC_ROOT;
+        *h = static_cast<pclist>(first);
+        return 0;
+    }
+    if (mode == PC_SET) {
+        if (!name[0])
+            return 0;
+        // an existing path changes nothing, so look before copying
+        pctrail trail;
+        int found, pos;
+        r = pcpath(*h, name, &found, &trail, &pos);
+        if (r < 0)
+            return r;
+        if (r == 1)
+            return 0;
+    }
+
+    r = pc_private(h, sv);
+    if (r != 0)
+        return r;
+
+    int where, pos = 0;
+    bool found = false;
+    pctrail trail;
+    if (name[0] && mode != PC_PARSE) {
+        r = pcpath(*h, name, &where, &trail, &pos);
+        if (r < 0)
+            return r;
+        found = r == 1;
+    } else {
+        r = pclast(*h, &where);
+        if (r != 0)
+            return r;
+    }
+
+    const char *text = value;
+    if ((name[0] && mode != PC_PARSE && !found) || (mode == PC_PARSE && name[0])) {
+        r = pc_compose(mode == PC_PARSE ? name : name + pos, value, composed);
+        if (r != 0)
+            return r;
+        text = composed;
+    }
+    r = pc_make(text, &first);
+    if (r != 0)
+        return r;
+
+    if (found) {
+        if (mode == PC_MODIFY) {
+            pcfreel(pc_child[where]);
+            pc_child[where] = static_cast<uint16_t>(first);
+        } else {
+            int last;
+            r = pclast(pc_child[where], &last);
+            if (r != 0)
+                return r;
+            pc_setnext(last, first);
+        }
+    } else {
+        pc_setnext(where, first);
+    }
+    return 0;
+}
+
+int pcupdate(pclist *h, const char *name, const char *value, int mode)
+{
+    if (!pc_inited)
+        return -4;
+    name = pc_str(name);
+    value = pc_str(value);
+    if (!h)
+        return pc_report("pcupdate", -1, name, value);
+    pcundo_forget();
+    pc_saved sv{*h, PC_EMPTY};
+    int r = pc_update(h, name, value, mode, &sv);
+    if (r != 0)
+        pc_rollback(h, sv);
+    return pc_report("pcupdate", r, name, value);
+}
+
+static int pc_delete(pclist *h, const char *name, const char *pattern, pc_saved *sv)
+{
+    if (*h == PC_EMPTY)
+        return (!name[0] && !pattern[0]) ? 0 : 1;
+    if (!pc_isroot(*h))
+        return -1;
+    if (!name[0] && !pattern[0])
+        return pc_drop(h);
+
+    // Search once before copying a shared list, so that a deletion that
+    // deletes nothing costs no cells.
+    pctrail trail;
+    int cell;
+    int r = pcmatch_do(*h, &trail, name, pattern, &cell);
+    if (r != 0)
+        return r;
+    r = pc_private(h, sv);
+    if (r != 0)
+        return r;
+
+    for (int rounds = 0; rounds <= PC_NCELLS; rounds++) {
+        r = pcmatch_do(*h, &trail, name, pattern, &cell);
+        if (r == 1 || r == 2)
+            return 0;
+        if (r != 0)
+            return r;
+        if (!pattern[0])
+            trail.n--;   // the group at the path goes, from the chain above it
+        r = pcfree(cell);
+        if (r != 0)
+            return r;
+        r = pcunlink(cell, &trail, h);
+        if (r == 1)
+            return 0;
+        if (r != 0)
+            return r;
+    }
+    return -1;
+}
+
+int pcdelete(pclist *h, const char *name, const char *pattern)
+{
+    if (!pc_inited)
+        return -4;
+    name = pc_str(name);
+    pattern = pc_str(pattern);
+    if (!h)
+        return pc_report("pcdelete", -1, name, pattern);
+    pcundo_forget();
+    pc_saved sv{*h, PC_EMPTY};
+    int r = pc_delete(h, name, pattern, &sv);
+    if (r < 0 || r > 2)
+        pc_rollback(h, sv);
+    return pc_report("pcdelete", r, name, pattern);
+}
+
+int pcclear(pclist *h) { return pcdelete(h, "", ""); }
+
+int pcmatch(const pclist *h, const char *name, const char *pattern)
+{
+    if (!pc_inited)
+        return -4;
+    if (!h)
+        return -1;
+    pctrail trail;
+    int cell;
+    return pcmatch_do(*h, &trail, pc_str(name), pc_str(pattern), &cell);
+}
+
+static int pc_string(const pclist *h, const char *name, char *out)
+{
+    if (*h == PC_EMPTY)
+        return name[0] ? 1 : 0;
+    if (!pc_isroot(*h))
+        return -1;
+    int chain = *h;
+    if (name[0]) {
+        pctrail trail;
+        int found, pos;
+        int r = pcpath(*h, name, &found, &trail, &pos);
+        if (r < 0)
+            return r;
+        if (r == 0)
+            return 1;
+        chain = pc_child[found];
+    }
+    int pos = 0;
+    int r = pcprint(chain, out, &pos);
+    if (r != 0 && r != 3)
+        out[0] = '\0';
+    return r;
+}
+
+int pcstring(const pclist *h, const char *name, char *out)
+{
+    if (out)
+        out[0] = '\0';
+    if (!pc_inited)
+        return -4;
+    name = pc_str(name);
+    if (!h || !out)
+        return pc_report("pcstring", -1, name, "");
+    return pc_report("pcstring", pc_string(h, name, out), name, "");
+}
+
+int pcexists(const pclist *h, const char *name, char *out)
+{
+    return pcstring(h, name, out) == 0 ? 1 : 0;
+}
+
+int pccopy(pclist *dst, const pclist *src)
+{
+    if (!pc_inited)
+        return -4;
+    if (!dst || !src)
+        return -1;
+    pcundo_forget();
+    if (dst == src)
+        return 0;
+    *dst = PC_EMPTY;
+    pclist s = *src;
+    if (s == PC_EMPTY)
+        return 0;
+    if (!pc_isroot(s))
+        return -1;
+    int share = pc_share(s);
+    if (share < PC_SHAREMAX) {
+        pc_setshare(s, share + 1);
+        *dst = s;
+        return 0;
+    }
+    pclist copy;
+    int r = pcdup(s, &copy);
+    if (r != 0) {
+        pcundo();
+        return r;
+    }
+    *dst = copy;
+    return 0;
+}
+
+int pcmove(pclist *dst, pclist *src)
+{
+    if (!dst || !src)
+        return -1;
+    if (dst == src)
+        return 0;
+    if (*src != PC_EMPTY && !pc_isroot(*src))
+        return -1;
+    *dst = *src;
+    *src = PC_EMPTY;
+    return 0;
+}
+
+int pcgstring(const char *name, char *out) { return pcstring(&pc_global, name, out); }
+int pcgupdate(const char *name, const char *value, int mode) { return pcupdate(&pc_global, name, value, mode); }
+int pcgmatch(const char *name, const char *pattern) { return pcmatch(&pc_global, name, pattern); }
+
+int pcgcmd(const char *name, const char *value, const char *command)
+{
+    if (!pc_inited)
+        return -4;
+    command = pc_str(command);
+    bool hasval = value && value[0];
+    if (std::strcmp(command, "setf") == 0)
+        return hasval ? pcgupdate(name, value, PC_SET) : 0;
+    if (std::strcmp(command, "apnf") == 0)
+        return hasval ? pcgupdate(name, value, PC_APPEND) : 0;
+    if (std::strcmp(command, "modf") == 0)
+        return hasval ? pcgupdate(name, value, PC_MODIFY) : pcdelete(&pc_global, name, "*");
+    if (std::strcmp(command, "delf") == 0)
+        return pcdelete(&pc_global, name, value);
+    return 0;
+}

@@ -1,0 +1,760 @@
+// The property-list store: cells, names, undo list and the primitives of
+// validation, printing, path look-up, matching, building, copying, freeing
+// and unlinking (see pcstore.h for the cell layout and invariants).
+#include "prop/pcstore.h"
+
+#include <cstring>
+
+uint32_t pc_cell[PC_NCELLS];
+uint16_t pc_child[PC_NCELLS];
+int16_t pc_hwm = 0;
+uint16_t pc_cursor = 0;
+uint16_t pc_undo[PC_UNDOMAX];
+int pc_nundo = 0;
+pcsym pc_syms[PC_NSYMS];
+int16_t pc_hash[PC_NHASH];
+char pc_pool[PC_POOLSIZE];
+int16_t pc_poolused = 0;
+int16_t pc_nsym = 0;
+pclist pc_global = PC_EMPTY;
+bool pc_inited = false;
+bool pc_msgcell = false;
+bool pc_msgname = false;
+
+int pcreset()
+{
+    std::memset(pc_cell, 0, sizeof pc_cell);
+    for (auto &c : pc_child)
+        c = PC_NIL;
+    pc_global = PC_EMPTY;
+    for (auto &h : pc_hash)
+        h = -1;
+    pc_poolused = 0;
+    pc_hwm = 0;
+    pc_cursor = 0;
+    pc_nsym = 0;
+    pc_nundo = 0;
+    pc_msgcell = false;
+    pc_msgname = false;
+    pc_inited = true;
+    return 0;
+}
+
+void pcempty(pclist *h)
+{
+    if (h)
+        *h = PC_EMPTY;
+}
+
+void pcsymreset()
+{
+    for (auto &h : pc_hash)
+        h = -1;
+    pc_nsym = 0;
+}
+
+void pcerrreset()
+{
+    pc_msgcell = false;
+    pc_msgname = false;
+}
+
+// ---------------------------------------------------------------- names
+
+int pchash(const char *text, int len)
+{
+    if (len <= 0)
+        return 0;
+    uint32_t h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[0])));
+    for (int i = 1; i < len; i++)
+        h = h * 31u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(text[i])));
+    return static_cast<int>(h % PC_NHASH);
+}
+
+bool pcsymtext(int sym, const char **text, int *len)
+{
+    if (sym < 0 || sym >= pc_nsym)
+        return false;
+    const pcsym &s = pc_syms[sym];
+    if (s.off < 0 || s.len <= 0 || s.off + s.len >= PC_POOLSIZE)
+        return false;
+    *text = pc_pool + s.off;
+    *len = s.len;
+    return true;
+}
+
+int pclookup(const char *text, int len)
+{
+    if (len <= 0 || len >= PC_POOLSIZE)
+        return -1;
+    int steps = 0;
+    for (int s = pc_hash[pchash(text, len)]; s >= 0 && s < pc_nsym; s = pc_syms[s].next) {
+        if (++steps > PC_NSYMS)
+            return -1;
+        const pcsym &r = pc_syms[s];
+        if (r.len == len && std::memcmp(pc_pool + r.off, text, static_cast<size_t>(len)) == 0)
+            return r.num;
+    }
+    return -1;
+}
+
+int pcintern(const char *text, int len)
+{
+    int found = pclookup(text, len);
+    if (found >= 0)
+        return found;
+    if (len <= 0 || pc_poolused + len + 1 >= PC_POOLSIZE || pc_nsym >= PC_NSYMS)
+        return -1;
+    int h = pchash(text, len);
+    pcsym &r = pc_syms[pc_nsym];
+    r.next = pc_hash[h];
+    r.off = pc_poolused;
+    r.len = static_cast<int16_t>(len);
+    r.num = pc_nsym;
+    std::memcpy(pc_pool + pc_poolused, text, static_cast<size_t>(len));
+    pc_pool[pc_poolused + len] = '\0';
+    pc_hash[h] = pc_nsym;
+    pc_poolused = static_cast<int16_t>(pc_poolused + len + 1);
+    return pc_nsym++;
+}
+
+// ----------------------------------------------------------- validation
+
+static bool pc_runend(unsigned char b) { return b == ' ' || b == '(' || b == ')' || b == '\0'; }
+
+// End of the name or word run at p, or -1 when a byte of it is not allowed.
+static int pc_scanrun(int pattern, const char *t, int p)
+{
+    while (!pc_runend(static_cast<unsigned char>(t[p]))) {
+        unsigned char b = static_cast<unsigned char>(t[p]);
+        if (pc_namech(b) || (pattern && b == '*'))
+            p++;
+        else if (pc_eucb(b) && pc_eucb(static_cast<unsigned char>(t[p + 1])))
+            p += 2;
+        else
+            return -1;
+    }
+    return p;
+}
+
+static int pc_parse_level(int pattern, const char *t, int *pos, int depth)
+{
+    int p = *pos;
+    bool words = false;
+    if (depth > PC_MAXDEPTH || t[p] == ')')
+        return -1;
+    while (t[p] != ')' && t[p] != '\0') {
+        if (t[p] == '(') {
+            int q = pc_scanrun(pattern, t, p + 1);
+            if (q < 0 || q == p + 1 || t[q] != ' ')
+                return -1;
+            p = q + 1;
+            if (pc_parse_level(pattern, t, &p, depth + 1) < 0 || t[p] != ')')
+                return -1;
+            p++;
+            if (t[p] == ' ') {
+                // after a group only a word may follow a blank
+                p++;
+                if (pc_runend(static_cast<unsigned char>(t[p])))
+                    return -1;
+            } else if (t[p] != '(' && t[p] != ')' && t[p] != '\0') {
+                return -1;
+            }
+        } else {
+            int q = pc_scanrun(pattern, t, p);
+            if (q < 0 || q == p)
+                return -1;
+            words = true;
+            p = q;
+            if (t[p] == '(')
+                return -1;
+            if (t[p] == ' ') {
+                p++;
+                if (t[p] == ' ' || t[p] == ')' || t[p] == '\0')
+                    return -1;   // a doubled blank, or a blank ending the content
+            }
+        }
+    }
+    *pos = p;
+    return words ? 1 : 0;
+}
+
+int pcparse(int pattern, const char *text, int *pos)
+{
+    if (!text || !pos || *pos < 0)
+        return -1;
+    return pc_parse_level(pattern, text, pos, 0);
+}
+
+int pcparse_top(int pattern, const char *text)
+{
+    if (!text || strnlen(text, PC_TEXTMAX) >= static_cast<size_t>(PC_TEXTMAX))
+        return -1;
+    int p = 0;
+    int r = pc_parse_level(pattern, text, &p, 0);
+    if (r < 0 || text[p] != '\0')
+        return -1;
+    return r;
+}
+
+int pcnamechk(const char *path)
+{
+    if (!path)
+        return -1;
+    size_t n = strnlen(path, PC_TEXTMAX);
+    if (n >= static_cast<size_t>(PC_TEXTMAX))
+        return -1;
+    bool empty_part = true;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char b = static_cast<unsigned char>(path[i]);
+        if (b == '.') {
+            if (empty_part)
+                return -1;
+            empty_part = true;
+        } else if (pc_namech(b)) {
+            empty_part = false;
+        } else {
+            return -1;
+        }
+    }
+    return (n > 0 && empty_part) ? -1 : 0;
+}
+
+int pcisname(const char *text)
+{
+    if (!text)
+        return 1;
+    for (const char *p = text; *p; p++)
+        if (!pc_namech(static_cast<unsigned char>(*p)))
+            return 0;
+    return 1;
+}
+
+// ------------------------------------------------------------- printing
+
+static int pc_print_chain(int chain, char *buf, int *pos, int depth);
+
+static int pc_print_one(int c, char *buf, int *pos, int depth)
+{
+    const char *s;
+    int len;
+    if (!pc_ok(c) || depth > PC_MAXDEPTH || !pcsymtext(pc_symof(c), &s, &len))
+        return -1;
+    int p = *pos;
+    if (pc_isgroup(c)) {
+        if (p + len + 3 >= PC_TEXTMAX)
+            return 3;
+        if (p != 0 && buf[p - 1] != ')')
+            buf[p++] = ' ';
+        buf[p++] = '(';
+        std::memcpy(buf + p, s, static_cast<size_t>(len));
+        p += len;
+        buf[p] = '\0';
+        *pos = p;
+        int ch = pc_child[c];
+        if (ch == PC_NIL)
+            return -1;
+        int r = pc_print_chain(ch, buf, pos, depth + 1);
+        if (r != 0)
+            return r;
+        p = *pos;
+        if (p + 1 >= PC_TEXTMAX)
+            return 3;
+        buf[p++] = ')';
+        buf[p] = '\0';
+        *pos = p;
+    } else {
+        if (p + len + 2 >= PC_TEXTMAX)
+            return 3;
+        if (p != 0)
+            buf[p++] = ' ';
+        std::memcpy(buf + p, s, static_cast<size_t>(len));
+        p += len;
+        buf[p] = '\0';
+        *pos = p;
+    }
+    return 0;
+}
+
+static int pc_print_chain(int chain, char *buf, int *pos, int depth)
+{
+    int steps = 0;
+    for (int c = chain; c != PC_NIL; c = pc_next(c)) {
+        if (++steps > PC_NCELLS)
+            return -1;
+        int r = pc_print_one(c, buf, pos, depth);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+int pcprint(int chain, char *buf, int *pos)
+{
+    if (!buf || !pos || *pos < 0 || *pos >= PC_TEXTMAX)
+        return -1;
+    buf[*pos] = '\0';
+    int steps = 0;
+    for (int c = chain; c != PC_NIL; c = pc_next(c)) {
+        if (++steps > PC_NCELLS)
+            return -1;
+        int start = *pos;
+        int r = pc_print_one(c, buf, pos, 0);
+        if (r == 3) {
+            // keep only the items that fitted whole
+            *pos = start;
+            buf[start] = '\0';
+        }
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+int pcprint_cell(int cell, char *buf)
+{
+    int pos = 0;
+    buf[0] = '\0';
+    return pc_print_one(cell, buf, &pos, 0);
+}
+
+// ---------------------------------------------------------- path look-up
+
+// 1 when the cell's symbol text equals text[0..len), 0 when not, -1 damaged.
+static int pc_symeq(int c, const char *text, int len)
+{
+    const char *s;
+    int sl;
+    if (!pcsymtext(pc_symof(c), &s, &sl))
+        return -1;
+    return (sl == len && std::memcmp(s, text, static_cast<size_t>(len)) == 0) ? 1 : 0;
+}
+
+int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos)
+{
+    if (!pc_isroot(h))
+        return -1;
+    trail->n = 0;
+    trail->cell[trail->n++] = h;
+    *pos = 0;
+    if (!path || !path[0]) {
+        *found = h;
+        return 1;
+    }
+    if (pcnamechk(path) != 0)
+        return -2;
+    int part = 0;
+    int chain = h;
+    for (;;) {
+        int end = part;
+        while (path[end] && path[end] != '.')
+            end++;
+        int hit = PC_NIL, last = PC_NIL, steps = 0;
+        for (int c = chain; c != PC_NIL; c = pc_next(c)) {
+            if (!pc_ok(c) || ++steps > PC_NCELLS)
+                return -1;
+            if (pc_isgroup(c)) {
+                int eq = pc_symeq(c, path + part, end - part);
+                if (eq < 0)
+                    return -1;
+                if (eq) {
+                    hit = c;
+                    break;
+                }
+            }
+            last = c;
+        }
+        if (hit == PC_NIL) {
+            if (last == PC_NIL)
+                return -1;
+            *found = last;
+            *pos = part;
+            return 0;
+        }
+        if (trail->n >= PC_MAXTRAIL)
+            return -2;
+        trail->cell[trail->n++] = static_cast<uint16_t>(hit);
+        if (!path[end]) {
+            *found = hit;
+            *pos = end;
+            return 1;
+        }
+        part = end + 1;
+        chain = pc_child[hit];
+        if (chain == PC_NIL)
+            return -1;
+    }
+}
+
+// ------------------------------------------------------------- patterns
+
+// Failed (pattern index, text index) pairs of the current pcwild call, so
+// that runs of "*" cannot make the search exponential.
+static uint8_t pc_wmemo[(PC_TEXTMAX + 1) * (PC_TEXTMAX + 1) / 8 + 1];
+
+static bool pc_wstop(const char *t, int tl, int q)
+{
+    unsigned char b = static_cast<unsigned char>(t[q]);
+    if (pc_namech(b))
+        return false;
+    return !(pc_eucb(b) && q + 1 < tl && pc_eucb(static_cast<unsigned char>(t[q + 1])));
+}
+
+static bool pc_wild_at(const char *t, int tl, const char *p, int pl, int pi, int ti)
+{
+    int s = pi;
+    while (s < pl && p[s] != '*')
+        s++;
+    if (s == pl)
+        return pl - pi == tl - ti && std::memcmp(p + pi, t + ti, static_cast<size_t>(pl - pi)) == 0;
+    int pre = s - pi;
+    if (tl - ti < pre || std::memcmp(p + pi, t + ti, static_cast<size_t>(pre)) != 0)
+        return false;
+    ti += pre;
+    while (s < pl && p[s] == '*')
+        s++;
+    if (s == pl)
+        return true;
+    for (int q = ti;;) {
+        int idx = s * (tl + 1) + q;
+        if (!(pc_wmemo[idx >> 3] & (1u << (idx & 7)))) {
+            if (pc_wild_at(t, tl, p, pl, s, q))
+                return true;
+            pc_wmemo[idx >> 3] = static_cast<uint8_t>(pc_wmemo[idx >> 3] | (1u << (idx & 7)));
+        }
+        if (q >= tl || pc_wstop(t, tl, q))
+            return false;
+        q += (pc_eucb(static_cast<unsigned char>(t[q])) && q + 1 < tl) ? 2 : 1;
+    }
+}
+
+int pcwild(const char *text, const char *pattern)
+{
+    if (!text || !pattern)
+        return 1;
+    size_t tl = strnlen(text, PC_TEXTMAX), pl = strnlen(pattern, PC_TEXTMAX);
+    if (tl >= static_cast<size_t>(PC_TEXTMAX) || pl >= static_cast<size_t>(PC_TEXTMAX))
+        return 1;
+    size_t bits = (pl + 1) * (tl + 1);
+    std::memset(pc_wmemo, 0, bits / 8 + 1);
+    return pc_wild_at(text, static_cast<int>(tl), pattern, static_cast<int>(pl), 0, 0) ? 0 : 1;
+}
+
+int pcmatch_do(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell)
+{
+    if (h == PC_EMPTY)
+        return 1;
+    if (!pc_isroot(h))
+        return -1;
+    int chain = h;
+    trail->n = 0;
+    trail->cell[trail->n++] = h;
+    *cell = h;
+    if (path && path[0]) {
+        int found, pos;
+        int r = pcpath(h, path, &found, trail, &pos);
+        if (r < 0)
+            return r;
+        if (r == 0)
+            return 1;
+        *cell = found;
+        chain = pc_child[found];
+    }
+    if (!pattern || !pattern[0])
+        return 0;
+    if (pcparse_top(1, pattern) < 0)
+        return -3;
+    char text[PC_TEXTMAX];
+    int steps = 0;
+    for (int c = chain; c != PC_NIL; c = pc_next(c)) {
+        if (++steps > PC_NCELLS)
+            return -1;
+        int r = pcprint_cell(c, text);
+        if (r != 0)
+            return r;
+        if (pcwild(text, pattern) == 0) {
+            *cell = c;
+            return 0;
+        }
+    }
+    return 2;
+}
+
+// ------------------------------------------------------------ allocation
+
+int pcalloc()
+{
+    if (pc_nundo >= PC_UNDOMAX)
+        return -1;
+    int c;
+    if (pc_hwm < PC_NCELLS) {
+        c = pc_hwm++;
+    } else {
+        c = -1;
+        for (int i = 0; i < PC_NCELLS; i++) {
+            int k = (pc_cursor + i) % PC_NCELLS;
+            if (!(pc_cell[k] & PC_USED)) {
+                c = k;
+                break;
+            }
+        }
+        if (c < 0)
+            return -1;
+        pc_cursor = static_cast<uint16_t>(c);
+    }
+    pc_undo[pc_nundo++] = static_cast<uint16_t>(c);
+    pc_cell[c] = PC_USED | PC_NIL;
+    pc_child[c] = PC_NIL;
+    return c;
+}
+
+int pcfreecount()
+{
+    int n = PC_NCELLS - pc_hwm;
+    for (int c = 0; c < pc_hwm; c++)
+        if (!(pc_cell[c] & PC_USED))
+            n++;
+    return n;
+}
+
+void pcundo()
+{
+    for (int i = 0; i < pc_nundo; i++)
+        pc_cell[pc_undo[i]] &= ~PC_USED;
+    pc_nundo = 0;
+}
+
+void pcundo_forget() { pc_nundo = 0; }
+
+int pcsetsym(int cell, const char *text, int *pos)
+{
+    int p = *pos, q = p;
+    while (!pc_runend(static_cast<unsigned char>(text[q])))
+        q++;
+    if (q == p)
+        return -1;
+    int s = pcintern(text + p, q - p);
+    if (s < 0)
+        return 5;
+    pc_cell[cell] = (pc_cell[cell] & ~PC_SYM_MASK) | (static_cast<uint32_t>(s) << PC_SYM_SHIFT);
+    while (text[q] == ' ')
+        q++;
+    *pos = q;
+    return 0;
+}
+
+static int pc_build_level(const char *t, int *pos, int *first, int depth)
+{
+    int p = *pos, prev = PC_NIL;
+    *first = PC_NIL;
+    if (depth > PC_MAXDEPTH)
+        return -1;
+    while (t[p] != '\0' && t[p] != ')') {
+        int c = pcalloc();
+        if (c < 0)
+            return 4;
+        if (prev == PC_NIL)
+            *first = c;
+        else
+            pc_setnext(prev, c);
+        prev = c;
+        if (t[p] == '(') {
+            p++;
+            int r = pcsetsym(c, t, &p);
+            if (r != 0)
+                return r;
+            pc_cell[c] |= PC_GROUP;
+            int ch;
+            r = pc_build_level(t, &p, &ch, depth + 1);
+            if (r != 0)
+                return r;
+            if (ch == PC_NIL)
+                return -1;
+            pc_child[c] = static_cast<uint16_t>(ch);
+        } else {
+            int r = pcsetsym(c, t, &p);
+            if (r != 0)
+                return r;
+        }
+    }
+    if (t[p] == ')') {
+        p++;
+        while (t[p] == ' ')
+            p++;
+    }
+    *pos = p;
+    return 0;
+}
+
+int pcbuild(const char *text, int *pos, int *first)
+{
+    return pc_build_level(text, pos, first, 0);
+}
+
+int pcroom(const char *text)
+{
+    int count = 0;
+    for (int p = 0; text[p];) {
+        if (pc_runend(static_cast<unsigned char>(text[p]))) {
+            p++;
+            continue;
+        }
+        int q = p;
+        while (!pc_runend(static_cast<unsigned char>(text[q])))
+            q++;
+        if (pcintern(text + p, q - p) < 0)
+            return 5;
+        count++;
+        p = q;
+    }
+    int avail = PC_NCELLS - pc_hwm;
+    if (count > avail)
+        avail = pcfreecount();
+    return count > avail ? 4 : 0;
+}
+
+// --------------------------------------------------------------- copying
+
+static int pc_copy_level(int chain, int *first, int depth)
+{
+    int prev = PC_NIL, steps = 0;
+    *first = PC_NIL;
+    if (depth > PC_MAXDEPTH)
+        return -1;
+    for (int c = chain; c != PC_NIL; c = pc_next(c)) {
+        if (!pc_ok(c) || ++steps > PC_NCELLS)
+            return -1;
+        int n = pcalloc();
+        if (n < 0)
+            return 4;
+        pc_cell[n] = PC_USED | (pc_cell[c] & (PC_GROUP | PC_SYM_MASK)) | PC_NIL;
+        if (prev == PC_NIL)
+            *first = n;
+        else
+            pc_setnext(prev, n);
+        prev = n;
+        if (pc_isgroup(c)) {
+            int ch;
+            int r = pc_copy_level(pc_child[c], &ch, depth + 1);
+            if (r != 0)
+                return r;
+            if (ch == PC_NIL)
+                return -1;
+            pc_child[n] = static_cast<uint16_t>(ch);
+        }
+    }
+    return 0;
+}
+
+int pccopyl(int chain, int *first) { return pc_copy_level(chain, first, 0); }
+
+int pcdup(pclist h, pclist *copy)
+{
+    int first;
+    int r = pccopyl(h, &first);
+    if (r != 0)
+        return r;
+    if (first == PC_NIL)
+        return -1;
+    pc_cell[first] |= PC_ROOT;
+    *copy = static_cast<pclist>(first);
+    return 0;
+}
+
+// --------------------------------------------------------------- freeing
+
+static int pc_free_level(int chain, int depth);
+
+static int pc_free_one(int c, int depth)
+{
+    if (!pc_ok(c) || depth > PC_MAXDEPTH)
+        return -1;
+    pc_cell[c] &= ~PC_USED;
+    if (pc_isgroup(c))
+        return pc_free_level(pc_child[c], depth + 1);
+    return 0;
+}
+
+static int pc_free_level(int chain, int depth)
+{
+    int steps = 0;
+    for (int c = chain; c != PC_NIL; c = pc_next(c)) {
+        if (++steps > PC_NCELLS)
+            return -1;
+        int r = pc_free_one(c, depth);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+int pcfree(int cell) { return pc_free_one(cell, 0); }
+int pcfreel(int chain) { return pc_free_level(chain, 0); }
+
+int pclast(int chain, int *last)
+{
+    int steps = 0;
+    *last = PC_NIL;
+    for (int c = chain; c != PC_NIL; c = pc_next(c)) {
+        if (!pc_ok(c) || ++steps > PC_NCELLS)
+            return -1;
+        *last = c;
+    }
+    return *last == PC_NIL ? -1 : 0;
+}
+
+// Removes cell from the chain starting at *first (which it may be).
+static int pc_unchain(int cell, int *first)
+{
+    if (*first == cell) {
+        *first = pc_next(cell);
+        return 0;
+    }
+    int steps = 0;
+    for (int p = *first; p != PC_NIL; p = pc_next(p)) {
+        if (!pc_ok(p) || ++steps > PC_NCELLS)
+            return -1;
+        if (pc_next(p) == cell) {
+            pc_setnext(p, pc_next(cell));
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int pcunlink(int cell, const pctrail *trail, pclist *h)
+{
+    for (int level = trail->n - 1; level >= 0; level--) {
+        if (level == 0) {
+            int first = *h;
+            int share = first < PC_NCELLS ? pc_share(first) : 0;
+            if (pc_unchain(cell, &first) != 0)
+                return -1;
+            if (first == PC_NIL) {
+                *h = PC_EMPTY;
+                return 1;
+            }
+            if (first != *h) {
+                if (!pc_ok(first))
+                    return -1;
+                pc_cell[first] |= PC_ROOT;
+                pc_setshare(first, share);
+                *h = static_cast<pclist>(first);
+            }
+            return 0;
+        }
+        int holder = trail->cell[level];
+        if (!pc_ok(holder) || !pc_isgroup(holder))
+            return -1;
+        int first = pc_child[holder];
+        if (pc_unchain(cell, &first) != 0)
+            return -1;
+        pc_child[holder] = static_cast<uint16_t>(first);
+        if (first != PC_NIL)
+            return 0;
+        // the group is empty now: it goes too, from the chain one level up
+        pc_cell[holder] &= ~PC_USED;
+        cell = holder;
+    }
+    return -1;
+}

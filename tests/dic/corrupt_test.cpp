@@ -1,0 +1,206 @@
+// Corrupt dictionary files: bytes of a good file are patched at offsets
+// computed from its own info block; the open or the look-up must answer
+// with its error (213 for a damaged file), never read outside the file.
+#include <functional>
+
+#include "dic_fixture.h"
+
+using namespace dictest;
+
+namespace {
+
+std::string good_lexicon()
+{
+    std::string s = "apple pie | n | アップルパイ | sec0=tw\n"
+                    "pie | n | パイ | sec0=tw; prop=(frq 3)\n"
+                    "cat | n | 猫 | sem=an; sec0=tw\n"
+                    "dog | n | 犬 | sec0=tw; propgap; prop=(gap 1)\n";
+    for (int i = 0; i < 60; ++i)
+        s += "w" + std::to_string(100 + i) + " | n | 語" + std::to_string(i) + " | sec0=tw\n";
+    return s;
+}
+
+using plain = std::vector<uint8_t>;
+
+// Offsets inside the plain image.
+size_t page_at(const plain &v, int page) { return blockoff(v, DINF_DATA_BLOCK) + static_cast<size_t>(page) * DIC_PAGE; }
+size_t res_at(const plain &v) { return blockoff(v, DINF_RES_BLOCK); }
+void put16(plain &v, size_t at, uint16_t x) { dic_put16le(v.data() + at, x); }
+
+struct corruptcase {
+    const char *name;
+    std::function<void(plain &)> damage;
+    int open_rc;        // dicfile_open result
+    const char *key;    // look-up after a good open
+    int lookup_rc;
+    int err;            // last error afterwards
+};
+
+const corruptcase corrupt_cases[] = {
+    {"truncated in the directory", [](plain &v) { v.resize(DIC_BLOCK + 10); }, -1, nullptr, 0, 213},
+    {"truncated before the table", [](plain &v) { v.resize(blockoff(v, DINF_TBL_BLOCK) + 100); }, -1, nullptr, 0, 213},
+    {"records beyond the directory", [](plain &v) { put16(v, DINF_NRECS, 5000); }, -1, nullptr, 0, 213},
+    {"records beyond a reference", [](plain &v) { put16(v, DINF_NRECS, 9000); put16(v, DINF_DIR_NBLOCKS, 450); }, -1, nullptr, 0, 213},
+    {"sentinel missing", [](plain &v) { put16(v, DINF_NRECS, dic_get16le(v.data() + DINF_NRECS) - 1); }, -1, nullptr, 0, 213},
+    {"directory past the end", [](plain &v) { put16(v, DINF_DIR_BLOCK, 60000); }, -1, nullptr, 0, 213},
+    {"table past the end", [](plain &v) { put16(v, DINF_TBL_BLOCK, 60000); }, -1, nullptr, 0, 213},
+    {"table too short", [](plain &v) { put16(v, DINF_TBL_NBLOCKS, 47); }, -1, nullptr, 0, 213},
+    {"resident area past the end", [](plain &v) { put16(v, DINF_RES_NBLOCKS, 60000); }, -1, nullptr, 0, 213},
+    {"page number too large", [](plain &v) { put16(v, blockoff(v, DINF_DIR_BLOCK) + DDIR_PAGE, 9000); }, -1, nullptr, 0, 213},
+    {"not English to Japanese", [](plain &v) { v[DINF_DIRECTION] = 1; }, -1, nullptr, 0, 0},
+    {"unknown format flag", [](plain &v) { v[DINF_FLAGS] |= 1; }, -1, nullptr, 0, 0},
+    // Damage found by the look-up.
+    {"page outside the file", [](plain &v) { put16(v, blockoff(v, DINF_DIR_BLOCK) + DDIR_PAGE, 8000); }, 0, "cat", -2, 213},
+    {"slot text offset past the area", [](plain &v) { put16(v, page_at(v, 0), 1700); }, 0, "cat", -2, 213},
+    {"headword without NUL", [](plain &v) { std::memset(v.data() + page_at(v, 0) + DIC_TEXT_OFF, 'c', DIC_TEXT_LEN); }, 0, "cat", -2, 213},
+    {"target offset past the page",
+     [](plain &v) {
+         // The last entry of page 0: its target offset reaches past the area.
+         size_t pg = page_at(v, 0);
+         int s = 0;
+         while (s + 1 < DIC_NSLOT && dic_geti16le(v.data() + pg + (s + 1) * DIC_SLOT) >= 0)
+             ++s;
+         int off = dic_geti16le(v.data() + pg + s * DIC_SLOT);
+         size_t hl = std::strlen(reinterpret_cast<const char *>(v.data() + pg + DIC_TEXT_OFF + off));
+         std::memset(v.data() + pg + DIC_TEXT_OFF + off + hl + 1, 'x', DIC_TEXT_LEN - off - hl - 1);
+         v[pg + s * DIC_SLOT + DSLOT_TARGET] = static_cast<uint8_t>(hl + 1);
+     },
+     0, "w132", -2, 213},
+    {"section offset past the page",
+     [](plain &v) {
+         size_t pg = page_at(v, 0);
+         int off = dic_geti16le(v.data() + pg);  // slot 0: cat
+         int boff = v[pg + DSLOT_BINLO] | ((v[pg + DSLOT_WORD] & 3) << 8);
+         dic_put16be(v.data() + pg + DIC_TEXT_OFF + off + boff, 0x8000 | 0x7000);
+     },
+     0, "cat", -2, 213},
+    {"section length past the page",
+     [](plain &v) {
+         size_t pg = page_at(v, 0);
+         int off = dic_geti16le(v.data() + pg);
+         int boff = v[pg + DSLOT_BINLO] | ((v[pg + DSLOT_WORD] & 3) << 8);
+         size_t bin = pg + DIC_TEXT_OFF + off + boff;
+         size_t s0 = dic_get16be(v.data() + bin) & 0x7FFF;
+         dic_put16be(v.data() + bin + s0, 0xF000);
+     },
+     0, "cat", -2, 213},
+    {"root word offset past the area", [](plain &v) { dic_put32le(v.data() + res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_STROFF_BLOCK) * DIC_BLOCK, 0x00FFFFFF); }, 0, "pie", -2, 213},
+    {"root node offset past the area", [](plain &v) { dic_put32le(v.data() + res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_ROOT_BLOCK) * DIC_BLOCK, 0x00FFFFFF); }, 0, "pie", -2, 213},
+    {"node word length past the area",
+     [](plain &v) {
+         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         v[nodes] = 250;
+     },
+     0, "apple pie", -2, 213},
+    {"node child link zero",
+     [](plain &v) {
+         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         dic_put16be(v.data() + nodes + 2 + v[nodes] + 1, 0);
+     },
+     0, "apple pie", -2, 213},
+    {"resident record length past the area",
+     [](plain &v) {
+         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         size_t rec = nodes + 2 + v[nodes] + 1 + 2;  // root "pie": word, child link, first entry
+         put16(v, rec, 0x7FF0);
+     },
+     0, "pie", -2, 213},
+    {"resident reference 2^19",
+     [](plain &v) {
+         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         size_t rec = nodes + 2 + v[nodes] + 1 + 2;
+         v[rec + DREC_REFBYTES] = 0;
+         v[rec + DREC_REFBYTES + 1] = 0;
+     },
+     0, "pie", -2, 213},
+    {"property block past the record",
+     [](plain &v) {
+         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         size_t rec = nodes + 2 + v[nodes] + 1 + 2;
+         int len = dic_geti16le(v.data() + rec);
+         std::memset(v.data() + rec + len - 12, 0x41, 12);  // items never end inside the record
+     },
+     0, "pie", -2, 213},
+    // A damaged filter answers "may be": the pages decide, nothing is read outside.
+    {"filter group offsets wild",
+     [](plain &v) {
+         size_t f = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_FILTER_BLOCK) * DIC_BLOCK;
+         v[f + 255] = 200;
+         std::memset(v.data() + f, 'q', 255);
+     },
+     0, "cat", 1, 0},
+};
+
+TEST(DicCorrupt, PatchedBytesGiveTheErrorCode)
+{
+    std::string good = build("corrupt-good.dic", good_lexicon(), "--kind common");
+    plain base = plain_load(good);
+    open_at(0, good);
+    ASSERT_EQ(lookup(0, "cat", -1).rc, 1);
+    ASSERT_EQ(lookup(0, "pie", -1).rc, 1);
+    ASSERT_EQ(lookup(0, "w132", -1).rc, 1);
+    // w132 is the last entry of page 0 (cat, dog, w100 ... w132).
+    ASSERT_EQ(dic_geti16le(base.data() + page_at(base, 0) + 34 * DIC_SLOT) >= 0, true);
+    dicfile_close_all();
+    for (const corruptcase &c : corrupt_cases) {
+        SCOPED_TRACE(c.name);
+        plain v = base;
+        c.damage(v);
+        std::string path = tmpdir() + "/corrupt.dic";
+        plain_store(path, v);
+        dicfile_close_all();
+        dcache_reset();
+        derr_clear();
+        int rc = dicfile_open(path.c_str(), 0, DKIND_COMMON, false);
+        EXPECT_EQ(rc, c.open_rc);
+        if (rc == 0 && c.key) {
+            answer a = lookup(0, c.key, -1);
+            EXPECT_EQ(a.rc, c.lookup_rc);
+        }
+        EXPECT_EQ(derr_get(), c.err);
+        EXPECT_EQ(dicfiles[0].fd >= 0, rc == 0);
+        dicfile_close_all();
+    }
+}
+
+TEST(DicCorrupt, ValueIndexStopsAtItsListsEnd)
+{
+    // sem has values 1-8 (base 0, end mark at 9), reg follows with base 9:
+    // sem value 10 would land on reg's first value without the end mark.
+    std::string path = build("valueindex.dic",
+                             "odd | n | 奇妙 | bits=10\n"
+                             "ok | n | 良い | bits=8\n"
+                             "both | n | 両方 | bits=0x12\n",
+                             "--kind common --phrases none");
+    open_at(0, path);
+    static drec recs[DREC_MAX];
+    ASSERT_EQ(lookup(0, "odd", -1, 0, recs).rc, 1);
+    EXPECT_STREQ(recs[0].prop, "");
+    ASSERT_EQ(lookup(0, "ok", -1, 0, recs).rc, 1);
+    EXPECT_STREQ(recs[0].prop, "(sem hs la)");
+    ASSERT_EQ(lookup(0, "both", -1, 0, recs).rc, 1);
+    EXPECT_STREQ(recs[0].prop, "(sem an)(reg formal)");
+    dicfile_close_all();
+}
+
+TEST(DicCorrupt, PropertyBlocks)
+{
+    std::string path = build("props.dic",
+                             "gap | n | 隙間 | propgap; prop=(g 1)\n"
+                             "tail | n | 末尾 | prop=(t 2); sec0=tw\n"
+                             "hidden | n | 隠れ | prop=(h 3); propitems=810000\n"
+                             "shown | n | 見える | prop=(s 4); propitems=010203\n",
+                             "--kind common --phrases none");
+    open_at(0, path);
+    struct {
+        const char *key, *prop;
+    } cases[] = {{"gap", "(g 1)"}, {"tail", "(t 2)"}, {"hidden", ""}, {"shown", "(s 4)"}};
+    static drec recs[DREC_MAX];
+    for (auto &c : cases) {
+        ASSERT_EQ(lookup(0, c.key, -1, 0, recs).rc, 1) << c.key;
+        EXPECT_STREQ(recs[0].prop, c.prop) << c.key;
+    }
+    dicfile_close_all();
+}
+
+} // namespace

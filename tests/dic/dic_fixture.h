@@ -1,0 +1,165 @@
+// Helpers of the dictionary tests: compile lexicon text with ejdata into a
+// private folder, open the result, read a file's plain image and write it
+// back scrambled (for corrupt-file cases), and run look-ups as tables.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iconv.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dic/dicfile.h"
+#include "dic/dlookup.h"
+#include "dic/dpatch.h"
+#include "env/derr.h"
+
+namespace dictest {
+
+// A private folder per test process, removed at exit.
+inline std::string tmpdir()
+{
+    struct folder {
+        std::string path;
+        folder()
+        {
+            char t[] = "/tmp/ejdictestXXXXXX";
+            const char *d = mkdtemp(t);
+            path = d ? d : "";
+        }
+        ~folder()
+        {
+            if (!path.empty())
+                std::filesystem::remove_all(path);
+        }
+    };
+    static folder dir;
+    return dir.path;
+}
+
+inline std::string schema_path() { return std::string(EJ_SOURCE_DIR) + "/data/dictbl.sch"; }
+
+inline void write_text(const std::string &path, const std::string &text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+inline std::string read_text(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs ejdata with the arguments; its exit status, stderr in *msg.
+inline int ejdata(const std::string &args, std::string *msg = nullptr)
+{
+    std::string errf = tmpdir() + "/ejdata.err";
+    std::string cmd = std::string(EJDATA_EXE) + " " + args + " 2>" + errf;
+    int st = std::system(cmd.c_str());
+    if (msg)
+        *msg = read_text(errf);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Compiles lexicon text into `name` in the test folder; the file's path.
+inline std::string build(const std::string &name, const std::string &lex, const std::string &opts)
+{
+    std::string src = tmpdir() + "/" + name + ".lex", out = tmpdir() + "/" + name;
+    write_text(src, lex);
+    std::string msg;
+    int rc = ejdata("dic " + opts + " --schema " + schema_path() + " -o " + out + " " + src, &msg);
+    EXPECT_EQ(rc, 0) << msg;
+    return out;
+}
+
+inline std::string build_patch(const std::string &name, const std::string &lex)
+{
+    std::string src = tmpdir() + "/" + name + ".lex", out = tmpdir() + "/" + name;
+    write_text(src, lex);
+    std::string msg;
+    EXPECT_EQ(ejdata("dicpatch --schema " + schema_path() + " -o " + out + " " + src, &msg), 0) << msg;
+    return out;
+}
+
+// UTF-8 to EUC-JP for expected values.
+inline std::string euc(const std::string &u)
+{
+    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+    std::string in = u, out(u.size() * 2 + 4, '\0');
+    char *ip = in.data(), *op = out.data();
+    size_t il = in.size(), ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+// The plain (unscrambled) image of a dictionary file and its inverse.
+inline std::vector<uint8_t> plain_load(const std::string &path)
+{
+    std::string s = read_text(path);
+    std::vector<uint8_t> v(s.begin(), s.end());
+    dic_key_apply(v.data(), DINF_TABLE_LEN, +1);
+    dic_tbl_apply(v.data() + DINF_TABLE_LEN, v.size() - DINF_TABLE_LEN, v.data(), +1);
+    return v;
+}
+
+inline void plain_store(const std::string &path, std::vector<uint8_t> v)
+{
+    uint8_t t[DINF_TABLE_LEN];
+    std::memcpy(t, v.data(), DINF_TABLE_LEN);
+    dic_tbl_apply(v.data() + DINF_TABLE_LEN, v.size() - DINF_TABLE_LEN, t, -1);
+    dic_key_apply(v.data(), DINF_TABLE_LEN, -1);
+    write_text(path, std::string(v.begin(), v.end()));
+}
+
+inline size_t blockoff(const std::vector<uint8_t> &v, int field)
+{
+    return static_cast<size_t>(dic_get16le(v.data() + field)) * DIC_BLOCK;
+}
+
+// One look-up result.
+struct answer {
+    int rc;
+    int matched;
+    std::vector<std::string> heads;  // "headword/pos" per record
+};
+
+inline answer lookup(int index, const std::string &phrase, int min, int kind = 0,
+                     drec *recs = nullptr)
+{
+    static drec buf[DREC_MAX];
+    static dsrc labs[DREC_MAX];
+    if (!recs)
+        recs = buf;
+    dwords key[DWORDS_MAX + 1];
+    dwords_split(phrase.c_str(), key);
+    uint8_t matched = 0xEE;
+    answer a;
+    a.rc = dlookup1(key, recs, labs, &matched, min, index, kind, 0, kind == 0 ? "c" : kind == 1 ? "t" : "u",
+                    nullptr);
+    a.matched = matched;
+    for (int i = 0; i < a.rc; ++i)
+        a.heads.push_back(std::string(recs[i].head) + "/" + recs[i].pos);
+    return a;
+}
+
+// Opens a file into list slot `index` with a fresh cache.
+inline void open_at(int index, const std::string &path, int kind = DKIND_COMMON)
+{
+    dicfile_close(index);
+    dcache_reset();
+    derr_clear();
+    ASSERT_EQ(dicfile_open(path.c_str(), index, kind, false), 0) << path << " err " << derr_get();
+}
+
+} // namespace dictest

@@ -1,0 +1,285 @@
+// The property-list store: validation of the text form, patterns, names,
+// cell allocation and printing limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "prop/pclist.h"
+#include "prop/pcstore.h"
+
+namespace {
+
+struct ParseCase {
+    const char *text;
+    int pattern;
+    int want;   // -1 invalid, 0 groups only, 1 words at the top
+};
+
+const ParseCase parse_cases[] = {
+    {"(a x)(b y)", 0, 0},
+    {"(a x) (b y)", 0, -1},          // blank between two groups
+    {"(a)", 0, -1},                  // a group with a name and no item
+    {"(a )", 0, -1},
+    {"(a  x)", 0, -1},               // two blanks between name and item
+    {"( a x)", 0, -1},               // blank after "("
+    {"(a x(b y))", 0, -1},           // word directly followed by "("
+    {"(a x (b y))", 0, 0},
+    {"(a (b y)z)", 0, -1},           // word directly after ")"
+    {"(a (b y) z)", 0, 0},
+    {"(a x )", 0, -1},               // blank before ")"
+    {"(a x y)", 0, 0},
+    {"(a x  y)", 0, -1},
+    {"x y", 0, 1},
+    {"x (a y)", 0, 1},
+    {"(a y) x", 0, 1},
+    {"x ", 0, -1},
+    {" x", 0, -1},
+    {"(a x)", 0, 0},
+    {"(a x))", 0, -1},               // stray ")"
+    {")", 0, -1},
+    {"(a x", 0, -1},
+    {"(a (b x)", 0, -1},
+    {"()", 0, -1},
+    {"(a #+/x)", 0, 0},              // "#", "+", "/" are name characters
+    {"(a \xA4\xA2\xA4\xA4)", 0, 0},  // EUC-JP word
+    {"(\xA4\xA2 x)", 0, 0},          // EUC-JP name
+    {"(a \xA4)", 0, -1},             // half an EUC-JP pair
+    {"(a \xA4x)", 0, -1},
+    {"(a \x80\x80)", 0, -1},
+    {"(a x.y)", 0, -1},
+    {"(a x*)", 0, -1},
+    {"(a x*)", 1, 0},                // "*" in a pattern
+    {"(* *)", 1, 0},
+    {"x*", 1, 1},
+    {"*", 1, 1},
+    {"(a x\ty)", 0, -1},
+    {"(a x)(b (c y)(d z))", 0, 0},
+};
+
+TEST(PcParse, TextForm)
+{
+    for (const auto &c : parse_cases)
+        EXPECT_EQ(pcparse_top(c.pattern, c.text), c.want) << c.text << " pattern=" << c.pattern;
+}
+
+TEST(PcParse, TooLongAndDeepTexts)
+{
+    std::string deep;
+    for (int i = 0; i < 200; i++)
+        deep += "(a ";
+    deep += "x";
+    deep += std::string(200, ')');
+    EXPECT_EQ(pcparse_top(0, deep.c_str()), -1);   // over 500 bytes
+    std::string ok;
+    for (int i = 0; i < 100; i++)
+        ok += "(a ";
+    ok += "x" + std::string(100, ')');
+    EXPECT_EQ(pcparse_top(0, ok.c_str()), 0);
+    std::string words = "(a";
+    while (words.size() < 497)
+        words += " x";
+    words += ")";
+    EXPECT_EQ(pcparse_top(0, words.c_str()), words.size() < 500 ? 0 : -1);
+}
+
+struct NameCase {
+    const char *path;
+    int want;
+};
+
+const NameCase name_cases[] = {
+    {"", 0},          {"a", 0},      {"frd.fr", 0}, {"a.b.c", 0}, {"#x+", 0},
+    {"a..b", -1},     {".a", -1},    {"a.", -1},    {".", -1},    {"a b", -1},
+    {"a(b", -1},      {"a*", -1},    {"\xA4\xA2", -1},
+};
+
+TEST(PcNameChk, Paths)
+{
+    for (const auto &c : name_cases)
+        EXPECT_EQ(pcnamechk(c.path), c.want) << c.path;
+    std::string longpath(499, 'a');
+    EXPECT_EQ(pcnamechk(longpath.c_str()), 0);
+    longpath += "a";
+    EXPECT_EQ(pcnamechk(longpath.c_str()), -1);
+}
+
+struct WildCase {
+    const char *text;
+    const char *pattern;
+    bool match;
+};
+
+const WildCase wild_cases[] = {
+    {"abc", "ab*", true},
+    {"ab", "ab*", true},
+    {"a", "ab*", false},
+    {"abc", "a*c", true},
+    {"ab c", "a*c", false},          // "*" stays inside one word
+    {"abc", "*", true},
+    {"(a x y)", "*", true},          // groups too
+    {"(a x y)", "(a *)", false},
+    {"(a x)", "(a *)", true},
+    {"(a xyz)", "(a x*z)", true},
+    {"(a x.z)", "(a x*z)", false},
+    {"x", "x", true},
+    {"x", "y", false},
+    {"xy", "x", false},
+    {"", "*", true},
+    {"\xA4\xA2\xA4\xA4", "\xA4\xA2*", true},
+    {"\xA4\xA2\xA4\xA4", "*\xA4\xA4", true},
+    {"\xA4\xA2\xA4\xA4", "*\xA2\xA4\xA4", false},   // "*" moves by whole characters
+    {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+     "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", false},
+    {"(a xb y)", "(a *b *)", true},
+};
+
+TEST(PcWild, Patterns)
+{
+    for (const auto &c : wild_cases)
+        EXPECT_EQ(pcwild(c.text, c.pattern), c.match ? 0 : 1) << c.text << " ~ " << c.pattern;
+}
+
+TEST(PcWild, ManyStarsStayFast)
+{
+    std::string text(400, 'a'), pattern;
+    for (int i = 0; i < 120; i++)
+        pattern += "*a";
+    pattern += "*b";
+    EXPECT_EQ(pcwild(text.c_str(), pattern.c_str()), 1);
+}
+
+class PcStore : public ::testing::Test {
+protected:
+    void SetUp() override { pcreset(); }
+};
+
+TEST_F(PcStore, HashTakesBytesSigned)
+{
+    // h = 'a'; h = h * 31 + 'b'
+    EXPECT_EQ(pchash("ab", 2), (97 * 31 + 98) % 1009);
+    // 0xA4 counts as -92: h = -92 * 31 - 94 = -2946, taken as unsigned
+    EXPECT_EQ(pchash("\xA4\xA2", 2), static_cast<int>(static_cast<uint32_t>(-2946) % 1009u));
+}
+
+TEST_F(PcStore, InterningLimits)
+{
+    EXPECT_EQ(pcintern("x", 1), 0);
+    EXPECT_EQ(pcintern("y", 1), 1);
+    EXPECT_EQ(pcintern("x", 1), 0);
+    EXPECT_EQ(pclookup("y", 1), 1);
+    EXPECT_EQ(pclookup("z", 1), -1);
+    // The pool runs out long before 1,000 names of real length; the count
+    // limit is shown by standing the count at the limit.
+    pc_nsym = PC_NSYMS;
+    EXPECT_EQ(pcintern("new", 3), -1);     // the 1,001st name
+    EXPECT_EQ(pcintern("y", 1), 1);        // known names still resolve
+
+    pcreset();
+    std::string big(100, 'n');
+    for (int i = 0; i < 20; i++) {
+        big[0] = static_cast<char>('A' + i);
+        ASSERT_GE(pcintern(big.c_str(), 100), 0);
+    }
+    EXPECT_EQ(pc_poolused, 2020);
+    std::string t27(27, 'q'), t26(26, 'r');
+    EXPECT_EQ(pcintern(t27.c_str(), 27), -1);   // would bring the pool to 2,048
+    EXPECT_EQ(pcintern(t26.c_str(), 26), 20);
+}
+
+TEST_F(PcStore, AllocationWrapsFromTheCursor)
+{
+    std::vector<int> cells;
+    for (int i = 0; i < PC_NCELLS; i++) {
+        if (i % 400 == 0)
+            pcundo_forget();
+        int c = pcalloc();
+        ASSERT_EQ(c, i);
+        cells.push_back(c);
+    }
+    pcundo_forget();
+    EXPECT_EQ(pcalloc(), -1);
+    EXPECT_EQ(pcfree(7), 0);
+    EXPECT_EQ(pcfree(3), 0);
+    EXPECT_EQ(pcfreecount(), 2);
+    EXPECT_EQ(pcalloc(), 3);     // search from the cursor at 0 upward
+    EXPECT_EQ(pcalloc(), 7);
+    EXPECT_EQ(pcalloc(), -1);
+    EXPECT_EQ(pcfree(2), 0);
+    EXPECT_EQ(pcalloc(), 2);     // wraps from 12,887 to 0
+    // one operation allocates at most 500 cells
+    pcreset();
+    pcundo_forget();
+    for (int i = 0; i < PC_UNDOMAX; i++)
+        ASSERT_GE(pcalloc(), 0);
+    EXPECT_EQ(pcalloc(), -1);
+    pcundo();
+    EXPECT_EQ(pcfreecount(), PC_NCELLS);
+}
+
+TEST_F(PcStore, DamagedCellsAreRefused)
+{
+    pclist h = PC_EMPTY;
+    ASSERT_EQ(pcupdate(&h, "", "(a x)(b (c y))", PC_MODIFY), 0);
+    char out[PC_TEXTMAX];
+    int pos = 0;
+    EXPECT_EQ(pcprint(PC_NCELLS + 5, out, &pos), -1);
+    // a chain pointing beyond the mark
+    pc_setnext(h, pc_hwm + 3);
+    pos = 0;
+    EXPECT_EQ(pcprint(h, out, &pos), -1);
+    EXPECT_EQ(pcstring(&h, "", out), -1);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(pcstring(&h, "b.c", out), -1);
+    // a cycle
+    pc_setnext(h, h);
+    EXPECT_EQ(pcstring(&h, "zz", out), -1);
+    int last;
+    EXPECT_EQ(pclast(h, &last), -1);
+    // handles that are not list roots
+    pclist bad = 1;
+    EXPECT_EQ(pcstring(&bad, "", out), -1);
+    bad = 60000;
+    EXPECT_EQ(pcmatch(&bad, "a", "x"), -1);
+    EXPECT_EQ(pcupdate(&bad, "a", "x", PC_SET), -1);
+    EXPECT_EQ(bad, 60000);
+}
+
+TEST_F(PcStore, PrintStopsBelow500Bytes)
+{
+    pclist h = PC_EMPTY;
+    std::string want;
+    for (int i = 0; i < 60; i++) {
+        char g[32];
+        snprintf(g, sizeof g, "(g%02d v%02d)", i, i);
+        ASSERT_EQ(pcupdate(&h, "", g, PC_PARSE), 0);
+        if (want.size() + strlen(g) <= 499)
+            want += g;
+    }
+    char out[PC_TEXTMAX];
+    memset(out, 'Z', sizeof out);
+    EXPECT_EQ(pcstring(&h, "", out), 3);
+    EXPECT_EQ(std::string(out), want);   // the groups that fit whole
+    EXPECT_LE(strlen(out), 499u);
+}
+
+TEST_F(PcStore, PathLookUp)
+{
+    pclist h = PC_EMPTY;
+    ASSERT_EQ(pcupdate(&h, "", "(a x)(frd (fr X)(or Y))(frd (fr Z))", PC_MODIFY), 0);
+    int found, pos;
+    pctrail trail;
+    EXPECT_EQ(pcpath(h, "frd.fr", &found, &trail, &pos), 1);
+    EXPECT_EQ(trail.n, 3);
+    char out[PC_TEXTMAX];
+    int p = 0;
+    EXPECT_EQ(pcprint(pc_child[found], out, &p), 0);
+    EXPECT_STREQ(out, "X");   // the first group of a name wins
+    EXPECT_EQ(pcpath(h, "frd.mn.x", &found, &trail, &pos), 0);
+    EXPECT_EQ(pos, 4);        // "mn.x" would have to be created
+    EXPECT_EQ(pcpath(h, "a..b", &found, &trail, &pos), -2);
+    EXPECT_EQ(pcpath(h, "", &found, &trail, &pos), 1);
+    EXPECT_EQ(found, h);
+}
+
+} // namespace
