@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cfg_fixture.h"
+#include "ejmtdic.h"
 #include "env/custom.h"
 #include "env/denv.h"
 #include "env/derr.h"
@@ -20,6 +21,7 @@
 #include "env/rwlk.h"
 #include "plat/plat.h"
 #include "support/forkproc.h"
+#include "support/testenv.h"
 
 using namespace cfgt;
 
@@ -203,6 +205,30 @@ TEST_F(DictSettings, CheckRepairsTheSettings)
         EXPECT_EQ(denv_repaired(), c.rewritten ? 1 : 0);
         fs::remove_all(tmp / "base/tm2_sys");
     }
+}
+
+TEST_F(DictSettings, StartUpChecksAndRepairs)
+{
+    fs::create_directories(tmp / "tmp");
+    fs::remove_all(tmp / "base/tm2_usr");
+    std::string key = ejt::make_key({{"EJPATH", tmp / "base"}, {"EJTMPDIR", tmp / "tmp"}});
+    ejmtdic_enable_morphana();
+    EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 321);
+    EXPECT_EQ(ejmtdic_get_last_error(), 321);
+    fs::create_directories(tmp / "base/tm2_usr");
+    EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 319);
+    EXPECT_EQ(ejmtdic_get_last_error(), 319);
+    // Placeholders pass the check (and fail later, when they are opened);
+    // the missing user dictionary is replaced in the control file.
+    write_file(tmp / "base/plindor.etd", "");
+    write_file(tmp / "base/mine.eud", "");
+    write_file(ctl, ctltext({{"DICT_USER", "gone"}}));
+    int rc = ejmtdic_initialize(key.c_str(), 0);
+    EXPECT_NE(rc, 319);
+    EXPECT_NE(rc, 321);
+    EXPECT_EQ(read_file(ctl), ctltext({{"DICT_USER", "mine"}}));
+    EXPECT_EQ(ejmtdic_terminate(), 0);
+    rclrkey();
 }
 
 TEST_F(DictSettings, RequiredFolders)
