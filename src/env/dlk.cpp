@@ -501,6 +501,8 @@ void dlk_release_all()
         h = held1{};
     }
     rwlk_close1_all();
+    // Named locks of the other users (priority and mask dictionaries).
+    rwlk_release_all();
 }
 
 int dlk_lock1(int kind, const char *path, int flag, rwlkent **handle)

@@ -62,8 +62,9 @@ void dlk_clear();
 // Drops the registrations without giving any lock back: for a child
 // process after fork, whose inherited holds belong to its parent.
 void dlk_forget();
-// Gives back every lock this process holds: the dictionary locks and any
-// control-file lock (after a fault inside a guarded call).
+// Gives back every lock this process holds: the dictionary locks, any
+// control-file lock and every other named lock (after a fault inside a
+// guarded call).
 void dlk_release_all();
 
 // Locks one file: exclusively when `flag` is 1, shared when 0.  Kind 0

@@ -404,6 +404,28 @@ TEST_F(DictLocks, ControlFileLock)
     }
 }
 
+TEST_F(DictLocks, ReleaseAllGivesBackOtherNamedLocks)
+{
+    regist(2);
+    std::string pri = dir / "ejuser.pri";
+    ASSERT_EQ(dlk_lock('R'), 0);
+    ASSERT_EQ(rwlk_lock(RWLK_PRI, pri.c_str(), 1), 0);
+    EXPECT_EQ(ejt::reap(trier(2, 'W')), 1);
+    dlk_release_all();
+    EXPECT_EQ(ejt::reap(trier(2, 'W')), 0);
+    pid_t p = ejt::spawn([=] {
+        rwlk_term();
+        rwlk_init();
+        return rwlk_lock(RWLK_PRI, pri.c_str(), 1);
+    });
+    EXPECT_EQ(ejt::reap(p), 0);
+    // This process can take both again.
+    EXPECT_EQ(rwlk_lock(RWLK_PRI, pri.c_str(), 1), 0);
+    EXPECT_EQ(rwlk_unlock(RWLK_PRI, pri.c_str(), 1), 0);
+    EXPECT_EQ(dlk_lock('W'), 0);
+    EXPECT_EQ(dlk_unlock('W'), 0);
+}
+
 TEST_F(DictLocks, ReadLockedCallAnswersMinusSevenWhenLockedOut)
 {
     regist(1);
