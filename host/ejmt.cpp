@@ -74,6 +74,25 @@ std::string conv(const std::string &in, const char *to, const char *from)
 
 std::string utf8(const char *euc) { return conv(euc, "UTF-8", "EUC-JP"); }
 
+// The properties shown per node.  The exports read a property list by
+// name only, so the host asks for the names the engine's analysis sets.
+constexpr const char *shown_props[] = {
+    "frm", "tns", "spcl", "asp", "cnj", "sem", "ssem", "dig", "digstr", "time", "style",
+    "capinf", "infhd", "drvpos", "ppos", "phpos", "istpos", "suw", "skind", "jtw", "IDW",
+    "mcend", "occon", "ichcats",
+};
+
+// "(name value)" for every shown property the node has.
+std::string props_text(const uint16_t *handle)
+{
+    std::string t;
+    char val[512];
+    for (const char *name : shown_props)
+        if (ejmtdic_pcstring(handle, name, val) == 0)
+            t += std::string("(") + name + " " + val + ")";
+    return t;
+}
+
 std::string jsonstr(const std::string &s)
 {
     std::string o = "\"";
@@ -132,19 +151,18 @@ void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
     }
     for (int i = 0; i < count; ++i) {
         const marec &m = recs[i];
-        char props[512] = "";
-        ejmtdic_pcstring(&m.pclist, "*", props);
+        std::string props = props_text(&m.pclist);
         if (json) {
             line += std::string(i ? "," : "") + "{\"node\":" + std::to_string(i) +
                     ",\"word\":" + jsonstr(utf8(m.word)) + ",\"text\":" + jsonstr(utf8(m.text)) +
                     ",\"position\":" + std::to_string(m.position) +
                     ",\"span\":" + std::to_string(m.span) + ",\"pos\":" + jsonstr(m.pos) +
                     ",\"class\":" + jsonstr(m.classtag) + ",\"infl\":" + jsonstr(m.infltag) +
-                    ",\"props\":" + jsonstr(utf8(props)) + "}";
+                    ",\"props\":" + jsonstr(utf8(props.c_str())) + "}";
         } else {
             line += std::to_string(i) + "\t" + utf8(m.word) + "\t" + utf8(m.text) + "\t" +
                     std::to_string(m.position) + "\t" + std::to_string(m.span) + "\t" + m.pos +
-                    "\t" + m.classtag + "\t" + m.infltag + "\t" + utf8(props) + "\n";
+                    "\t" + m.classtag + "\t" + m.infltag + "\t" + utf8(props.c_str()) + "\n";
         }
     }
     if (json) {

@@ -290,7 +290,7 @@ int dapi_term()
     dlk_clear();
     jm_free();
     int tr = dtem_close(dtemname);
-    int pr = dpri_close(dpriname, 1);
+    int pr = dpri_close(dpriname, 0);
     maskdic_close();
     filrule_free();
     cfree_env();
