@@ -8,7 +8,6 @@
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
 
-
 // --- dictionaries ---
 int dicopen_all(const char *, const char *, const char *, int16_t *rulever)
 {
