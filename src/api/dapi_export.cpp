@@ -18,6 +18,7 @@
 #include "api/dapi_seams.h"
 #include "ejmtdic.h"
 #include "env/derr.h"
+#include "env/dlk.h"
 #include "env/kcode.h"
 #include "env/custom.h"
 #include "env/dsw.h"

@@ -23,9 +23,11 @@
 #include "env/custom.h"
 #include "env/denv.h"
 #include "env/derr.h"
+#include "env/dlk.h"
 #include "env/dsw.h"
 #include "env/dterm.h"
 #include "env/rval.h"
+#include "env/rwlk.h"
 #include "plat/plat.h"
 #include "plat/plat_guard.h"
 
@@ -84,6 +86,7 @@ int dapi_init(int fixed)
     dset_qmode(static_cast<int>(dqmodeval));
     dset_jstyle(1);
     rwlk_init();
+    dlk_set_reload(dapi_usrreload);
     if (dapi_bufinit())
         return derr_set(101);
     ddicflags = 0;
@@ -103,7 +106,7 @@ int dapi_envload()
 {
     if (int rc = denv_load(dctlpath))
         return rc;
-    if (int rc = denv_check())
+    if (int rc = denv_check(dctlpath))
         return rc;
     denv_diclist();
     dapi_dicnames();
@@ -246,7 +249,7 @@ int dapi_chgctl(const char *name)
         dctlmtime = dapi_mtime(dctlpath);
         return rc;
     }
-    if (int rc = denv_check())
+    if (int rc = denv_check(dctlpath))
         return rc;
     denv_diclist();
     dapi_dicnames();

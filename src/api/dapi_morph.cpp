@@ -12,6 +12,7 @@
 #include "api/dapi_seams.h"
 #include "ejmtdic.h"
 #include "env/derr.h"
+#include "env/dlk.h"
 #include "env/kcode.h"
 #include "env/wcmatch.h"
 #include "plat/plat.h"

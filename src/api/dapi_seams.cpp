@@ -8,18 +8,6 @@
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
 
-// --- dictionary settings and locks ---
-int denv_check() { return 0; }
-void denv_diclist() {}
-int denv_listfree() { return 0; }
-int rwlk_init() { return 0; }
-void rwlk_term() {}
-int dlk_regist(const char *) { return 0; }
-int dlk_lock(int) { return 0; }
-int dlk_unlock(int) { return 0; }
-void dlk_clear() {}
-void dlk_release_all() {}
-
 // --- dictionaries ---
 int dicopen_all(const char *, const char *, const char *, int16_t *rulever)
 {

@@ -7,18 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// --- dictionary settings of the environment and locks (env) ---
-int denv_check();                                // 0, 319 or 321
-void denv_diclist();
-int denv_listfree();                             // release of the environment listing
-int rwlk_init();
-void rwlk_term();
-int dlk_regist(const char *userpath);            // 0, 1 no room
-int dlk_lock(int kind);                          // >= 0 taken, negative refused (104 recorded)
-int dlk_unlock(int kind);
-void dlk_clear();
-void dlk_release_all();                          // give back every lock held (after a fault)
-
 // --- dictionaries (dic) ---
 int dicopen_all(const char *com, const char *tech, const char *user, int16_t *rulever);
 void dicclose_all();

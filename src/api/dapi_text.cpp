@@ -16,6 +16,7 @@
 
 #include "api/dapi.h"
 #include "api/dapi_seams.h"
+#include "env/denv.h"
 #include "env/derr.h"
 #include "env/kcode.h"
 #include "env/dsw.h"

@@ -1,0 +1,594 @@
+// Dictionary locks (protocol and states in dlk.h).
+#include "env/dlk.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+
+#include "env/custom.h"
+#include "env/derr.h"
+#include "env/dsw.h"
+#include "env/lkwait.h"
+#include "env/rwlk.h"
+#include "plat/plat.h"
+
+namespace {
+
+constexpr int LKMAX = 8;
+constexpr int OPTMAX = 7;
+constexpr int TAGBUSY = -1;   // held by somebody else after the waits
+constexpr int TAGERR = 255;   // a tag cannot be created, opened or counted
+
+struct lkent {
+    char *path;        // the dictionary file (owned)
+    char *rtag;        // reader tag, lock mode 1 (owned)
+    char *wtag;        // writer tag, lock mode 1 (owned)
+    int64_t mtime;     // modification time seen, ns (mode 1)
+    int64_t size;      // size seen (mode 1)
+    int32_t version;   // named-lock version seen (mode 2)
+    bool seen;         // a stamp has been recorded
+    int held;          // 1 read-locked, -1 write-locked by this process
+};
+
+lkent lktab[LKMAX];
+int lkcnt = 0;
+int lkorder[LKMAX];
+int lktagst = 0;          // reader tags held, -1 the writer tag, 0 none
+uint32_t lkmode = 0;      // lock mode of the registrations
+int (*lkreload)() = nullptr;
+
+// Counting tags and tag pairs taken through dlk_lock1 in mode 1.
+struct held1 {
+    std::string tag;      // counting tag, or "" for a tag pair
+    std::string path;     // guarded file
+    int kind;
+    int flag;
+};
+held1 lkheld1[8];
+int lkheld1n = 0;
+
+char *dupstr(const std::string &s)
+{
+    char *p = static_cast<char *>(plat_malloc(s.size() + 1));
+    if (p)
+        std::memcpy(p, s.c_str(), s.size() + 1);
+    return p;
+}
+
+// Folder part (with its "/") and name up to the first dot of a path.
+std::string tagfor(const char *path, const char *prefix)
+{
+    const char *slash = std::strrchr(path, '/');
+    std::string dir = slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : "";
+    std::string name = slash ? slash + 1 : path;
+    size_t dot = name.find('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    return dir + prefix + name;
+}
+
+// Reads byte 0 of an open tag: the byte, or -1 for an empty file, -2 error.
+int tagbyte(int fd)
+{
+    unsigned char b;
+    ssize_t n = plat_pread(fd, &b, 1, 0);
+    if (n < 0)
+        return -2;
+    return n == 0 ? -1 : b;
+}
+
+bool putbyte(int fd, int v)
+{
+    unsigned char b = static_cast<unsigned char>(v);
+    return plat_pwrite_all(fd, &b, 1, 0);
+}
+
+// Creates a tag that must not exist, with `count` as byte 0 (-1: empty).
+// 0, TAGBUSY when it exists, TAGERR.
+int tagcreate(const std::string &tag, int count)
+{
+    int fd = plat_open(tag.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return errno == EEXIST ? TAGBUSY : TAGERR;
+    bool ok = count < 0 || putbyte(fd, count);
+    plat_close(fd);
+    if (!ok) {
+        plat_unlink(tag.c_str());
+        return TAGERR;
+    }
+    return 0;
+}
+
+// Adds `delta` to a reader tag's count under the hold; creates the tag for
+// a first reader, deletes it after the last.  0 or TAGERR.
+int tagcount(const std::string &tag, int delta)
+{
+    int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+    if (fd < 0) {
+        if (errno == ENOENT && delta > 0)
+            return tagcreate(tag, delta) == 0 ? 0 : TAGERR;
+        return TAGERR;
+    }
+    int n = tagbyte(fd);
+    int rc = 0;
+    if (n == -2) {
+        rc = TAGERR;
+    } else {
+        if (n < 0)
+            n = delta > 0 ? 0 : 1;  // an empty tag counts 0 readers to add to, 1 to take from
+        int m = n + delta;
+        if (m > 255)
+            rc = TAGERR;
+        else if (m < 1)
+            rc = plat_unlink(tag.c_str()) == 0 ? 0 : TAGERR;
+        else if (!putbyte(fd, m))
+            rc = TAGERR;
+    }
+    plat_close(fd);
+    return rc;
+}
+
+// Takes the tag pair of `path`: 0, TAGBUSY, TAGERR.
+int dlk_tagacq(const char *path, const std::string &rtag, const std::string &wtag, int writer)
+{
+    int wwaits = 0, rwaits = 0;
+    for (;;) {
+        int hold;
+        if (rwlk_hold(path, &hold))
+            return TAGERR;
+        bool wbusy = plat_exists(wtag.c_str());
+        bool rbusy = writer && !wbusy && plat_exists(rtag.c_str());
+        int rc = 0;
+        if (!wbusy && !rbusy) {
+            rc = writer ? tagcreate(wtag, -1) : tagcount(rtag, 1);
+            if (rc == TAGBUSY)
+                wbusy = true;
+        }
+        rwlk_unhold(&hold);
+        if (!wbusy && !rbusy)
+            return rc;
+        if (wbusy) {
+            if (wwaits == 2)
+                return TAGBUSY;
+            ++wwaits;
+        } else {
+            if (rwaits == 10)
+                return TAGBUSY;
+            ++rwaits;
+        }
+        plat_sleep_ms(lkwaits.step_ms);
+    }
+}
+
+// Gives the tag pair back: 0 or TAGERR.
+int dlk_tagrel(const char *path, const std::string &rtag, const std::string &wtag, int writer)
+{
+    if (writer)
+        return plat_unlink(wtag.c_str()) == 0 || errno == ENOENT ? 0 : TAGERR;
+    int hold;
+    if (rwlk_hold(path, &hold))
+        return TAGERR;
+    int rc = tagcount(rtag, -1);
+    rwlk_unhold(&hold);
+    return rc;
+}
+
+// Takes a counting tag, waiting while it is busy: 0, TAGBUSY, TAGERR.
+int dlk_cntacq(const char *path, int shared, const std::string &tag)
+{
+    for (int waits = 0;; ++waits) {
+        int hold;
+        if (rwlk_hold(path, &hold))
+            return TAGERR;
+        int rc;
+        int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+        if (fd < 0) {
+            rc = errno == ENOENT ? tagcreate(tag, shared ? 1 : 0) : TAGERR;
+        } else {
+            int n = shared ? tagbyte(fd) : 0;
+            if (!shared)
+                rc = TAGBUSY;
+            else if (n < 0 || n == 255)
+                rc = TAGERR;
+            else if (n == 0)
+                rc = TAGBUSY;
+            else
+                rc = putbyte(fd, n + 1) ? 0 : TAGERR;
+            plat_close(fd);
+        }
+        rwlk_unhold(&hold);
+        if (rc != TAGBUSY || waits == 10)
+            return rc;
+        plat_sleep_ms(lkwaits.step_ms);
+    }
+}
+
+// Gives a counting tag back: 0, or TAGERR when it is missing or not held
+// that way.
+int dlk_cntrel(const char *path, int shared, const std::string &tag)
+{
+    int hold;
+    if (rwlk_hold(path, &hold))
+        return TAGERR;
+    int rc = TAGERR;
+    int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+    if (fd >= 0) {
+        int n = tagbyte(fd);
+        if (n == -1 || (n == 0 && !shared) || (n == 1 && shared))
+            rc = plat_unlink(tag.c_str()) == 0 ? 0 : TAGERR;
+        else if (n > 1 && shared)
+            rc = putbyte(fd, n - 1) ? 0 : TAGERR;
+        plat_close(fd);
+    }
+    rwlk_unhold(&hold);
+    return rc;
+}
+
+// Acquires record i by the registration's mode: 0 or nonzero.
+int acqrec(int i, int writer)
+{
+    lkent &e = lktab[i];
+    int rc;
+    if (lkmode == 1)
+        rc = dlk_tagacq(e.path, e.rtag, e.wtag, writer);
+    else
+        rc = rwlk_lock(RWLK_USER, e.path, writer);
+    if (rc == 0) {
+        e.held = writer ? -1 : 1;
+        if (lkmode == 1)
+            lktagst = writer ? -1 : lktagst + 1;
+    }
+    return rc;
+}
+
+// Releases record i if held: 0 or nonzero (the hold is dropped either way).
+int relrec(int i)
+{
+    lkent &e = lktab[i];
+    if (e.held == 0)
+        return 0;
+    int writer = e.held < 0;
+    int rc;
+    if (lkmode == 1) {
+        rc = dlk_tagrel(e.path, e.rtag, e.wtag, writer);
+        lktagst = writer ? 0 : std::max(0, lktagst - 1);
+    } else {
+        rc = rwlk_unlock(RWLK_USER, e.path, writer);
+    }
+    e.held = 0;
+    return rc;
+}
+
+// Releases every record this process holds, in reverse locking order.
+int relall()
+{
+    int rc = 0;
+    for (int k = lkcnt - 1; k >= 0; --k)
+        if (relrec(lkorder[k]))
+            rc = 1;
+    return rc;
+}
+
+// The change check over records [0, n).
+int chkupd(int reload, int n)
+{
+    if (lkmode == 0)
+        return 0;
+    if (lkmode != 1 && lkmode != 2)
+        return 1;
+    int64_t mt[LKMAX], sz[LKMAX];
+    int32_t ver[LKMAX];
+    bool changed = false;
+    for (int i = 0; i < n; ++i) {
+        lkent &e = lktab[i];
+        mt[i] = sz[i] = 0;
+        ver[i] = 0;
+        if (lkmode == 1) {
+            if (!plat_mtime_size(e.path, &mt[i], &sz[i]))
+                return 1;
+            if (e.seen && (mt[i] != e.mtime || sz[i] != e.size))
+                changed = true;
+        } else {
+            int v = rwlk_getver(RWLK_USER, e.path);
+            if (v < 0)
+                return 1;
+            ver[i] = v;
+            if (e.seen && v != e.version)
+                changed = true;
+        }
+    }
+    if (reload && changed && lkreload) {
+        // The old stamps stay until a reload succeeds, so a failed one is
+        // tried again at the next lock.
+        if (int rc = lkreload())
+            return rc;
+    }
+    for (int i = 0; i < n; ++i) {
+        lktab[i].mtime = mt[i];
+        lktab[i].size = sz[i];
+        lktab[i].version = ver[i];
+        lktab[i].seen = true;
+    }
+    return 0;
+}
+
+void freeent(lkent &e)
+{
+    plat_free(e.path);
+    plat_free(e.rtag);
+    plat_free(e.wtag);
+    e = lkent{};
+}
+
+// Adds a record for `path`: 0, 1 out of memory.
+int dlk_addent(const std::string &path)
+{
+    if (lkcnt >= LKMAX)
+        return 1;
+    lkent &e = lktab[lkcnt];
+    e = lkent{};
+    e.path = dupstr(path);
+    if (lkmode == 1) {
+        e.rtag = dupstr(tagfor(path.c_str(), "R.tag-"));
+        e.wtag = dupstr(tagfor(path.c_str(), "W.tag-"));
+    }
+    if (!e.path || (lkmode == 1 && (!e.rtag || !e.wtag))) {
+        freeent(e);
+        return 1;
+    }
+    ++lkcnt;
+    return 0;
+}
+
+// Registers the items of the optional list `value` beside `main_path`.
+int dlk_addopt(const char *main_path, const char *value)
+{
+    const char *slash = std::strrchr(main_path, '/');
+    if (!slash)
+        return 1;
+    std::string dir(main_path, static_cast<size_t>(slash - main_path + 1));
+    std::string items[OPTMAX];
+    int n = 0;
+    std::string v = value;
+    size_t pos = 0;
+    while (pos <= v.size()) {
+        size_t end = v.find('/', pos);
+        if (end == std::string::npos)
+            end = v.size();
+        std::string item = v.substr(pos, end - pos);
+        size_t paren = item.find("(open=rw");
+        if (paren != std::string::npos)
+            item.resize(paren);
+        if (!item.empty()) {
+            if (n == OPTMAX)
+                return 1;
+            items[n++] = item;
+        }
+        pos = end + 1;
+    }
+    const char *ext = sysmode == 1 ? ".jud" : ".eud";
+    for (int i = 0; i < n; ++i)
+        if (dlk_addent(dir + items[i] + ext))
+            return 1;
+    return 0;
+}
+
+} // namespace
+
+void dlk_set_reload(int (*fn)()) { lkreload = fn; }
+
+int dlk_regist(const char *main_path)
+{
+    dlk_clear();
+    lkmode = dlockmode;
+    for (int i = 0; i < LKMAX; ++i)
+        lkorder[i] = i;
+    if (!main_path || dlk_addent(main_path))
+        return 1;
+    const char *opt = cenv_value("DICT_USER_OPTIONAL");
+    if (opt && opt[0] && std::strcmp(opt, "_Null_") != 0 && dlk_addopt(main_path, opt)) {
+        dlk_clear();
+        return 1;
+    }
+    if (lkmode == 2)
+        for (int i = 0; i < lkcnt; ++i)
+            rwlk_regist(RWLK_USER, lktab[i].path);
+    // Locking order: ascending path bytes, the same in every process.
+    for (int i = 1; i < lkcnt; ++i)
+        for (int j = i; j > 0 && std::strcmp(lktab[lkorder[j - 1]].path, lktab[lkorder[j]].path) > 0; --j)
+            std::swap(lkorder[j - 1], lkorder[j]);
+    if (dlk_lock('R') < 0 || dlk_unlock('R') < 0)
+        derr_set(104);
+    return 0;
+}
+
+int dlk_lock(int kind)
+{
+    if (kind != 'R' && kind != 'W')
+        return 0;
+    if (lkmode == 0 || lkcnt == 0)
+        return 0;
+    if (kind == 'R') {
+        for (int k = 0; k < lkcnt; ++k)
+            if (acqrec(lkorder[k], 0)) {
+                relall();
+                derr_set(104);
+                return -2;
+            }
+    } else if (acqrec(0, 1)) {
+        derr_set(104);
+        return -2;
+    }
+    if (dlk_chkupd(1)) {
+        relall();
+        derr_set(104);
+        return -2;
+    }
+    return 0;
+}
+
+int dlk_unlock(int kind)
+{
+    if (kind != 'R' && kind != 'W')
+        return 0;
+    if (lkmode == 0 || lkcnt == 0)
+        return 0;
+    if (kind == 'W') {
+        // This process's own edit of the main dictionary is not a change
+        // made by another; the optional dictionaries keep their stamps.
+        if (lktab[0].held != -1) {
+            derr_set(104);
+            return -2;
+        }
+        int c = chkupd(0, 1);
+        int rc = relrec(0);
+        if (c || rc) {
+            derr_set(104);
+            return -2;
+        }
+        return 0;
+    }
+    int rc = 0;
+    for (int k = lkcnt - 1; k >= 0; --k) {
+        int i = lkorder[k];
+        if (lktab[i].held > 0 && relrec(i))
+            rc = 1;
+    }
+    if (rc) {
+        derr_set(104);
+        return -2;
+    }
+    return 0;
+}
+
+int dlk_chkupd(int reload) { return chkupd(reload, lkcnt); }
+
+void dlk_clear()
+{
+    relall();
+    for (int i = 0; i < lkcnt; ++i) {
+        if (lkmode == 2)
+            rwlk_remove(RWLK_USER, lktab[i].path);
+        freeent(lktab[i]);
+    }
+    lkcnt = 0;
+    lktagst = 0;
+}
+
+void dlk_forget()
+{
+    for (int i = 0; i < lkcnt; ++i)
+        freeent(lktab[i]);
+    lkcnt = 0;
+    lktagst = 0;
+    for (int i = 0; i < lkheld1n; ++i)
+        lkheld1[i] = held1{};
+    lkheld1n = 0;
+}
+
+void dlk_release_all()
+{
+    relall();
+    lktagst = 0;
+    while (lkheld1n > 0) {
+        held1 &h = lkheld1[--lkheld1n];
+        if (h.tag.empty())
+            dlk_tagrel(h.path.c_str(), tagfor(h.path.c_str(), "R.tag-"), tagfor(h.path.c_str(), "W.tag-"), h.flag);
+        else
+            dlk_cntrel(h.path.c_str(), !h.flag, h.tag);
+        h = held1{};
+    }
+    rwlk_close1_all();
+    // Named locks of the other users (priority and mask dictionaries).
+    rwlk_release_all();
+}
+
+int dlk_lock1(int kind, const char *path, int flag, rwlkent **handle)
+{
+    if (handle)
+        *handle = nullptr;
+    if (dlockmode == 0)
+        return 0;
+    if (!path)
+        return derr_set(104);
+    int rc;
+    if (dlockmode == 2) {
+        rc = rwlk_open1(kind, path, flag ? 1 : 0, handle);
+    } else if (dlockmode == 1) {
+        if (lkheld1n == 8)
+            return derr_set(104);
+        held1 h{"", path, kind, flag ? 1 : 0};
+        if (kind == 1) {
+            rc = dlk_tagacq(path, tagfor(path, "R.tag-"), tagfor(path, "W.tag-"), h.flag);
+        } else {
+            h.tag = tagfor(path, kind == 0 ? "C.tag-" : "T.tag-");
+            rc = dlk_cntacq(path, !h.flag, h.tag);
+        }
+        if (rc == 0)
+            lkheld1[lkheld1n++] = h;
+    } else {
+        rc = 1;
+    }
+    if (rc) {
+        derr_set(104);
+        return rc;
+    }
+    return 0;
+}
+
+int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle)
+{
+    if (dlockmode == 0)
+        return 0;
+    if (!path)
+        return derr_set(104);
+    int rc = 1;
+    if (dlockmode == 2) {
+        rc = rwlk_close1(kind, path, flag ? 1 : 0, handle);
+    } else if (dlockmode == 1) {
+        for (int i = lkheld1n - 1; i >= 0; --i) {
+            held1 &h = lkheld1[i];
+            if (h.kind != kind || h.path != path || h.flag != (flag ? 1 : 0))
+                continue;
+            if (h.tag.empty())
+                rc = dlk_tagrel(path, tagfor(path, "R.tag-"), tagfor(path, "W.tag-"), h.flag);
+            else
+                rc = dlk_cntrel(path, !h.flag, h.tag);
+            for (int j = i; j + 1 < lkheld1n; ++j)
+                lkheld1[j] = lkheld1[j + 1];
+            lkheld1[--lkheld1n] = held1{};
+            break;
+        }
+    }
+    if (rc) {
+        derr_set(104);
+        return rc;
+    }
+    return 0;
+}
+
+int dlk_rd_call(int (*fn)(void *), void *arg)
+{
+    if (dlk_lock('R') < 0)
+        return -7;
+    int r = fn(arg);
+    dlk_unlock('R');
+    return r;
+}
+
+int dlk_count() { return lkcnt; }
+const char *dlk_path(int i) { return i >= 0 && i < lkcnt ? lktab[i].path : nullptr; }
+int dlk_tagstate() { return lktagst; }
+
+int dlk_tagname(const char *path, const char *prefix, char *out, unsigned outsz)
+{
+    if (!path || !prefix)
+        return 1;
+    std::string t = tagfor(path, prefix);
+    if (t.size() >= outsz)
+        return 1;
+    std::memcpy(out, t.c_str(), t.size() + 1);
+    return 0;
+}

@@ -1,0 +1,517 @@
+// Named cross-process reader/writer locks (protocol in rwlk.h, lock-file
+// layout in rwlk_layout.h).
+#include "env/rwlk.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "env/lkwait.h"
+#include "env/rval.h"
+#include "env/rwlk_layout.h"
+#include "plat/plat.h"
+#include "plat/plat_lock.h"
+
+lkwait lkwaits = {1000, 10000, 10};
+
+struct rwlkent {
+    int kind;
+    char *path;       // the caller's spelling (owned)
+    char *lkpath;     // the lock file (owned)
+    int fd;           // the open lock file, -1 when closed
+    int held;         // readers this process holds through the record, -1 the writer
+    rwlkent *next;    // chain of the private records
+};
+
+namespace {
+
+rwlkent *tab = nullptr;
+int tabcnt = 0;
+int tabcap = 0;
+bool enabled = true;
+rwlkent *privs = nullptr;
+std::string lockdir;
+bool lockdirset = false;  // named by rwlk_setdir rather than the configuration
+
+// The lock folder of the configuration value EJLOCKDIR, else the default.
+std::string confdir()
+{
+    const char *v = rgetval("EJLOCKDIR");
+    return v && v[0] ? v : plat_lockdir_default();
+}
+
+char *dupstr(const char *s)
+{
+    size_t n = std::strlen(s) + 1;
+    char *p = static_cast<char *>(plat_malloc(n));
+    if (p)
+        std::memcpy(p, s, n);
+    return p;
+}
+
+const char *curdir()
+{
+    if (lockdir.empty())
+        lockdir = confdir();
+    return lockdir.c_str();
+}
+
+// Lock file of a guarded path: folder, hash of the canonical path and a
+// readable tail (rwlk_layout.h).
+bool lockname(const char *path, std::string &out)
+{
+    std::string p = path;
+    for (char &c : p)
+        if (c == '\\')
+            c = '/';
+    char canon[4096];
+    if (plat_canonpath(p.c_str(), canon, sizeof canon))
+        return false;
+    const char *base = std::strrchr(canon, '/');
+    base = base ? base + 1 : canon;
+    std::string tail;
+    for (const char *s = base; *s && tail.size() < RWLK_NAMETAIL; ++s) {
+        unsigned char c = static_cast<unsigned char>(*s);
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '_';
+        tail += ok ? static_cast<char>(c) : '_';
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(rwlk_hash(canon)));
+    out = std::string(curdir()) + "/" + hex + "-" + tail + ".lk";
+    return true;
+}
+
+// Tries a range until the deadline: 0 taken, 1 busy at the deadline, -1 error.
+int range_wait(int fd, long off, long len, plat_lktype type)
+{
+    int64_t end = plat_clock_ms() + lkwaits.limit_ms;
+    for (;;) {
+        int r = plat_range_try(fd, off, len, type);
+        if (r <= 0)
+            return r;
+        if (plat_clock_ms() >= end)
+            return 1;
+        plat_sleep_ms(lkwaits.poll_ms);
+    }
+}
+
+// Closes the lock file, which drops every range this record holds, and
+// opens it again for later use.
+void reset(rwlkent *r)
+{
+    if (r->fd >= 0)
+        plat_close(r->fd);
+    r->fd = plat_lockfile_open(r->lkpath);
+    r->held = 0;
+}
+
+// Opens the record's lock file and gives a new file its first version.
+bool openfile(rwlkent *r)
+{
+    if (r->fd >= 0)
+        return true;
+    if (plat_lockdir_ready(curdir()))
+        return false;
+    r->fd = plat_lockfile_open(r->lkpath);
+    if (r->fd < 0)
+        return false;
+    struct stat st;
+    if (plat_fstat(r->fd, &st) != 0)
+        return false;
+    if (st.st_size >= static_cast<off_t>(RWLK_VERSIZE))
+        return true;
+    // Several processes may create the file at once: only one writes the
+    // first version, under the data range.
+    if (range_wait(r->fd, RWLK_DATA, RWLK_DATALEN, PLAT_LK_EXCL) != 0)
+        return false;
+    bool ok = plat_fstat(r->fd, &st) == 0;
+    if (ok && st.st_size < static_cast<off_t>(RWLK_VERSIZE)) {
+        unsigned char v[RWLK_VERSIZE];
+        rwlk_putvertext(v, 1);
+        ok = plat_pwrite_all(r->fd, v, sizeof v, RWLK_VEROFF);
+    }
+    plat_range_try(r->fd, RWLK_DATA, RWLK_DATALEN, PLAT_LK_NONE);
+    return ok;
+}
+
+// Fills a record: kind, path copy, lock file.  0, 1 no lock file, 2 out of memory.
+int rwlk_create(rwlkent *r, int kind, const char *path)
+{
+    *r = rwlkent{kind, nullptr, nullptr, -1, 0, nullptr};
+    std::string lk;
+    if (!lockname(path, lk))
+        return 1;
+    r->path = dupstr(path);
+    r->lkpath = dupstr(lk.c_str());
+    if (!r->path || !r->lkpath) {
+        plat_free(r->path);
+        plat_free(r->lkpath);
+        r->path = r->lkpath = nullptr;
+        return 2;
+    }
+    if (!openfile(r)) {
+        if (r->fd >= 0)
+            plat_close(r->fd);
+        plat_free(r->path);
+        plat_free(r->lkpath);
+        r->path = r->lkpath = nullptr;
+        r->fd = -1;
+        return 1;
+    }
+    return 0;
+}
+
+void rwlk_close(rwlkent *r)
+{
+    if (r->fd >= 0)
+        plat_close(r->fd);
+    plat_free(r->path);
+    plat_free(r->lkpath);
+    r->fd = -1;
+    r->path = r->lkpath = nullptr;
+    r->held = 0;
+}
+
+// The version in the lock file, or -1.
+int rwlk_readver(rwlkent *r)
+{
+    if (r->fd < 0)
+        return -1;
+    if (range_wait(r->fd, RWLK_DATA, RWLK_DATALEN, PLAT_LK_SHARED) != 0)
+        return -1;
+    unsigned char v[RWLK_VERSIZE];
+    bool ok = plat_pread_all(r->fd, v, sizeof v, RWLK_VEROFF);
+    plat_range_try(r->fd, RWLK_DATA, RWLK_DATALEN, PLAT_LK_NONE);
+    return ok ? rwlk_getvertext(v) : -1;
+}
+
+// Raises the version by one (a writer holds RES): the new value, or -1.
+int rwlk_addver(rwlkent *r)
+{
+    int v = rwlk_readver(r);
+    if (v < 0)
+        v = 0;  // a damaged field starts again; readers see a different value
+    if (v == INT32_MAX)
+        v = 0;
+    if (range_wait(r->fd, RWLK_DATA, RWLK_DATALEN, PLAT_LK_EXCL) != 0)
+        return -1;
+    unsigned char t[RWLK_VERSIZE];
+    rwlk_putvertext(t, v + 1);
+    bool ok = plat_pwrite_all(r->fd, t, sizeof t, RWLK_VEROFF);
+    plat_range_try(r->fd, RWLK_DATA, RWLK_DATALEN, PLAT_LK_NONE);
+    return ok ? v + 1 : -1;
+}
+
+// Acquires as writer or reader: 0, or 1 (nothing held on failure).
+int rwlk_acq(int writer, rwlkent *r, int *version)
+{
+    if (r->fd < 0 && !openfile(r))
+        return 1;
+    if (!writer) {
+        if (r->held < 0)
+            return 1;
+        if (r->held > 0) {
+            ++r->held;
+            if (version)
+                *version = rwlk_readver(r);
+            return 0;
+        }
+        int64_t end = plat_clock_ms() + lkwaits.limit_ms;
+        for (;;) {
+            int p = plat_range_try(r->fd, RWLK_PEND, 1, PLAT_LK_SHARED);
+            if (p < 0)
+                return 1;
+            if (p == 0) {
+                int q = plat_range_try(r->fd, RWLK_RES, 1, PLAT_LK_SHARED);
+                if (plat_range_try(r->fd, RWLK_PEND, 1, PLAT_LK_NONE) != 0) {
+                    reset(r);
+                    return 1;
+                }
+                if (q < 0) {
+                    reset(r);
+                    return 1;
+                }
+                if (q == 0)
+                    break;
+            }
+            if (plat_clock_ms() >= end)
+                return 1;
+            plat_sleep_ms(lkwaits.poll_ms);
+        }
+        r->held = 1;
+        if (version)
+            *version = rwlk_readver(r);
+        return 0;
+    }
+    if (r->held != 0)
+        return 1;
+    if (range_wait(r->fd, RWLK_PEND, 1, PLAT_LK_EXCL) != 0)
+        return 1;
+    int q = range_wait(r->fd, RWLK_RES, 1, PLAT_LK_EXCL);
+    if (q != 0) {
+        if (q < 0 || plat_range_try(r->fd, RWLK_PEND, 1, PLAT_LK_NONE) != 0)
+            reset(r);
+        return 1;
+    }
+    r->held = -1;
+    if (version)
+        *version = rwlk_readver(r);
+    return 0;
+}
+
+// Releases: 0; 1 not held that way, or a writer's version not raised.
+int rwlk_rel(int writer, rwlkent *r, int *version)
+{
+    if (writer) {
+        if (r->held != -1)
+            return 1;
+        int v = rwlk_addver(r);
+        if (plat_range_try(r->fd, RWLK_RES, 1, PLAT_LK_NONE) != 0 ||
+            plat_range_try(r->fd, RWLK_PEND, 1, PLAT_LK_NONE) != 0)
+            reset(r);
+        r->held = 0;
+        if (version)
+            *version = v;
+        return v < 0 ? 1 : 0;
+    }
+    if (r->held <= 0)
+        return 1;
+    if (version)
+        *version = rwlk_readver(r);
+    if (--r->held == 0 && plat_range_try(r->fd, RWLK_RES, 1, PLAT_LK_NONE) != 0)
+        reset(r);
+    return 0;
+}
+
+int rwlk_find(int kind, const char *path)
+{
+    for (int i = 0; i < tabcnt; ++i)
+        if (tab[i].kind == kind && std::strcmp(tab[i].path, path) == 0)
+            return i;
+    return -1;
+}
+
+// Finds or adds the record of (kind, path): 0 with *index set, 1 failure.
+int rwlk_findadd(int kind, const char *path, int *index)
+{
+    if (!path)
+        return 1;
+    if (!tab && rwlk_init())
+        return 1;
+    int i = rwlk_find(kind, path);
+    if (i >= 0) {
+        *index = i;
+        return 0;
+    }
+    if (tabcnt == tabcap) {
+        auto *t = static_cast<rwlkent *>(plat_realloc(tab, sizeof(rwlkent) * (tabcap + 1)));
+        if (!t)
+            return 1;
+        tab = t;
+        ++tabcap;
+    }
+    if (rwlk_create(&tab[tabcnt], kind, path))
+        return 1;
+    *index = tabcnt++;
+    return 0;
+}
+
+} // namespace
+
+int rwlk_init()
+{
+    if (tab)
+        return 0;
+    tab = static_cast<rwlkent *>(plat_malloc(sizeof(rwlkent) * 8));
+    if (!tab)
+        return 1;
+    tabcap = 8;
+    tabcnt = 0;
+    if (!lockdirset)
+        lockdir = confdir();
+    return 0;
+}
+
+void rwlk_term()
+{
+    rwlk_close1_all();
+    for (int i = 0; i < tabcnt; ++i)
+        rwlk_close(&tab[i]);
+    plat_free(tab);
+    tab = nullptr;
+    tabcnt = tabcap = 0;
+}
+
+int rwlk_enable(int on)
+{
+    int was = enabled ? 1 : 0;
+    enabled = on != 0;
+    return was;
+}
+
+const char *rwlk_dir() { return curdir(); }
+
+void rwlk_setdir(const char *dir)
+{
+    lockdirset = dir && dir[0];
+    lockdir = lockdirset ? dir : confdir();
+}
+
+int rwlk_regist(int kind, const char *path)
+{
+    if (!enabled)
+        return 0;
+    int i;
+    return rwlk_findadd(kind, path, &i);
+}
+
+int rwlk_lockv(int kind, const char *path, int writer, int *version)
+{
+    if (!enabled)
+        return 0;
+    int i;
+    if (rwlk_findadd(kind, path, &i))
+        return 1;
+    return rwlk_acq(writer, &tab[i], version);
+}
+
+int rwlk_lock(int kind, const char *path, int writer) { return rwlk_lockv(kind, path, writer, nullptr); }
+
+int rwlk_unlockv(int kind, const char *path, int writer, int *version)
+{
+    if (!enabled)
+        return 0;
+    int i = path && tab ? rwlk_find(kind, path) : -1;
+    if (i < 0)
+        return 1;
+    return rwlk_rel(writer, &tab[i], version);
+}
+
+int rwlk_unlock(int kind, const char *path, int writer) { return rwlk_unlockv(kind, path, writer, nullptr); }
+
+int rwlk_getver(int kind, const char *path)
+{
+    if (!enabled || !path || !tab)
+        return -1;
+    int i = rwlk_find(kind, path);
+    return i < 0 ? -1 : rwlk_readver(&tab[i]);
+}
+
+int rwlk_remove(int kind, const char *path)
+{
+    int i = path && tab ? rwlk_find(kind, path) : -1;
+    if (i < 0)
+        return 1;
+    rwlk_close(&tab[i]);
+    for (int j = i; j + 1 < tabcnt; ++j)
+        tab[j] = tab[j + 1];
+    --tabcnt;
+    return 0;
+}
+
+int rwlk_open1(int kind, const char *path, int writer, rwlkent **handle)
+{
+    if (!handle)
+        return 1;
+    *handle = nullptr;
+    if (!enabled)
+        return 0;
+    if (!path)
+        return 1;
+    auto *r = static_cast<rwlkent *>(plat_malloc(sizeof(rwlkent)));
+    if (!r)
+        return 2;
+    if (int rc = rwlk_create(r, kind, path)) {
+        plat_free(r);
+        return rc;
+    }
+    if (rwlk_acq(writer, r, nullptr)) {
+        rwlk_close(r);
+        plat_free(r);
+        return 1;
+    }
+    r->next = privs;
+    privs = r;
+    *handle = r;
+    return 0;
+}
+
+int rwlk_close1(int, const char *, int writer, rwlkent **handle)
+{
+    if (!handle)
+        return 1;
+    if (!*handle)
+        return enabled ? 1 : 0;
+    rwlkent *r = *handle;
+    for (rwlkent **pp = &privs; *pp; pp = &(*pp)->next)
+        if (*pp == r) {
+            *pp = r->next;
+            break;
+        }
+    int rc = rwlk_rel(writer, r, nullptr);
+    rwlk_close(r);
+    plat_free(r);
+    *handle = nullptr;
+    return rc;
+}
+
+void rwlk_close1_all()
+{
+    while (privs) {
+        rwlkent *r = privs;
+        privs = r->next;
+        rwlk_close(r);
+        plat_free(r);
+    }
+}
+
+void rwlk_release_all()
+{
+    for (int i = 0; i < tabcnt; ++i) {
+        rwlkent *r = &tab[i];
+        if (r->held < 0) {
+            rwlk_rel(1, r, nullptr);
+        } else if (r->held > 0) {
+            r->held = 1;
+            rwlk_rel(0, r, nullptr);
+        }
+    }
+}
+
+int rwlk_hold(const char *path, int *fd)
+{
+    *fd = -1;
+    std::string lk;
+    if (!path || !lockname(path, lk) || plat_lockdir_ready(curdir()))
+        return 1;
+    int f = plat_lockfile_open(lk.c_str());
+    if (f < 0)
+        return 1;
+    if (range_wait(f, RWLK_HOLD, 1, PLAT_LK_EXCL) != 0) {
+        plat_close(f);
+        return 1;
+    }
+    *fd = f;
+    return 0;
+}
+
+void rwlk_unhold(int *fd)
+{
+    if (*fd >= 0)
+        plat_close(*fd);
+    *fd = -1;
+}
+
+int rwlk_count() { return tabcnt; }
+int rwlk_capacity() { return tabcap; }
+
+int rwlk_lockpath(const char *path, char *out, unsigned outsz)
+{
+    std::string lk;
+    if (!path || !lockname(path, lk) || lk.size() >= outsz)
+        return 1;
+    std::memcpy(out, lk.c_str(), lk.size() + 1);
+    return 0;
+}

@@ -1,0 +1,441 @@
+// Dictionary locks between real processes, in lock mode 1 (tag files) and
+// lock mode 2 (named locks): registration of the optional dictionaries,
+// tags left behind, reader counts, change detection and reload, and calls
+// that fail giving back everything they took.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "env/custom.h"
+#include "env/derr.h"
+#include "env/dlk.h"
+#include "env/dsw.h"
+#include "env/lkwait.h"
+#include "env/rwlk.h"
+#include "support/forkproc.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int reloads = 0;
+int reload_result = 0;
+int count_reload()
+{
+    ++reloads;
+    return reload_result;
+}
+
+// Byte 0 of a tag file, -1 when it does not exist or is empty.
+int tagcount(const std::string &tag)
+{
+    std::ifstream f(tag, std::ios::binary);
+    char c;
+    if (!f.get(c))
+        return -1;
+    return static_cast<unsigned char>(c);
+}
+
+void append(const std::string &path, const std::string &text)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    f << text;
+}
+
+struct DictLocks : ::testing::Test {
+    ejt::tmpdir dir;
+    lkwait saved = lkwaits;
+    std::string user;
+
+    void SetUp() override
+    {
+        lkwaits = {20, 300, 2};
+        rwlk_term();
+        rwlk_setdir((dir / "locks").c_str());
+        rwlk_init();
+        ASSERT_EQ(cload_env(EJ_BINARY_DIR "/sample/ejcustom.dic"), 0);
+        user = dir / "ejuser.eud";
+        for (const char *n : {"ejuser.eud", "a.eud", "b.eud"})
+            ejt::write_file(dir / n, "x");
+        reloads = 0;
+        reload_result = 0;
+        dlk_set_reload(count_reload);
+        derr_clear();
+    }
+    void TearDown() override
+    {
+        dlk_clear();
+        dlk_set_reload(nullptr);
+        cfree_env();
+        rwlk_term();
+        rwlk_setdir(nullptr);
+        lkwaits = saved;
+        dset_lockmode(0);
+    }
+
+    // Registers in mode `mode` with the optional list `opt`.
+    void regist(int mode, const char *opt = "_Null_")
+    {
+        dset_lockmode(mode);
+        ASSERT_EQ(cset_env("DICT_USER_OPTIONAL", opt), 1);
+        ASSERT_EQ(dlk_regist(user.c_str()), 0);
+        ASSERT_EQ(derr_get(), 0);
+    }
+
+    // In a child: drop what the parent held, register afresh.
+    void child_regist(int mode, const char *opt = "_Null_")
+    {
+        dlk_forget();
+        rwlk_term();
+        rwlk_init();
+        dset_lockmode(mode);
+        cset_env("DICT_USER_OPTIONAL", opt);
+        dlk_regist(user.c_str());
+    }
+
+    // A child that takes `kind` once: 0 got and gave back, 1 refused.
+    pid_t trier(int mode, int kind, const char *opt = "_Null_")
+    {
+        std::string o = opt;
+        return ejt::spawn([=, this] {
+            child_regist(mode, o.c_str());
+            if (dlk_lock(kind) < 0)
+                return 1;
+            return dlk_unlock(kind) < 0 ? 2 : 0;
+        });
+    }
+};
+
+TEST_F(DictLocks, ModeZeroLocksAndChecksNothing)
+{
+    regist(0);
+    append(user, "changed");
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+    EXPECT_EQ(dlk_lock('W'), 0);
+    EXPECT_EQ(dlk_unlock('W'), 0);
+    EXPECT_EQ(reloads, 0);
+    EXPECT_FALSE(fs::exists(dir / "R.tag-ejuser"));
+}
+
+TEST_F(DictLocks, OptionalDictionariesBesideTheMainOne)
+{
+    struct {
+        const char *opt;
+        int result;
+        int count;
+    } cases[] = {
+        {"_Null_", 0, 1},
+        {"", 0, 1},
+        {"a/b(open=rw)", 0, 3},
+        {"a/b/c/d/e/f/g", 0, 8},
+        {"a/b/c/d/e/f/g/h", 1, 0},
+    };
+    dset_lockmode(1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.opt);
+        cset_env("DICT_USER_OPTIONAL", c.opt);
+        EXPECT_EQ(dlk_regist(user.c_str()), c.result);
+        EXPECT_EQ(dlk_count(), c.count);
+    }
+    cset_env("DICT_USER_OPTIONAL", "a/b(open=rw)");
+    ASSERT_EQ(dlk_regist(user.c_str()), 0);
+    EXPECT_EQ(dlk_path(0), user);
+    EXPECT_EQ(dlk_path(1), dir / "a.eud");
+    EXPECT_EQ(dlk_path(2), dir / "b.eud");
+}
+
+TEST_F(DictLocks, PlantedWriterTagGives104AndLeavesNoReaderTag)
+{
+    regist(1, "a/b");
+    ejt::write_file(dir / "W.tag-ejuser", "");
+    EXPECT_EQ(dlk_lock('R'), -2);
+    EXPECT_EQ(derr_get(), 104);
+    EXPECT_EQ(dlk_tagstate(), 0);
+    // a and b come before ejuser in path order: their reader tags were
+    // taken and given back again.
+    EXPECT_FALSE(fs::exists(dir / "R.tag-a"));
+    EXPECT_FALSE(fs::exists(dir / "R.tag-b"));
+    derr_clear();
+    EXPECT_EQ(dlk_lock('W'), -2);
+    EXPECT_EQ(derr_get(), 104);
+    fs::remove(dir / "W.tag-ejuser");
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(dlk_tagstate(), 3);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+    EXPECT_EQ(dlk_tagstate(), 0);
+}
+
+TEST_F(DictLocks, ReaderTagCountsEveryProcess)
+{
+    regist(1);
+    std::string rtag = dir / "R.tag-ejuser";
+    ASSERT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(tagcount(rtag), 1);
+    ejt::gate in1, in2, go1, go2;
+    auto holder = [&](ejt::gate &in, ejt::gate &go) {
+        return ejt::spawn([&] {
+            child_regist(1);
+            if (dlk_lock('R') < 0)
+                return 1;
+            in.raise();
+            go.wait();
+            return dlk_unlock('R') < 0 ? 2 : 0;
+        });
+    };
+    pid_t p1 = holder(in1, go1);
+    ASSERT_TRUE(in1.wait());
+    EXPECT_EQ(tagcount(rtag), 2);
+    pid_t p2 = holder(in2, go2);
+    ASSERT_TRUE(in2.wait());
+    EXPECT_EQ(tagcount(rtag), 3);
+    // Readers keep the writer out for all its waits.
+    EXPECT_EQ(ejt::reap(trier(1, 'W')), 1);
+    go1.raise();
+    EXPECT_EQ(ejt::reap(p1), 0);
+    EXPECT_EQ(tagcount(rtag), 2);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+    EXPECT_EQ(tagcount(rtag), 1);
+    go2.raise();
+    EXPECT_EQ(ejt::reap(p2), 0);
+    EXPECT_FALSE(fs::exists(rtag));
+    EXPECT_EQ(ejt::reap(trier(1, 'W')), 0);
+}
+
+TEST_F(DictLocks, OneWriterAtATime)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        regist(mode);
+        ASSERT_EQ(dlk_lock('W'), 0);
+        EXPECT_EQ(ejt::reap(trier(mode, 'W')), 1);
+        EXPECT_EQ(ejt::reap(trier(mode, 'R')), 1);
+        EXPECT_EQ(dlk_unlock('W'), 0);
+        EXPECT_EQ(ejt::reap(trier(mode, 'W')), 0);
+        EXPECT_FALSE(fs::exists(dir / "W.tag-ejuser"));
+        derr_clear();
+        EXPECT_EQ(dlk_unlock('W'), -2);
+        EXPECT_EQ(derr_get(), 104);
+        derr_clear();
+    }
+}
+
+TEST_F(DictLocks, ChangeByAnotherProcessIsReloadedOnce)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        regist(mode);
+        reloads = 0;
+        pid_t p = ejt::spawn([&] {
+            child_regist(mode);
+            if (dlk_lock('W') < 0)
+                return 1;
+            append(user, "new entry");
+            return dlk_unlock('W') < 0 ? 2 : 0;
+        });
+        ASSERT_EQ(ejt::reap(p), 0);
+        EXPECT_EQ(dlk_lock('R'), 0);
+        EXPECT_EQ(reloads, 1);
+        EXPECT_EQ(dlk_unlock('R'), 0);
+        EXPECT_EQ(dlk_lock('R'), 0);
+        EXPECT_EQ(reloads, 1);
+        EXPECT_EQ(dlk_unlock('R'), 0);
+    }
+}
+
+TEST_F(DictLocks, OwnEditIsNotReloadedInModeOne)
+{
+    regist(1);
+    ASSERT_EQ(dlk_lock('W'), 0);
+    append(user, "own entry");
+    ASSERT_EQ(dlk_unlock('W'), 0);
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(DictLocks, EditWithinTheSameSecondIsSeen)
+{
+    regist(1);
+    auto t = fs::last_write_time(user);
+    // Same size, modification time a fraction of a second later.
+    ejt::write_file(user, "y");
+    fs::last_write_time(user, t + std::chrono::milliseconds(300));
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+    EXPECT_EQ(reloads, 1);
+    // Same time, other size.
+    append(user, "z");
+    fs::last_write_time(user, t + std::chrono::milliseconds(300));
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+    EXPECT_EQ(reloads, 2);
+}
+
+TEST_F(DictLocks, OptionalChangeDuringOwnWriteIsStillReloaded)
+{
+    regist(1, "a");
+    ASSERT_EQ(dlk_lock('W'), 0);
+    pid_t p = ejt::spawn([&] {
+        append(dir / "a.eud", "changed elsewhere");
+        return 0;
+    });
+    ASSERT_EQ(ejt::reap(p), 0);
+    append(user, "own entry");
+    ASSERT_EQ(dlk_unlock('W'), 0);
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+}
+
+TEST_F(DictLocks, FailedReadLockGivesBackTheNamedLocksItTook)
+{
+    regist(2, "a/b");
+    ejt::gate in, go;
+    pid_t w = ejt::spawn([&] {
+        child_regist(2);
+        if (dlk_lock('W') < 0)
+            return 1;
+        in.raise();
+        go.wait();
+        return dlk_unlock('W') < 0 ? 2 : 0;
+    });
+    ASSERT_TRUE(in.wait());
+    EXPECT_EQ(dlk_lock('R'), -2);
+    EXPECT_EQ(derr_get(), 104);
+    // a and b were taken before ejuser refused: a writer gets them now.
+    std::string a = dir / "a.eud", b = dir / "b.eud";
+    pid_t t = ejt::spawn([=] {
+        rwlk_term();
+        rwlk_init();
+        for (const std::string &s : {a, b})
+            if (rwlk_lock(RWLK_USER, s.c_str(), 1) || rwlk_unlock(RWLK_USER, s.c_str(), 1))
+                return 1;
+        return 0;
+    });
+    EXPECT_EQ(ejt::reap(t), 0);
+    go.raise();
+    EXPECT_EQ(ejt::reap(w), 0);
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+}
+
+TEST_F(DictLocks, FailedReloadIsReportedAndTriedAgain)
+{
+    regist(1);
+    append(user, "changed");
+    reload_result = 212;
+    derr_set(212);  // what the reload records
+    EXPECT_EQ(dlk_lock('R'), -2);
+    EXPECT_EQ(derr_get(), 212);
+    EXPECT_EQ(dlk_tagstate(), 0);
+    EXPECT_FALSE(fs::exists(dir / "R.tag-ejuser"));
+    reload_result = 0;
+    derr_clear();
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+}
+
+TEST_F(DictLocks, WriterKilledInsideDoesNotWedgeModeTwo)
+{
+    regist(2);
+    ejt::gate in;
+    pid_t p = ejt::spawn([&] {
+        child_regist(2);
+        if (dlk_lock('W') < 0)
+            return 1;
+        in.raise();
+        for (;;)
+            pause();
+    });
+    ASSERT_TRUE(in.wait());
+    EXPECT_EQ(dlk_lock('R'), -2);
+    kill(p, SIGKILL);
+    EXPECT_EQ(ejt::reap(p), 128 + SIGKILL);
+    derr_clear();
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+}
+
+TEST_F(DictLocks, ControlFileLock)
+{
+    std::string ctl = dir / "custom.ctl";
+    ejt::write_file(ctl, "");
+    std::string ctag = dir / "C.tag-custom";
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        dset_lockmode(mode);
+        auto other = [&](int flag) {
+            return ejt::spawn([=] {
+                dlk_forget();
+                rwlk_term();
+                rwlk_init();
+                rwlkent *h = nullptr;
+                if (dlk_lock1(0, ctl.c_str(), flag, &h))
+                    return 1;
+                return dlk_unlock1(0, ctl.c_str(), flag, &h) ? 2 : 0;
+            });
+        };
+        rwlkent *h = nullptr;
+        ASSERT_EQ(dlk_lock1(0, ctl.c_str(), 0, &h), 0);
+        if (mode == 1) {
+            EXPECT_EQ(tagcount(ctag), 1);
+        }
+        EXPECT_EQ(ejt::reap(other(0)), 0);
+        EXPECT_EQ(ejt::reap(other(1)), 1);
+        EXPECT_EQ(dlk_unlock1(0, ctl.c_str(), 0, &h), 0);
+        EXPECT_FALSE(fs::exists(ctag));
+        ASSERT_EQ(dlk_lock1(0, ctl.c_str(), 1, &h), 0);
+        if (mode == 1) {
+            EXPECT_EQ(tagcount(ctag), 0);
+        }
+        derr_clear();
+        EXPECT_EQ(ejt::reap(other(0)), 1);
+        // After a fault the export gives every lock back.
+        dlk_release_all();
+        EXPECT_EQ(ejt::reap(other(1)), 0);
+        EXPECT_FALSE(fs::exists(ctag));
+    }
+}
+
+TEST_F(DictLocks, ReleaseAllGivesBackOtherNamedLocks)
+{
+    regist(2);
+    std::string pri = dir / "ejuser.pri";
+    ASSERT_EQ(dlk_lock('R'), 0);
+    ASSERT_EQ(rwlk_lock(RWLK_PRI, pri.c_str(), 1), 0);
+    EXPECT_EQ(ejt::reap(trier(2, 'W')), 1);
+    dlk_release_all();
+    EXPECT_EQ(ejt::reap(trier(2, 'W')), 0);
+    pid_t p = ejt::spawn([=] {
+        rwlk_term();
+        rwlk_init();
+        return rwlk_lock(RWLK_PRI, pri.c_str(), 1);
+    });
+    EXPECT_EQ(ejt::reap(p), 0);
+    // This process can take both again.
+    EXPECT_EQ(rwlk_lock(RWLK_PRI, pri.c_str(), 1), 0);
+    EXPECT_EQ(rwlk_unlock(RWLK_PRI, pri.c_str(), 1), 0);
+    EXPECT_EQ(dlk_lock('W'), 0);
+    EXPECT_EQ(dlk_unlock('W'), 0);
+}
+
+TEST_F(DictLocks, ReadLockedCallAnswersMinusSevenWhenLockedOut)
+{
+    regist(1);
+    auto fn = [](void *p) { return *static_cast<int *>(p); };
+    int v = 5;
+    EXPECT_EQ(dlk_rd_call(fn, &v), 5);
+    EXPECT_EQ(dlk_tagstate(), 0);
+    ejt::write_file(dir / "W.tag-ejuser", "");
+    EXPECT_EQ(dlk_rd_call(fn, &v), -7);
+    EXPECT_EQ(derr_get(), 104);
+}
+
+} // namespace
