@@ -15,11 +15,10 @@ TEST(Fault, BadResultPointerInsideAnalysis)
     if (!plat_guard_enabled())
         GTEST_SKIP() << "fault guard is built out";
     ejt::tmpdir d;
-    std::filesystem::create_directory(d / "tmp");
-    std::string key = ejt::make_key({{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}});
+    std::string key = ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
+                                     {"EJTMPDIR", d.str()}, {"EJLOCKDIR", d.str()}});
     ejmtdic_enable_morphana();
-    if (ejmtdic_initialize(key.c_str(), 0) != 0)
-        GTEST_SKIP() << "start-up needs data this folder lacks: " << ejmtdic_get_last_error();
+    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
     marec *recs;
     uint8_t *path;
     char *marked;

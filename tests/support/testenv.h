@@ -42,7 +42,7 @@ inline std::string make_key(const std::map<std::string, std::string> &values)
     static tmpdir root;
     setenv("EJMT_REG_USER", root.str().c_str(), 1);
     for (const char *n : {"EJPATH", "EJTMPDIR", "EJPATH_TECH", "EJPATH_USER", "EJPATH_CTL",
-                          "MESSAGE_PRINT_LANG", "INIT_LOG_FILE", "EMORPH_PROPN"})
+                          "MESSAGE_PRINT_LANG", "INIT_LOG_FILE", "EMORPH_PROPN", "EJLOCKDIR"})
         unsetenv(n);
     std::string lines;
     for (const auto &[k, v] : values)
