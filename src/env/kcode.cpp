@@ -226,8 +226,12 @@ int kc_copy(const char *src, char *dst, size_t size)
     return rc;
 }
 
-// Shift_JIS src to EUC-JP dst (src and dst must not overlap).
-int kc_sj2euc_into(const u8 *p, char *dst, size_t size)
+// Converts text unit by unit with `unit` (jc_sjunit: Shift_JIS to EUC-JP;
+// jc_eucunit: EUC-JP to Shift_JIS) into dst.  Each unit is decoded before
+// its bytes are written, so dst may be the text itself when no unit grows
+// (EUC-JP to Shift_JIS).  0, or 1 when cut to fit size.
+using kc_unitfn = int (*)(const uint8_t *, uint8_t *, int *, bool *);
+int kc_conv_into(kc_unitfn unit, const u8 *p, char *dst, size_t size)
 {
     if (size == 0)
         return 1;
@@ -236,48 +240,24 @@ int kc_sj2euc_into(const u8 *p, char *dst, size_t size)
         u8 b[2];
         int len;
         bool bad;
-        int used = jc_sjunit(p, b, &len, &bad);
+        int used = unit(p, b, &len, &bad);
         if (used == 0)
             break;
         if (n + static_cast<size_t>(len) >= size) {
             dst[n] = '\0';
             return 1;
         }
+        p += used;
         dst[n++] = static_cast<char>(b[0]);
         if (len == 2)
             dst[n++] = static_cast<char>(b[1]);
-        p += used;
     }
     dst[n] = '\0';
     return 0;
 }
 
-// EUC-JP text to Shift_JIS at dst; dst may be the text itself, since no unit
-// grows.  0, or 1 when cut to fit size.
-int kc_euc2sj_into(const u8 *p, char *dst, size_t size)
-{
-    if (size == 0)
-        return 1;
-    size_t n = 0;
-    for (;;) {
-        u8 b[2];
-        int len;
-        bool bad;
-        int used = jc_eucunit(p, b, &len, &bad);
-        if (used == 0)
-            break;
-        if (n + static_cast<size_t>(len) >= size) {
-            dst[n] = '\0';
-            return 1;
-        }
-        p += used;
-        dst[n++] = static_cast<char>(b[0]);
-        if (len == 2)
-            dst[n++] = static_cast<char>(b[1]);
-    }
-    dst[n] = '\0';
-    return 0;
-}
+int kc_sj2euc_into(const u8 *p, char *dst, size_t size) { return kc_conv_into(jc_sjunit, p, dst, size); }
+int kc_euc2sj_into(const u8 *p, char *dst, size_t size) { return kc_conv_into(jc_eucunit, p, dst, size); }
 
 inline bool kc_isblank(const u8 *p) { return p[0] == ' ' || (p[0] == 0xA1 && p[1] == 0xA1); }
 
