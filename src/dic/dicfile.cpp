@@ -150,7 +150,7 @@ int dicfile_open(const char *path, int index, int kind, bool rw)
     for (int r = 0; r < d.nrecs; ++r) {
         const uint8_t *rec = d.dir + static_cast<size_t>(r) * DDIR_REC;
         int page = dic_geti16le(rec + DDIR_PAGE);
-        if (rec[0] != DDIR_SENTINEL && (page < 0 || page > DDIR_MAXPAGE))
+        if (page < 0 || page > DDIR_MAXPAGE)
             return corrupt(d, path, "page number out of range");
     }
 
