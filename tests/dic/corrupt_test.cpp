@@ -2,6 +2,7 @@
 // computed from its own info block; the open or the look-up must answer
 // with its error (213 for a damaged file), never read outside the file.
 #include <functional>
+#include <sys/stat.h>
 
 #include "dic_fixture.h"
 
@@ -252,6 +253,22 @@ TEST(DicCorrupt, PhraseSiblingsMustAscend)
         EXPECT_EQ(derr_get(), c.err);
         dicfile_close_all();
     }
+}
+
+TEST(DicCorrupt, FifoInPlaceOfAFileIsRefusedAtOnce)
+{
+    // Nobody ever writes to the FIFO: an open that waited would never end.
+    std::string fifo = tmpdir() + "/fifo.dic";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dicfile_close_all();
+    derr_clear();
+    EXPECT_EQ(dicfile_open(fifo.c_str(), 0, DKIND_COMMON, false), -1);
+    EXPECT_EQ(dicfile_open(fifo.c_str(), 0, DKIND_USER, true), -1);
+    EXPECT_EQ(dicfiles[0].fd, -1);
+    EXPECT_EQ(derr_get(), 0);
+    dpatch_load(fifo.c_str());
+    EXPECT_FALSE(dpatch.loaded);
+    std::filesystem::remove(fifo);
 }
 
 TEST(DicCorrupt, ValueIndexStopsAtItsListsEnd)
