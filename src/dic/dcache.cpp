@@ -68,13 +68,13 @@ int dpage_get(int index, const char *word, int *record)
                 hi = mid;
         }
         rec = lo;
-        if (dirrec(d, rec)[0] == DDIR_SENTINEL)
+        if (rec >= n)
             return -1;
         while (rec > 0 && dic_prefixcmp(w, dirrec(d, rec)) <= 0)
             --rec;
     } else {
         rec = *record + 1;
-        if (rec < 0 || rec > n || dirrec(d, rec)[0] == DDIR_SENTINEL)
+        if (rec < 0 || rec >= n)
             return -1;
     }
     *record = rec;

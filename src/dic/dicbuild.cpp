@@ -15,15 +15,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 #include "dic/dicfile_layout.h"
 #include "dic/dlookup.h"
 #include "dic/dpatch.h"
 #include "plat/plat.h"
+#include "plat/plat_file.h"
 
 namespace {
 
@@ -196,8 +195,10 @@ bool encode_table(const bschema &sc, uint8_t *tbl, std::string *err)
     for (const battr &a : sc.attrs) {
         uint8_t *row = tbl + DTBL_ROWS + r * DTBL_ROW;
         int off = addstr(a.name);
-        if (off < 0)
+        if (off < 0) {
+            used = DTBL_STRLEN + 1;
             break;
+        }
         dic_put16le(row, static_cast<uint16_t>(off));
         dic_put16le(row + 2, static_cast<uint16_t>(a.base));
         dic_put32le(row + 4, ((1u << a.width) - 1) << a.shift);
@@ -1052,35 +1053,21 @@ int ejd_build_patch(std::string_view lex, std::string_view schema, const ejd_dic
 
 bool ejd_read_file(const char *path, std::string *text, std::string *err)
 {
-    int fd = plat_open(path, O_RDONLY);
-    struct stat st;
-    if (fd < 0 || plat_fstat(fd, &st) != 0) {
-        if (fd >= 0)
-            plat_close(fd);
-        *err = std::string(path) + ": " + std::strerror(errno);
-        return false;
-    }
-    text->assign(static_cast<size_t>(st.st_size), '\0');
-    bool ok = st.st_size == 0 || plat_pread_all(fd, &(*text)[0], text->size(), 0);
-    plat_close(fd);
-    if (!ok)
-        *err = std::string(path) + ": read failed";
-    return ok;
+    if (plat_read_file(path, text, EJD_SOURCE_MAX))
+        return true;
+    std::string why = std::strerror(errno);
+    if (errno == EINVAL || errno == EISDIR)
+        why = "not a regular file";
+    else if (errno == EFBIG)
+        why = "larger than " + std::to_string(EJD_SOURCE_MAX) + " bytes";
+    *err = std::string(path) + ": " + why;
+    return false;
 }
 
 bool ejd_write_file(const char *path, const std::vector<uint8_t> &data, std::string *err)
 {
-    std::string tmp = std::string(path) + ".tmp";
-    int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        *err = tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = data.empty() || plat_write_all(fd, data.data(), data.size());
-    ok = plat_close(fd) == 0 && ok;
-    if (!ok || plat_rename(tmp.c_str(), path) != 0) {
+    if (plat_write_file_atomic(path, data.data(), data.size()) != 0) {
         *err = std::string(path) + ": " + std::strerror(errno);
-        plat_unlink(tmp.c_str());
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 // must be ASCII.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,7 +42,10 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
 int ejd_build_patch(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
                     std::vector<uint8_t> *out, std::string *err);
 
-// Reads a whole file; false with *err when it cannot.
+// Reads a whole regular file of at most EJD_SOURCE_MAX bytes; false with
+// *err when it cannot (a pipe or other non-regular file is refused).
+constexpr size_t EJD_SOURCE_MAX = size_t{256} << 20;
 bool ejd_read_file(const char *path, std::string *text, std::string *err);
-// Writes a file through a temporary name and a rename; false with *err.
+// Writes a file through a fresh, uniquely named temporary (never one that
+// already exists) and a rename; false with *err.
 bool ejd_write_file(const char *path, const std::vector<uint8_t> &data, std::string *err);

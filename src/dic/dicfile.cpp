@@ -9,6 +9,7 @@
 #include "env/derr.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
+#include "plat/plat_file.h"
 
 dicfile dicfiles[DIC_MAXFILES] = {};
 int dkindcnt[3] = {0, 0, 0};
@@ -109,16 +110,14 @@ int dicfile_open(const char *path, int index, int kind, bool rw)
         return -1;
     dicfile_close(index);
     dicfile &d = dicfiles[index];
-    d.fd = plat_open(path, rw ? O_RDWR : O_RDONLY);
+    struct stat st;
+    d.fd = plat_open_regular(path, rw ? O_RDWR : O_RDONLY, &st);
     if (d.fd < 0) {
         d.fd = -1;
         return -1;
     }
     d.kind = kind;
     d.rw = rw;
-    struct stat st;
-    if (plat_fstat(d.fd, &st) != 0)
-        return corrupt(d, path, "cannot examine");
     d.filesize = st.st_size;
     if (d.filesize < DIC_BLOCK || !plat_pread_all(d.fd, d.inf, DIC_BLOCK, 0))
         return corrupt(d, path, "info block short");
@@ -150,7 +149,7 @@ int dicfile_open(const char *path, int index, int kind, bool rw)
     for (int r = 0; r < d.nrecs; ++r) {
         const uint8_t *rec = d.dir + static_cast<size_t>(r) * DDIR_REC;
         int page = dic_geti16le(rec + DDIR_PAGE);
-        if (rec[0] != DDIR_SENTINEL && (page < 0 || page > DDIR_MAXPAGE))
+        if (page < 0 || page > DDIR_MAXPAGE)
             return corrupt(d, path, "page number out of range");
     }
 

@@ -47,9 +47,10 @@ int dscr_tbl(uint8_t *buf, int len);
 int dunscr_tbl(uint8_t *buf, int len);
 
 // Opens `path` into list slot `index` as a dictionary of `kind` and appends
-// it to its kind list.  0 on success; -1 when the file cannot be opened
-// (nothing recorded), is not a current-format English-to-Japanese
-// dictionary, or is corrupt (error 213 recorded); the slot stays closed.
+// it to its kind list.  0 on success; -1 when the file cannot be opened or
+// is not a regular file (nothing recorded), is not a current-format
+// English-to-Japanese dictionary, or is corrupt (error 213 recorded); the
+// slot stays closed.
 int dicfile_open(const char *path, int index, int kind, bool rw);
 // Closes slot `index` and removes it from its kind list.
 void dicfile_close(int index);

@@ -62,8 +62,9 @@ void dcache_drop(int index);
 // Brings a page of dictionary `index` into the cache.  A non-empty word
 // names the page where entries ending in it begin (*record receives its
 // directory record); an empty word names the page of record *record + 1
-// (*record is advanced).  Returns the cache slot, -1 (no page: sentinel or
-// no records), -2 (read failed or page outside the file; 213 recorded).
+// (*record is advanced).  Returns the cache slot, -1 (no page: past the
+// last record or no records), -2 (read failed or page outside the file;
+// 213 recorded).
 int dpage_get(int index, const char *word, int *record);
 
 // 1 when the word filter may hold the word as a last word, 0 when it does

@@ -11,6 +11,7 @@
 #include "dic/dicfile_layout.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
+#include "plat/plat_file.h"
 
 dpatchinf dpatch = {0, nullptr, nullptr, 0, false};
 
@@ -81,12 +82,12 @@ void setpos(char *pos, const char *src)
 void dpatch_load(const char *path)
 {
     dpatch_free();
-    int fd = plat_open(path, O_RDONLY);
+    struct stat st;
+    int fd = plat_open_regular(path, O_RDONLY, &st);
     if (fd < 0)
         return;
     uint8_t hdr[DPATCH_HDR];
-    struct stat st;
-    if (plat_fstat(fd, &st) != 0 || !plat_pread_all(fd, hdr, DPATCH_VERLEN, 0))
+    if (!plat_pread_all(fd, hdr, DPATCH_VERLEN, 0))
         return fail(fd, "***** Patch dictionary read error\n");
     if (std::memcmp(hdr, DPATCH_VERSION, sizeof DPATCH_VERSION) != 0)
         return fail(fd, "***** Patch dictionary version error\n");

@@ -32,9 +32,10 @@ struct dpatchinf {
 extern dpatchinf dpatch;
 
 // Loads the patch dictionary from `path` (the caller finds "ejpatch.dic"
-// along the base search path).  A missing file leaves it unloaded
-// silently; a bad version, a short read or an entry that leaves the data
-// block leaves it unloaded with the two-line diagnostic.
+// along the base search path).  A missing file, or one that is not a
+// regular file, leaves it unloaded silently; a bad version, a short read or
+// an entry that leaves the data block leaves it unloaded with the two-line
+// diagnostic.
 void dpatch_load(const char *path);
 // 1 with *rec and *len (bytes readable from *rec) naming the patch record
 // of the headword and part of speech, pos rewritten (at most 4 bytes) for a

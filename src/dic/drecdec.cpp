@@ -222,7 +222,7 @@ int drec_head(int index, const uint8_t *slot, const uint8_t *ent, size_t entlen,
 int drec_fillpg(int index, const uint8_t *page, const uint8_t *next, int s, drec *rec, int pageno,
                 int kindcode, int number)
 {
-    if (s < 0 || s >= DIC_NSLOT)
+    if (s < 0 || s >= DIC_NSLOT || pageno < 0 || pageno > DDIR_MAXPAGE)
         return -1;
     const uint8_t *slot = page + s * DIC_SLOT;
     int off = dic_geti16le(slot + DSLOT_TEXT);

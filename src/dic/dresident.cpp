@@ -101,13 +101,19 @@ int walk(walkctx &c, size_t off, int d)
     c.path[d] = n.word;
     std::string_view next = keyword(c.key, d + 1);
     if (!next.empty() && n.child && d + 1 < DWORDS_MAX) {
+        // Siblings stand in strictly ascending word order; equal or falling
+        // words (which could share one subtree many times over) are damage.
         size_t ch = n.child;
+        std::string_view prev;
+        bool first = true;
         while (ch) {
             pnode cn;
-            if (!node_parse(c.res, c.size, ch, &cn)) {
+            if (!node_parse(c.res, c.size, ch, &cn) || (!first && dic_wordcmp(cn.word, prev) <= 0)) {
                 c.damaged = true;
                 return 1;
             }
+            prev = cn.word;
+            first = false;
             int cmp = dic_wordcmp(cn.word, next);
             if (cmp == 0) {
                 int a = walk(c, ch, d + 1);

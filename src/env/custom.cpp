@@ -8,7 +8,6 @@
 
 #include "env/cpath.h"
 #include "env/dsw.h"
-#include "env/fmap.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
 
@@ -18,8 +17,8 @@ cenvrec rl_custom_table[CENV_MAXROWS];
 cenvrec *ctable = nullptr;          // rl_custom_table once loaded
 int16_t cnset = 0;                  // number of settings
 unsigned char cmodified[CENV_MAXROWS];
-const uint8_t *cloaded = nullptr;   // start of section 0 while mapped
-fmaprec cmap = {};
+const uint8_t *cloaded = nullptr;   // start of section 0 while loaded
+std::string cimage;                 // the settings dictionary's bytes
 const uint8_t *crulemap = nullptr;
 const uint8_t *crecords = nullptr;
 const char *cpool = nullptr;
@@ -89,7 +88,7 @@ void cbuild_env(int count, const uint8_t *records, cenvrec *table)
     table[n].defcopy = nullptr;
 }
 
-// Checks the mapped file and points at its sections; false when refused.
+// Checks the loaded file and points at its sections; false when refused.
 bool cdic_check(const uint8_t *p, uint32_t size)
 {
     if (size < CDIC_HEADER_SIZE) {
@@ -295,11 +294,10 @@ int cload_dic()
 int cload_env(const char *path)
 {
     cfree_env();
-    const void *view = fmap_open(&cmap, path);
-    if (!view)
+    if (!path || !plat_read_file(path, &cimage, CDIC_FILE_MAX))
         return -1;
-    if (!cdic_check(static_cast<const uint8_t *>(view), cmap.size)) {
-        fmap_close(&cmap);
+    if (!cdic_check(reinterpret_cast<const uint8_t *>(cimage.data()), static_cast<uint32_t>(cimage.size()))) {
+        cimage = std::string();
         cpool = nullptr;
         cpoolsize = 0;
         return -1;
@@ -366,7 +364,7 @@ int cfree_env()
         plat_free(r.defcopy);
         r = cenvrec{};
     }
-    fmap_close(&cmap);
+    cimage = std::string();
     ctable = nullptr;
     cnset = 0;
     cloaded = nullptr;

@@ -2,7 +2,8 @@
 //
 // Every engine setting that is not a configuration value is a named text
 // here.  The names, their order and their defaults come from the settings
-// dictionary ejcustom.dic (layout in custom_layout.h), mapped read-only and
+// dictionary ejcustom.dic (layout in custom_layout.h), read whole into a
+// private copy (so that the file may change under a loaded table) and
 // found along the base search path; the control file then sets current
 // values, and an optional defaults file (<name>.defctl) replaces defaults.
 //
@@ -27,7 +28,7 @@
 #include "env/custom_layout.h"
 
 struct cenvrec {
-    const char *name;          // in the mapped pool; "" in the end row
+    const char *name;          // in the loaded pool; "" in the end row
     char value[CENV_VALSZ];    // current value
     const char *defval;        // default: pool text or defcopy
     char *defcopy;             // the defaults file's value (owned), or nullptr
@@ -40,9 +41,10 @@ int cload_table(const char *path);
 // Releases the table, finds the direction's settings dictionary along the
 // base path and loads it.  0 / -1.
 int cload_dic();
-// Maps and checks the settings dictionary `path`, builds the rows, applies
-// the defaults file.  0; -1 not mappable, bad header or contents, or out of
-// memory in the defaults file.
+// Reads and checks the settings dictionary `path`, builds the rows, applies
+// the defaults file.  0; -1 not a readable regular file of at most
+// CDIC_FILE_MAX bytes, bad header or contents, or out of memory in the
+// defaults file.
 int cload_env(const char *path);
 // Names the defaults file: `name` + ".defctl"; NULL, "" or a name over 56
 // bytes leaves none.  Always 0.
@@ -50,7 +52,7 @@ int cset_defctl(const char *name);
 // Applies the defaults file along the base path: 0 (also when there is
 // none), -1 out of memory.
 int cload_defctl();
-// Frees the defaults copies, unmaps the dictionary; the table is empty.  0.
+// Frees the defaults copies and the dictionary's copy; the table is empty.  0.
 int cfree_env();
 
 // Copies the current value of `name` into `out` (room for CENV_VALSZ

@@ -57,6 +57,7 @@ constexpr size_t CDIC_RULEMAP_SIZE = 4;
 constexpr size_t CDIC_RECORD_SIZE = 16;
 constexpr size_t CDIC_CHOICE_SIZE = 2;
 constexpr size_t CDIC_POOL_MAX = 32767;
+constexpr size_t CDIC_FILE_MAX = 1 << 20;  // a larger file is refused unread
 
 // Record field offsets.
 constexpr size_t CDIC_REC_NAME = 0;

@@ -281,7 +281,7 @@ const char *denv_kindfn(int direction, const char *key)
 int denv_dicpath(const char *key, int direction, const char *name, std::string &out)
 {
     const char *ext = denv_kindfn(direction, key);
-    if (!ext || !name)
+    if (!ext || !name || denv_namechk(name) != 0)
         return 1;
     std::string dir = firstdir(pathkind(key));
     if (dir.empty())

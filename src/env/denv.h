@@ -53,7 +53,8 @@ int denv_namechk(const char *name);
 // key that names no kind of dictionary file.
 const char *denv_kindfn(int direction, const char *key);
 // The file of dictionary `name` of setting `key` into `out`: 0 built, 1
-// the key has no kind or no folder.
+// the key has no kind or no folder, or `name` fails denv_namechk (so that
+// no name from a control file reaches outside the folder).
 int denv_dicpath(const char *key, int direction, const char *name, std::string &out);
 // The names of the files "*.<ext>" in `dir`, without the extension, as
 // written on disk; names of 16 bytes or more, or holding a ".", are left

@@ -1,7 +1,7 @@
 // Read-only mappings of whole data files.
 //
-// The settings dictionary, the morphology dictionaries and the rule files
-// are used in place through such a view.  A mapped file must never be
+// The morphology dictionaries and the rule files are used in place through
+// such a view (the small settings dictionary is read into a copy instead).  A mapped file must never be
 // rewritten in place (a reader of a shrunken mapped file dies of SIGBUS);
 // whoever replaces one writes a new file and renames it over the old name.
 #pragma once

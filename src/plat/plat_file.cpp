@@ -3,12 +3,43 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "plat/plat.h"
+
+int plat_open_regular(const char *path, int flags, struct stat *st)
+{
+    int fd = plat_open(path, flags | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat own;
+    if (!st)
+        st = &own;
+    int e = 0;
+    if (plat_fstat(fd, st) != 0)
+        e = errno;
+    else if (S_ISDIR(st->st_mode))
+        e = EISDIR;
+    else if (!S_ISREG(st->st_mode))
+        e = EINVAL;
+    if (!e) {
+        // F_SETFL's int travels in the seam's pointer-sized argument.
+        int fl = plat_fcntl(fd, F_GETFL, nullptr);
+        if (fl < 0 ||
+            plat_fcntl(fd, F_SETFL, reinterpret_cast<void *>(static_cast<intptr_t>(fl & ~O_NONBLOCK))) < 0)
+            e = errno;
+    }
+    if (e) {
+        plat_close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
 
 FILE *plat_fopen(const char *path, const char *mode)
 {
@@ -22,20 +53,9 @@ FILE *plat_fopen(const char *path, const char *mode)
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default: errno = EINVAL; return nullptr;
     }
-    int fd = plat_open(path, flags, 0666);
+    int fd = mode[0] == 'r' ? plat_open_regular(path, flags) : plat_open(path, flags, 0666);
     if (fd < 0)
         return nullptr;
-    struct stat st;
-    int e = 0;
-    if (plat_fstat(fd, &st) != 0)
-        e = errno;
-    else if (S_ISDIR(st.st_mode))
-        e = EISDIR;
-    if (e) {
-        plat_close(fd);
-        errno = e;
-        return nullptr;
-    }
     char fmode[4] = {mode[0], plus ? '+' : '\0', '\0', '\0'};
     FILE *fp = ::fdopen(fd, fmode);
     if (!fp) {
@@ -52,12 +72,12 @@ const void *plat_map_file(const char *path, size_t maxsize, size_t *size)
 {
     if (size)
         *size = 0;
-    int fd = plat_open(path, O_RDONLY);
+    struct stat st;
+    int fd = plat_open_regular(path, O_RDONLY, &st);
     if (fd < 0)
         return nullptr;
-    struct stat st;
     void *view = nullptr;
-    if (plat_fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+    if (st.st_size > 0 &&
         static_cast<unsigned long long>(st.st_size) <= maxsize) {
         view = plat_mmap_ro(fd, static_cast<size_t>(st.st_size));
         if (view && size)
@@ -70,26 +90,31 @@ const void *plat_map_file(const char *path, size_t maxsize, size_t *size)
 bool plat_read_file(const char *path, std::string *out, size_t maxsize)
 {
     out->clear();
-    int fd = plat_open(path, O_RDONLY);
+    int fd = plat_open_regular(path, O_RDONLY);
     if (fd < 0)
         return false;
-    struct stat st;
-    bool ok = plat_fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = true;
+    int e = 0;
     char buf[8192];
     while (ok) {
         ssize_t r = plat_read(fd, buf, sizeof buf);
-        if (r < 0)
+        if (r < 0) {
             ok = false;
-        else if (r == 0)
+            e = errno;
+        } else if (r == 0) {
             break;
-        else if (out->size() + static_cast<size_t>(r) > maxsize)
+        } else if (out->size() + static_cast<size_t>(r) > maxsize) {
             ok = false;
-        else
+            e = EFBIG;
+        } else {
             out->append(buf, static_cast<size_t>(r));
+        }
     }
     plat_close(fd);
-    if (!ok)
+    if (!ok) {
         out->clear();
+        errno = e;
+    }
     return ok;
 }
 

@@ -12,20 +12,32 @@
 #include <cstdio>
 #include <string>
 
+struct stat;
+
+// Opens the regular file `path` with `flags` (O_RDONLY or O_RDWR) without
+// ever waiting on a FIFO or device: the open is non-blocking, anything but a
+// regular file is refused, and the descriptor is then made blocking again.
+// The descriptor (the file's status in *st when given); -1 on failure
+// (errno; EISDIR for a directory, EINVAL for any other file not regular).
+int plat_open_regular(const char *path, int flags, struct stat *st = nullptr);
+
 // Opens a standard stream on `path` with an fopen mode ("r", "r+", "w",
-// "a"; a "b" is accepted and ignored).  A directory is refused for reading
-// (nullptr, errno EISDIR).  nullptr on failure.
+// "a"; a "b" is accepted and ignored).  For reading ("r", "r+") only a
+// regular file is opened, as plat_open_regular (nullptr, errno EISDIR or
+// EINVAL).  nullptr on failure.
 FILE *plat_fopen(const char *path, const char *mode);
 int plat_fclose(FILE *fp);
 
 // Maps the whole regular file `path` read-only.  Returns the view and its
-// size; nullptr for a missing file, a directory, an empty file or a file of
-// more than `maxsize` bytes, or when the mapping fails.  The descriptor is
-// closed again at once: the view stays valid until plat_munmap.
+// size; nullptr for a missing file, a directory or other non-regular file,
+// an empty file or a file of more than `maxsize` bytes, or when the mapping
+// fails.  The descriptor is closed again at once: the view stays valid
+// until plat_munmap.
 const void *plat_map_file(const char *path, size_t maxsize, size_t *size);
 
-// Reads the whole regular file `path` into `out`.  False when it cannot be
-// opened or read, or holds more than `maxsize` bytes.
+// Reads the whole regular file `path` into `out`, up to its end.  False
+// (errno set, `out` empty) when it cannot be opened or read, is not a
+// regular file (EISDIR, EINVAL), or holds more than `maxsize` bytes (EFBIG).
 bool plat_read_file(const char *path, std::string *out, size_t maxsize);
 
 // Writes `n` bytes as the new content of `path`: the bytes go to a fresh

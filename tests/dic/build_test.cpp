@@ -1,5 +1,7 @@
 // The builder refuses what the format cannot hold, naming the entry, and
 // the bundled sample dictionaries open and answer real words.
+#include <sys/wait.h>
+
 #include "dic_fixture.h"
 
 using namespace dictest;
@@ -50,6 +52,54 @@ TEST(DicBuild, RefusesWhatTheFormatCannotHold)
     }
     std::string msg;
     EXPECT_EQ(ejdata("dic --kind bogus --schema x -o y z", &msg), 2);
+}
+
+TEST(DicBuild, SchemaNamesThatOverflowTheStringAreaAreRefused)
+{
+    // The second long name no longer fits the 5,958-byte string area.
+    std::string sch = tmpdir() + "/long-names.sch", src = tmpdir() + "/long-names.lex", msg;
+    write_text(sch, "pos 1 n\nattr a 0 1\nvalue 1 x\nattr " + std::string(5000, 'b') + " 1 1\nattr " +
+                        std::string(1000, 'c') + " 2 1\n");
+    write_text(src, "ok | n | 良い | a=x\n");
+    EXPECT_EQ(ejdata("dic --schema " + sch + " -o " + tmpdir() + "/long-names.dic " + src, &msg), 1);
+    EXPECT_NE(msg.find("string area"), std::string::npos) << msg;
+}
+
+TEST(DicBuild, PipeAndFolderSourcesAreRefused)
+{
+    // Read through /dev/stdin the source is a pipe: it must not build an
+    // empty dictionary and report success.
+    std::string out = tmpdir() + "/piped.dic", msg;
+    std::filesystem::remove(out);
+    std::string cmd = "printf 'cat | n | x\\n' | " + std::string(EJDATA_EXE) + " dic --schema " + schema_path() +
+                      " -o " + out + " /dev/stdin 2>" + tmpdir() + "/piped.err";
+    int st = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_NE(read_text(tmpdir() + "/piped.err").find("not a regular file"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(ejdata("dic --schema " + tmpdir() + " -o " + out + " " + schema_path(), &msg), 1);
+    EXPECT_NE(msg.find("not a regular file"), std::string::npos) << msg;
+}
+
+TEST(DicBuild, OutputNeverGoesThroughAPlantedTemporary)
+{
+    // A symbolic link planted at the old fixed temporary name must neither
+    // be followed nor end up as the output.
+    std::string out = tmpdir() + "/planted.dic", victim = tmpdir() + "/victim.txt";
+    write_text(victim, "precious\n");
+    std::filesystem::remove(out);
+    std::filesystem::remove(out + ".tmp");
+    std::filesystem::create_symlink(victim, out + ".tmp");
+    std::string src = tmpdir() + "/planted.lex", msg;
+    write_text(src, "cat | n | 猫\n");
+    ASSERT_EQ(ejdata("dic --schema " + schema_path() + " -o " + out + " " + src, &msg), 0) << msg;
+    EXPECT_EQ(read_text(victim), "precious\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(out));
+    EXPECT_TRUE(std::filesystem::is_symlink(out + ".tmp"));
+    open_at(0, out);
+    EXPECT_EQ(lookup(0, "cat", -1).rc, 1);
+    dicfile_close_all();
 }
 
 TEST(DicBuild, TooManyPagesForTheDirectory)

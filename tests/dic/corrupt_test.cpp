@@ -2,6 +2,7 @@
 // computed from its own info block; the open or the look-up must answer
 // with its error (213 for a damaged file), never read outside the file.
 #include <functional>
+#include <sys/stat.h>
 
 #include "dic_fixture.h"
 
@@ -47,6 +48,13 @@ const corruptcase corrupt_cases[] = {
     {"table too short", [](plain &v) { put16(v, DINF_TBL_NBLOCKS, 47); }, -1, nullptr, 0, 213},
     {"resident area past the end", [](plain &v) { put16(v, DINF_RES_NBLOCKS, 60000); }, -1, nullptr, 0, 213},
     {"page number too large", [](plain &v) { put16(v, blockoff(v, DINF_DIR_BLOCK) + DDIR_PAGE, 9000); }, -1, nullptr, 0, 213},
+    {"page number too large behind a 0xFF prefix",
+     [](plain &v) {
+         size_t r = blockoff(v, DINF_DIR_BLOCK) + DDIR_REC;  // record 1, below the count
+         v[r] = 0xFF;
+         put16(v, r + DDIR_PAGE, 9000);
+     },
+     -1, nullptr, 0, 213},
     {"not English to Japanese", [](plain &v) { v[DINF_DIRECTION] = 1; }, -1, nullptr, 0, 0},
     {"unknown format flag", [](plain &v) { v[DINF_FLAGS] |= 1; }, -1, nullptr, 0, 0},
     // Damage found by the look-up.
@@ -161,6 +169,106 @@ TEST(DicCorrupt, PatchedBytesGiveTheErrorCode)
         EXPECT_EQ(dicfiles[0].fd >= 0, rc == 0);
         dicfile_close_all();
     }
+}
+
+// A resident area of its own, appended to the image: root "a" over
+// DWORDS_MAX - 1 levels of the sibling words `sibs`, where every sibling of
+// a level links to the same next level and no node holds an entry.
+void craft_phrase_levels(plain &v, const std::vector<std::string> &sibs)
+{
+    ASSERT_EQ(v.size() % DIC_BLOCK, 0u);
+    std::vector<uint8_t> nodes;
+    auto node = [&](const std::string &w, bool child, bool sibling) {
+        size_t at = nodes.size();
+        size_t len = 3 + w.size() + (child ? 2 : 0) + (sibling ? 2 : 0);
+        nodes.push_back(static_cast<uint8_t>(w.size()));
+        nodes.push_back(static_cast<uint8_t>((child ? DNODE_CHILD : 0) | (sibling ? DNODE_SIBLING : 0)));
+        nodes.insert(nodes.end(), w.begin(), w.end());
+        nodes.push_back(0);
+        nodes.resize(at + len);
+        return at;
+    };
+    auto link = [&](size_t at, size_t field, size_t to) {
+        dic_put16be(nodes.data() + at + 3 + nodes[at] + field, static_cast<uint16_t>(to - at));
+    };
+    size_t parent = node("a", true, false);
+    std::vector<size_t> above = {parent};
+    for (int level = 1; level < DWORDS_MAX; ++level) {
+        bool last = level + 1 == DWORDS_MAX;
+        std::vector<size_t> here;
+        for (size_t k = 0; k < sibs.size(); ++k)
+            here.push_back(node(sibs[k], !last, k + 1 < sibs.size()));
+        for (size_t a : above)
+            link(a, 0, here[0]);  // every node above shares this level
+        for (size_t k = 0; k + 1 < here.size(); ++k)
+            link(here[k], last ? 0 : 2, here[k + 1]);
+        above = here;
+    }
+    size_t nodeblocks = (nodes.size() + DIC_BLOCK - 1) / DIC_BLOCK;
+    std::vector<uint8_t> area((1 + nodeblocks + 3) * DIC_BLOCK, 0);
+    std::memcpy(area.data() + DIC_BLOCK, nodes.data(), nodes.size());
+    size_t rootblk = 1 + nodeblocks;
+    dic_put16le(area.data() + DRES_FILTER_BLOCK, 0);
+    dic_put16le(area.data() + DRES_FILTER_NBLOCKS, 0);
+    dic_put16le(area.data() + DRES_NODE_BLOCK, 1);
+    dic_put16le(area.data() + DRES_ROOT_BLOCK, static_cast<uint16_t>(rootblk));
+    dic_put16le(area.data() + DRES_NROOTS, 1);
+    dic_put16le(area.data() + DRES_STR_BLOCK, static_cast<uint16_t>(rootblk + 1));
+    dic_put16le(area.data() + DRES_STROFF_BLOCK, static_cast<uint16_t>(rootblk + 2));
+    dic_put32le(area.data() + rootblk * DIC_BLOCK, 0);  // root node at 0, its word at 0
+    area[(rootblk + 1) * DIC_BLOCK] = 'a';
+    dic_put32le(area.data() + (rootblk + 2) * DIC_BLOCK, 0);
+    put16(v, DINF_RES_BLOCK, static_cast<uint16_t>(v.size() / DIC_BLOCK));
+    put16(v, DINF_RES_NBLOCKS, static_cast<uint16_t>(area.size() / DIC_BLOCK));
+    v.insert(v.end(), area.begin(), area.end());
+    put16(v, DINF_NBLOCKS, static_cast<uint16_t>(v.size() / DIC_BLOCK));
+}
+
+TEST(DicCorrupt, PhraseSiblingsMustAscend)
+{
+    // With equal sibling words sharing one subtree a walk would visit
+    // 3^31 paths; the second equal word already marks the table damaged.
+    std::string good = build("siblings-good.dic", good_lexicon(), "--kind common");
+    std::string key = "a";
+    for (int i = 1; i < DWORDS_MAX; ++i)
+        key += " a";
+    struct {
+        const char *name;
+        std::vector<std::string> sibs;
+        int rc, err;
+    } cases[] = {
+        {"ascending siblings", {"a", "b", "c"}, 0, 0},
+        {"equal siblings", {"a", "a", "a"}, -2, 213},
+        {"falling after a match", {"a", "0", "a"}, -2, 213},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        plain v = plain_load(good);
+        craft_phrase_levels(v, c.sibs);
+        std::string path = tmpdir() + "/siblings.dic";
+        plain_store(path, v);
+        open_at(0, path);
+        answer a = lookup(0, key, -1);
+        EXPECT_EQ(a.rc, c.rc);
+        EXPECT_EQ(derr_get(), c.err);
+        dicfile_close_all();
+    }
+}
+
+TEST(DicCorrupt, FifoInPlaceOfAFileIsRefusedAtOnce)
+{
+    // Nobody ever writes to the FIFO: an open that waited would never end.
+    std::string fifo = tmpdir() + "/fifo.dic";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    dicfile_close_all();
+    derr_clear();
+    EXPECT_EQ(dicfile_open(fifo.c_str(), 0, DKIND_COMMON, false), -1);
+    EXPECT_EQ(dicfile_open(fifo.c_str(), 0, DKIND_USER, true), -1);
+    EXPECT_EQ(dicfiles[0].fd, -1);
+    EXPECT_EQ(derr_get(), 0);
+    dpatch_load(fifo.c_str());
+    EXPECT_FALSE(dpatch.loaded);
+    std::filesystem::remove(fifo);
 }
 
 TEST(DicCorrupt, ValueIndexStopsAtItsListsEnd)

@@ -122,6 +122,12 @@ const repair_case repair_cases[] = {
      0,
      true,
      {}},
+    {"names that would leave the folder or carry a dot",
+     {"plindor.etd", "ejuser.eud", "../outside.epd", "../outside.ekd", "a.b.etd"},
+     {{"DICT_PTN", "../outside"}, {"DICT_KYOKI", "../outside"}, {"DICT_TECH", "a.b"}},
+     0,
+     true,
+     {}},
     {"translation memories of both forms",
      {"plindor.etd", "ejuser.eud", "tm2_usr/m1.tmd", "m2.etm", "tm2_sys/s.tmd"},
      {{"DICT_TM", "m1/m2"}, {"DICT_TM_SYS", "s"}},
@@ -336,6 +342,8 @@ TEST_F(DictSettings, Names)
     EXPECT_EQ(denv_kindfn(0, "DICT_USER_OPTIONAL"), nullptr);
     std::string p;
     EXPECT_EQ(denv_dicpath("DICT_TECH_OPTIONAL", 0, "x", p), 1);
+    EXPECT_EQ(denv_dicpath("DICT_PTN", 0, "../x", p), 1);
+    EXPECT_EQ(denv_dicpath("DICT_KYOKI", 0, "", p), 1);
     ASSERT_EQ(denv_dicpath("DICT_TM_SYS", 0, "s", p), 0);
     EXPECT_EQ(p, tmp / "base/s.ets");
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "env/dsw.h"
 #include "env/rval.h"
 #include "plat/plat.h"
+#include "support/forkproc.h"
 
 using namespace cfgt;
 
@@ -237,6 +239,40 @@ TEST_F(Settings, BrokenSettingsDictionaryGives211)
     derr_clear();
     EXPECT_EQ(denv_load(ctl.c_str()), 211);
     EXPECT_EQ(derr_get(), 211);
+}
+
+TEST_F(Settings, LoadedTableOutlivesTheFileShrinkingInPlace)
+{
+    // In a child, so that a read of a vanished page would show as a signal.
+    pid_t p = ejt::spawn([&] {
+        if (cload_env(dic.c_str()) != 0 || ::truncate(dic.c_str(), 0) != 0)
+            return 1;
+        char out[CENV_VALSZ];
+        cget_envdef("DICT_TECH", out);
+        if (std::strcmp(out, "plindor") != 0 || get("TECH_FIELD") != "Unknown")
+            return 2;
+        const char *c = cenv_name(5);
+        return c && std::strcmp(c, "all") == 0 ? 0 : 3;
+    });
+    EXPECT_EQ(ejt::reap(p), 0);
+    // The file as it is now is refused.
+    EXPECT_EQ(cload_env(dic.c_str()), -1);
+}
+
+TEST_F(Settings, OnlyARegularFileOfBoundedSizeLoads)
+{
+    std::string fifo = tmp / "fifo.dic";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(cload_env(fifo.c_str()), -1);  // at once: nobody ever writes to it
+    EXPECT_EQ(cload_table(fifo.c_str()), -1);  // nor to a control file of that kind
+    EXPECT_EQ(cload_env(tmp.str().c_str()), -1);
+    std::string big = read_file(dic);
+    big.resize(CDIC_FILE_MAX + 1, '\0');
+    write_file(tmp / "big.dic", big);
+    EXPECT_EQ(cload_env((tmp / "big.dic").c_str()), -1);
+    big.resize(CDIC_FILE_MAX);
+    write_file(tmp / "big.dic", big);
+    EXPECT_EQ(cload_env((tmp / "big.dic").c_str()), 0);
 }
 
 // A well-formed settings dictionary of n settings "S100", "S101", ...
