@@ -1,8 +1,8 @@
 // The operating-system seam.
 //
 // Every system call the engine makes goes through the wrappers declared
-// here; nothing outside src/plat includes a POSIX header for I/O, mapping,
-// locking or signals.  Each wrapper dispatches through one table of
+// here; code outside src/plat may use the POSIX flag constants and struct
+// stat, but calls no system function itself.  Each wrapper dispatches through one table of
 // function pointers (plat_vfs), so a test can replace an entry, or ask the
 // Nth call of one kind to fail with a chosen errno (plat_inject_fail).
 #pragma once
