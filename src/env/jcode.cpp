@@ -300,7 +300,12 @@ int jc_eucunit(const uint8_t *p, uint8_t *out, int *outlen, bool *bad)
     return used;
 }
 
-int kcsjstr2euc(const char *in, char *out, size_t size)
+namespace {
+
+// Converts a string unit by unit with `unit` into out.  -1 when
+// `stop_on_bad` and a unit does not convert, -2 when out is too small, else 0.
+int jc_strconv(int (*unit)(const uint8_t *, uint8_t *, int *, bool *), bool stop_on_bad,
+               const char *in, char *out, size_t size)
 {
     const uint8_t *p = reinterpret_cast<const uint8_t *>(in);
     size_t n = 0;
@@ -309,10 +314,10 @@ int kcsjstr2euc(const char *in, char *out, size_t size)
         uint8_t b[2];
         int len;
         bool bad;
-        int used = jc_sjunit(p, b, &len, &bad);
+        int used = unit(p, b, &len, &bad);
         if (used == 0)
             break;
-        if (bad) {
+        if (bad && stop_on_bad) {
             rc = -1;
             break;
         }
@@ -326,27 +331,11 @@ int kcsjstr2euc(const char *in, char *out, size_t size)
     return rc;
 }
 
-int kceucstr2sj(const char *in, char *out, size_t size)
-{
-    const uint8_t *p = reinterpret_cast<const uint8_t *>(in);
-    size_t n = 0;
-    int rc = 0;
-    for (;;) {
-        uint8_t b[2];
-        int len;
-        bool bad;
-        int used = jc_eucunit(p, b, &len, &bad);
-        if (used == 0)
-            break;
-        if (!jc_put(out, size, n, b, len)) {
-            rc = -2;
-            break;
-        }
-        p += used;
-    }
-    jc_end(out, size, n);
-    return rc;
-}
+} // namespace
+
+int kcsjstr2euc(const char *in, char *out, size_t size) { return jc_strconv(jc_sjunit, true, in, out, size); }
+
+int kceucstr2sj(const char *in, char *out, size_t size) { return jc_strconv(jc_eucunit, false, in, out, size); }
 
 int jcstr2zen(const char *in, char *out, size_t size)
 {
