@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "dic/dicbuild.h"
+#include "dic/dicfile_build.h"
 #include "dic/dicfile.h"
 #include "dic/dlookup.h"
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "env/dtext.h"
+
 // --- start-up state ---
 extern uint32_t dinitdone;    // 1 once start-up completed
 extern uint32_t dfixedenv;    // 1: fixed dictionary set
@@ -30,31 +32,6 @@ int dapi_tempri(const char *tem, const char *pri);
 int dapi_irgload(const char *path);
 int dapi_usrreload();
 int64_t dapi_mtime(const char *path);
-
-// --- loaded text and output buffer ---
-extern char *doutbuf;         // shared output text
-extern int doutsize;          // its allocated size
-extern uint32_t dconsumed;    // non-blank characters of the text already learnt
-extern uint32_t dtotalchars;  // non-blank characters of the loaded text
-extern uint32_t dpumpflag;    // message pump enabled
-extern uint32_t dpumping;     // > 0 while a message the engine dispatched runs
-
-int dapi_settext(const char *text);
-int dapi_getc();
-int dapi_getfirst();
-void dapi_setfirst(int v);
-bool dapi_textended();        // the terminating NUL has been delivered
-void dapi_clrpara();          // clear the paragraph flag
-int dapi_bufcat(char **buf, int *size, const char *text, int *used);
-int dapi_txtgrow(size_t n);
-int dapi_outgrow(size_t n);
-int dapi_txtneed(size_t n);
-int dapi_bufinit();
-int dapi_buffree();
-uint32_t dapi_cntchar(const char *text);
-int dapi_pump();
-void dapi_yield(int n);
-void dapi_setpump(uint32_t v);
 
 // --- analysis driver ---
 struct marec;

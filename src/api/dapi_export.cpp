@@ -15,7 +15,10 @@
 #include <string>
 
 #include "api/dapi.h"
-#include "api/dapi_seams.h"
+#include "corpus/corpus.h"
+#include "dic/maint/dedit.h"
+#include "dic/maint/dshow.h"
+#include "dic/prd.h"
 #include "ejmtdic.h"
 #include "env/derr.h"
 #include "env/dlk.h"

@@ -18,7 +18,12 @@
 #include <cstring>
 
 #include "api/dapi.h"
-#include "api/dapi_seams.h"
+#include "dic/dicset.h"
+#include "dic/maint/dirg.h"
+#include "dic/prd.h"
+#include "japgen/japgen.h"
+#include "morph/morph.h"
+#include "morph/ordrule.h"
 #include "env/cpath.h"
 #include "env/custom.h"
 #include "env/denv.h"

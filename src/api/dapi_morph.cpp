@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "api/dapi.h"
-#include "api/dapi_seams.h"
+#include "mcon/mcon.h"
+#include "morph/mswlist.h"
+#include "morph/mtext.h"
+#include "morph/ordrule.h"
 #include "ejmtdic.h"
 #include "env/derr.h"
 #include "env/dlk.h"

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "api/dapi.h"
-#include "api/dapi_seams.h"
 #include "env/dsw.h"
 #include "env/kcode.h"
 #include "env/rval.h"

@@ -1,7 +1,7 @@
 // Layout of the translation dictionary file (ejcom.dic, .etd, .eud).
 //
 // Shared by the engine's reader (dicfile.cpp, dcache.cpp, dresident.cpp,
-// drecdec.cpp) and by the builder (dicbuild.cpp).  Nothing here casts a
+// drecdec.cpp) and by the builder (dicfile_build.cpp).  Nothing here casts a
 // struct onto file bytes: every field is read and written through the
 // little/big-endian helpers at the bottom.
 //

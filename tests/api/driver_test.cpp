@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "api/dapi.h"
-#include "api/dapi_seams.h"
+#include "morph/mswlist.h"
 #include "ejmsgq.h"
 #include "ejmtdic.h"
 

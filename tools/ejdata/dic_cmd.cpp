@@ -7,7 +7,7 @@
 #include <iconv.h>
 #include <string>
 
-#include "dic/dicbuild.h"
+#include "dic/dicfile_build.h"
 #include "tools/ejdata/ejdata.h"
 
 namespace {

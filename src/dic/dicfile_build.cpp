@@ -1,4 +1,4 @@
-// The dictionary builder (see dicbuild.h): parses the schema and the
+// The dictionary builder (see dicfile_build.h): parses the schema and the
 // lexicon, encodes each entry, sorts the entries in headword order, packs
 // the data pages (continuation pages for long entries), builds the
 // resident area (word filter and phrase table) of common and technical
@@ -9,7 +9,7 @@
 //   common/technical: info | directory | pages | definition table | resident
 //   user:             info | directory (with spare records) | definition
 //                     table | pages (filled partly, so entries can be added)
-#include "dic/dicbuild.h"
+#include "dic/dicfile_build.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -14,8 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/dapi.h"
-#include "api/dapi_seams.h"
+#include "env/dtext.h"
 #include "env/denv.h"
 #include "env/derr.h"
 #include "env/kcode.h"

@@ -1,0 +1,23 @@
+// Neutral dictionary set: nothing opened, nothing found.
+#include "dic/dicset.h"
+
+int dicopen_all(const char *, const char *, const char *, int16_t *rulever)
+{
+    *rulever = -1;
+    return 0;
+}
+void dicclose_all() {}
+int dicreload_user() { return 0; }
+int dlookup_all(const dwords *, drec *, uint8_t *matched, int)
+{
+    if (matched)
+        *matched = 0;
+    return 0;
+}
+int dlookup_user(const char *, drec *, dsrc *, int) { return 0; }
+int dtrbuf_regist(const uint8_t *, char *, const char *, int, int32_t sect[8])
+{
+    for (int i = 0; i < 8; ++i)
+        sect[i] = -1;
+    return 0;
+}
