@@ -1,6 +1,11 @@
 // The translation-dictionary set: opening the common, technical and user
 // dictionaries named by the dictionary list, closing and reloading them,
-// and the look-up across all of them with merging of the results.
+// the look-up across all of them with merging of the results, and the
+// storing of a found entry's sections in trbuf for a lattice node.
+//
+// Nothing here knows the lattice: what a look-up or a registration needs of
+// a node (its section slots, the slots of an earlier node of the same
+// entry, the source text of a key word) is handed in by the caller.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +14,32 @@
 
 // Opens the dictionaries named by the common, technical and user settings
 // and the patch dictionary; *rulever receives the lexical-rule version
-// (-1 none): 0, or < 0 (212/213/214 recorded).
+// (-1 none): 0, or -1 (the caller records 212).
 int dicopen_all(const char *com, const char *tech, const char *user, int16_t *rulever);
 void dicclose_all();
-// Rereads the user dictionaries another process changed: 0, or < 0.
+// Rereads the user dictionaries another process changed: 0, or -1.
 int dicreload_user();
-// Looks a key up in every open dictionary and merges the answers: the
-// number of records (0-12), or < 0 when no dictionary gave a usable answer.
+
+// Looks a key up in every open dictionary and merges the answers.  min >= 0:
+// the number of records (0-12), or < 0 when no dictionary gave a usable
+// answer; min < 0: (user records << 8) | other records.  *matched receives
+// the best matched value over all dictionaries.
 int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min);
-// Looks a phrase up in user dictionary `number` alone.
+// Looks a phrase up in user dictionary `number` alone: the number of
+// records, or <= 0.
 int dlookup_user(const char *phrase, drec *recs, dsrc *labels, int number);
-// Stores a record's sections in trbuf and fills sect[0..5] (6, 7 become
-// -1): a bit mask, bit i set when section i could not be stored.
-int dtrbuf_regist(const uint8_t *part, char *target, const char *source, int extra,
-                  int32_t sect[8]);
+// The text of a key slot's source offset (dwords::src), which the
+// placeholder filling of dlookup_all substitutes; the morphology sets it to
+// morgsw_ptr.  Without one (the default), placeholders stay as they are.
+void dlookup_setsrc(const char *(*srctext)(int offset));
+
+// Stores the sections of a record's binary part in trbuf and fills sect[0..5]
+// (sect[i] = section i: -1 no binary part, 0 absent, > 0 the trbuf offset;
+// sect[6], sect[7] become -1).  `ref` is the record's entry reference and
+// `shared` the slots of the first earlier node of the sentence with the same
+// reference (nullptr none); it is used only when ref != 0.  When section 0
+// cannot be stored, `target` (DREC_TARGET bytes, the node's target text) is
+// filled from the section itself; `source` is the node's source word.
+// Returns a bit mask, bit i set when section i could not be stored.
+int dtrbuf_regist(const uint8_t *part, uint32_t ref, char *target, const char *source, int extra,
+                  const int32_t *shared, int32_t sect[8]);

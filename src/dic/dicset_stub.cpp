@@ -15,7 +15,9 @@ int dlookup_all(const dwords *, drec *, uint8_t *matched, int)
     return 0;
 }
 int dlookup_user(const char *, drec *, dsrc *, int) { return 0; }
-int dtrbuf_regist(const uint8_t *, char *, const char *, int, int32_t sect[8])
+void dlookup_setsrc(const char *(*)(int)) {}
+int dtrbuf_regist(const uint8_t *, uint32_t, char *, const char *, int, const int32_t *,
+                  int32_t sect[8])
 {
     for (int i = 0; i < 8; ++i)
         sect[i] = -1;
