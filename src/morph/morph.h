@@ -1,31 +1,68 @@
 // The morphological analysis as the rest of the engine calls it: loading
 // the morphology dictionaries, the series driver that continues the
-// sentence word by word, and the per-word queries the sentence reader and
-// the maintenance operations make.
+// sentence word by word, the per-word queries the sentence reader and the
+// maintenance operations make, and the irregular-form table that the user
+// irregular merge may switch.
 #pragma once
 
 #include <cstdint>
 
-// Loads morph.dic and (unless EMORPH_PROPN says no) morph_rd.dic: 0, or -1.
+#include "dic/dlookup.h"
+
+// Loads morph.dic and (unless EMORPH_PROPN starts with 'N' or 'n')
+// morph_rd.dic: 0, or -1 (the start-up reports 220).
 int minit_morph();
+// Unmaps both files and frees orgswbuf (the engine keeps them to the end).
 void mfree_morph();
 
 // Continues the sentence with sentence word `word` (the empty end word runs
-// the end-of-sentence stages): 0, or -1 when the word cannot be analysed.
+// the end-of-sentence stages).  cont 1: the next word of the sentence;
+// cont 0: earlier words for their pieces only, then this word alone with
+// look-ups.  0, or -1 when the word cannot be analysed.
 int mana_series(int word, int cont);
 // First lattice node and node count of the last word analysed.
 int mres_first();
 int mres_count();
-// Analyses one word, or a short text, alone: 0 or -1 (mana_text returns 0;
-// callers read swnum).
+// Analyses one word (at most 39 characters) alone: 0 or -1.
 int mana_word(const char *word);
+// Analyses a short text (blank-separated words, '-' read as a blank when
+// hyphens is set) for the readings of its last word.  Always 0; an empty
+// lattice (swnum 1) says it stopped.
 int mana_text(const char *text, int hyphens);
+// Splits a phrase at blanks into a key (last word first) and looks it up
+// in all dictionaries without a word limit; the hits stay in recs.
+void mkey_srch(const char *phrase, drec *recs, int nwords);
 
-int mcut_get(const char *word);        // the cut mark of a word, 0 none
-int mwflag_get(int word);              // the flag bit the analysis set on a word
-int mpwl_pos(int position, int word);  // word number holding a position
-int mis_morphword(const char *word);   // 1 when in the sorted word list
+int mcut_get(const char *word);        // the cut mark of a word (first-position length), 0 none
+int mwflag_get(int word);              // the multi-word bit of a sentence word
+int mpwl_pos(int position, int word);  // word number holding a position, searching back from `word`
+int mis_morphword(const char *word);   // 1 when in the sorted word list (or its lower-cased form)
 int mis_name0(const char *word);       // 1 when in name list 0
 int mis_name4(const char *word);       // 1 when in name list 4
-int mis_numstr(const char *word);      // 1 when the word is a number word
+// -1 not a number; 0 a digit string or number word; else the number flags
+// (MNUM_D several numbers joined, MNUM_E one of them over two digits).
+int mis_numstr(const char *word);
+// After retries put nodes in before existing positions: renumbers the
+// linking ranges and the node positions.  Always 0.
 int mpos_renum();
+
+// Single-word and two-word look-ups in all dictionaries into the
+// analysis's own records: the record count, 0 when none or on error.
+int mdic_look1(const char *word);
+int mdic_look2(const char *first, const char *second);
+extern drec mdic_recs[DREC_MAX];
+
+// The irregular-form table in use: 20-byte records sorted by headword and
+// their texts (relative offsets from a record's headword).  It starts as
+// morph.dic's own; the user irregular merge points these at a merged copy
+// and back.  Every read is bounded by mirg_txtsize.
+extern const uint8_t *mirg_rec;
+extern const char *mirg_txt;
+extern uint32_t mirg_num;
+extern uint32_t mirg_txtsize;
+// morph.dic's own table and the pool size its header gives.
+extern const uint8_t *mirg_sysrec;
+extern const char *mirg_systxt;
+extern uint32_t mirg_sysnum;
+extern uint32_t mirg_syspool;
+constexpr int MIRG_RECSIZE = 20;
