@@ -7,7 +7,7 @@ struct mcon_morph {
     int (*series)(int word, int cont);       // mana_series
     int (*first)();                          // mres_first
     int (*count)();                          // mres_count
-    int (*cut)(const char *word);            // mcut_get
+    int (*cut)(int word);                    // mcut_get
     int (*wflag)(int word);                  // mwflag_get
     int (*pwlpos)(int position, int word);   // mpwl_pos
     int (*morphword)(const char *word);      // mis_morphword
