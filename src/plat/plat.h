@@ -18,6 +18,7 @@ enum plat_call {
     PLAT_OPEN, PLAT_CLOSE, PLAT_READ, PLAT_WRITE, PLAT_PREAD, PLAT_PWRITE,
     PLAT_STAT, PLAT_FSTAT, PLAT_MMAP, PLAT_MUNMAP, PLAT_RENAME, PLAT_UNLINK,
     PLAT_FCNTL, PLAT_FTRUNCATE, PLAT_FSYNC, PLAT_MKDIR, PLAT_MALLOC,
+    PLAT_MMAP_SHARED, PLAT_MSYNC, PLAT_FALLOCATE, PLAT_FREESPACE, PLAT_FSYNCDIR,
     PLAT_NCALLS
 };
 
@@ -38,6 +39,10 @@ struct plat_vfs {
     int (*ftruncate)(int fd, off_t len);
     int (*fsync)(int fd);
     int (*mkdir)(const char *path, mode_t mode);
+    int (*msync)(void *addr, size_t len, int flags);
+    int (*fallocate)(int fd, off_t off, off_t len);      // posix_fallocate: 0 or an errno
+    int (*freespace)(int fd, uint64_t *bytes);            // bytes free to this user on fd's file system
+    int (*fsyncdir)(const char *dir);                     // fsync of a folder
 };
 
 // The table in use; tests may overwrite entries and restore plat_vfs_default.
@@ -65,6 +70,23 @@ bool plat_write_all(int fd, const void *buf, size_t n);
 int plat_stat(const char *path, struct stat *st);
 int plat_fstat(int fd, struct stat *st);
 void *plat_mmap_ro(int fd, size_t len);          // nullptr on failure
+// A shared read/write view of `len` bytes of fd from offset 0: changes reach
+// the file and every other process mapping it.  nullptr on failure.  The
+// file must be at least `len` long wherever the view is touched.
+void *plat_mmap_shared(int fd, size_t len);
+// Writes the changed pages of [addr, addr + len) to the file and waits
+// (addr page-aligned).  0, or -1 with errno.
+int plat_msync(void *addr, size_t len);
+// Reserves the blocks of [off, off + len), lengthening the file when it is
+// shorter, so later writes through a view cannot meet a full disk.  0, or
+// -1 with errno (ENOSPC for a full disk).
+int plat_fallocate(int fd, off_t off, off_t len);
+// Bytes an unprivileged user may still allocate on fd's file system in
+// *bytes.  0, or -1 with errno.
+int plat_freespace(int fd, uint64_t *bytes);
+// Makes the folder's entries (a rename, a creation, a deletion) durable.
+// 0, or -1 with errno.
+int plat_fsync_dir(const char *dir);
 int plat_munmap(void *addr, size_t len);
 int plat_rename(const char *from, const char *to);
 int plat_unlink(const char *path);

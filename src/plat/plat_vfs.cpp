@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,28 @@ int os_open(const char *p, int f, mode_t m) { return ::open(p, f | O_CLOEXEC, m)
 int os_fcntl(int fd, int cmd, void *arg) { return ::fcntl(fd, cmd, arg); }
 int os_stat(const char *p, struct stat *st) { return ::stat(p, st); }
 int os_fstat(int fd, struct stat *st) { return ::fstat(fd, st); }
+int os_fallocate(int fd, off_t off, off_t len) { return ::posix_fallocate(fd, off, len); }
+
+int os_freespace(int fd, uint64_t *bytes)
+{
+    struct statvfs sv;
+    if (::fstatvfs(fd, &sv) != 0)
+        return -1;
+    *bytes = static_cast<uint64_t>(sv.f_bavail) * static_cast<uint64_t>(sv.f_frsize);
+    return 0;
+}
+
+int os_fsyncdir(const char *dir)
+{
+    int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int r = ::fsync(fd);
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    return r;
+}
 
 struct inject {
     int countdown = 0;  // 0 = none
@@ -30,6 +53,7 @@ std::array<inject, PLAT_NCALLS> injections;
 const plat_vfs plat_vfs_default = {
     os_open, ::close, ::read, ::write, ::pread, ::pwrite, os_stat, os_fstat,
     ::mmap, ::munmap, ::rename, ::unlink, os_fcntl, ::ftruncate, ::fsync, ::mkdir,
+    ::msync, os_fallocate, os_freespace, os_fsyncdir,
 };
 plat_vfs plat_vfs_cur = plat_vfs_default;
 
@@ -169,6 +193,45 @@ void *plat_mmap_ro(int fd, size_t len)
     PLAT_GUARD(PLAT_MMAP, nullptr);
     void *p = plat_vfs_cur.mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, 0);
     return p == MAP_FAILED ? nullptr : p;
+}
+
+void *plat_mmap_shared(int fd, size_t len)
+{
+    PLAT_GUARD(PLAT_MMAP_SHARED, nullptr);
+    void *p = plat_vfs_cur.mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+int plat_msync(void *addr, size_t len)
+{
+    PLAT_GUARD(PLAT_MSYNC, -1);
+    return plat_vfs_cur.msync(addr, len, MS_SYNC);
+}
+
+int plat_fallocate(int fd, off_t off, off_t len)
+{
+    PLAT_GUARD(PLAT_FALLOCATE, -1);
+    int e;
+    do
+        e = plat_vfs_cur.fallocate(fd, off, len);
+    while (e == EINTR);
+    if (e != 0) {
+        errno = e;
+        return -1;
+    }
+    return 0;
+}
+
+int plat_freespace(int fd, uint64_t *bytes)
+{
+    PLAT_GUARD(PLAT_FREESPACE, -1);
+    return plat_vfs_cur.freespace(fd, bytes);
+}
+
+int plat_fsync_dir(const char *dir)
+{
+    PLAT_GUARD(PLAT_FSYNCDIR, -1);
+    return plat_vfs_cur.fsyncdir(dir);
 }
 
 int plat_munmap(void *addr, size_t len)
