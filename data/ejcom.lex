@@ -10,7 +10,7 @@ this | det | この
 this | np | これ
 that | det | あの その
 that | np | あれ それ
-that | cjs | ということ
+that | cjs | ということ | sec3=rule:that-cjs
 these | det | これらの
 these | np | これら
 those | det | あれらの
@@ -68,6 +68,7 @@ have | aux | 完了
 do | vt | する 行う
 do | aux | 強調
 can | aux | できる
+can | n | 缶 | sem=cn
 could | aux | できた
 will | aux | だろう
 would | aux | だろう
@@ -162,6 +163,7 @@ chair | n | 椅子 | sem=cn
 door | n | ドア 扉 | sem=cn
 window | n | 窓 | sem=cn
 book | n | 本 | sem=cn
+book | vt | 予約する
 letter | n | 手紙 文字 | sem=cn
 paper | n | 紙 論文 | sem=cn
 car | n | 車 自動車 | sem=cn
@@ -261,10 +263,12 @@ go | vi | 行く
 come | vi | 来る
 run | vi | 走る
 run | vt | 経営する 運転する
+walk | n | 散歩 | sem=ev
 walk | vi | 歩く
 see | vt | 見る 会う
 look | vi | 見る
 watch | vt | 見る 見守る
+watch | n | 腕時計 | sem=cn
 hear | vt | 聞く
 listen | vi | 聴く
 speak | vt | 話す
@@ -299,6 +303,7 @@ buy | vt | 買う
 sell | vt | 売る
 pay | vt | 払う
 send | vt | 送る
+open | adj | 開いた
 open | vt | 開ける
 close | vt | 閉める
 start | vt | 始める
@@ -306,6 +311,7 @@ begin | vt | 始める
 finish | vt | 終える
 stop | vt | 止める
 stop | vi | 止まる
+stop | n | 停留所 | sem=pl
 help | vt | 助ける 手伝う
 use | vt | 使う
 find | vt | 見つける
@@ -386,7 +392,6 @@ great | adj | 偉大な 素晴らしい
 light | adj | 軽い 明るい
 light | n | 光 明かり | sem=cn
 full | adj | いっぱいの
-open | adj | 開いた
 
 # Adverbs
 very | adv | とても

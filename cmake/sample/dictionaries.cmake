@@ -1,11 +1,15 @@
 # Sample translation dictionaries: the common dictionary, one technical and
 # one user dictionary and the patch dictionary, compiled by ejdata from the
-# readable sources in data/ with the shared definition-table schema.
+# readable sources in data/ with the shared definition-table schema, for
+# lexical-rule version 1 (entries' lexical rules come from data/ichie.rul).
 set(EJ_DIC_SCHEMA ${CMAKE_SOURCE_DIR}/data/dictbl.sch)
 function(ej_sample_dic out kind src)
   add_custom_command(OUTPUT ${EJ_SAMPLE_DIR}/${out}
-    COMMAND ejdata dic --kind ${kind} --schema ${EJ_DIC_SCHEMA} -o ${EJ_SAMPLE_DIR}/${out} ${CMAKE_SOURCE_DIR}/data/${src}
-    DEPENDS ejdata ${EJ_DIC_SCHEMA} ${CMAKE_SOURCE_DIR}/data/${src}
+    COMMAND ejdata dic --kind ${kind} --lexver 1 --rules ${CMAKE_SOURCE_DIR}/data/ichie.rul
+            --lextbl ${CMAKE_SOURCE_DIR}/data/ejlextbl.txt
+            --schema ${EJ_DIC_SCHEMA} -o ${EJ_SAMPLE_DIR}/${out} ${CMAKE_SOURCE_DIR}/data/${src}
+    DEPENDS ejdata ${EJ_DIC_SCHEMA} ${CMAKE_SOURCE_DIR}/data/${src} ${CMAKE_SOURCE_DIR}/data/ichie.rul
+            ${CMAKE_SOURCE_DIR}/data/ejlextbl.txt
     COMMENT "Compiling ${out}" VERBATIM)
 endfunction()
 ej_sample_dic(ejcom.dic common ejcom.lex)

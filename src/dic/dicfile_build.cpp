@@ -376,8 +376,14 @@ int parse_options(bctx &c, bentry &e, std::string_view opts, bytes sec[DBIN_MAXS
                     return entry_fail(c, e, name + " text has no EUC-JP form");
                 sec[i] = t;
                 sec[i].push_back(0);
+            } else if (i == 3 && val.substr(0, 5) == "rule:") {
+                if (!c.o->sec3rule)
+                    return entry_fail(c, e, "sec3=rule:... needs the rule sources");
+                std::string why;
+                if (!c.o->sec3rule(c.o->sec3ctx, val.substr(5), &sec[i], &why))
+                    return entry_fail(c, e, why);
             } else {
-                return entry_fail(c, e, name + " must be tw, hex:... or text:...");
+                return entry_fail(c, e, name + " must be tw, hex:..., text:... or (sec3) rule:...");
             }
         } else {
             const battr *a = nullptr;

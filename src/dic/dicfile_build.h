@@ -31,6 +31,10 @@ struct ejd_dicopts {
     int lexver = -1;          // lexical-rule version, negative none
     uint32_t seed = 0;        // scramble-table seed; 0 derives it from the sources
     ejd_conv_fn conv = nullptr;
+    // Compiles the lexical rule NAME for `sec3=rule:NAME` into its program
+    // bytes; false with *err.  Unset: such an option is refused.
+    bool (*sec3rule)(void *ctx, std::string_view name, std::string *prog, std::string *err) = nullptr;
+    void *sec3ctx = nullptr;
     std::string srcname = "lexicon";  // name used in messages
 };
 

@@ -20,3 +20,7 @@ void maskdic_close();
 void maskdic_setready(int v);
 int maskdic_ready();
 int maskdic_op(const char *key1, const char *key2, char *key3, int mode);
+
+// Operation `mode` on the pair (key1, key2) of the priority dictionary;
+// mode 3 answers 1 when the pair is held (and makes it the most recent).
+int prd_op(int mode, const char *key1, const char *key2);

@@ -13,3 +13,4 @@ void maskdic_close() {}
 void maskdic_setready(int) {}
 int maskdic_ready() { return 0; }
 int maskdic_op(const char *, const char *, char *, int) { return 0; }
+int prd_op(int, const char *, const char *) { return 0; }

@@ -3,7 +3,6 @@
 
 swrec swlist[SWMAX];
 uint8_t swnum = 0;
-uint8_t posseq[128];
 
 const char *morgsw_get(int node) { return swlist[node].word; }
 int morgsw_add(const char *) { return -1; }

@@ -152,9 +152,12 @@ TEST(DicSample, BundledDictionariesAnswer)
     EXPECT_STREQ(recs[0].pos, "adj");
     EXPECT_EQ(std::string(recs[0].target), euc("軽い\n明るい\n淡い"));
     EXPECT_EQ(std::string(recs[1].target), euc("光\n明かり"));
+    // walk/n stays, walk/vi is patched.
     a = lookup(0, "walk", -1, 0, recs);
-    ASSERT_EQ(a.rc, 1);
-    EXPECT_EQ(std::string(recs[0].target), euc("歩く\n散歩する"));
+    ASSERT_EQ(a.rc, 2);
+    EXPECT_STREQ(recs[0].pos, "n");
+    EXPECT_STREQ(recs[1].pos, "vi");
+    EXPECT_EQ(std::string(recs[1].target), euc("歩く\n散歩する"));
     // Tagged look-up: every item carries TAB 0x02 and the label.
     dwords key[DWORDS_MAX + 1];
     dwords_split("thank you", key);

@@ -1,37 +1,35 @@
-// ejdata's dictionary subcommands: argument handling and the UTF-8 to
-// EUC-JP converter; the builder itself is ejd_build_dic / ejd_build_patch.
+// ejdata's dictionary subcommands: argument handling; the builder itself
+// is ejd_build_dic / ejd_build_patch.  `sec3=rule:NAME` options compile
+// the lexical rule NAME of the --rules source (names from --lextbl).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 #include <string>
 
 #include "dic/dicfile_build.h"
+#include "morph/rules_build.h"
 #include "tools/ejdata/ejdata.h"
 
 namespace {
 
-bool utf8_to_eucjp(std::string_view in, std::string *out)
+// The program of lexical rule `name` of the compiled rule source.
+bool lexrule(void *ctx, std::string_view name, std::string *prog, std::string *err)
 {
-    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    const ichc_rules *r = static_cast<const ichc_rules *>(ctx);
+    auto it = r->lexical.find(std::string(name));
+    if (it == r->lexical.end()) {
+        *err = "no lexical rule '" + std::string(name) + "'";
         return false;
-    std::string src(in);
-    out->assign(src.size() * 2 + 4, '\0');
-    char *ip = src.data(), *op = out->data();
-    size_t il = src.size(), ol = out->size();
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || il != 0)
-        return false;
-    out->resize(out->size() - ol);
+    }
+    *prog = it->second;
     return true;
 }
 
 struct dicargs {
     ejd_dicopts o;
     const char *schema = nullptr, *out = nullptr, *lex = nullptr;
+    const char *rules = nullptr, *lextbl = nullptr;
 };
 
 // Parses the shared options; false with a message on a bad argument.
@@ -57,13 +55,17 @@ bool parse(int argc, char **argv, bool patch, dicargs *a)
                 return false;
         } else if (!patch && s == "--lexver" && (v = val())) {
             a->o.lexver = std::atoi(v);
+        } else if (!patch && s == "--rules" && (v = val())) {
+            a->rules = v;
+        } else if (!patch && s == "--lextbl" && (v = val())) {
+            a->lextbl = v;
         } else if (s[0] != '-' && !a->lex) {
             a->lex = argv[i];
         } else {
             return false;
         }
     }
-    return a->schema && a->out && a->lex;
+    return a->schema && a->out && a->lex && (!a->rules == !a->lextbl);
 }
 
 int run(int argc, char **argv, bool patch)
@@ -73,10 +75,19 @@ int run(int argc, char **argv, bool patch)
         std::fprintf(stderr, "usage: ejdata %s\n", patch ? EJD_DICPATCH_USAGE : EJD_DIC_USAGE);
         return 2;
     }
-    a.o.conv = utf8_to_eucjp;
+    a.o.conv = ejd_utf8_to_eucjp;
     a.o.srcname = a.lex;
     std::string lex, schema, err;
     std::vector<uint8_t> img;
+    ichc_rules rules;
+    if (a.rules) {
+        if (ejd_load_rules(a.rules, a.lextbl, &rules, &err)) {
+            std::fprintf(stderr, "ejdata: %s\n", err.c_str());
+            return 1;
+        }
+        a.o.sec3rule = lexrule;
+        a.o.sec3ctx = &rules;
+    }
     if (!ejd_read_file(a.lex, &lex, &err) || !ejd_read_file(a.schema, &schema, &err) ||
         (patch ? ejd_build_patch(lex, schema, a.o, &img, &err) : ejd_build_dic(lex, schema, a.o, &img, &err)) ||
         !ejd_write_file(a.out, img, &err)) {

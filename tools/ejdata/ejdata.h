@@ -4,11 +4,34 @@
 // beside the readers of the same formats.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ichc_rules;
+
+// UTF-8 <-> EUC-JP for the sources; false when a character has no form.
+bool ejd_utf8_to_eucjp(std::string_view in, std::string *out);
+bool ejd_eucjp_to_utf8(std::string_view in, std::string *out);
+
 // custom SOURCE OUTPUT: the settings dictionary (ejcustom.dic).
 int ejd_custom(int argc, char **argv);
 // Translation dictionaries (ejcom.dic, .etd, .eud) and the patch dictionary.
 #define EJD_DIC_USAGE \
-    "dic [--kind common|technical|user] [--phrases auto|none|all] [--lexver N] --schema SCHEMA -o OUT LEXICON"
+    "dic [--kind common|technical|user] [--phrases auto|none|all] [--lexver N] [--rules RULES --lextbl LEXSOURCE] --schema SCHEMA -o OUT LEXICON"
 #define EJD_DICPATCH_USAGE "dicpatch --schema SCHEMA -o OUT LEXICON"
 int ejd_cmd_dic(int argc, char **argv);
 int ejd_cmd_dicpatch(int argc, char **argv);
+
+// Rule files: the lexical rule table, the filter rules, the ordering rules.
+#define EJD_LEXTBL_USAGE "lextbl SOURCE -o OUT | lextbl --dump FILE [-o OUT]"
+#define EJD_FILRULE_USAGE "filrule SOURCE -o OUT | filrule --dump FILE [-o OUT]"
+#define EJD_ICHIE_USAGE "ichie --lextbl LEXSOURCE -o OUT RULES | ichie --lextbl LEXSOURCE --dump FILE [-o OUT]"
+int ejd_cmd_lextbl(int argc, char **argv);
+int ejd_cmd_filrule(int argc, char **argv);
+int ejd_cmd_ichie(int argc, char **argv);
+// Builds the lexical table image from its source file: 0, or 1 with *err.
+int ejd_lextbl_image(const char *src, std::vector<uint8_t> *img, std::string *err);
+// Compiles a rule source with the property names of a lexical table source.
+int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::string *err);

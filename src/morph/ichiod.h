@@ -1,0 +1,27 @@
+// The ordering rule evaluator: the pass that runs the common, lexical and
+// final rules over the lattice and sets the priority codes of its links,
+// and the rule-language readers it shares with the rule compiler.
+#pragma once
+
+#include <cstdint>
+
+// Evaluation results.
+enum {
+    ICH_OK = 0,       // the test holds
+    ICH_FAIL = 1,
+    ICH_NOROOM = 3,   // no room to save the frontier
+    ICH_ERROR = 4,    // rule error: bad operand, operator or program
+};
+
+// Checks a program's structure (n program bytes): every node reached from
+// the root lies inside, children after parents, texts of 1-255 bytes
+// inside the program.  0, or ICH_ERROR.
+int ichiod_check(const uint8_t *prog, uint32_t n);
+
+// Runs the ordering pass over the current lattice: always 0.
+int ichiji_exec();
+
+// Checks a search, test or action text (kind 5, 9 or 6) with the
+// evaluator's own readers, as the ordering pass would read it: 0, or
+// ICH_ERROR with a reason in why (whysz bytes).
+int ichiod_syntax(int kind, const uint8_t *text, int n, char *why, int whysz);
