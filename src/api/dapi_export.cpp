@@ -51,6 +51,7 @@ int dguard(int faultres, F &&worker)
     }
     derr_set(102);
     dlk_release_all();
+    cdb_fault();
     dpumping = 0;
     return faultres;
 }

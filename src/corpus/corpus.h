@@ -1,12 +1,9 @@
-// The corpus learning database: counts of nouns, noun pairs and compounds
-// learnt from analysed sentences, committed into a shared database file.
+// The corpus learning database as the exports reach it: open and close a
+// database, learn one analysed sentence, commit the learnt counts, and the
+// clean-up after a fault.  The pieces are in cdb.h (the database file),
+// crl.h (learning and renewal), nld.h (the no-learn list) and swmrg.h (the
+// guards).
 #pragma once
 
-// Opens (creating when asked) the database `name` in `directory`: 0, or
-// the failure code.
-int cdb_init_create(int dir, const char *name, const char *directory, int create);
-int cdb_term(int flag);
-// Learns one analysed sentence's record: 0, or the failure code.
-int crl_make(int dir, const void *record);
-// Commits the learnt counts: 0, or the failure code.
-int crl_renew(int dir);
+#include "corpus/cdb.h"
+#include "corpus/crl.h"

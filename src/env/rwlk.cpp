@@ -9,6 +9,7 @@
 
 #include "env/lkwait.h"
 #include "env/rval.h"
+#include "env/rwproto.h"
 #include "env/rwlk_layout.h"
 #include "plat/plat.h"
 #include "plat/plat_lock.h"
@@ -209,53 +210,22 @@ int rwlk_acq(int writer, rwlkent *r, int *version)
 {
     if (r->fd < 0 && !openfile(r))
         return 1;
-    if (!writer) {
-        if (r->held < 0)
-            return 1;
-        if (r->held > 0) {
-            ++r->held;
-            if (version)
-                *version = rwlk_readver(r);
-            return 0;
-        }
-        int64_t end = plat_clock_ms() + lkwaits.limit_ms;
-        for (;;) {
-            int p = plat_range_try(r->fd, RWLK_PEND, 1, PLAT_LK_SHARED);
-            if (p < 0)
-                return 1;
-            if (p == 0) {
-                int q = plat_range_try(r->fd, RWLK_RES, 1, PLAT_LK_SHARED);
-                if (plat_range_try(r->fd, RWLK_PEND, 1, PLAT_LK_NONE) != 0) {
-                    reset(r);
-                    return 1;
-                }
-                if (q < 0) {
-                    reset(r);
-                    return 1;
-                }
-                if (q == 0)
-                    break;
-            }
-            if (plat_clock_ms() >= end)
-                return 1;
-            plat_sleep_ms(lkwaits.poll_ms);
-        }
-        r->held = 1;
+    if (!writer && r->held > 0) {
+        ++r->held;
         if (version)
             *version = rwlk_readver(r);
         return 0;
     }
     if (r->held != 0)
         return 1;
-    if (range_wait(r->fd, RWLK_PEND, 1, PLAT_LK_EXCL) != 0)
-        return 1;
-    int q = range_wait(r->fd, RWLK_RES, 1, PLAT_LK_EXCL);
+    int q = rwp_enter(r->fd, RWLK_PEND, RWLK_RES, writer, static_cast<uint32_t>(lkwaits.limit_ms),
+                      lkwaits.poll_ms);
     if (q != 0) {
-        if (q < 0 || plat_range_try(r->fd, RWLK_PEND, 1, PLAT_LK_NONE) != 0)
+        if (q < 0)
             reset(r);
         return 1;
     }
-    r->held = -1;
+    r->held = writer ? -1 : 1;
     if (version)
         *version = rwlk_readver(r);
     return 0;
@@ -268,8 +238,7 @@ int rwlk_rel(int writer, rwlkent *r, int *version)
         if (r->held != -1)
             return 1;
         int v = rwlk_addver(r);
-        if (plat_range_try(r->fd, RWLK_RES, 1, PLAT_LK_NONE) != 0 ||
-            plat_range_try(r->fd, RWLK_PEND, 1, PLAT_LK_NONE) != 0)
+        if (rwp_leave(r->fd, RWLK_PEND, RWLK_RES, 1) != 0)
             reset(r);
         r->held = 0;
         if (version)
@@ -280,7 +249,7 @@ int rwlk_rel(int writer, rwlkent *r, int *version)
         return 1;
     if (version)
         *version = rwlk_readver(r);
-    if (--r->held == 0 && plat_range_try(r->fd, RWLK_RES, 1, PLAT_LK_NONE) != 0)
+    if (--r->held == 0 && rwp_leave(r->fd, RWLK_PEND, RWLK_RES, 0) != 0)
         reset(r);
     return 0;
 }

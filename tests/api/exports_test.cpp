@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -70,10 +71,10 @@ TEST(Exports, ArgumentChecksBeforeStartUp)
         {"dic_genkei before start-up", [] { return ejmtdic_dic_genkei("go", &out); }, 1, 102},
         {"terminate before start-up", [] { return ejmtdic_terminate(); }, 0, 0},
         {"trans", [] { return ejmtdic_trans("Some text."); }, 0, 0},
-        {"make_db with nothing loaded", [] {
+        {"make_db with no database open", [] {
              int pct = 42;
              return ejmtdic_make_db(0, nullptr, &pct);
-         }, 0, 0},
+         }, 1, 1501},
     };
     for (const export_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,10 +114,18 @@ TEST(Exports, FirstErrorOfACallWins)
 
 TEST(Exports, MakeDbPercentLeftUntouchedWithoutCharacters)
 {
+    ejt::tmpdir d;
+    std::filesystem::create_directory(d.path / "corpus_db");
+    ASSERT_EQ(ejmtdic_init_create_database("pct", "", d.str().c_str()), 0);
     ASSERT_EQ(ejmtdic_trans("   \n  "), 0);
+    marec recs[2] = {};
+    std::strcpy(recs[0].word, "*start*");
+    const uint8_t path[] = {1, 255};
+    ejmtdic_dbrec rec = {"", 0, recs, path};
     int pct = 77;
-    EXPECT_EQ(ejmtdic_make_db(0, nullptr, &pct), 0);
+    EXPECT_EQ(ejmtdic_make_db(0, &rec, &pct), 0);
     EXPECT_EQ(pct, 77);
+    EXPECT_EQ(ejmtdic_term_create_database(), 0);
 }
 
 } // namespace

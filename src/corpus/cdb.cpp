@@ -1,0 +1,865 @@
+// The corpus database file (life cycle, snapshot and journal in cdb.h,
+// format in cdb_layout.h).
+#include "corpus/cdb.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "corpus/cdb_layout.h"
+#include "corpus/crl.h"
+#include "corpus/nld.h"
+#include "corpus/swmrg_layout.h"
+#include "env/jcode.h"
+#include "plat/plat.h"
+#include "plat/plat_file.h"
+
+void (*cdb_commit_hook)(size_t) = nullptr;
+
+namespace {
+
+enum { G_MAIN = 0, G_PTR = 1, G_SAVE = 2, G_SAVEPTR = 3 };
+
+struct cdbstate {
+    std::string dir;   // the folder, with its trailing '/'
+    std::string name;
+    std::string cdbpath, savpath, jnlpath, lckpath;
+    int direction = 0;
+    int create = 1;
+    uint8_t *view = nullptr;
+    int fd = -1;
+    bool isopen = false;   // view mapped, checks passed
+    bool usemode = false;
+    bool empty = false;    // use mode with no database: reads answer nothing
+    bool guards = false;   // the four guards are made
+    swmrg g[4];
+};
+
+cdbstate st;
+
+swmrg &gmain() { return st.g[G_MAIN]; }
+
+uint32_t hdr_used() { return rd_le32(st.view + CDB_OFF_USED); }
+
+// Keeps a 32-bit count from wrapping.
+uint32_t addsat_u32(uint32_t a, uint64_t b)
+{
+    uint64_t s = a + b;
+    return s > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(s);
+}
+
+int32_t addsat_i32(int32_t a, int64_t b)
+{
+    int64_t s = static_cast<int64_t>(a) + b;
+    if (s > INT32_MAX)
+        return INT32_MAX;
+    if (s < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(s);
+}
+
+bool plainhash()
+{
+    return (st.direction == 0 && st.create) || (st.direction == 1 && !st.create) ||
+           (st.direction != 0 && st.direction != 1);
+}
+
+uint32_t bucket_of(const char *key, size_t len)
+{
+    uint32_t h = cdb_rawhash(key, len);
+    if (plainhash())
+        return h % CDB_NBUCKET;
+    std::string_view k(key, len);
+    if (k.find("==") != std::string_view::npos || k.find("--") != std::string_view::npos)
+        return h % CDB_KATLO;
+    if (cdb_iskat(std::string(k).c_str()))
+        return CDB_KATLO + h % CDB_KATMOD;
+    return h % CDB_KATLO;
+}
+
+bool inkat(uint32_t b) { return b >= CDB_KATLO && b <= CDB_KATHI; }
+
+// Walks the key's chain in the view: 0 absent, the entry's offset, or -1
+// when the chain is damaged.
+int64_t walk(const char *key, size_t len, uint32_t b)
+{
+    uint32_t used = hdr_used();
+    if (used < CDB_HDRSIZE || used > CDB_MAXSIZE)
+        return -1;
+    uint32_t off = cdb_rdhead(st.view, b);
+    while (off != 0) {
+        size_t klen;
+        if (!cdb_entok(st.view, used, off, &klen))
+            return -1;
+        if (klen == len && std::memcmp(st.view + off + CDB_ENT_KEY, key, len) == 0)
+            return off;
+        off = rd_le32(st.view + off + CDB_ENT_NEXT);
+    }
+    return 0;
+}
+
+// ---- journal ----
+
+// Rolls back the journal left by a dead writer (the caller holds
+// cdb_gmain's write side): the .cdb through its descriptor, the .sav by its
+// path (deleted when it cannot be restored), then the journal is deleted.
+// 0 done or no journal; 1 the journal fails its checks or a step failed
+// (the journal is left).
+int jnl_rollback()
+{
+    std::string j;
+    if (!plat_read_file(st.jnlpath.c_str(), &j, CDB_MAXSIZE))
+        return errno == ENOENT ? 0 : 1;
+    const auto *p = reinterpret_cast<const uint8_t *>(j.data());
+    size_t n = j.size();
+    if (n < CDB_JNL_RECS + 4 || std::memcmp(p, CDB_JNL_MAGIC, sizeof CDB_JNL_MAGIC) != 0)
+        return 1;
+    uint32_t nrec = rd_le32(p + CDB_JNL_COUNT);
+    if ((n - CDB_JNL_RECS - 4) / CDB_JNL_RECSIZE != nrec || (n - CDB_JNL_RECS - 4) % CDB_JNL_RECSIZE != 0)
+        return 1;
+    if (cdb_fnv32(p, n - 4) != rd_le32(p + n - 4))
+        return 1;
+    const uint8_t *hdr = p + CDB_JNL_HDR;
+    uint32_t used = rd_le32(p + CDB_JNL_USED);
+    uint32_t bad;
+    if (!cdb_hdrok(hdr, CDB_MAXSIZE, &bad) || rd_le32(hdr + CDB_OFF_USED) != used)
+        return 1;
+    for (uint32_t i = 0; i < nrec; ++i) {
+        uint32_t off = rd_le32(p + CDB_JNL_RECS + i * CDB_JNL_RECSIZE);
+        if (off < CDB_HDRSIZE || off > used - CDB_ENT_KEY)
+            return 1;
+    }
+    auto restore = [&](int fd, bool sav) {
+        for (uint32_t i = 0; i < nrec; ++i) {
+            const uint8_t *r = p + CDB_JNL_RECS + i * CDB_JNL_RECSIZE;
+            uint32_t off = rd_le32(r);
+            if (!plat_pwrite_all(fd, r + 4, 8, off + CDB_ENT_CNT))
+                return false;
+        }
+        if (!plat_pwrite_all(fd, hdr, CDB_HDRSIZE, 0))
+            return false;
+        if (sav && plat_ftruncate(fd, used) != 0)
+            return false;
+        return plat_fsync(fd) == 0;
+    };
+    if (!restore(st.fd, false))
+        return 1;
+    swmrg_wwait(&st.g[G_SAVE], SWMRG_FOREVER);
+    int sfd = plat_open_regular(st.savpath.c_str(), O_RDWR);
+    bool savok = true;
+    if (sfd >= 0) {
+        bool ok = restore(sfd, true);
+        plat_close(sfd);
+        if (!ok && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT)
+            savok = false;
+    } else if (errno != ENOENT && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT) {
+        savok = false;
+    }
+    swmrg_wdone(&st.g[G_SAVE]);
+    if (!savok)
+        return 1;
+    if (plat_unlink(st.jnlpath.c_str()) != 0 && errno != ENOENT)
+        return 1;
+    plat_fsync_dir(st.dir.c_str());
+    return 0;
+}
+
+// Takes cdb_gmain's write side; the outermost taking rolls back a dead
+// writer's journal first.  0 held; 1 not (nothing held).
+int wlock()
+{
+    bool outer = gmain().wn == 0;
+    if (swmrg_wwait(&gmain(), SWMRG_FOREVER) != 0)
+        return 1;
+    if (outer && plat_exists(st.jnlpath.c_str()) && jnl_rollback() != 0) {
+        swmrg_wdone(&gmain());
+        return 1;
+    }
+    return 0;
+}
+
+void wunlock() { swmrg_wdone(&gmain()); }
+
+// The read barrier before a read: waits while a writer is busy.  In use
+// mode a dead writer's journal is rolled back first.  false when a journal
+// could not be rolled back.
+bool rbarrier()
+{
+    if (st.usemode && gmain().wn == 0 && plat_exists(st.jnlpath.c_str())) {
+        if (wlock() != 0)
+            return false;
+        wunlock();
+    }
+    swmrg_rwait(&gmain(), SWMRG_FOREVER);
+    swmrg_rdone(&gmain());
+    return true;
+}
+
+// ---- open ----
+
+void freeguards()
+{
+    for (swmrg &g : st.g)
+        swmrg_free(&g);
+    st.guards = false;
+}
+
+// Makes the four guards: 0, or 1 with none kept.
+int mkguards()
+{
+    std::string pre = ((st.direction == 0 && !st.create) || (st.direction == 1 && st.create)) ? "ej_" : "je_";
+    const std::string suffix[4] = {pre + st.name, pre + "Ptr_" + st.name, pre + "Save_" + st.name,
+                                   pre + "Save_Ptr_" + st.name};
+    for (int i = 0; i < 4; ++i)
+        if (swmrg_init(&st.g[i], suffix[i].c_str(), st.lckpath.c_str(), i) != 0) {
+            freeguards();
+            return 1;
+        }
+    st.guards = true;
+    return 0;
+}
+
+// Writes a fresh header through fd, `used` last.  true when written.
+bool newhdr(int fd)
+{
+    std::vector<uint8_t> h(CDB_HDRSIZE, 0);
+    std::memcpy(h.data() + CDB_OFF_SIG, CDB_SIGNATURE, CDB_SIGLEN);
+    std::memcpy(h.data() + CDB_OFF_NAME, st.name.data(), std::min(st.name.size(), CDB_NAMELEN - 1));
+    uint8_t used[4];
+    wr_le32(used, CDB_HDRSIZE);
+    return plat_pwrite_all(fd, h.data() + 4, CDB_HDRSIZE - 4, 4) && plat_fsync(fd) == 0 &&
+           plat_pwrite_all(fd, used, 4, 0) && plat_fsync(fd) == 0;
+}
+
+// Writes a snapshot of the view's first `used` bytes (under cdb_gsave).
+bool savwrite()
+{
+    return plat_write_file_atomic(st.savpath.c_str(), st.view, hdr_used()) == 0 &&
+           plat_fsync_dir(st.dir.c_str()) == 0;
+}
+
+// The snapshot step of an open (cdb_gmain's write side held): a missing
+// .sav is written (create mode); a sound one is copied back by a sole user
+// where the view differs; a damaged one is replaced by a sole user.
+void savstep()
+{
+    swmrg &gs = st.g[G_SAVE];
+    swmrg &gsp = st.g[G_SAVEPTR];
+    swmrg_wwait(&gs, SWMRG_FOREVER);
+    struct stat sst;
+    int sfd = plat_open_regular(st.savpath.c_str(), O_RDONLY, &sst);
+    if (sfd < 0) {
+        if (errno == ENOENT && !st.usemode)
+            savwrite();
+        swmrg_wdone(&gs);
+        return;
+    }
+    std::vector<uint8_t> hdr(CDB_HDRSIZE, 0);
+    uint32_t bad;
+    bool sound = plat_pread_all(sfd, hdr.data(), CDB_HDRSIZE, 0) &&
+                 cdb_hdrok(hdr.data(), static_cast<uint64_t>(sst.st_size), &bad);
+    swmrg_rdone(&gsp);
+    bool sole = swmrg_wwait(&gsp, 0) == 0;
+    if (sole) {
+        if (!sound) {
+            if (!st.usemode)
+                savwrite();
+        } else {
+            uint32_t n = rd_le32(hdr.data() + CDB_OFF_USED);
+            std::vector<uint8_t> buf(1 << 20);
+            bool changed = false;
+            for (uint32_t off = 0; off < n;) {
+                uint32_t len = std::min<uint32_t>(n - off, static_cast<uint32_t>(buf.size()));
+                if (!plat_pread_all(sfd, buf.data(), len, off))
+                    break;
+                if (std::memcmp(st.view + off, buf.data(), len) != 0) {
+                    std::memcpy(st.view + off, buf.data(), len);
+                    changed = true;
+                }
+                off += len;
+            }
+            if (changed)
+                plat_msync(st.view, n);
+        }
+        swmrg_wdone(&gsp);
+    }
+    swmrg_rwait(&gsp, SWMRG_FOREVER);
+    plat_close(sfd);
+    swmrg_wdone(&gs);
+}
+
+void reset_state()
+{
+    std::string keepdir;
+    st.view = nullptr;
+    st.fd = -1;
+    st.isopen = st.usemode = st.empty = false;
+}
+
+// Gives back everything an open took so far.
+void undo_open(bool holds)
+{
+    if (st.view) {
+        plat_munmap(st.view, CDB_MAXSIZE);
+        st.view = nullptr;
+    }
+    if (gmain().wn > 0)
+        swmrg_wrelease_all(&gmain());
+    if (st.fd >= 0) {
+        plat_close(st.fd);
+        st.fd = -1;
+    }
+    if (holds) {
+        swmrg_rdone(&st.g[G_PTR]);
+        swmrg_rdone(&st.g[G_SAVEPTR]);
+    }
+    freeguards();
+    reset_state();
+}
+
+bool badname(const std::string &n)
+{
+    return n.find('/') != std::string::npos || n == "." || n == ".." || n.size() >= CDB_NAMELEN;
+}
+
+// Opens or creates the .cdb as a regular file: the descriptor, or -1.
+int openfile(bool create, struct stat *sb)
+{
+    int fd = plat_open_regular(st.cdbpath.c_str(), O_RDWR, sb);
+    if (fd >= 0 || !create || errno != ENOENT)
+        return fd;
+    fd = plat_open(st.cdbpath.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST)
+        return plat_open_regular(st.cdbpath.c_str(), O_RDWR, sb);
+    if (fd >= 0 && plat_fstat(fd, sb) != 0) {
+        plat_close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool cdb_iskat(const char *key)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(key);
+    auto kind = [](const uint8_t *c, int *len) {
+        // 1 katakana, 2 kanji/hiragana/digit/letter, 0 other
+        if (c[0] < 0x80) {
+            *len = 1;
+            bool alnum = (c[0] >= '0' && c[0] <= '9') || ((c[0] | 0x20) >= 'a' && (c[0] | 0x20) <= 'z');
+            return alnum ? 2 : 0;
+        }
+        if (!c[1]) {
+            *len = 1;
+            return 0;
+        }
+        *len = 2;
+        if (c[0] == 0x8E || c[0] == 0xA5)
+            return 1;
+        if (c[0] == 0xA4 || c[0] >= 0xB0)
+            return 2;
+        if (c[0] == 0xA3 && c[1] >= 0xB0)
+            return 2;
+        return 0;
+    };
+    int len;
+    if (!p[0] || kind(p, &len) != 1)
+        return false;
+    for (p += len; *p; p += len)
+        if (kind(p, &len) == 2)
+            return false;
+    return true;
+}
+
+int cdb_init_create(int direction, const char *name, const char *directory, int create)
+{
+    if (st.isopen || st.guards)
+        return 1;
+    st.direction = direction;
+    st.create = create ? 1 : 0;
+    return cdb_open(name, directory, st.create);
+}
+
+int cdb_open(const char *name, const char *directory, int create)
+{
+    if (st.isopen || st.guards)
+        return 1;
+    reset_state();
+    st.create = create ? 1 : 0;
+    st.name = name ? name : "";
+    if (st.name.empty() || st.name == "_Null_") {
+        if (create)
+            return -1;
+        st.empty = true;
+        crl_clear();
+        return 0;
+    }
+    if (!directory || badname(st.name))
+        return 1;
+    st.dir = directory;
+    if (!st.dir.empty() && st.dir.back() != '/')
+        st.dir += '/';
+    std::string base = st.dir + st.name;
+    st.cdbpath = base + ".cdb";
+    st.savpath = base + ".sav";
+    st.jnlpath = base + ".jnl";
+    st.lckpath = base + ".lck";
+    if (mkguards() != 0)
+        return 1;
+    swmrg_rwait(&st.g[G_PTR], SWMRG_FOREVER);
+    swmrg_rwait(&st.g[G_SAVEPTR], SWMRG_FOREVER);
+    st.usemode = !create;
+
+    struct stat sb;
+    st.fd = openfile(create, &sb);
+    if (st.fd < 0) {
+        bool use = st.usemode;
+        undo_open(true);
+        if (use) {
+            st.empty = true;
+            crl_clear();
+            return 0;
+        }
+        return 1;
+    }
+    if (wlock() != 0 || plat_fstat(st.fd, &sb) != 0) {
+        undo_open(true);
+        return 1;
+    }
+    uint64_t size = static_cast<uint64_t>(sb.st_size);
+    std::vector<uint8_t> hdr(CDB_HDRSIZE, 0);
+    size_t got = static_cast<size_t>(std::min<uint64_t>(size, CDB_HDRSIZE));
+    if (got && !plat_pread_all(st.fd, hdr.data(), got, 0)) {
+        undo_open(true);
+        return 1;
+    }
+    if (create && (size == 0 || (size >= 4 && rd_le32(hdr.data()) == 0))) {
+        if (!newhdr(st.fd) || plat_fstat(st.fd, &sb) != 0 ||
+            !plat_pread_all(st.fd, hdr.data(), CDB_HDRSIZE, 0)) {
+            undo_open(true);
+            return 1;
+        }
+        size = static_cast<uint64_t>(sb.st_size);
+    }
+    uint32_t bad;
+    if (!cdb_hdrok(hdr.data(), size, &bad)) {
+        undo_open(true);
+        return 2;
+    }
+    if (size < CDB_MAXSIZE) {
+        uint64_t avail = 0;
+        bool room = plat_freespace(st.fd, &avail) == 0 && avail >= CDB_MAXSIZE - size;
+        if (!room || plat_fallocate(st.fd, 0, CDB_MAXSIZE) != 0) {
+            struct stat now;
+            if (plat_fstat(st.fd, &now) == 0 && static_cast<uint64_t>(now.st_size) != size)
+                plat_ftruncate(st.fd, static_cast<off_t>(size));
+            undo_open(true);
+            return 1;
+        }
+    }
+    st.view = static_cast<uint8_t *>(plat_mmap_shared(st.fd, CDB_MAXSIZE));
+    if (!st.view) {
+        if (size < CDB_MAXSIZE)
+            plat_ftruncate(st.fd, static_cast<off_t>(size));
+        undo_open(true);
+        return 1;
+    }
+    st.isopen = true;
+    savstep();
+    if (st.usemode && !nld_init(st.direction, st.dir.c_str())) {
+        undo_open(true);
+        return 1;
+    }
+    wunlock();
+    crl_clear();
+    return 0;
+}
+
+int cdb_close(int mode)
+{
+    if (!st.isopen) {
+        if (st.guards)
+            undo_open(false);
+        reset_state();
+        return 0;
+    }
+    bool fail = false;
+    if (st.usemode && mode != 1 && !nld_close(2))
+        fail = true;
+    bool locked = wlock() == 0;
+    if (!locked)
+        fail = true;
+    uint32_t used = hdr_used();
+    if (mode == 1 && plat_msync(st.view, std::min(used, CDB_MAXSIZE)) != 0)
+        fail = true;
+    if (plat_munmap(st.view, CDB_MAXSIZE) != 0)
+        fail = true;
+    st.view = nullptr;
+    st.isopen = false;
+    if (locked)
+        wunlock();
+    swmrg &gp = st.g[G_PTR];
+    swmrg_rdone(&gp);
+    if (swmrg_wwait(&gp, 0) == 0) {
+        uint8_t u[4];
+        if (!fail) {
+            if (!plat_pread_all(st.fd, u, 4, 0))
+                fail = true;
+            else if (uint32_t now = rd_le32(u); now < CDB_HDRSIZE || now > CDB_MAXSIZE ||
+                                                 plat_ftruncate(st.fd, now) != 0)
+                fail = true;
+        }
+        swmrg_wdone(&gp);
+    }
+    if (plat_close(st.fd) != 0)
+        fail = true;
+    st.fd = -1;
+    swmrg &gsp = st.g[G_SAVEPTR];
+    swmrg_rdone(&gsp);
+    if (swmrg_wwait(&gsp, 0) == 0) {
+        if (!fail && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT)
+            fail = true;
+        swmrg_wdone(&gsp);
+    }
+    freeguards();
+    reset_state();
+    crl_clear();
+    return fail ? 1 : 0;
+}
+
+int cdb_term(int mode) { return cdb_close(mode); }
+
+bool cdb_opened() { return st.isopen; }
+bool cdb_inuse() { return st.isopen && st.usemode; }
+
+uint32_t cdb_hash(const char *key) { return bucket_of(key, std::strlen(key)); }
+
+bool cdb_chksig()
+{
+    if (!st.isopen || !rbarrier())
+        return false;
+    return std::memcmp(st.view + CDB_OFF_SIG, CDB_SIGNATURE, CDB_SIGLEN) == 0;
+}
+
+int cdb_commit(const std::vector<cdb_item> &items, uint32_t sentences)
+{
+    if (!st.isopen || wlock() != 0)
+        return 1;
+    struct change {
+        uint32_t off;
+        const cdb_item *it;
+    };
+    std::vector<change> found;
+    std::vector<const cdb_item *> fresh;
+    uint8_t *v = st.view;
+    uint32_t used = hdr_used();
+    uint64_t need = 0;
+    for (const cdb_item &it : items) {
+        int64_t off = walk(it.key.data(), it.key.size(), bucket_of(it.key.data(), it.key.size()));
+        if (off < 0 || it.key.find('\0') != std::string::npos) {
+            wunlock();
+            return 1;
+        }
+        if (off > 0) {
+            found.push_back({static_cast<uint32_t>(off), &it});
+        } else {
+            fresh.push_back(&it);
+            need += cdb_entsize(it.key.size());
+        }
+    }
+    if (used + need > CDB_MAXSIZE) {
+        wunlock();
+        return -1;
+    }
+    // The undo journal, durable before the view changes.
+    std::vector<uint8_t> j(CDB_JNL_RECS + found.size() * CDB_JNL_RECSIZE + 4);
+    std::memcpy(j.data(), CDB_JNL_MAGIC, sizeof CDB_JNL_MAGIC);
+    wr_le32(j.data() + CDB_JNL_USED, used);
+    wr_le32(j.data() + CDB_JNL_COUNT, static_cast<uint32_t>(found.size()));
+    std::memcpy(j.data() + CDB_JNL_HDR, v, CDB_HDRSIZE);
+    for (size_t i = 0; i < found.size(); ++i) {
+        uint8_t *r = j.data() + CDB_JNL_RECS + i * CDB_JNL_RECSIZE;
+        wr_le32(r, found[i].off);
+        std::memcpy(r + 4, v + found[i].off + CDB_ENT_CNT, 8);
+    }
+    wr_le32(j.data() + j.size() - 4, cdb_fnv32(j.data(), j.size() - 4));
+    if (plat_write_file_atomic(st.jnlpath.c_str(), j.data(), j.size()) != 0) {
+        wunlock();
+        return 1;
+    }
+    if (plat_fsync_dir(st.dir.c_str()) != 0) {
+        plat_unlink(st.jnlpath.c_str());
+        wunlock();
+        return 1;
+    }
+    // Apply.
+    size_t k = 0;
+    uint32_t serial = rd_le32(v + CDB_OFF_SERIAL);
+    for (const change &c : found) {
+        if (cdb_commit_hook)
+            cdb_commit_hook(k);
+        ++k;
+        uint8_t *e = v + c.off;
+        if (c.it->cnt != 0) {
+            wr_le32(e + CDB_ENT_CNT, static_cast<uint32_t>(addsat_i32(rd_les32(e + CDB_ENT_CNT), c.it->cnt)));
+            if (inkat(bucket_of(c.it->key.data(), c.it->key.size())))
+                ++serial;
+        }
+        if (c.it->wcnt != 0)
+            cdb_wrf32(e + CDB_ENT_WCNT, static_cast<float>(static_cast<double>(cdb_rdf32(e + CDB_ENT_WCNT)) + c.it->wcnt));
+    }
+    uint32_t entries = rd_le32(v + CDB_OFF_ENTRIES);
+    uint32_t buckets = rd_le32(v + CDB_OFF_BUCKETS);
+    uint32_t end = used;
+    for (const cdb_item *it : fresh) {
+        if (cdb_commit_hook)
+            cdb_commit_hook(k);
+        ++k;
+        uint32_t b = bucket_of(it->key.data(), it->key.size());
+        uint32_t size = cdb_entsize(it->key.size());
+        uint8_t *e = v + end;
+        std::memset(e, 0, size);
+        wr_le32(e + CDB_ENT_SIZE, size);
+        uint32_t head = cdb_rdhead(v, b);
+        wr_le32(e + CDB_ENT_NEXT, head);
+        wr_le32(e + CDB_ENT_CNT, static_cast<uint32_t>(addsat_i32(0, it->cnt)));
+        cdb_wrf32(e + CDB_ENT_WCNT, static_cast<float>(it->wcnt));
+        std::memcpy(e + CDB_ENT_KEY, it->key.data(), it->key.size());
+        if (head == 0)
+            ++buckets;
+        cdb_wrhead(v, b, end);
+        if (inkat(b))
+            ++serial;
+        ++entries;
+        end += size;
+    }
+    wr_le32(v + CDB_OFF_SERIAL, serial);
+    wr_le32(v + CDB_OFF_ENTRIES, entries);
+    wr_le32(v + CDB_OFF_BUCKETS, buckets);
+    wr_le32(v + CDB_OFF_SENTENCES, addsat_u32(rd_le32(v + CDB_OFF_SENTENCES), sentences));
+    wr_le32(v + CDB_OFF_USED, end);
+
+    auto fail = [&] {
+        jnl_rollback();
+        wunlock();
+        return 1;
+    };
+    if (plat_msync(v, end) != 0)
+        return fail();
+    // The snapshot follows the commit: appended entries, changed fields,
+    // header.  One it cannot follow is deleted, never left stale.
+    swmrg_wwait(&st.g[G_SAVE], SWMRG_FOREVER);
+    bool savok = true;
+    int sfd = plat_open_regular(st.savpath.c_str(), O_RDWR);
+    if (sfd >= 0) {
+        bool ok = plat_pwrite_all(sfd, v + used, end - used, used);
+        for (size_t i = 0; ok && i < found.size(); ++i)
+            ok = plat_pwrite_all(sfd, v + found[i].off + CDB_ENT_CNT, 8, found[i].off + CDB_ENT_CNT);
+        ok = ok && plat_pwrite_all(sfd, v, CDB_HDRSIZE, 0) && plat_fsync(sfd) == 0;
+        if (plat_close(sfd) != 0)
+            ok = false;
+        if (!ok && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT)
+            savok = false;
+    } else if (errno != ENOENT) {
+        savok = false;
+    }
+    swmrg_wdone(&st.g[G_SAVE]);
+    if (!savok)
+        return fail();
+    if (plat_unlink(st.jnlpath.c_str()) != 0)
+        return fail();
+    plat_fsync_dir(st.dir.c_str());
+    wunlock();
+    return 0;
+}
+
+bool cdb_addent(const char *key, int cnt, int wcnt)
+{
+    if (!st.isopen || !key || wlock() != 0)
+        return false;
+    size_t len = std::strlen(key);
+    uint32_t b = bucket_of(key, len);
+    uint32_t used = hdr_used();
+    uint32_t size = cdb_entsize(len);
+    bool ok = used >= CDB_HDRSIZE && used <= CDB_MAXSIZE && size <= CDB_MAXSIZE - used;
+    if (ok) {
+        uint8_t *v = st.view;
+        uint8_t *e = v + used;
+        std::memset(e, 0, size);
+        uint32_t head = cdb_rdhead(v, b);
+        wr_le32(e + CDB_ENT_SIZE, size);
+        wr_le32(e + CDB_ENT_NEXT, head);
+        wr_le32(e + CDB_ENT_CNT, static_cast<uint32_t>(cnt));
+        cdb_wrf32(e + CDB_ENT_WCNT, static_cast<float>(wcnt));
+        std::memcpy(e + CDB_ENT_KEY, key, len);
+        if (head == 0)
+            wr_le32(v + CDB_OFF_BUCKETS, rd_le32(v + CDB_OFF_BUCKETS) + 1);
+        cdb_wrhead(v, b, used);
+        if (inkat(b))
+            wr_le32(v + CDB_OFF_SERIAL, rd_le32(v + CDB_OFF_SERIAL) + 1);
+        wr_le32(v + CDB_OFF_ENTRIES, rd_le32(v + CDB_OFF_ENTRIES) + 1);
+        wr_le32(v + CDB_OFF_USED, used + size);
+    }
+    wunlock();
+    return ok;
+}
+
+bool cdb_addcnt(const char *key, int n)
+{
+    if (!st.isopen || !key || wlock() != 0)
+        return false;
+    bool ok = false;
+    if (rd_le32(st.view + CDB_OFF_BUCKETS) != 0) {
+        size_t len = std::strlen(key);
+        uint32_t b = bucket_of(key, len);
+        int64_t off = walk(key, len, b);
+        if (off > 0) {
+            uint8_t *e = st.view + off;
+            wr_le32(e + CDB_ENT_CNT, static_cast<uint32_t>(addsat_i32(rd_les32(e + CDB_ENT_CNT), n)));
+            if (inkat(b))
+                wr_le32(st.view + CDB_OFF_SERIAL, rd_le32(st.view + CDB_OFF_SERIAL) + 1);
+            ok = true;
+        }
+    }
+    wunlock();
+    return ok;
+}
+
+bool cdb_addwcnt(const char *key, double w)
+{
+    if (!st.isopen || !key || wlock() != 0)
+        return false;
+    bool ok = false;
+    if (rd_le32(st.view + CDB_OFF_BUCKETS) != 0) {
+        size_t len = std::strlen(key);
+        int64_t off = walk(key, len, bucket_of(key, len));
+        if (off > 0) {
+            uint8_t *e = st.view + off;
+            cdb_wrf32(e + CDB_ENT_WCNT, static_cast<float>(static_cast<double>(cdb_rdf32(e + CDB_ENT_WCNT)) + w));
+            ok = true;
+        }
+    }
+    wunlock();
+    return ok;
+}
+
+uint32_t cdb_find(const char *key)
+{
+    if (!st.isopen || !key || !rbarrier() || rd_le32(st.view + CDB_OFF_BUCKETS) == 0)
+        return 0;
+    size_t len = std::strlen(key);
+    int64_t off = walk(key, len, bucket_of(key, len));
+    return off > 0 ? static_cast<uint32_t>(off) : 0;
+}
+
+int cdb_getcnt(const char *key)
+{
+    if (!cdb_inuse())
+        return 0;
+    uint32_t off = cdb_find(key);
+    return off ? rd_les32(st.view + off + CDB_ENT_CNT) : 0;
+}
+
+double cdb_getwcnt(const char *key)
+{
+    if (!cdb_inuse())
+        return 0.0;
+    uint32_t off = cdb_find(key);
+    return off ? cdb_rdf32(st.view + off + CDB_ENT_WCNT) : 0.0;
+}
+
+void cdb_getboth(const char *key, uint32_t *cnt, double *wcnt)
+{
+    if (!cdb_inuse())
+        return;
+    if (uint32_t off = cdb_find(key)) {
+        *cnt += rd_le32(st.view + off + CDB_ENT_CNT);
+        *wcnt += cdb_rdf32(st.view + off + CDB_ENT_WCNT);
+    }
+}
+
+uint32_t cdb_nsent()
+{
+    if (!cdb_inuse() || !rbarrier())
+        return 0;
+    return rd_le32(st.view + CDB_OFF_SENTENCES);
+}
+
+int cdb_chkname(char *name, uint32_t *serial)
+{
+    if (!st.isopen || !rbarrier()) {
+        std::strcpy(name, "_Null_");
+        *serial = 0;
+        return 1;
+    }
+    const char *h = reinterpret_cast<const char *>(st.view + CDB_OFF_NAME);
+    uint32_t s = rd_le32(st.view + CDB_OFF_SERIAL);
+    if (strncmp(h, name, CDB_NAMELEN) == 0 && s == *serial)
+        return 0;
+    size_t n = strnlen(h, CDB_NAMELEN - 1);
+    std::memcpy(name, h, n);
+    name[n] = 0;
+    *serial = s;
+    return 1;
+}
+
+int cdb_katlist(std::multimap<uint32_t, std::string> &out)
+{
+    if (!st.isopen || !rbarrier())
+        return 1;
+    uint32_t used = hdr_used();
+    for (uint32_t b = CDB_KATLO; b <= CDB_KATHI; ++b) {
+        for (uint32_t off = cdb_rdhead(st.view, b); off != 0;) {
+            rbarrier();
+            size_t len;
+            if (!cdb_entok(st.view, used, off, &len))
+                break;
+            out.emplace(rd_le32(st.view + off + CDB_ENT_CNT),
+                        std::string(reinterpret_cast<const char *>(st.view + off + CDB_ENT_KEY), len));
+            off = rd_le32(st.view + off + CDB_ENT_NEXT);
+        }
+    }
+    return 0;
+}
+
+void cdb_guardcopy(void *dst, const void *src, size_t n, swmrg *g)
+{
+    swmrg_wwait(g, SWMRG_FOREVER);
+    std::memcpy(dst, src, n);
+    swmrg_wdone(g);
+}
+
+int cdb_sjis2euc(const char *sj, char *out, size_t size) { return kcsjstr2euc(sj, out, size); }
+int cdb_euc2sjis(const char *euc, char *out, size_t size) { return kceucstr2sj(euc, out, size); }
+
+std::string cdb_euc2sjis_str(const std::string &euc)
+{
+    std::string out(euc.size() + 1, '\0');
+    kceucstr2sj(euc.c_str(), out.data(), out.size());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+void cdb_relholds(int flag)
+{
+    if (!flag)
+        return;
+    swmrg_rdone(&st.g[G_PTR]);
+    swmrg_rdone(&st.g[G_SAVEPTR]);
+}
+
+void cdb_freeguards() { freeguards(); }
+
+void cdb_fault()
+{
+    if (gmain().wn > 0 && plat_exists(st.jnlpath.c_str()))
+        jnl_rollback();
+    swmrg_wrelease_all(&gmain());
+    swmrg_wrelease_all(&st.g[G_SAVE]);
+    swmrg_wrelease_all(&st.g[G_PTR]);
+    swmrg_wrelease_all(&st.g[G_SAVEPTR]);
+    nld_fault();
+}
