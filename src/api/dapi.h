@@ -41,5 +41,17 @@ int dapi_resgrow(int n);
 int dapi_mtxgrow(size_t n);
 void dapi_resfree();
 
+// --- part-of-speech queries ---
+// Each leaves its text in doutbuf (*out), in the caller's code.
+// Base forms of a headword: 0; -1 when the word fails the check (400).
+int dapi_genkei(const char *word, char **out);
+// The parts of speech a headword may be registered with: 0; -1 when a
+// non-empty word fails the check (400).
+int dapi_mpos(const char *word, char **out);
+// The target classes of a translation under a part of speech: 0; 1 (400)
+// for a part of speech of 100 bytes or more; -1 (400) when a non-empty
+// translation fails the check.
+int dapi_ypos(const char *pos, const char *target, char **out);
+
 // --- messages ---
 const char *derr_msgtext(int code);

@@ -3,9 +3,12 @@
 #include "dic/dicfile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "dic/dicconv.h"
+#include "env/cpath.h"
 #include "env/derr.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
@@ -103,60 +106,133 @@ int dunscr_tbl(uint8_t *buf, int len)
     return 0;
 }
 
-int dicfile_open(const char *path, int index, int kind, bool rw)
+namespace {
+
+// Reads and checks the directory named by d.inf within d.filesize into a
+// fresh buffer: 0, or -1 with error 213 (*what says why).
+int load_dir(dicfile &d, const char **what)
 {
-    if (index < 0 || index >= DIC_MAXFILES || kind < 0 || kind > 2 ||
-        dkindcnt[kind] >= DIC_MAXPERKIND)
-        return -1;
-    dicfile_close(index);
-    dicfile &d = dicfiles[index];
-    struct stat st;
-    d.fd = plat_open_regular(path, rw ? O_RDWR : O_RDONLY, &st);
-    if (d.fd < 0) {
-        d.fd = -1;
-        return -1;
-    }
-    d.kind = kind;
-    d.rw = rw;
-    d.filesize = st.st_size;
-    if (d.filesize < DIC_BLOCK || !plat_pread_all(d.fd, d.inf, DIC_BLOCK, 0))
-        return corrupt(d, path, "info block short");
-    dic_key_apply(d.inf, DINF_TABLE_LEN, +1);
-    dcurinf = d.inf;
-    dic_tbl_apply(d.inf + DINF_TABLE_LEN, DIC_BLOCK - DINF_TABLE_LEN, d.inf, +1);
-
     const uint8_t *inf = d.inf;
-    if (inf[DINF_DIRECTION] != 0 || (inf[DINF_FLAGS] & ~DINF_FLAG_CURRENT) != 0)
-        return refuse(d, path, "not an English-to-Japanese dictionary");
-    if (!(inf[DINF_FLAGS] & DINF_FLAG_CURRENT))
-        return refuse(d, path, "old format");
-
-    // Directory: the records in use, the sentinel after them, and every
-    // page number a reference and a cache tag can carry.
     int dirblk = dic_get16le(inf + DINF_DIR_BLOCK), dirn = dic_get16le(inf + DINF_DIR_NBLOCKS);
     d.nrecs = dic_get16le(inf + DINF_NRECS);
+    d.dir = nullptr;
+    *what = "directory outside the file";
     if (dirblk < 1 || !(d.dir = read_blocks(d, dirblk, dirn, 0)))
-        return corrupt(d, path, "directory outside the file");
+        return -1;
     d.dirsize = static_cast<size_t>(dirn) * DIC_BLOCK;
     size_t cap = d.dirsize / DDIR_REC;
+    *what = "too many directory records";
     if (d.nrecs > DDIR_MAXRECS || static_cast<size_t>(d.nrecs) + 1 > cap)
-        return corrupt(d, path, "too many directory records");
+        return -1;
+    *what = "directory sentinel missing";
     if (d.dir[static_cast<size_t>(d.nrecs) * DDIR_REC] != DDIR_SENTINEL)
-        return corrupt(d, path, "directory sentinel missing");
+        return -1;
     int datablk = dic_get16le(inf + DINF_DATA_BLOCK);
+    *what = "no data area";
     if (d.nrecs > 0 && datablk < 1)
-        return corrupt(d, path, "no data area");
+        return -1;
+    *what = "page number out of range";
     for (int r = 0; r < d.nrecs; ++r) {
         const uint8_t *rec = d.dir + static_cast<size_t>(r) * DDIR_REC;
         int page = dic_geti16le(rec + DDIR_PAGE);
         if (page < 0 || page > DDIR_MAXPAGE)
-            return corrupt(d, path, "page number out of range");
+            return -1;
+    }
+    return 0;
+}
+
+// Reads and unscrambles the info block of d.fd: 0, or -1 with error 213.
+int load_inf(dicfile &d)
+{
+    if (d.filesize < DIC_BLOCK || !plat_pread_all(d.fd, d.inf, DIC_BLOCK, 0)) {
+        derr_set(213);
+        return -1;
+    }
+    dic_key_apply(d.inf, DINF_TABLE_LEN, +1);
+    dcurinf = d.inf;
+    dic_tbl_apply(d.inf + DINF_TABLE_LEN, DIC_BLOCK - DINF_TABLE_LEN, d.inf, +1);
+    return 0;
+}
+
+// A second handle for writing, or the file's own when it is open for update.
+struct wrhandle {
+    int fd = -1;
+    bool own = false;
+    wrhandle(const dicfile &d, bool plus)
+    {
+        if (plus) {
+            fd = d.fd;
+        } else {
+            fd = plat_open_regular(d.path, O_RDWR);
+            own = fd >= 0;
+        }
+    }
+    ~wrhandle()
+    {
+        if (own)
+            plat_close(fd);
+    }
+};
+
+// Writes the plain definition table back scrambled: 0, or -1.
+int write_tbl(const dicfile &d, int fd)
+{
+    static uint8_t buf[DTBL_SIZE];
+    std::memcpy(buf, d.tbl, DTBL_SIZE);
+    dic_tbl_apply(buf, DTBL_SIZE, d.inf, -1);
+    int64_t off = static_cast<int64_t>(dic_get16le(d.inf + DINF_TBL_BLOCK)) * DIC_BLOCK;
+    if (!plat_pwrite_all(fd, buf, DTBL_SIZE, off) || plat_fsync(fd) != 0)
+        return -1;
+    return 0;
+}
+
+// Steps of an open after the file is open as d.fd: info block, version,
+// directory, conversion, table, upgrade, resident area.  0 with *ver
+// updated, or -1.
+int load(dicfile &d, int index, bool plus, int16_t *ver)
+{
+    const char *path = d.path;
+    if (load_inf(d))
+        return refuse(d, path, "info block short");
+    const uint8_t *inf = d.inf;
+    if (inf[DINF_DIRECTION] != 0 || (inf[DINF_FLAGS] & ~DINF_FLAG_CURRENT) != 0)
+        return refuse(d, path, "not an English-to-Japanese dictionary");
+    int16_t v = dic_geti16le(inf + DINF_LEXVER);
+    if (v >= 0 && *ver >= 0 && v != *ver)
+        return refuse(d, path, "another lexical-rule version");
+
+    const char *what;
+    if (load_dir(d, &what))
+        return corrupt(d, path, what);
+
+    if (!(inf[DINF_FLAGS] & DINF_FLAG_CURRENT)) {
+        if (d.kind == DKIND_COMMON)
+            return refuse(d, path, "old-format common dictionary");
+        wrhandle w(d, plus);
+        if (w.fd < 0)
+            return refuse(d, path, "old format, not writable");
+        if (dicoldconv(w.fd, d.dir, d.inf) != 0)
+            return refuse(d, path, "old-format conversion failed");
     }
 
     // Definition table: always 12,288 bytes from 48 blocks or more.
     int tblblk = dic_get16le(inf + DINF_TBL_BLOCK), tbln = dic_get16le(inf + DINF_TBL_NBLOCKS);
     if (tblblk < 1 || tbln < DTBL_BLOCKS || !(d.tbl = read_blocks(d, tblblk, DTBL_BLOCKS, 1)))
         return corrupt(d, path, "definition table outside the file");
+
+    if (inf[DINF_TBLUPG] == '1') {
+        int changed = 0;
+        if (d.kind == DKIND_USER && dictbl_chksem(d.tbl))
+            changed |= dictbl_addsem(d.tbl);
+        if (d.kind == DKIND_USER && index == 2)
+            changed |= dictbl_fixinfhd(d.tbl);
+        if (changed) {
+            // Without a writable handle the upgrade lives in memory alone.
+            wrhandle w(d, plus);
+            if (w.fd >= 0 && write_tbl(d, w.fd) != 0)
+                return refuse(d, path, "definition table not written back");
+        }
+    }
 
     // Resident area of a common or technical dictionary.
     uint16_t resblk = dic_get16le(inf + DINF_RES_BLOCK), resn = dic_get16le(inf + DINF_RES_NBLOCKS);
@@ -165,8 +241,104 @@ int dicfile_open(const char *path, int index, int kind, bool rw)
             return corrupt(d, path, "resident area outside the file");
         d.ressize = static_cast<size_t>(resn) * DIC_BLOCK;
     }
+    if (v >= 0 && *ver < 0)
+        *ver = v;
+    return 0;
+}
+
+// Opens `path` into the fresh record d: 0, or -1 (d released).
+int open_into(dicfile &d, const char *path, int index, int kind, bool plus, int16_t *ver)
+{
+    size_t n = std::strlen(path);
+    if (n >= sizeof d.path)
+        return -1;
+    struct stat st;
+    d.fd = plat_open_regular(path, plus ? O_RDWR : O_RDONLY, &st);
+    if (d.fd < 0) {
+        d.fd = -1;
+        return -1;
+    }
+    std::memcpy(d.path, path, n + 1);
+    d.kind = kind;
+    d.rw = plus;
+    d.filesize = st.st_size;
+    d.dev = static_cast<uint64_t>(st.st_dev);
+    d.ino = static_cast<uint64_t>(st.st_ino);
+    return load(d, index, plus, ver);
+}
+
+} // namespace
+
+int dicopen1(const char *path, int index, int kind, const char *mode, int16_t *ver)
+{
+    if (!path || index < 0 || index >= DIC_MAXFILES || kind < 0 || kind > 2 ||
+        dkindcnt[kind] >= DIC_MAXPERKIND) {
+        if (path)
+            clogfail(path);
+        return -1;
+    }
+    dicfile_close(index);
+    bool plus = mode && std::strchr(mode, '+');
+    dicfile &d = dicfiles[index];
+    if (open_into(d, path, index, kind, plus, ver) != 0) {
+        release(d);
+        clogfail(path);
+        return -1;
+    }
     d.number = dkindcnt[kind];
     dkindidx[kind][dkindcnt[kind]++] = index;
+    return 0;
+}
+
+int dicfile_open(const char *path, int index, int kind, bool rw)
+{
+    int16_t ver = -1;
+    return dicopen1(path, index, kind, rw ? "r+" : "r", &ver);
+}
+
+int dicreread(int index, int16_t *ver)
+{
+    if (index < 0 || index >= DIC_MAXFILES || dicfiles[index].fd < 0)
+        return -1;
+    dicfile &d = dicfiles[index];
+    struct stat st;
+    if (plat_stat(d.path, &st) != 0)
+        return -1;
+    static dicfile fresh;
+    fresh = dicfile{};
+    fresh.fd = -1;
+    if (static_cast<uint64_t>(st.st_dev) != d.dev || static_cast<uint64_t>(st.st_ino) != d.ino) {
+        // Replaced by rename: open the new file in place.
+        if (open_into(fresh, d.path, index, d.kind, d.rw, ver) != 0) {
+            release(fresh);
+            return -1;
+        }
+        fresh.number = d.number;
+        if (dcurinf == d.inf)
+            dcurinf = nullptr;
+        release(d);
+        d = fresh;
+        return 0;
+    }
+    // Rewritten in place: the info block and the directory again.
+    if (plat_fstat(d.fd, &st) != 0)
+        return -1;
+    fresh.fd = d.fd;
+    fresh.filesize = st.st_size;
+    const char *what;
+    if (load_inf(fresh) != 0 || fresh.inf[DINF_DIRECTION] != 0 ||
+        fresh.inf[DINF_FLAGS] != DINF_FLAG_CURRENT || load_dir(fresh, &what) != 0) {
+        plat_free(fresh.dir);
+        dcurinf = nullptr;
+        return -1;
+    }
+    std::memcpy(d.inf, fresh.inf, DIC_BLOCK);
+    plat_free(d.dir);
+    d.dir = fresh.dir;
+    d.dirsize = fresh.dirsize;
+    d.nrecs = fresh.nrecs;
+    d.filesize = fresh.filesize;
+    dcurinf = d.inf;
     return 0;
 }
 

@@ -1,11 +1,11 @@
 // Open translation dictionaries: the process-wide table indexed by list
-// index, the scrambling operations, and the minimal single-file open that
-// the look-up needs.
+// index, the scrambling operations, and the opening of one file.
 //
-// dicfile_open reads and checks one file (info block, directory, definition
-// table, resident area) into slot `index`; the dictionary list of start-up
-// (names, optional lists, lexical-rule version agreement, old-format
-// conversion, table upgrade) is built on top of it elsewhere.
+// dicopen1 reads and checks one file (info block, directory, definition
+// table, resident area) into slot `index`, converting an old-format file
+// and upgrading a user dictionary's definition table on the way; the
+// dictionary list of start-up (names, optional lists, search buffers) is
+// built on top of it in dicset.cpp.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 
 constexpr int DIC_MAXFILES = 24;
 constexpr int DIC_MAXPERKIND = 8;
+constexpr int DIC_PATHMAX = 4096;
 
 // Kind of a dictionary in the list.
 enum { DKIND_COMMON = 0, DKIND_TECH = 1, DKIND_USER = 2 };
@@ -32,6 +33,8 @@ struct dicfile {
     uint8_t *res;           // plain resident area or nullptr
     size_t ressize;
     int64_t filesize;
+    uint64_t dev, ino;      // identity of the file opened, to notice a rename over it
+    char path[DIC_PATHMAX]; // the path it was opened by
 };
 
 extern dicfile dicfiles[DIC_MAXFILES];
@@ -46,12 +49,27 @@ int dunscr_key(uint8_t *buf, int len);
 int dscr_tbl(uint8_t *buf, int len);
 int dunscr_tbl(uint8_t *buf, int len);
 
-// Opens `path` into list slot `index` as a dictionary of `kind` and appends
-// it to its kind list.  0 on success; -1 when the file cannot be opened or
-// is not a regular file (nothing recorded), is not a current-format
-// English-to-Japanese dictionary, or is corrupt (error 213 recorded); the
-// slot stays closed.
+// Opens `path` into list slot `index` as a dictionary of `kind` with mode
+// "r" or "r+" and appends it to its kind list.  *ver is the lexical-rule
+// version shared by the set (-1 none yet): a file's non-negative version is
+// stored there or must equal it.  An old-format technical or user file is
+// converted in place (through a second "r+" handle when mode is "r"); when
+// info byte 129 is '1' a user dictionary's definition table is upgraded and
+// written back (kept in memory alone when no writable handle can be had).
+// 0 on success; -1 (its path appended to the failure log) when the file
+// cannot be opened or is not a regular file, is not an English-to-Japanese
+// dictionary, carries another lexical-rule version, is an old-format common
+// dictionary, cannot be converted or written back (nothing recorded), or is
+// corrupt (error 213 recorded); the slot stays closed.
+int dicopen1(const char *path, int index, int kind, const char *mode, int16_t *ver);
+// dicopen1 with mode "r+" when rw, else "r", and a version of its own.
 int dicfile_open(const char *path, int index, int kind, bool rw);
+// Reads the info block and the directory of open slot `index` again, with
+// the checks of the open and the file size refreshed; when its path now
+// names another file (rewritten by rename) the slot is reopened in place,
+// keeping its list index and kind-list position.  0, or -1 (the slot keeps
+// what it had).  *ver as for dicopen1.
+int dicreread(int index, int16_t *ver);
 // Closes slot `index` and removes it from its kind list.
 void dicfile_close(int index);
 void dicfile_close_all();

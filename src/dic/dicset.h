@@ -20,6 +20,42 @@ void dicclose_all();
 // Rereads the user dictionaries another process changed: 0, or -1.
 int dicreload_user();
 
+// ---- the dictionary list ----------------------------------------------------
+
+constexpr int DICLIST_MAX = 24;     // entries before the end entry
+constexpr int DICOPT_VALMAX = 200;  // an optional list's value is shorter
+constexpr int DICOPT_NAMES = 7;     // names one optional list may give
+constexpr int DICOPT_PATH = 200;    // the path slot of an optional dictionary
+
+struct dicent {
+    int kind;          // DKIND_*; -1 ends the list
+    int rw;            // 1: opened for update (user dictionaries)
+    const char *path;
+};
+
+// 0: records of the same item in several dictionaries of a kind are merged
+// (MULTIDIC_SRCH_MODE "Merge_All"); 1: the first dictionary's record is kept.
+extern int dsrchmode;
+
+// The number of entries of a list: entries 0, 1, 2 common, technical, user,
+// later ones of any kind, at most 8 of a kind and 24 in all; else -1.
+int dicchklist(const dicent *list);
+// Appends the dictionaries of an optional list value ("a/b(open=rw)/c") to
+// list[*count...], their paths built in slots[] (DICOPT_PATH bytes each) as
+// the folder of `mainpath` (up to its last '/') + name + extension (".dic",
+// ".etd", ".eud" by kind).  Empty names are skipped; a technical or user
+// name is cut at '(' and rw = 1 when "open=rw" follows it.  0, or -1 when
+// the value has 200 characters or more, gives more than 7 names, the main
+// path has no '/', or a path does not fit its slot.
+int diccomparse(const char *value, const char *mainpath, char (*slots)[DICOPT_PATH],
+                dicent *list, int *count);
+int dicoptparse(const char *value, const char *mainpath, int kind, char (*slots)[DICOPT_PATH],
+                dicent *list, int *count);
+// Opens every dictionary of a checked list in order (search mode `mode`),
+// allocates the search buffers, resets the page cache and loads the patch
+// dictionary.  0, or -1 with nothing left open.
+int dicsetup(const dicent *list, int mode, int16_t *rulever);
+
 // Looks a key up in every open dictionary and merges the answers.  min >= 0:
 // the number of records (0-12), or < 0 when no dictionary gave a usable
 // answer; min < 0: (user records << 8) | other records.  *matched receives

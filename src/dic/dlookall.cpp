@@ -1,0 +1,240 @@
+// dlookup_all: the look-up of the morphological analysis across every open
+// dictionary, and dlookup_user, the look-up of one user dictionary.
+//
+//   user dictionaries ------ matched = their best match
+//        | min raised past matched (later kinds must match more words)
+//   common dictionaries ---- longer: user records dropped; shorter: none
+//        |
+//   technical dictionaries - (unless the default one is in use) merged into
+//        |                   or replacing the other records
+//   user records merged into the others (min < 0: listed before them)
+//        |
+//   mask filter, placeholders, the frd property of every record
+//
+// Several dictionaries of one kind are asked in list order into their own
+// search buffers; those with the longest match are combined (dmerge_same).
+#include <cstdio>
+#include <cstring>
+
+#include "dic/dicfile.h"
+#include "dic/dicset.h"
+#include "dic/dmerge.h"
+#include "dic/prd.h"
+#include "env/dsw.h"
+
+namespace {
+
+drec dusr_recs[DREC_MAX];
+dsrc dusr_lab[DREC_MAX];
+drec dtec_recs[DREC_MAX];
+dsrc dtec_lab[DREC_MAX];
+dsrc dcom_lab[DREC_MAX];
+
+// Looks the key up in every dictionary of `kind` (several: the scheme of
+// the longest match over the search buffers).  The count, or -1 when no
+// dictionary answered; *matched the best matched value.
+int lookup_kind(int kind, const dwords *key, drec *recs, dsrc *labs, uint8_t *matched, int min,
+                const char *label, const char *tag)
+{
+    int cnt = dkindcnt[kind];
+    *matched = 0;
+    if (cnt < 1)
+        return -1;
+    if (cnt == 1 || !dsrchbuf || dsrchbufs < cnt) {
+        int r = dlookup1(key, recs, labs, matched, min, dkindidx[kind][0], kind, 0, label, tag);
+        if (r < 0)
+            *matched = 0;
+        return r < 0 ? -1 : r;
+    }
+    int res[DIC_MAXPERKIND];
+    uint8_t mt[DIC_MAXPERKIND];
+    int m = min;
+    bool any = false;
+    uint8_t best = 0;
+    for (int i = 0; i < cnt; ++i) {
+        mt[i] = 0;
+        res[i] = dlookup1(key, dsrchbuf + i * DREC_MAX, dsrchlab + i * DREC_MAX, &mt[i], m,
+                          dkindidx[kind][i], kind, i, label, tag);
+        if (res[i] >= 0) {
+            any = true;
+            if (m > 0 && m <= mt[i])
+                m = mt[i] + 1;
+            if (mt[i] > best)
+                best = mt[i];
+        }
+    }
+    if (!any)
+        return -1;
+    *matched = best;
+    int n = 0;
+    bool first = true;
+    for (int i = 0; i < cnt; ++i) {
+        if (res[i] <= 0 || mt[i] != best)
+            continue;
+        const drec *b = dsrchbuf + i * DREC_MAX;
+        const dsrc *bl = dsrchlab + i * DREC_MAX;
+        if (first) {
+            for (int k = 0; k < res[i]; ++k) {
+                drec_copy(&recs[k], &b[k]);
+                labs[k] = bl[k];
+            }
+            n = res[i];
+            first = false;
+        } else {
+            n = dmerge_same(recs, b, n, res[i], kind, labs, &bl[0]);
+        }
+    }
+    return n;
+}
+
+void raise_min(int *min, uint8_t matched)
+{
+    if (*min > 0 && *min <= matched)
+        *min = matched + 1;
+}
+
+void copy_all(drec *to, dsrc *tolab, const drec *from, const dsrc *fromlab, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        drec_copy(&to[i], &from[i]);
+        tolab[i] = fromlab[i];
+    }
+}
+
+} // namespace
+
+int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
+{
+    const char *utag = min < 0 ? nullptr : "u";
+    int ucount;
+    uint8_t um = 0;
+    // 1. User dictionaries.
+    if (dkindcnt[DKIND_USER] <= 1 || min < 0) {
+        if (dkindcnt[DKIND_USER] < 1) {
+            ucount = -1;
+        } else {
+            ucount = dlookup1(key, dusr_recs, dusr_lab, &um, min, dkindidx[DKIND_USER][0],
+                              DKIND_USER, 0, "u", utag);
+            if (ucount < 0 && ucount != -1)
+                um = 0;
+        }
+    } else {
+        ucount = lookup_kind(DKIND_USER, key, dusr_recs, dusr_lab, &um, min, "u", utag);
+    }
+    *matched = um;
+    // 2.
+    raise_min(&min, *matched);
+    // 3. Common dictionaries.
+    uint8_t cm = 0;
+    int ccount = lookup_kind(DKIND_COMMON, key, recs, dcom_lab, &cm, min, "c", "c");
+    int other = 0;
+    if (ccount >= 0) {
+        if (cm >= *matched)
+            other = ccount;
+        if (cm > *matched) {
+            *matched = cm;
+            ucount = 0;
+        }
+    } else {
+        other = ccount;
+    }
+    // 4. Technical dictionaries.
+    if (!(ddicflags & 1) || min < 0) {
+        raise_min(&min, *matched);
+        uint8_t tm = 0;
+        int tcount = lookup_kind(DKIND_TECH, key, dtec_recs, dtec_lab, &tm, min, "t", "t");
+        if (tcount >= 0) {
+            if (tm <= *matched && other > 0) {
+                if (tcount > 0 && tm == *matched)
+                    other = dmerge_kinds(tcount, recs, dtec_recs, dcom_lab, dtec_lab, other,
+                                         DKIND_TECH);
+            } else {
+                copy_all(recs, dcom_lab, dtec_recs, dtec_lab, tcount);
+                other = tcount;
+                if (tm > *matched) {
+                    *matched = tm;
+                    ucount = 0;
+                }
+            }
+        }
+    }
+    // 5, 6. User records with the others.
+    int result;
+    if (ucount > 0) {
+        if (other <= 0) {
+            copy_all(recs, dcom_lab, dusr_recs, dusr_lab, ucount);
+            other = min < 0 ? 0 : ucount;
+            result = min < 0 ? (ucount << 8) : ucount;
+        } else if (min < 0) {
+            int keep = other;
+            if (ucount + keep > DREC_MAX) {
+                dtrace("*** same item overflow (%d)\n", ucount + keep - DREC_MAX);
+                keep = DREC_MAX - ucount;
+            }
+            for (int i = keep - 1; i >= 0; --i) {
+                drec_copy(&recs[i + ucount], &recs[i]);
+                dcom_lab[i + ucount] = dcom_lab[i];
+            }
+            copy_all(recs, dcom_lab, dusr_recs, dusr_lab, ucount);
+            other = keep;
+            result = (ucount << 8) | other;
+        } else {
+            other = dmerge_kinds(ucount, recs, dusr_recs, dcom_lab, dusr_lab, other, DKIND_USER);
+            result = other;
+        }
+    } else {
+        if (ucount == 0 && other < 0)
+            other = 0;
+        result = other;
+        if (min < 0)
+            result = other < 0 ? 0 : other;
+    }
+    // 7. Counts, mask and placeholders.
+    int nrec;
+    if (min < 0) {
+        int u = ucount > 0 ? ucount : 0, o = other > 0 ? other : 0;
+        result = (u << 8) | o;
+        nrec = u + o;
+    } else {
+        nrec = result > 0 ? result : 0;
+        if (nrec > 0 && maskdic_ready()) {
+            int k = 0;
+            for (int i = 0; i < nrec; ++i) {
+                char empty[1] = {0};
+                if (!drec_isidw(&recs[i]) && maskdic_op(recs[i].head, recs[i].pos, empty, 4) == 1)
+                    continue;
+                if (k != i) {
+                    drec_copy(&recs[k], &recs[i]);
+                    dcom_lab[k] = dcom_lab[i];
+                }
+                ++k;
+            }
+            nrec = result = k;
+        }
+        if (nrec > 0)
+            drec_subst(*matched + 1, key, recs, nrec);
+    }
+    // 8. Where each record came from.
+    for (int i = 0; i < nrec; ++i) {
+        char item[DREC_PROP];
+        const dsrc &l = dcom_lab[i];
+        int n = std::snprintf(item, sizeof item, "(%s (%s %s)(%s %s)(%s %s))", "frd", "fr",
+                              l.fr, "or", l.orl, "mn", l.mn);
+        size_t have = strnlen(recs[i].prop, DREC_PROP);
+        if (n > 0 && have + static_cast<size_t>(n) < DREC_PROP)
+            std::memcpy(recs[i].prop + have, item, static_cast<size_t>(n) + 1);
+    }
+    return result;
+}
+
+int dlookup_user(const char *phrase, drec *recs, dsrc *labels, int number)
+{
+    if (!phrase || number < 0 || number >= dkindcnt[DKIND_USER])
+        return 0;
+    dwords key[DWORDS_MAX + 1];
+    if (dwords_split(phrase, key) < 0)
+        return 0;
+    uint8_t matched = 0;
+    return dlookup1(key, recs, labels, &matched, -1, dkindidx[DKIND_USER][number], DKIND_USER,
+                    number, "u", "u");
+}
