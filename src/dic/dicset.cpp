@@ -106,7 +106,7 @@ int dicchklist(const dicent *list)
     for (int i = 0; i <= DICLIST_MAX; ++i) {
         int k = list[i].kind;
         if (k == -1)
-            return i;
+            return i < 3 ? -1 : i;
         if (i == DICLIST_MAX || k < 0 || k > 2 || (i < 3 && k != i) || ++per[k] > DIC_MAXPERKIND)
             return -1;
     }
