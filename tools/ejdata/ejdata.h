@@ -35,3 +35,10 @@ int ejd_cmd_ichie(int argc, char **argv);
 int ejd_lextbl_image(const char *src, std::vector<uint8_t> *img, std::string *err);
 // Compiles a rule source with the property names of a lexical table source.
 int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::string *err);
+
+// The user-side files beside a user dictionary: priority (.pri), mask
+// (ejmask.dic) and user irregular inflections (.irg).
+#define EJD_PRI_USAGE "pri SOURCE -o OUT | pri --dump FILE"
+#define EJD_MASK_USAGE "mask SOURCE -o OUT | mask --dump FILE"
+int ejd_cmd_pri(int argc, char **argv);
+int ejd_cmd_mask(int argc, char **argv);

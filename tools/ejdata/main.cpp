@@ -21,6 +21,8 @@ const ejd_cmd ejd_cmds[] = {
     {"lextbl", ejd_cmd_lextbl, EJD_LEXTBL_USAGE},
     {"filrule", ejd_cmd_filrule, EJD_FILRULE_USAGE},
     {"ichie", ejd_cmd_ichie, EJD_ICHIE_USAGE},
+    {"pri", ejd_cmd_pri, EJD_PRI_USAGE},
+    {"mask", ejd_cmd_mask, EJD_MASK_USAGE},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,434 @@
+// The recency table shared by the priority and mask dictionaries: memory
+// structure, file reader and writer, and the locked change and re-read
+// protocol described in rctbl.h.
+#include "dic/rctbl.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "env/derr.h"
+#include "env/dsw.h"
+#include "env/rwlk.h"
+#include "plat/plat.h"
+#include "plat/plat_file.h"
+
+// One entry: the keys stored one after the other and NUL-terminated right
+// after the record.
+struct rcent {
+    rcent *chain;        // next entry of the same bucket
+    rcent *prev, *next;  // towards the more / less recent entries
+    uint16_t len;        // bytes of all keys
+    uint8_t end1, end2;  // end of key 1, end of key 2
+    char *text() { return reinterpret_cast<char *>(this + 1); }
+};
+
+namespace {
+
+// The largest file read: far above what 1,000 entries need.
+constexpr size_t RC_FILEMAX = size_t{16} << 20;
+
+bool same(const char *a, size_t la, const char *b, size_t lb)
+{
+    return la == lb && (la == 0 || std::memcmp(a, b, la) == 0);
+}
+
+bool matches(rcent *e, const rckey *k, bool all)
+{
+    const char *t = e->text();
+    return same(t, e->end1, k->k[0], k->l[0]) &&
+           same(t + e->end1, e->end2 - e->end1, k->k[1], k->l[1]) &&
+           (!all || same(t + e->end2, e->len - e->end2, k->k[2], k->l[2]));
+}
+
+unsigned bucketof(const rckey *k) { return rc_hash(k->k[0], k->l[0], k->k[1], k->l[1]); }
+
+// Rewrites key 2 as the table's spec says into `buf` and checks that the
+// keys fit their fields.  False when they do not.
+bool prep(const rcspec *sp, const rckey *in, rckey *out, char *buf)
+{
+    *out = *in;
+    for (int i = 0; i < 3; ++i)
+        if (!out->k[i]) {
+            out->k[i] = "";
+            out->l[i] = 0;
+        }
+    if (sp->normpos) {
+        size_t n = prd_normpos(out->k[1], out->l[1], buf, RC_SHORTMAX);
+        if (n > RC_SHORTMAX)
+            return false;
+        out->k[1] = buf;
+        out->l[1] = n;
+    }
+    if (sp->nkeys == RC_PRI && out->l[2] != 0)
+        return false;
+    return rc_keysfit(sp->nkeys, out->l[0], out->l[1], out->l[2]);
+}
+
+rcent *findent(rctbl *t, const rckey *k, bool all)
+{
+    for (rcent *e = t->bucket[bucketof(k)]; e; e = e->chain)
+        if (matches(e, k, all))
+            return e;
+    return nullptr;
+}
+
+// Most-recent list: insert at the head or the tail, unlink.
+void mru_head(rctbl *t, rcent *e)
+{
+    e->prev = nullptr;
+    e->next = t->head;
+    if (t->head)
+        t->head->prev = e;
+    else
+        t->tail = e;
+    t->head = e;
+}
+
+void mru_tail(rctbl *t, rcent *e)
+{
+    e->next = nullptr;
+    e->prev = t->tail;
+    if (t->tail)
+        t->tail->next = e;
+    else
+        t->head = e;
+    t->tail = e;
+}
+
+void mru_unlink(rctbl *t, rcent *e)
+{
+    (e->prev ? e->prev->next : t->head) = e->next;
+    (e->next ? e->next->prev : t->tail) = e->prev;
+    e->prev = e->next = nullptr;
+}
+
+// A new entry of the keys (already checked to fit), linked into its chain
+// but not into the most-recent list; nullptr when out of memory.
+rcent *newent(rctbl *t, const rckey *k)
+{
+    size_t n = k->l[0] + k->l[1] + k->l[2];
+    auto *e = static_cast<rcent *>(plat_malloc(sizeof(rcent) + n + 1));
+    if (!e)
+        return nullptr;
+    char *p = e->text();
+    std::memcpy(p, k->k[0], k->l[0]);
+    std::memcpy(p + k->l[0], k->k[1], k->l[1]);
+    std::memcpy(p + k->l[0] + k->l[1], k->k[2], k->l[2]);
+    p[n] = '\0';
+    e->len = static_cast<uint16_t>(n);
+    e->end1 = static_cast<uint8_t>(k->l[0]);
+    e->end2 = static_cast<uint8_t>(k->l[0] + k->l[1]);
+    unsigned b = bucketof(k);
+    e->chain = t->bucket[b];
+    t->bucket[b] = e;
+    ++t->count;
+    return e;
+}
+
+void delent(rctbl *t, rcent *e)
+{
+    rckey k{{e->text(), e->text() + e->end1, ""}, {e->end1, size_t(e->end2 - e->end1), 0}};
+    for (rcent **pp = &t->bucket[bucketof(&k)]; *pp; pp = &(*pp)->chain)
+        if (*pp == e) {
+            *pp = e->chain;
+            break;
+        }
+    mru_unlink(t, e);
+    plat_free(e);
+    --t->count;
+}
+
+void clear(rctbl *t)
+{
+    for (rcent *e = t->head; e;) {
+        rcent *n = e->next;
+        plat_free(e);
+        e = n;
+    }
+    std::memset(t->bucket, 0, sizeof t->bucket);
+    t->head = t->tail = nullptr;
+    t->count = 0;
+}
+
+// Empties the table and forgets its file and lock.
+void drop(rctbl *t)
+{
+    if (t->path) {
+        rwlk_remove(t->spec->lockkind, t->path);
+        plat_free(t->path);
+        t->path = nullptr;
+    }
+    clear(t);
+    t->version = 0;
+    t->stale = false;
+}
+
+struct fillarg {
+    rctbl *t;
+    int rc;
+};
+
+// Adds one record read from the file at the tail; a repeated entry is
+// passed over (the more recent one stays).  False when out of memory.
+bool fillone(void *arg, const rckey *k)
+{
+    auto *a = static_cast<fillarg *>(arg);
+    if (findent(a->t, k, true))
+        return true;
+    rcent *e = newent(a->t, k);
+    if (!e) {
+        a->rc = derr_set(101);
+        return false;
+    }
+    mru_tail(a->t, e);
+    return true;
+}
+
+// Reads the file into the (empty) table, keeping its order.  0, also for
+// a file that cannot be opened or holds no record; else the code, recorded:
+// the spec's read error, or 101 (reading stops; the entries read stay).
+int readfile(rctbl *t)
+{
+    const rcspec *s = t->spec;
+    struct stat st;
+    int fd = plat_open_regular(t->path, O_RDONLY, &st);
+    if (fd < 0)
+        return 0;
+    size_t size = static_cast<size_t>(st.st_size);
+    if (size <= RC_TRAILER) {
+        plat_close(fd);
+        return 0;
+    }
+    if (size > RC_FILEMAX) {
+        plat_close(fd);
+        return derr_set(s->err_read);
+    }
+    auto *buf = static_cast<uint8_t *>(plat_malloc(size));
+    if (!buf) {
+        plat_close(fd);
+        return derr_set(101);
+    }
+    bool ok = plat_pread_all(fd, buf, size, 0);
+    plat_close(fd);
+    if (!ok) {
+        plat_free(buf);
+        return derr_set(s->err_read);
+    }
+    fillarg a{t, 0};
+    int expect = -1;
+    int read = rct_scan(s, buf, size, fillone, &a, &expect);
+    plat_free(buf);
+    if (read != expect && dtracesw)
+        std::fputs(s->countmsg, stderr);
+    return a.rc;
+}
+
+// Empties the table and reads the file again; the table stays stale when
+// that fails.  0, or the read's code.
+int reload(rctbl *t)
+{
+    clear(t);
+    int rc = readfile(t);
+    t->stale = rc != 0;
+    return rc;
+}
+
+// Writes every entry, most recent first, and the trailer as the file's new
+// content.  0, or -1 (the old file is left as it was).
+int writefile(rctbl *t)
+{
+    int nk = t->spec->nkeys;
+    size_t size = RC_TRAILER;
+    for (rcent *e = t->head; e; e = e->next)
+        size += rc_recsize(nk, e->len);
+    auto *buf = static_cast<uint8_t *>(plat_malloc(size));
+    if (!buf)
+        return -1;
+    size_t pos = 0;
+    for (rcent *e = t->head; e; e = e->next)
+        pos += rc_putrec(buf + pos, nk, e->text(), e->len, e->end1, nk == RC_PRI ? e->len : e->end2);
+    rc_puttrailer(buf + pos, static_cast<uint32_t>(t->count));
+    int rc = plat_write_file_atomic(t->path, buf, size);
+    plat_free(buf);
+    return rc == 0 ? 0 : -1;
+}
+
+// Adds the entry: 1 added, 0 it was there (moved to the front), -1 out of
+// memory (101).  Least recent entries go until fewer than the limit remain.
+int addent(rctbl *t, const rckey *k)
+{
+    if (rcent *e = findent(t, k, true)) {
+        mru_unlink(t, e);
+        mru_head(t, e);
+        return 0;
+    }
+    rcent *e = newent(t, k);
+    if (!e)
+        return derr_set(101), -1;
+    while (t->count > RC_MAXENT && t->tail)
+        delent(t, t->tail);
+    mru_head(t, e);
+    return 1;
+}
+
+} // namespace
+
+const rcspec rc_prdspec = {RC_PRI, RWLK_PRI, 231, 416, 231, true, "priodic. (entry number error)\n"};
+const rcspec rc_maskspec = {RC_MASK, RWLK_MASK, 312, 413, 413, false, "maskdic. (entry number error)\n"};
+
+int rct_scan(const rcspec *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
+             int *expect)
+{
+    *expect = -1;
+    if (size <= RC_TRAILER)
+        return 0;
+    *expect = rc_trailer(img + size - RC_TRAILER);
+    size_t avail = size - RC_TRAILER, pos = 0;
+    int n = 0;
+    char kbuf[RC_SHORTMAX];
+    rc_recview r;
+    while (pos < avail && rc_decrec(sp->nkeys, img + pos, avail - pos, &r)) {
+        const char *txt = reinterpret_cast<const char *>(r.text);
+        rckey raw{{txt, txt + r.end1, txt + r.end2}, {r.end1, r.end2 - r.end1, r.n - r.end2}}, k;
+        if (!prep(sp, &raw, &k, kbuf))
+            break;  // not a record the table writes: the rest is not trusted
+        pos += r.size;
+        ++n;
+        if (!fn(arg, &k))
+            break;
+    }
+    return n;
+}
+
+int rct_load(rctbl *t, const char *path)
+{
+    drop(t);
+    if (!path || !path[0])
+        return 0;
+    size_t n = std::strlen(path) + 1;
+    t->path = static_cast<char *>(plat_malloc(n));
+    if (!t->path)
+        return derr_set(101);
+    std::memcpy(t->path, path, n);
+    int kind = t->spec->lockkind;
+    int v = 0;
+    if (rwlk_lockv(kind, t->path, 0, &v)) {
+        drop(t);
+        return derr_set(104);
+    }
+    t->version = v;
+    int rc = readfile(t);
+    if (rwlk_unlockv(kind, t->path, 0, &v))
+        rc = rc ? rc : derr_set(104);
+    else
+        t->version = v;
+    if (rc)
+        drop(t);
+    return rc;
+}
+
+void rct_close(rctbl *t) { drop(t); }
+
+int rct_look(rctbl *t, const rckey *k, bool all)
+{
+    char buf[RC_SHORTMAX];
+    rckey kk;
+    if (!prep(t->spec, k, &kk, buf))
+        return 0;
+    rcent *e = findent(t, &kk, all);
+    if (!e)
+        return 0;
+    mru_unlink(t, e);
+    mru_head(t, e);
+    return 1;
+}
+
+int rct_change(rctbl *t, const rckey *k, bool add)
+{
+    if (!t->path)
+        return derr_set(t->spec->err_closed), -1;
+    char buf[RC_SHORTMAX];
+    rckey kk;
+    if (!prep(t->spec, k, &kk, buf))
+        return derr_set(400), -1;
+    int kind = t->spec->lockkind;
+    int v = 0;
+    if (rwlk_lockv(kind, t->path, 1, &v))
+        return derr_set(104), -1;
+    // Until this change has run to its end the table may differ from the
+    // file: a fault in between leaves it stale, to be re-read next time.
+    bool reread = t->stale || (t->version > 0 && v > t->version);
+    t->stale = true;
+    int rc = 0;
+    if (reread && reload(t) != 0) {
+        rc = -1;
+    } else {
+        t->version = v;
+        int changed;
+        if (add) {
+            changed = addent(t, &kk);
+        } else {
+            rcent *e = findent(t, &kk, true);
+            if (e)
+                delent(t, e);
+            changed = e ? 1 : 0;
+        }
+        if (changed < 0) {
+            rc = -1;
+        } else if (changed > 0 && writefile(t) != 0) {
+            derr_set(t->spec->err_write);
+            rc = -1;
+            reload(t);  // back to what the file holds
+        } else {
+            t->stale = false;
+        }
+    }
+    int after = 0;
+    if (rwlk_unlockv(kind, t->path, 1, &after)) {
+        derr_set(104);
+        rc = -1;
+    } else {
+        t->version = after;
+    }
+    return rc;
+}
+
+int rct_sync(rctbl *t)
+{
+    if (!t->path)
+        return 0;
+    int kind = t->spec->lockkind;
+    int v = 0;
+    if (rwlk_lockv(kind, t->path, 0, &v))
+        return derr_set(104), -1;
+    int rc = 0;
+    if ((t->stale || (t->version > 0 && v > t->version)) && reload(t) != 0)
+        rc = -1;
+    else
+        t->version = v;
+    int after = 0;
+    if (rwlk_unlockv(kind, t->path, 0, &after)) {
+        derr_set(104);
+        rc = -1;
+    } else if (rc == 0) {
+        t->version = after;
+    }
+    return rc;
+}
+
+int rct_count(const rctbl *t) { return t->count; }
+
+bool rct_entry(const rctbl *t, int n, rckey *out)
+{
+    rcent *e = t->head;
+    for (; e && n > 0; --n)
+        e = e->next;
+    if (!e || n < 0)
+        return false;
+    const char *p = e->text();
+    *out = rckey{{p, p + e->end1, p + e->end2}, {e->end1, size_t(e->end2 - e->end1), size_t(e->len - e->end2)}};
+    return true;
+}

@@ -1,0 +1,99 @@
+// The recency table under the priority and mask dictionaries: entries of
+// two or three short keys in a hash of 1,009 chains and a most-recent
+// list, loaded from a file (prd_layout.h) and written back whole after
+// every change, shared between processes through a named lock of the
+// table's own kind (rwlk.h).  The two front ends (prd.h) differ only in
+// the description below: key count, lock kind and error codes.
+//
+// Life of a table:
+//
+//   closed (no path) ──load──► loaded (path, entries, version seen)
+//        ▲   ▲  failed load ◄──┘   │  ▲
+//        │   └──────────────────────┘  │ change: writer lock, re-read when
+//        │                             │ another process wrote (its version
+//      close                           │ is above the one seen), add or
+//        │                             │ delete, write new file + rename,
+//        └──────────── loaded ◄────────┘ release (version + 1, remembered)
+//
+// A process's own change does not make it re-read, because it remembers
+// the version its release produced.  Whether this process holds the lock
+// is the lock layer's own record, so a fault that gives every lock back
+// (dlk_release_all) leaves nothing behind here; a change that did not run
+// to its end (a fault, a failed write) marks the table stale, and the
+// next change or sync re-reads the file first.
+//
+// Writes go to a new file that is flushed and renamed over the old one
+// (plat_write_file_atomic) under the writer lock: readers see the old
+// file or the new one, and a crash or a full disk leaves the old one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dic/prd_layout.h"
+
+struct rcent;
+
+struct rcspec {
+    int nkeys;             // 2 (priority) or 3 (mask)
+    int lockkind;          // RWLK_PRI or RWLK_MASK
+    int err_read;          // the file's trailer cannot be read
+    int err_write;         // the file cannot be written
+    int err_closed;        // a change while no file is loaded
+    bool normpos;          // rewrite a part of speech "pp..."/"ps..." as "v..."
+    const char *countmsg;  // trace message when the trailer's count differs
+};
+
+struct rctbl {
+    const rcspec *spec;
+    char *path;            // owned; nullptr while closed
+    int version;           // lock version seen last, 0 before the first
+    bool stale;            // re-read before the next use of the file
+    rcent *bucket[RC_BUCKETS];
+    rcent *head, *tail;    // most recent, least recent
+    int count;
+};
+
+// Keys of one operation, not terminated; k[2] is "" for two keys.
+struct rckey {
+    const char *k[3];
+    size_t l[3];
+};
+
+// The two tables' descriptions: priority (2 keys, RWLK_PRI, read error
+// 231, write error 416, part-of-speech rewrite) and mask (3 keys,
+// RWLK_MASK, 312, 413).
+extern const rcspec rc_prdspec, rc_maskspec;
+
+// Walks the records of a file image as the table reads them: from the
+// start, only before the trailer, up to a record that does not fit whole,
+// contradicts its length or holds keys too long for their fields; key 2
+// rewritten as the spec says.  Calls fn for each until it returns false.
+// The number of records walked; *expect receives the trailer's count (-1
+// for an image of 4 bytes or less, which holds no record).
+int rct_scan(const rcspec *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
+             int *expect);
+
+// Loads the file `path` into the table: 0; or 101, 104 or the spec's read
+// error (recorded), the table then closed.  A missing file gives an empty
+// table.
+int rct_load(rctbl *t, const char *path);
+// Removes the named lock and frees everything; the table is closed.
+void rct_close(rctbl *t);
+// Looks the keys up in memory, by all keys (`all`) or by keys 1 and 2
+// only; a found entry moves to the front.  1 found, 0 not.
+int rct_look(rctbl *t, const rckey *k, bool all);
+// Adds (`add`) or deletes the entry under the writer lock and rewrites
+// the file when the table changed: 0 done, -1 failure (the reason
+// recorded: 400 keys too long, the spec's closed, read or write error, 101,
+// 104).  The lock is given back in every case.
+int rct_change(rctbl *t, const rckey *k, bool add);
+// Re-reads the file when another process changed it, under the reader
+// lock: 0 done (also when closed), -1 failure (104 or a read error).
+int rct_sync(rctbl *t);
+
+// Inspection for tests and tools.
+int rct_count(const rctbl *t);
+// The n-th entry from the most recent: key i (0..2) and its length;
+// false when there is no such entry.
+bool rct_entry(const rctbl *t, int n, rckey *out);

@@ -1,0 +1,79 @@
+// Start-up loads the user-side files beside the user dictionary: the
+// priority dictionary and the mask dictionary, and shut-down closes them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "dic/prd.h"
+#include "ejmtdic.h"
+#include "support/testenv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the compiled sample folder, so that changes stay private.
+struct SampleCopy : ::testing::Test {
+    ejt::tmpdir d;
+    std::string key;
+    void SetUp() override
+    {
+        fs::copy(std::string(EJ_BINARY_DIR) + "/sample", d / "dic", fs::copy_options::recursive);
+        fs::create_directories(d / "tmp");
+        key = ejt::make_key({{"EJPATH", d / "dic"}, {"EJTMPDIR", d / "tmp"}, {"EJLOCKDIR", d / "locks"}});
+    }
+    void TearDown() override { ejmtdic_terminate(); }
+};
+
+TEST_F(SampleCopy, StartUpLoadsPriorityAndMaskDictionaries)
+{
+    ejmtdic_enable_morphana();
+    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    EXPECT_EQ(prd_count(), 5);
+    EXPECT_EQ(prd_op(3, "that", "cjs"), 1);
+    EXPECT_EQ(maskdic_count(), 2);
+    EXPECT_EQ(maskdic_ready(), 1);
+    EXPECT_EQ(std::string(maskdic_path()), d / "dic/ejmask.dic");
+    EXPECT_EQ(maskdic_op("no", "adv", nullptr, 4), 1);
+    EXPECT_EQ(ejmtdic_terminate(), 0);
+    EXPECT_EQ(prd_count(), 0);
+    EXPECT_EQ(maskdic_count(), 0);
+    EXPECT_EQ(maskdic_ready(), 0);
+}
+
+TEST_F(SampleCopy, MissingUserFilesDoNotStopStartUp)
+{
+    fs::remove(d / "dic/ejuser.pri");
+    fs::remove(d / "dic/ejmask.dic");
+    ejmtdic_enable_morphana();
+    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    EXPECT_EQ(prd_count(), 0);
+    EXPECT_EQ(maskdic_count(), 0);
+    EXPECT_EQ(maskdic_ready(), 1);
+    // The first change creates each file beside the user dictionary.
+    EXPECT_EQ(prd_op(1, "that", "cjs"), 0);
+    EXPECT_EQ(maskdic_op("no", "adv", "", 2), 0);
+    EXPECT_TRUE(fs::exists(d / "dic/ejuser.pri"));
+    EXPECT_TRUE(fs::exists(d / "dic/ejmask.dic"));
+}
+
+TEST_F(SampleCopy, UnreadableUserFilesFailStartUp)
+{
+    struct bad {
+        const char *file;
+        int code;
+    } cases[] = {{"ejuser.pri", 231}, {"ejmask.dic", 312}};
+    for (const bad &c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::copy_file(std::string(EJ_BINARY_DIR) + "/sample/" + c.file, d / "keep", fs::copy_options::overwrite_existing);
+        fs::resize_file(d / ("dic/" + std::string(c.file)), size_t{17} << 20);  // larger than any such file
+        ejmtdic_enable_morphana();
+        EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), c.code);
+        EXPECT_EQ(ejmtdic_get_last_error(), c.code);
+        ejmtdic_terminate();
+        fs::copy_file(d / "keep", d / ("dic/" + std::string(c.file)), fs::copy_options::overwrite_existing);
+    }
+}
+
+} // namespace
