@@ -75,9 +75,11 @@ TEST_F(Shared, FourProcessesAddingAtOnceLoseNoUpdate)
 {
     ejt::gate go[4];
     pid_t kids[4];
+    // The children wait for one another's writes: a safety limit for a slow
+    // machine, not a measured time.
+    lkwaits.limit_ms = 120000;
     for (int p = 0; p < 4; ++p) {
         kids[p] = child([&go, p] {
-            lkwaits.limit_ms = 120000;  // a safety limit for a slow machine, not a measured time
             if (!go[p].wait())
                 return 91;
             for (int i = 0; i < 100; ++i) {
