@@ -1,11 +1,46 @@
 // The end-of-sentence stages that the series driver runs on the empty end
 // word: default parts of speech and pruning, numbers and amounts, proper
 // nouns, quotes, titles and parentheses, words in no dictionary and
-// contractions.
+// contractions; and the queries of their tables that the per-word analysis
+// and the linking make.  n is the number of words of the sentence.
 #pragma once
 
+#include <cstdint>
+
+int mdef_pos();
+int mquote_stage(int n);
+// 0, or -1 when the lattice is full.
+int mpropn_stage(int n);
+int mtitle_stage(int n);
+int minfhd_stage();
+int mhyph_stage();
+int mconn_stage();
+int mabbr_stage();
+int mprune_stage();
+int mnum_stage();
+int mnamsem_stage();
+int mparen_stage(int n);
+int ddefexpand();
+
+// The retry counter: the sentence's end position, raised per retry; the
+// retries stop at 99.
+extern uint32_t mretry_cnt;
+
+// Retries of words without a reading: the cache cleared, then 1 when a
+// word got new readings / a contraction was split, else 0.
 int mretry_clr();
-int mundef_retry();
+int mundef_retry(int n);
+int mpatch_contract_be(int n);
+
+// 1 and the value when the word is in the name memory, else 0.
+int mname_find(const char *word, int *value);
+// Amount rewriters of number pieces: 1 when the text was rewritten in place.
+int mhalf_amount(const char *code, char *text);
+int mmoney_amount(int w, const char *code, char *text);
+int mmult_word(int w, const char *code, char *text, int position);
+// 1 when sentence word w is digits, '-' and "second".
+int mis_secondnum(int w);
+
 // 1 when a node is a part node or the whole-word node of a division.
 int mdiv_ispart(int node);
 int mdiv_iswhole(int node);

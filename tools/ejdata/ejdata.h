@@ -42,3 +42,6 @@ int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::
 #define EJD_MASK_USAGE "mask SOURCE -o OUT | mask --dump FILE"
 int ejd_cmd_pri(int argc, char **argv);
 int ejd_cmd_mask(int argc, char **argv);
+// morph SOURCE OUT, morphrd SOURCE OUT: the morphology dictionaries.
+int ejd_cmd_morph(int argc, char **argv);
+int ejd_cmd_morphrd(int argc, char **argv);

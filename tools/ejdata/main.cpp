@@ -23,6 +23,8 @@ const ejd_cmd ejd_cmds[] = {
     {"ichie", ejd_cmd_ichie, EJD_ICHIE_USAGE},
     {"pri", ejd_cmd_pri, EJD_PRI_USAGE},
     {"mask", ejd_cmd_mask, EJD_MASK_USAGE},
+    {"morph", ejd_cmd_morph, "morph SOURCE OUTPUT       morphology dictionary (morph.dic)"},
+    {"morphrd", ejd_cmd_morphrd, "morphrd SOURCE OUTPUT     proper-noun database (morph_rd.dic)"},
     {nullptr, nullptr, nullptr},
 };
 

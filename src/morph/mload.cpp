@@ -1,0 +1,710 @@
+// Loading of morph.dic and morph_rd.dic, and the look-ups over their word
+// list, key table, name lists, cut words, irregular table and proper-noun
+// blocks.
+//
+// Both files are mapped whole and used in place.  Before anything is
+// published the loader checks the whole file: header, section order and
+// extents, every offset of every row against its pool, counts against
+// section sizes, sort orders that the binary searches rely on, tree and
+// condition links that must point above themselves (so every walk ends)
+// and their nesting, and for morph_rd.dic every block's key directory.  A
+// file that fails any check is unmapped and the start-up reports 220.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "dic/dicset.h"
+#include "env/cpath.h"
+#include "env/dsw.h"
+#include "env/fmap.h"
+#include "env/rval.h"
+#include "morph/mdic.h"
+#include "morph/morph.h"
+#include "morph/mswlist.h"
+
+mdic_tabs mdic;
+mrd_tabs mrd;
+uint8_t mhook_arg[2];
+
+const uint8_t *mirg_rec = nullptr;
+const char *mirg_txt = nullptr;
+uint32_t mirg_num = 0;
+uint32_t mirg_txtsize = 0;
+const uint8_t *mirg_sysrec = nullptr;
+const char *mirg_systxt = nullptr;
+uint32_t mirg_sysnum = 0;
+uint32_t mirg_syspool = 0;
+
+namespace {
+
+fmaprec mfmap, mrdmap;
+
+// Checking helpers over one image.
+struct chk {
+    const mdic_tabs &t;
+    bool in(int s, uint32_t off) const { return off < t.len[s]; }
+    // A relative text: base + rel inside the pool.
+    bool rel(int s, uint32_t base, uint8_t r) const { return in(s, base + r); }
+    const char *txt(int s, uint32_t off) const
+    {
+        return reinterpret_cast<const char *>(t.sec[s]) + off;
+    }
+};
+
+bool pool_ok(const uint8_t *p, uint32_t n) { return n >= 1 && p[0] == 0 && p[n - 1] == 0; }
+
+// Rows of 4 or 8 bytes ended by a negative s16: their count, or -1 when
+// no end marker lies inside the section or an offset leaves the pool.
+int rows_upto_end(const mdic_tabs &t, int s, int size, int pool)
+{
+    int n = 0;
+    for (uint32_t o = 0; o + 2 <= t.len[s]; o += static_cast<uint32_t>(size), ++n) {
+        int16_t v = rd_les16(t.sec[s] + o);
+        if (v < 0)
+            return o + static_cast<uint32_t>(size) <= t.len[s] ? n : -1;
+        if (static_cast<uint32_t>(v) >= t.len[pool] || o + static_cast<uint32_t>(size) > t.len[s])
+            return -1;
+    }
+    return -1;
+}
+
+// Nesting of the rule tree from node i (siblings loop, children nest).
+bool tree_nest(const mdic_tabs &t, std::vector<int> &depth)
+{
+    // Indices rise along every link, so one pass from the top computes the
+    // deepest chain below each node.
+    std::vector<int> chain(static_cast<size_t>(t.treecnt), 0);
+    for (int i = t.treecnt - 1; i >= 0; --i) {
+        const uint8_t *n = t.sec[MS_TREE] + i * MF_TREENODE;
+        auto child = rd_le16(n + 2);
+        int16_t sib = rd_les16(n + 6);
+        int own = 1;
+        if (child & MT_CHILD)
+            own = 1 + chain[child & 0x7FFF];
+        depth[static_cast<size_t>(i)] = own;
+        chain[static_cast<size_t>(i)] = sib >= 0 ? std::max(own, chain[static_cast<size_t>(sib)]) : own;
+        if (chain[static_cast<size_t>(i)] > MF_NESTMAX)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int mchk_morph(const uint8_t *p, uint32_t n, mdic_tabs *out)
+{
+    if (!p || n < MF_HEADER)
+        return -1;
+    if (!std::memchr(p, 0, 32) || std::strcmp(reinterpret_cast<const char *>(p), MF_VERSION))
+        return -1;
+    mdic_tabs t{};
+    chk c{t};
+    uint32_t prev = MF_HEADER;
+    for (int s = 0; s < MS_COUNT; ++s) {
+        uint32_t off = rd_le32(p + MF_SECT[s]);
+        if (off % 4 || off < prev || off > n)
+            return -1;
+        t.sec[s] = p + off;
+        prev = off;
+    }
+    for (int s = 0; s < MS_COUNT; ++s) {
+        uint32_t end = s + 1 < MS_COUNT ? static_cast<uint32_t>(t.sec[s + 1] - p) : n;
+        t.len[s] = end - static_cast<uint32_t>(t.sec[s] - p);
+        if (mf_ispool(s) && !pool_ok(t.sec[s], t.len[s]))
+            return -1;
+    }
+    for (int w : {192, 208, 240})
+        if (rd_le32(p + w))
+            return -1;
+    t.cutcnt = p[MF_CUTCNT];
+    t.irgcnt = static_cast<int>(rd_le32(p + MF_IRGCNT));
+    t.irgpool = rd_le32(p + MF_IRGPOOL);
+    t.numcnt = static_cast<int>(rd_le32(p + MF_NUMCNT));
+    t.rulecnt = static_cast<int>(rd_le32(p + MF_RULECNT));
+    t.treecnt = static_cast<int>(rd_le32(p + MF_TREECNT));
+    t.condcnt = static_cast<int>(rd_le32(p + MF_CONDCNT));
+    t.letcnt = static_cast<int>(rd_le32(p + MF_LETCNT));
+    t.keycnt = static_cast<int>(rd_le32(p + MF_KEYCNT));
+    auto fits = [&](int s, int64_t cnt, int size) {
+        return cnt >= 0 && cnt * size <= static_cast<int64_t>(t.len[s]);
+    };
+    if (!fits(MS_CUT, t.cutcnt, MF_CUTROW) || !fits(MS_IRG, t.irgcnt, MF_RECSIZE) ||
+        !fits(MS_RULE, t.rulecnt, MF_RECSIZE) || !fits(MS_TREE, t.treecnt, MF_TREENODE) ||
+        t.treecnt < 1 || t.treecnt > 0x7FFF || !fits(MS_COND, t.condcnt, 2) ||
+        t.condcnt > MC_LOW || !fits(MS_LET, t.letcnt, MF_LETROW) || !fits(MS_KEY, t.keycnt, 2) ||
+        t.irgpool > t.len[MS_IRGTXT] || t.irgpool < 1 || t.rulecnt > 0x7FFF ||
+        t.sec[MS_IRGTXT][t.irgpool - 1] != 0)
+        return -1;
+
+    // Cut words: sorted, alternatives at most 4, first-position length
+    // below the word's.
+    for (int i = 0; i < t.cutcnt; ++i) {
+        const uint8_t *r = t.sec[MS_CUT] + i * MF_CUTROW;
+        int16_t w = rd_les16(r);
+        if (w < 0 || !c.in(MS_CUTTXT, static_cast<uint32_t>(w)))
+            return -1;
+        auto base = static_cast<uint32_t>(w);
+        int nalt = r[2] & 0x0F, mark = r[2] >> 4;
+        size_t wl = std::strlen(c.txt(MS_CUTTXT, base));
+        if (nalt > MF_CUTALT || (nalt && (mark < 1 || static_cast<size_t>(mark) >= wl)))
+            return -1;
+        for (int k = 3; k < MF_CUTROW; ++k)
+            if (!c.rel(MS_CUTTXT, base, r[k]))
+                return -1;
+        if (i && std::strcmp(c.txt(MS_CUTTXT, static_cast<uint32_t>(rd_les16(r - MF_CUTROW))),
+                             c.txt(MS_CUTTXT, base)) >= 0)
+            return -1;
+    }
+    // Irregular records: offsets inside their pool, sorted by headword.
+    for (int i = 0; i < t.irgcnt; ++i) {
+        const uint8_t *r = t.sec[MS_IRG] + i * MF_RECSIZE;
+        uint32_t h = rd_le32(r);
+        if (h >= t.irgpool)
+            return -1;
+        for (int k : {MR_HEAD, MR_HPOS, MR_FLAGS, MR_WORD, MR_POS, MR_SECOND, MR_PROP})
+            if (h + r[k] >= t.irgpool)
+                return -1;
+        if (i && std::strcmp(c.txt(MS_IRGTXT, rd_le32(r - MF_RECSIZE)), c.txt(MS_IRGTXT, h)) > 0)
+            return -1;
+    }
+    // Rule records.
+    for (int i = 0; i < t.rulecnt; ++i) {
+        const uint8_t *r = t.sec[MS_RULE] + i * MF_RECSIZE;
+        int16_t b = rd_les16(r + MR_TEXTS);
+        if (b < 0 || !c.in(MS_RULETXT, static_cast<uint32_t>(b)))
+            return -1;
+        for (int k : {MR_HEAD, MR_HPOS, MR_FLAGS, MR_WORD, MR_POS, MR_SECOND, MR_PROP})
+            if (!c.rel(MS_RULETXT, static_cast<uint32_t>(b), r[k]))
+                return -1;
+    }
+    // Tree: conditions known, rules in range, links above the node.
+    for (int i = 0; i < t.treecnt; ++i) {
+        const uint8_t *nd = t.sec[MS_TREE] + i * MF_TREENODE;
+        int16_t cn = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
+                sib = rd_les16(nd + 6);
+        auto child = rd_le16(nd + 2);
+        if (cn < -1 || cn >= t.condcnt)
+            return -1;
+        if (sib != -1 && (sib <= i || sib >= t.treecnt))
+            return -1;
+        if (child & MT_CHILD) {
+            int ch = child & 0x7FFF;
+            if (ch <= i || ch >= t.treecnt)
+                return -1;
+        } else if (!(first == 0 && last == -1) &&
+                   (first < 0 || last < first || last >= t.rulecnt)) {
+            return -1;
+        }
+    }
+    std::vector<int> depth(static_cast<size_t>(t.treecnt));
+    if (!tree_nest(t, depth))
+        return -1;
+    // Conditions: operands above, tests inside the texts with a selector.
+    std::vector<int> cdepth(static_cast<size_t>(t.condcnt), 1);
+    for (int i = t.condcnt - 1; i >= 0; --i) {
+        auto v = rd_le16(t.sec[MS_COND] + 2 * i);
+        uint16_t type = v & MC_TYPE, low = v & MC_LOW;
+        if (type == MC_TYPE)
+            return -1;
+        if (type) {
+            if (low <= i || low + 1 >= t.condcnt)
+                return -1;
+            cdepth[static_cast<size_t>(i)] =
+                1 + std::max(cdepth[low], cdepth[static_cast<size_t>(low) + 1]);
+            if (cdepth[static_cast<size_t>(i)] > MF_NESTMAX)
+                return -1;
+        } else {
+            if (!c.in(MS_CONDTXT, low))
+                return -1;
+            auto sel = static_cast<uint8_t>(*c.txt(MS_CONDTXT, low));
+            if ((sel & 0xF0) != MC_SEL && (sel & 0xF0) != MC_NOT)
+                return -1;
+            if ((sel & 0x0F) > 2)
+                return -1;
+        }
+    }
+    // Inflection rows and the reversed-ending index.
+    t.inflcnt = rows_upto_end(t, MS_INFL, MF_ROW4, MS_INFLTXT);
+    if (t.inflcnt < 0 || t.inflcnt > MF_INFLMAX)
+        return -1;
+    for (int i = 0; i < t.inflcnt; ++i) {
+        const uint8_t *r = t.sec[MS_INFL] + i * MF_ROW4;
+        auto b = static_cast<uint32_t>(rd_les16(r));
+        if (!c.rel(MS_INFLTXT, b, r[2]) || !c.rel(MS_INFLTXT, b, r[3]))
+            return -1;
+    }
+    t.revcnt = static_cast<int>(t.len[MS_REV] / MF_ROW4);
+    for (int i = 0; i < t.revcnt; ++i) {
+        const uint8_t *r = t.sec[MS_REV] + i * MF_ROW4;
+        int16_t o = rd_les16(r);
+        if (o < 0 || !c.in(MS_REVTXT, static_cast<uint32_t>(o)) || r[2] >= t.inflcnt)
+            return -1;
+    }
+    for (int i = 0; i < t.letcnt; ++i) {
+        const uint8_t *r = t.sec[MS_LET] + i * MF_LETROW;
+        int16_t f = rd_les16(r + 2), l = rd_les16(r + 4);
+        if (f < 0 || l < f || l >= t.revcnt)
+            return -1;
+        if (i && r[0] <= r[-MF_LETROW])
+            return -1;
+        for (int k = f; k <= l; ++k) {
+            const char *e = c.txt(MS_REVTXT, static_cast<uint32_t>(rd_les16(t.sec[MS_REV] + k * MF_ROW4)));
+            if (static_cast<uint8_t>(e[0]) != r[0])
+                return -1;
+            if (k > f && std::strcmp(c.txt(MS_REVTXT, static_cast<uint32_t>(rd_les16(
+                                                   t.sec[MS_REV] + (k - 1) * MF_ROW4))),
+                                     e) > 0)
+                return -1;
+        }
+    }
+    // Number words: sorted by cardinal word.
+    int nn = rows_upto_end(t, MS_NUM, MF_ROW4, MS_NUMTXT);
+    if (nn < 0 || nn < t.numcnt)
+        return -1;
+    t.numcnt = nn;
+    for (int i = 0; i < nn; ++i) {
+        const uint8_t *r = t.sec[MS_NUM] + i * MF_ROW4;
+        auto b = static_cast<uint32_t>(rd_les16(r));
+        if (!c.rel(MS_NUMTXT, b, r[2]) || !c.rel(MS_NUMTXT, b, r[3]))
+            return -1;
+        if (i) {
+            const uint8_t *q = r - MF_ROW4;
+            if (std::strcmp(c.txt(MS_NUMTXT, static_cast<uint32_t>(rd_les16(q)) + q[2]),
+                            c.txt(MS_NUMTXT, b + r[2])) >= 0)
+                return -1;
+        }
+    }
+    // Word list, prefixes: sorted.
+    t.wordcnt = rows_upto_end(t, MS_WORD, MF_ROW4, MS_WORDTXT);
+    t.pfxcnt = rows_upto_end(t, MS_PFX, MF_ROW4, MS_PFXTXT);
+    t.sfxcnt = rows_upto_end(t, MS_SFX, MF_SFXROW, MS_SFXTXT);
+    if (t.wordcnt < 0 || t.pfxcnt < 0 || t.sfxcnt < 0)
+        return -1;
+    for (int i = 1; i < t.wordcnt; ++i) {
+        const uint8_t *r = t.sec[MS_WORD] + i * MF_ROW4;
+        if (std::strcmp(c.txt(MS_WORDTXT, static_cast<uint32_t>(rd_les16(r - MF_ROW4))),
+                        c.txt(MS_WORDTXT, static_cast<uint32_t>(rd_les16(r)))) >= 0)
+            return -1;
+    }
+    for (int i = 0; i < t.pfxcnt; ++i) {
+        const uint8_t *r = t.sec[MS_PFX] + i * MF_ROW4;
+        auto b = static_cast<uint32_t>(rd_les16(r));
+        if (!c.rel(MS_PFXTXT, b, r[2]))
+            return -1;
+        if (i && std::strcmp(c.txt(MS_PFXTXT, static_cast<uint32_t>(rd_les16(r - MF_ROW4))),
+                             c.txt(MS_PFXTXT, b)) > 0)
+            return -1;
+    }
+    for (int i = 0; i < t.sfxcnt; ++i) {
+        const uint8_t *r = t.sec[MS_SFX] + i * MF_SFXROW;
+        auto b = static_cast<uint32_t>(rd_les16(r));
+        for (int k : {2, 3, 5, 6})
+            if (!c.rel(MS_SFXTXT, b, r[k]))
+                return -1;
+    }
+    // Name lists: counts fit, offsets inside, keys ascending.
+    if (t.len[MS_NAMECNT] < 4 * MF_NAMELISTS)
+        return -1;
+    uint64_t total = 0;
+    for (int l = 0; l < MF_NAMELISTS; ++l) {
+        t.namecnt[l] = rd_le32(t.sec[MS_NAMECNT] + 4 * l);
+        t.namefirst[l] = static_cast<uint32_t>(total);
+        total += t.namecnt[l];
+    }
+    if (total * 4 > t.len[MS_NAME])
+        return -1;
+    for (int l = 0; l < MF_NAMELISTS; ++l)
+        for (uint32_t i = 0; i < t.namecnt[l]; ++i) {
+            const uint8_t *e = t.sec[MS_NAME] + 4 * (t.namefirst[l] + i);
+            if (!c.in(MS_NAMETXT, rd_le16(e)) || !c.in(MS_NAMETXT, rd_le16(e + 2)))
+                return -1;
+            if (i && std::strcmp(c.txt(MS_NAMETXT, rd_le16(e - 4)), c.txt(MS_NAMETXT, rd_le16(e))) >= 0)
+                return -1;
+        }
+    // Key table: key and value inside, sorted.
+    for (int i = 0; i < t.keycnt; ++i) {
+        int16_t o = rd_les16(t.sec[MS_KEY] + 2 * i);
+        if (o < 0 || !c.in(MS_KEYTXT, static_cast<uint32_t>(o)))
+            return -1;
+        uint32_t v = static_cast<uint32_t>(o) + static_cast<uint32_t>(std::strlen(c.txt(MS_KEYTXT, static_cast<uint32_t>(o)))) + 1;
+        if (!c.in(MS_KEYTXT, v))
+            return -1;
+        if (i && std::strcmp(c.txt(MS_KEYTXT, static_cast<uint32_t>(rd_les16(t.sec[MS_KEY] + 2 * i - 2))),
+                             c.txt(MS_KEYTXT, static_cast<uint32_t>(o))) >= 0)
+            return -1;
+    }
+    *out = t;
+    return 0;
+}
+
+int mchk_morph_rd(const uint8_t *p, uint32_t n, mrd_tabs *out)
+{
+    if (!p || n < MRD_HEADER)
+        return -1;
+    if (!std::memchr(p, 0, 16) || std::strcmp(reinterpret_cast<const char *>(p), MRD_VERSION))
+        return -1;
+    if (rd_le32(p + MRD_ORDER) != 1 || rd_le32(p + MRD_NSECT) != MRD_SECTS)
+        return -1;
+    mrd_tabs t{};
+    for (int s = 0; s < MRD_SECTS; ++s) {
+        uint32_t off = rd_le32(p + MRD_SECT + 8 * s), w = rd_le32(p + MRD_SECT + 8 * s + 4);
+        uint64_t len = s == MRS_INDEX ? uint64_t{w} * 4 : w;
+        if (s == MRS_INDEX)
+            t.nblocks = w;
+        if (off < MRD_HEADER || off > n || len > n - off)
+            return -1;
+        t.sec[s] = p + off;
+        t.len[s] = static_cast<uint32_t>(len);
+    }
+    if (t.len[MRS_CLASS] < 8 * MRD_CLASSES || t.len[MRS_BITMAP] < MRD_BITMAP ||
+        uint64_t{t.nblocks} * MRD_BLOCK != t.len[MRS_BLOCK] ||
+        !pool_ok(t.sec[MRS_ENDTXT], t.len[MRS_ENDTXT]) ||
+        !pool_ok(t.sec[MRS_INDEXTXT], t.len[MRS_INDEXTXT]))
+        return -1;
+    uint32_t npair = t.len[MRS_PAIR] / 4;
+    for (int k = 0; k < MRD_CLASSES; ++k) {
+        uint64_t f = rd_le32(t.sec[MRS_CLASS] + 8 * k), c = rd_le32(t.sec[MRS_CLASS] + 8 * k + 4);
+        if (f + c > npair)
+            return -1;
+    }
+    for (uint32_t i = 0; i < npair; ++i)
+        if (rd_le16(t.sec[MRS_PAIR] + 4 * i) >= t.len[MRS_ENDTXT] ||
+            rd_le16(t.sec[MRS_PAIR] + 4 * i + 2) >= t.len[MRS_ENDTXT])
+            return -1;
+    const char *prevkey = nullptr;
+    uint8_t blk[MRD_BLOCK];
+    for (uint32_t b = 0; b < t.nblocks; ++b) {
+        uint32_t io = rd_le32(t.sec[MRS_INDEX] + 4 * b);
+        if (io >= t.len[MRS_INDEXTXT])
+            return -1;
+        const char *ik = reinterpret_cast<const char *>(t.sec[MRS_INDEXTXT]) + io;
+        if (prevkey && std::strcmp(prevkey, ik) >= 0)
+            return -1;
+        prevkey = ik;
+        std::memcpy(blk, t.sec[MRS_BLOCK] + uint64_t{b} * MRD_BLOCK, MRD_BLOCK);
+        for (int k = 0; k < MRD_BLOCK; k += 4)
+            blk[k] = static_cast<uint8_t>(blk[k] - MRD_KB);
+        int nk = blk[MRD_BLOCK - 1];
+        uint32_t dir = static_cast<uint32_t>(MRD_BLOCK - 1 - 2 * nk);
+        const char *last = nullptr;
+        for (int k = 0; k < nk; ++k) {
+            uint32_t ko = rd_be16(blk + dir + 2 * k);
+            if (ko >= dir)
+                return -1;
+            const void *z = std::memchr(blk + ko, 0, dir - ko);
+            if (!z)
+                return -1;
+            uint32_t vo = static_cast<uint32_t>(static_cast<const uint8_t *>(z) - blk) + 1;
+            if (vo >= dir || !std::memchr(blk + vo, 0, dir - vo))
+                return -1;
+            const char *key = reinterpret_cast<const char *>(blk + ko);
+            if (last && std::strcmp(last, key) >= 0)
+                return -1;
+            if (k == 0 && std::strcmp(key, ik) != 0)
+                return -1;
+            last = key;
+        }
+    }
+    *out = t;
+    return 0;
+}
+
+int mload_morph()
+{
+    char path[1024];
+    if (!cfindfile("morph.dic", path)) {
+        dtrace("***** morph file (%s) open error\n", path);
+        return -1;
+    }
+    fmaprec rec{};
+    const void *v = fmap_open(&rec, path);
+    if (!v) {
+        dtrace("***** morph file (%s) open error\n", path);
+        return -1;
+    }
+    dtrace("Opened %s\n", path);
+    mdic_tabs t;
+    if (mchk_morph(static_cast<const uint8_t *>(v), rec.size, &t)) {
+        dtrace("***** morph.dic version error\n");
+        fmap_close(&rec);
+        return -1;
+    }
+    fmap_close(&mfmap);
+    mfmap = rec;
+    mdic = t;
+    mirg_sysrec = mirg_rec = mdic.sec[MS_IRG];
+    mirg_systxt = mirg_txt = reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]);
+    mirg_sysnum = mirg_num = static_cast<uint32_t>(mdic.irgcnt);
+    mirg_syspool = mirg_txtsize = mdic.irgpool;
+    mhook_arg[0] = mhook_arg[1] = 0;
+    return 0;
+}
+
+int mload_morph_rd()
+{
+    char path[1024];
+    if (!cfindfile("morph_rd.dic", path)) {
+        dtrace("***** morph rd file (%s) open error\n", path);
+        return -1;
+    }
+    fmaprec rec{};
+    const void *v = fmap_open(&rec, path);
+    if (!v) {
+        dtrace("***** morph rd file (%s) open error\n", path);
+        return -1;
+    }
+    auto *p = static_cast<const uint8_t *>(v);
+    mrd_tabs t;
+    if (mchk_morph_rd(p, rec.size, &t)) {
+        if (rec.size >= MRD_HEADER && rd_le32(p + MRD_ORDER) != 1)
+            dtrace("***** morph_rd.dic endian error\n");
+        else
+            dtrace("***** morph_rd.dic version error\n");
+        fmap_close(&rec);
+        return -1;
+    }
+    fmap_close(&mrdmap);
+    mrdmap = rec;
+    mrd = t;
+    return 0;
+}
+
+int minit_morph()
+{
+    dlookup_setsrc(morgsw_ptr);
+    if (mload_morph())
+        return -1;
+    const char *v = rgetval("EMORPH_PROPN");
+    if (v && (v[0] == 'N' || v[0] == 'n'))
+        return 0;
+    return mload_morph_rd();
+}
+
+void mfree_morph_files()
+{
+    fmap_close(&mfmap);
+    fmap_close(&mrdmap);
+    mdic = {};
+    mrd = {};
+    mirg_rec = mirg_sysrec = nullptr;
+    mirg_txt = mirg_systxt = nullptr;
+    mirg_num = mirg_sysnum = mirg_txtsize = mirg_syspool = 0;
+}
+
+// ---- look-ups ---------------------------------------------------------------
+
+namespace {
+
+int word_find(const char *w)
+{
+    int lo = 0, hi = mdic.wordcnt - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = std::strcmp(mtxt(MS_WORDTXT, static_cast<uint32_t>(rd_les16(mrow(MS_WORD, mid, MF_ROW4)))), w);
+        if (!c)
+            return 1;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return 0;
+}
+
+void copy_out(char *dst, int size, const char *src)
+{
+    if (!dst || size <= 0)
+        return;
+    std::snprintf(dst, static_cast<size_t>(size), "%s", src);
+}
+
+} // namespace
+
+// The word list is sorted, so a binary search gives the answer of the
+// ordered scan that stops at the first greater word.
+int mis_morphword(const char *word)
+{
+    if (!word || !mdic.wordcnt)
+        return 0;
+    if (word_find(word))
+        return 1;
+    char low[40];
+    size_t i = 0;
+    bool changed = false;
+    for (; word[i] && i < 39; ++i) {
+        char ch = word[i];
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+            changed = true;
+        }
+        low[i] = ch;
+    }
+    low[i] = '\0';
+    return changed ? word_find(low) : 0;
+}
+
+int msrch_keytbl(const char *key, char *val, int valsize)
+{
+    int lo = 0, hi = mdic.keycnt - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        auto off = static_cast<uint32_t>(rd_les16(mdic.sec[MS_KEY] + 2 * mid));
+        const char *k = mtxt(MS_KEYTXT, off);
+        int c = std::strcmp(k, key);
+        if (!c) {
+            copy_out(val, valsize, mtxt(MS_KEYTXT, off + static_cast<uint32_t>(std::strlen(k)) + 1));
+            return mid;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
+int mname_srch(int list, const char *word, char *val, int valsize)
+{
+    if (list < 0 || list >= MF_NAMELISTS || !word || std::strlen(word) > 131 || !mdic.sec[MS_NAME])
+        return 0;
+    char t[132];
+    mt_text(word, t, sizeof t, false);
+    int lo = 0, hi = static_cast<int>(mdic.namecnt[list]) - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        const uint8_t *e = mdic.sec[MS_NAME] + 4 * (mdic.namefirst[list] + static_cast<uint32_t>(mid));
+        int c = std::strcmp(mtxt(MS_NAMETXT, rd_le16(e)), t);
+        if (!c) {
+            if (val && valsize > 0) {
+                uint16_t vo = rd_le16(e + 2);
+                const char *v = vo ? mtxt(MS_NAMETXT, vo) : "";
+                char buf[512];
+                mt_text(v, buf, sizeof buf, true);
+                copy_out(val, valsize, buf);
+            }
+            return 1;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return 0;
+}
+
+int mis_name0(const char *word) { return mname_srch(0, word, nullptr, 0); }
+int mis_name4(const char *word) { return mname_srch(4, word, nullptr, 0); }
+
+int msrch_rd_db(const char *word, char *out, int size)
+{
+    if (!mrd.sec[MRS_BLOCK] || !mrd.nblocks || !word || !*word)
+        return 0;
+    char t[40];
+    mt_text(word, t, sizeof t, false);
+    uint32_t h = mrd_hash(t);
+    if (!(mrd.sec[MRS_BITMAP][h / 8] & (1u << (h % 8))))
+        return 0;
+    uint32_t b = 0;
+    if (mrd.nblocks >= 2) {
+        int lo = 0, hi = static_cast<int>(mrd.nblocks) - 1, best = 0;
+        while (lo <= hi) {
+            int mid = (lo + hi) / 2;
+            const char *k = reinterpret_cast<const char *>(mrd.sec[MRS_INDEXTXT]) +
+                            rd_le32(mrd.sec[MRS_INDEX] + 4 * mid);
+            if (std::strcmp(k, t) <= 0) {
+                best = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        b = static_cast<uint32_t>(best);
+    }
+    static uint8_t blk[MRD_BLOCK];
+    std::memcpy(blk, mrd.sec[MRS_BLOCK] + uint64_t{b} * MRD_BLOCK, MRD_BLOCK);
+    for (int k = 0; k < MRD_BLOCK; k += 4)
+        blk[k] = static_cast<uint8_t>(blk[k] - MRD_KB);
+    int nk = blk[MRD_BLOCK - 1];
+    const uint8_t *dir = blk + MRD_BLOCK - 1 - 2 * nk;
+    int lo = 0, hi = nk - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        const char *k = reinterpret_cast<const char *>(blk + rd_be16(dir + 2 * mid));
+        int c = std::strcmp(k, t);
+        if (!c) {
+            const char *v = k + std::strlen(k) + 1;
+            if (static_cast<int>(std::strlen(v)) < size) {
+                std::memcpy(out, v, std::strlen(v) + 1);
+                return 1;
+            }
+            dtrace("** msrch_rd_db: obuf overflow\n");
+            return 0;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return 0;
+}
+
+int mrd_class(int cls, uint32_t *first, uint32_t *count)
+{
+    if (cls < 0 || cls >= MRD_CLASSES || !mrd.sec[MRS_CLASS])
+        return -1;
+    *first = rd_le32(mrd.sec[MRS_CLASS] + 8 * cls);
+    *count = rd_le32(mrd.sec[MRS_CLASS] + 8 * cls + 4);
+    return 0;
+}
+
+int mrd_pair(uint32_t i, char *ending, char *repl, int size)
+{
+    if (!mrd.sec[MRS_PAIR] || i >= mrd.len[MRS_PAIR] / 4 || size <= 0)
+        return -1;
+    const char *base = reinterpret_cast<const char *>(mrd.sec[MRS_ENDTXT]);
+    mt_text(base + rd_le16(mrd.sec[MRS_PAIR] + 4 * i), ending, size, true);
+    mt_text(base + rd_le16(mrd.sec[MRS_PAIR] + 4 * i + 2), repl, size, true);
+    return 0;
+}
+
+int msplit_find(const char *text, uint8_t row[MF_CUTROW])
+{
+    int lo = 0, hi = mdic.cutcnt - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        const uint8_t *r = mrow(MS_CUT, mid, MF_CUTROW);
+        int c = std::strcmp(mtxt(MS_CUTTXT, static_cast<uint32_t>(rd_les16(r))), text);
+        if (!c) {
+            std::memcpy(row, r, MF_CUTROW);
+            return 1;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return 0;
+}
+
+const char *mirg_text(uint32_t off)
+{
+    return mirg_txt && off < mirg_txtsize ? mirg_txt + off : "";
+}
+
+int mirg_find(const char *head)
+{
+    int lo = 0, hi = static_cast<int>(mirg_num) - 1, hit = -1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = std::strcmp(mirg_text(rd_le32(mirg_rec + mid * MF_RECSIZE)), head);
+        if (!c)
+            hit = mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return hit;
+}
+
+int mirg_has(const char *head) { return mirg_find(head) >= 0; }

@@ -1,0 +1,472 @@
+// The word lattice: adding nodes, the long-word buffer, source spans and
+// the links that the path search walks.
+//
+// Linking, once per sentence, on the linking ranges [from, to) the series
+// driver computed:
+//
+//   node u ──next──► every node w with from(w) == to(u), longest first
+//   node v ──prev──► every node w with to(w) == from(v), in node order
+//
+// Dropped nodes (span 0) and the part nodes of a division are left out of
+// both directions.  Nodes with the same end share one successor list, and
+// nodes with the same start one predecessor list.
+#include "morph/mswlist.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dic/dicset.h"
+#include "env/dsw.h"
+#include "mcon/sntw.h"
+#include "morph/mstage.h"
+#include "plat/plat.h"
+
+swrec swlist[SWMAX];
+uint8_t swnum = 0;
+char swmark[SWMAX];
+uint8_t swlevel[SWMAX];
+uint8_t swdpos[SWMAX];
+uint8_t swabbr[SWMAX];
+int32_t swrange[SWMAX][2];
+int32_t swspan[SWMAX][4];
+swside_t swside[SWMAX];
+
+namespace {
+
+char *orgbuf = nullptr;   // long-word texts; offset 0 never handed out
+int32_t orgcap = 0;
+int16_t orglen = 1;
+constexpr int32_t ORG_STEP = 4096;
+constexpr int32_t ORG_MAX = 32767;
+
+void copy39(char *dst, const char *src, size_t n)
+{
+    size_t i = 0;
+    for (; src[i] && i < n - 1; ++i)
+        dst[i] = src[i];
+    dst[i] = '\0';
+}
+
+// Replaces the first run of '*' in pattern by sub, cut to n - 1 bytes.
+void subst(char *dst, size_t n, const char *pattern, const char *sub)
+{
+    char buf[160];
+    const char *star = std::strchr(pattern, '*');
+    if (!star) {
+        std::snprintf(buf, sizeof buf, "%s", pattern);
+    } else {
+        const char *after = star;
+        while (*after == '*')
+            ++after;
+        std::snprintf(buf, sizeof buf, "%.*s%s%s", static_cast<int>(star - pattern), pattern, sub, after);
+    }
+    copy39(dst, buf, n);
+}
+
+void node_blank(swrec &n)
+{
+    n.dref = 0;
+    n.position = 0;
+    n.span = 1;
+    n.flags = 0;
+    n.word[0] = n.pos[0] = n.second[0] = n.target[0] = n.revkey[0] = '\0';
+    n.pclist = PC_EMPTY;
+    n.number = n.gender = 0;
+    for (int32_t &s : n.sect)
+        s = -1;
+    n.next[0] = n.prev[0] = SWEND;
+    n.prio[0] = 0;
+    n.longoff = -1;
+}
+
+} // namespace
+
+void mside_clear(int node)
+{
+    swside_t &s = swside[node];
+    s.irg = -1;
+    s.text[0] = '\0';
+    s.savepos = 0;
+    s.count = 1;
+    s.flags = 0;
+}
+
+void mswinit_node(int k)
+{
+    node_blank(swlist[k]);
+    swmark[k] = 0;
+    swlevel[k] = swdpos[k] = swabbr[k] = 0;
+    mside_clear(k);
+}
+
+void mswinit()
+{
+    mswinit_node(0);
+    swnum = 1;
+}
+
+int mswadd(const char *word, const char *pos, int position, uint16_t flags)
+{
+    if (swnum >= SWMAX - 1) {
+        dtrace("***** swlist overflow\n");
+        return -1;
+    }
+    int k = swnum;
+    swrec &n = swlist[k];
+    node_blank(n);
+    copy39(n.word, word, sizeof n.word);
+    copy39(n.pos, pos, sizeof n.pos);
+    n.position = static_cast<uint8_t>(position);
+    n.flags = flags & SW_FLAGMASK;
+    swmark[k] = 0;
+    swlevel[k] = swdpos[k] = swabbr[k] = 0;
+    mside_clear(k);
+    ++swnum;
+    return 0;
+}
+
+int mswadd_cand(const mcand *cand, const mrule6 *rule, const mcapt *src, const drec *rec,
+                char mark, uint8_t level, int reg, const char *source)
+{
+    mcand c = *cand;
+    if (rule->word && *rule->word)
+        subst(c.word, sizeof c.word, rule->word, src ? src->text : "");
+    if (rule->pos && *rule->pos) {
+        char p[64];
+        subst(p, sizeof p, rule->pos, src ? src->code : "");
+        if (std::strlen(p) > 4)
+            return 1;
+        copy39(c.pos, p, sizeof c.pos);
+    }
+    if (rule->second && *rule->second)
+        copy39(c.second, rule->second, sizeof c.second);
+    if (rule->number)
+        c.number = rule->number;
+    if (rule->gender)
+        c.gender = rule->gender;
+    if (swnum >= SWMAX - 1) {
+        dtrace("***** swlist overflow\n");
+        return -1;
+    }
+    int k = swnum;
+    swrec &n = swlist[k];
+    n.pclist = PC_EMPTY;
+    int r = pccopy(&n.pclist, &c.pc);
+    if (r)
+        dtrace("*** property copy error %d\n", r);
+    if (rule->prop && *rule->prop) {
+        r = pcupdate(&n.pclist, "", rule->prop, PC_PARSE);
+        if (r)
+            dtrace("*** property update error %d, not added [%s]\n", r, rule->prop);
+    }
+    copy39(n.word, c.word, sizeof n.word);
+    copy39(n.pos, c.pos, sizeof n.pos);
+    copy39(n.second, c.second, sizeof n.second);
+    n.revkey[0] = '\0';
+    copy39(n.target, c.target, sizeof n.target);
+    for (int32_t &s : n.sect)
+        s = -1;
+    if (reg && rec) {
+        const int32_t *shared = nullptr;
+        if (c.dref)
+            for (int j = 1; j < k; ++j)
+                if (swlist[j].dref == c.dref) {
+                    shared = swlist[j].sect;
+                    break;
+                }
+        dtrbuf_regist(rec->bin, c.dref, n.target, source ? source : c.word, 0, shared, n.sect);
+        n.sect[6] = n.sect[7] = -1;
+    }
+    n.dref = c.dref;
+    n.flags = c.flags;
+    n.number = c.number;
+    n.gender = c.gender;
+    n.longoff = -1;
+    n.position = 0;
+    n.span = 1;
+    n.next[0] = n.prev[0] = SWEND;
+    swmark[k] = mark;
+    swlevel[k] = level;
+    swdpos[k] = swabbr[k] = 0;
+    mside_clear(k);
+    ++swnum;
+    return 0;
+}
+
+void mnode_reinit(int node, int position, int span)
+{
+    swlist[node].position = static_cast<uint8_t>(position);
+    swlist[node].span = static_cast<uint8_t>(span);
+    swmark[node] = 0;
+    swlevel[node] = swdpos[node] = 0;
+    for (int32_t &s : swlist[node].sect)
+        s = -1;
+    mside_clear(node);
+    swside[node].count = static_cast<uint16_t>(span);
+}
+
+void mnode_copymarks(int to, int from)
+{
+    swmark[to] = swmark[from];
+    swlevel[to] = swlevel[from];
+}
+
+// ---- orgswbuf ---------------------------------------------------------------
+
+int morgsw_add(const char *text)
+{
+    auto need = static_cast<int32_t>(std::strlen(text)) + 1;
+    if (orglen + need > ORG_MAX) {
+        dtrace("orgswbuf: Memory alloc error\n");
+        return -1;
+    }
+    if (orglen + need > orgcap) {
+        int32_t cap = orglen + need + ORG_STEP;
+        auto *p = static_cast<char *>(plat_realloc(orgbuf, static_cast<size_t>(cap)));
+        if (!p) {
+            dtrace("orgswbuf: Memory alloc error\n");
+            return -1;
+        }
+        if (!orgbuf)
+            p[0] = '\0';
+        orgbuf = p;
+        orgcap = cap;
+    }
+    int off = orglen;
+    std::memcpy(orgbuf + off, text, static_cast<size_t>(need));
+    orglen = static_cast<int16_t>(orglen + need);
+    return off;
+}
+
+const char *morgsw_ptr(int offset)
+{
+    if (!orgbuf || offset < 1 || offset >= orglen)
+        return "";
+    return orgbuf + offset;
+}
+
+int16_t morgsw_len() { return orglen; }
+void morgsw_setlen(int16_t n)
+{
+    if (n >= 1 && n <= orglen)
+        orglen = n;
+}
+void morgsw_free()
+{
+    plat_free(orgbuf);
+    orgbuf = nullptr;
+    orgcap = 0;
+    orglen = 1;
+}
+
+const char *morgsw_get(int node)
+{
+    if (node < 0 || node >= SWMAX)
+        return "";
+    const swrec &n = swlist[node];
+    if (n.longoff > 0 && std::strlen(n.word) >= 39) {
+        const char *t = morgsw_ptr(n.longoff);
+        if (*t)
+            return t;
+    }
+    return n.word;
+}
+
+// ---- source spans -----------------------------------------------------------
+
+void mspan_set(int node, int32_t w0, int32_t o0, int32_t w1, int32_t o1)
+{
+    swspan[node][0] = w0;
+    swspan[node][1] = o0;
+    swspan[node][2] = w1;
+    swspan[node][3] = o1;
+}
+
+void mspan_text(int node, char *out, int size)
+{
+    int n = 0;
+    out[0] = '\0';
+    int w0 = swspan[node][0], w1 = swspan[node][2];
+    if (w0 < 0 || w1 < w0 || w1 >= SNTW_MAX || size < 1)
+        return;
+    for (int w = w0; w <= w1; ++w) {
+        const char *t = sntwtbl[w].text;
+        int len = static_cast<int>(strnlen(t, sizeof sntwtbl[w].text));
+        int from = w == w0 ? swspan[node][1] : 0;
+        int to = w == w1 && swspan[node][3] >= 0 ? swspan[node][3] + 1 : len;
+        if (from < 0)
+            from = 0;
+        if (to > len)
+            to = len;
+        if (w > w0 && !(sntwtbl[w].flags & SNTW_ATTACHED) && n < size - 1)
+            out[n++] = ' ';
+        for (int i = from; i < to && n < size - 1; ++i)
+            out[n++] = t[i];
+    }
+    out[n] = '\0';
+}
+
+int mspan_match(int node)
+{
+    char src[200];
+    mspan_text(node, src, sizeof src);
+    const char *w = morgsw_get(node);
+    bool fold = false;
+    int w0 = swspan[node][0];
+    if (w0 >= 0 && w0 < SNTW_MAX)
+        fold = (sntwtbl[w0].flags & (SNTW_CAPFOLD | SNTW_LOWFIRST)) != 0;
+    int i = 0;
+    for (; w[i] && src[i]; ++i) {
+        char a = w[i], b = src[i];
+        if (fold) {
+            if (a >= 'A' && a <= 'Z')
+                a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z')
+                b = static_cast<char>(b - 'A' + 'a');
+        }
+        if (a != b)
+            break;
+    }
+    return i;
+}
+
+// ---- links ------------------------------------------------------------------
+
+namespace {
+
+bool left_out(int n) { return swlist[n].span == 0 || mdiv_ispart(n); }
+
+} // namespace
+
+int mswlink()
+{
+    int n = swnum;
+    static int match[SWMAX];
+    static bool built[SWMAX];
+    for (int i = 0; i < n; ++i) {
+        match[i] = -1;
+        built[i] = false;
+    }
+    int rc = 0;
+    for (int u = 0; u < n; ++u) {
+        swrec &nu = swlist[u];
+        nu.next[0] = SWEND;
+        nu.prio[0] = 0;
+        if (left_out(u) || (u != 0 && nu.word[0] == '\0'))
+            continue;
+        int v = 0;
+        for (; v < u; ++v)
+            if (built[v] && swrange[v][1] == swrange[u][1])
+                break;
+        built[u] = true;
+        if (v < u) {
+            std::memcpy(nu.next, swlist[v].next, sizeof nu.next);
+            std::memcpy(nu.prio, swlist[v].prio, sizeof nu.prio);
+            continue;
+        }
+        uint8_t list[SWLINKS];
+        int cnt = 0;
+        bool overflow = false;
+        for (int w = 0; w < n && !overflow; ++w) {
+            if (left_out(w) || swrange[w][0] != swrange[u][1])
+                continue;
+            if (cnt >= SWLINKS - 1) {
+                overflow = true;
+                break;
+            }
+            int key = swabbr[w] ? 0 : swlist[w].span;
+            int at = cnt;
+            for (int e = 0; e < cnt; ++e) {
+                int x = list[e];
+                int kx = swabbr[x] ? 0 : swlist[x].span;
+                if (kx > key)
+                    continue;
+                if (kx < key) {
+                    at = e;
+                    break;
+                }
+                if (key == 1 && mdiv_iswhole(w)) {
+                    at = e;
+                    break;
+                }
+                if (swrange[w][1] != swrange[x][1])
+                    continue;
+                if (match[x] < 0)
+                    match[x] = mspan_match(x);
+                if (match[w] < 0)
+                    match[w] = mspan_match(w);
+                if (match[x] < match[w]) {
+                    at = e;
+                    break;
+                }
+            }
+            std::memmove(list + at + 1, list + at, static_cast<size_t>(cnt - at));
+            list[at] = static_cast<uint8_t>(w);
+            ++cnt;
+        }
+        if (overflow) {
+            dtrace("***** swlist pointer overflow\n");
+            rc = -1;
+            break;
+        }
+        if (!cnt) {
+            dtrace("***** swlist pointer not exist\n");
+            rc = -1;
+            break;
+        }
+        bool abbr = false;
+        for (int e = 0; e < cnt; ++e)
+            abbr = abbr || swabbr[list[e]];
+        for (int e = 0; e < cnt; ++e) {
+            int w = list[e];
+            int p = swlevel[w];
+            if (abbr && !swabbr[w])
+                p = p / 2 + 8;
+            p &= 0x3F;
+            if (swmark[w])
+                p |= 0x40;
+            if (swdpos[w])
+                p |= 0x80;
+            nu.next[e] = static_cast<uint8_t>(w);
+            nu.prio[e] = static_cast<uint8_t>(p);
+        }
+        nu.next[cnt] = SWEND;
+        nu.prio[cnt] = 0;
+    }
+    if (rc)
+        return rc;
+    for (int i = 0; i < n; ++i)
+        built[i] = false;
+    swlist[0].prev[0] = SWEND;
+    for (int v = 1; v < n; ++v) {
+        swrec &nv = swlist[v];
+        nv.prev[0] = SWEND;
+        if (left_out(v))
+            continue;
+        int s = 1;
+        for (; s < v; ++s)
+            if (built[s] && swrange[s][0] == swrange[v][0])
+                break;
+        built[v] = true;
+        if (s < v) {
+            std::memcpy(nv.prev, swlist[s].prev, sizeof nv.prev);
+            continue;
+        }
+        int cnt = 0;
+        for (int w = 0; w < n; ++w) {
+            if (left_out(w) || swrange[w][1] != swrange[v][0])
+                continue;
+            if (cnt >= SWLINKS - 1) {
+                dtrace("***** swlist rev pointer overflow\n");
+                return -1;
+            }
+            nv.prev[cnt++] = static_cast<uint8_t>(w);
+        }
+        if (!cnt) {
+            dtrace("***** swlist rev pointer not exist\n");
+            return -1;
+        }
+        nv.prev[cnt] = SWEND;
+    }
+    return 0;
+}

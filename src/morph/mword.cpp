@@ -1,0 +1,820 @@
+// Per-word analysis: the combination walk that looks pieces of this and the
+// earlier positions up as phrases, the readings an entry gives through the
+// rule tree or the irregular table, and the retries of a position without
+// a reading (spelling variants, numbers, unknown pieces).
+//
+// The combination walk for position p chooses an alternative for every
+// position p, p-1, ..., 1 (depth k is position p-k), then a piece per key
+// slot, depth first, and looks each complete key up:
+//
+//   alternatives  p:a0 ─► p-1:a0 ─► ... ─► 1:a0   (pieces: slot 0 .. slot k)
+//                          └► p-1:a1 ─► ...         min = 2 from here on
+//
+// A key that matched r words cannot reach slot r or beyond, so the other
+// pieces (and alternatives) of a deeper slot are not tried.
+//
+// Reading of the minimum match in mode 1: it starts at 1; once the whole
+// subtree of one alternative at depth k has been walked, the minimum
+// becomes k + 1 for the rest of that walk, so the later alternatives of
+// position p-k only accept phrases that reach their own position: every
+// shorter phrase was already found through the first alternative, and
+// accepting it again would add the same reading twice.  A key reaching
+// back to position 1 can hide a shorter entry (the scan stops at a longer
+// headword sorting after the key), so after the pieces of slot d have been
+// tried, while the minimum is not above d, the key cut to its first d
+// slots is looked up too, unless the keys of that slot already found a
+// phrase of d words or fewer (that phrase is the cut key's answer).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dic/dicfile_layout.h"
+#include "dic/dicset.h"
+#include "env/dsw.h"
+#include "env/wcmatch.h"
+#include "mcon/sntw.h"
+#include "morph/mdic.h"
+#include "morph/morph.h"
+#include "morph/mstage.h"
+#include "morph/mword.h"
+
+int mretry_sw = 1;
+int mkeytbl_sw = 0;
+uint64_t mlookup_calls = 0;
+drec mdic_recs[DREC_MAX];
+char mreg_star = 0;  // the first matched entry's star byte, for registration
+
+int mpropn_on();  // the series driver's proper-noun decision
+
+namespace {
+
+bool isup(char c) { return c >= 'A' && c <= 'Z'; }
+bool islow(char c) { return c >= 'a' && c <= 'z'; }
+
+void copyn(char *dst, const char *src, size_t n)
+{
+    size_t i = 0;
+    for (; src[i] && i + 1 < n; ++i)
+        dst[i] = src[i];
+    dst[i] = '\0';
+}
+
+int lookup(const dwords *key, drec *recs, uint8_t *matched, int min)
+{
+    ++mlookup_calls;
+    return dlookup_all(key, recs, matched, min);
+}
+
+// The resolved texts of a record's bytes 12-17 and matching bytes 4-8.
+void rec_texts(const uint8_t *r, const char *(*txt)(uint32_t), uint32_t base, mrule6 *rule,
+               mmatch6 *m)
+{
+    m->head = txt(base + r[MR_HEAD]);
+    m->pos = txt(base + r[MR_HPOS]);
+    m->flags = txt(base + r[MR_FLAGS]);
+    m->l1 = static_cast<char>(r[MR_L1]);
+    m->l2 = static_cast<char>(r[MR_L2]);
+    rule->word = txt(base + r[MR_WORD]);
+    rule->pos = txt(base + r[MR_POS]);
+    rule->second = txt(base + r[MR_SECOND]);
+    rule->prop = txt(base + r[MR_PROP]);
+    rule->number = static_cast<char>(r[MR_NUMBER]);
+    rule->gender = static_cast<char>(r[MR_GENDER]);
+}
+
+const char *ruletxt(uint32_t off) { return mtxt(MS_RULETXT, off); }
+
+} // namespace
+
+// ---- rule tree --------------------------------------------------------------
+
+int mrule_test(int cond, const char *word, const char *lower, const drec *rec, int depth)
+{
+    if (cond < 0 || cond >= mdic.condcnt || depth > MF_NESTMAX)
+        return 0;
+    auto v = rd_le16(mdic.sec[MS_COND] + 2 * cond);
+    int c = v & MC_LOW;
+    switch (v & MC_TYPE) {
+    case MC_OR:
+        return mrule_test(c, word, lower, rec, depth + 1) || mrule_test(c + 1, word, lower, rec, depth + 1);
+    case MC_AND:
+        return mrule_test(c, word, lower, rec, depth + 1) && mrule_test(c + 1, word, lower, rec, depth + 1);
+    default:
+        break;
+    }
+    const char *t = mtxt(MS_CONDTXT, static_cast<uint32_t>(c));
+    auto sel = static_cast<uint8_t>(t[0]);
+    if (!sel)
+        return 0;
+    const char *pat = t + 1;
+    int hit = 0;
+    switch (sel & 0x0F) {
+    case 0:
+        hit = wcmatch(word, pat) == 0 || (lower && wcmatch(lower, pat) == 0);
+        break;
+    case 1:
+        hit = wcmatch(rec->pos, pat) == 0;
+        break;
+    case 2:
+        hit = wcmatch(rec->head, pat) == 0;
+        break;
+    default:
+        return 0;
+    }
+    return (sel & 0xF0) == MC_NOT ? !hit : hit;
+}
+
+int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
+               const mcand *cand, int *added, int reg, const char *source, int depth)
+{
+    if (depth > MF_NESTMAX)
+        return 0;
+    for (int n = node; n >= 0 && n < mdic.treecnt;) {
+        const uint8_t *nd = mrow(MS_TREE, n, MF_TREENODE);
+        int16_t cond = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
+                sib = rd_les16(nd + 6);
+        auto child = rd_le16(nd + 2);
+        if (cond == -1 || mrule_test(cond, word, lower, rec, 0)) {
+            if (child & MT_CHILD) {
+                int r = mrule_walk(child & 0x7FFF, word, lower, rec, cand, added, reg, source,
+                                   depth + 1);
+                if (r)
+                    return r;
+            } else {
+                for (int k = first; k <= last && k < mdic.rulecnt; ++k) {
+                    const uint8_t *rr = mrow(MS_RULE, k, MF_RECSIZE);
+                    auto base = static_cast<uint32_t>(rd_les16(rr + MR_TEXTS));
+                    mrule6 rule;
+                    mmatch6 m;
+                    rec_texts(rr, ruletxt, base, &rule, &m);
+                    mcapt cap;
+                    if (!mcand_match(word, rec, ruletxt(base), &m, -1, &cap, rec->head))
+                        continue;
+                    if (!mreg_star)
+                        mreg_star = static_cast<char>(rec->star ? rec->star : ' ');
+                    if (rr[MR_KIND] == MR_STOP)
+                        return 1;
+                    int a = mswadd_cand(cand, &rule, &cap, rec, rec->digit, rec->level, reg, source);
+                    if (a < 0)
+                        return -1;
+                    if (a == 0) {
+                        swside_t &s = swside[swnum - 1];
+                        s.irg = -1;
+                        copyn(s.text, word, sizeof s.text);
+                        ++*added;
+                    }
+                    if (rr[MR_KIND] == MR_ADDSTOP)
+                        return 1;
+                }
+            }
+        }
+        if (sib < 0)
+            break;
+        n = sib;
+    }
+    return 0;
+}
+
+// ---- readings of one entry --------------------------------------------------
+
+int mswadd_word(const drec *rec, int32_t entry, const char *code, int w, int reg,
+                const char *source)
+{
+    static mcand cand;
+    cand.dref = rec->ref;
+    cand.flags = static_cast<uint16_t>(sntwtbl[w].flags & SW_FLAGMASK);
+    copyn(cand.word, rec->head, sizeof cand.word);
+    copyn(cand.pos, rec->pos, sizeof cand.pos);
+    copyn(cand.second, rec->second, sizeof cand.second);
+    copyn(cand.target, rec->target, sizeof cand.target);
+    cand.number = rec->numl;
+    cand.gender = rec->genl;
+    cand.pc = PC_EMPTY;
+    if (rec->prop[0]) {
+        int r = pcupdate(&cand.pc, "", rec->prop, PC_PARSE);
+        if (r)
+            dtrace("*** property update error %d [%s]\n", r, rec->prop);
+    }
+    int first = swnum, added = 0, rc = 0;
+    if (entry >= 0 && static_cast<uint32_t>(entry) < mirg_num) {
+        const uint8_t *r = mirg_rec + entry * MF_RECSIZE;
+        uint32_t base = rd_le32(r);
+        mrule6 rule;
+        mmatch6 m;
+        rec_texts(r, mirg_text, base, &rule, &m);
+        mcapt cap;
+        if (mcand_match(code, rec, nullptr, &m, entry, &cap, rec->head)) {
+            int a = mswadd_cand(&cand, &rule, &cap, rec, rec->digit, rec->level, reg, source);
+            if (a < 0) {
+                rc = -1;
+            } else if (a == 0) {
+                swside[swnum - 1].irg = entry;
+                copyn(swside[swnum - 1].text, mirg_text(base), sizeof swside[0].text);
+                if (mkeytbl_sw && msrch_keytbl(mirg_text(base), swlist[swnum - 1].target,
+                                               sizeof swlist[0].target) >= 0)
+                    swside[swnum - 1].flags |= 0x100;
+                added = 1;
+            }
+        }
+    } else if (entry < 0) {
+        char low[8];
+        bool cap = false;
+        size_t i = 0;
+        for (; code[i] && i < sizeof low - 1; ++i) {
+            cap = cap || isup(code[i]);
+            low[i] = isup(code[i]) ? static_cast<char>(code[i] - 'A' + 'a') : code[i];
+        }
+        low[i] = '\0';
+        if (mrule_walk(0, code, cap ? low : nullptr, rec, &cand, &added, reg, source, 0) < 0)
+            rc = -1;
+    }
+    int r = pcclear(&cand.pc);
+    if (r && r != 1)
+        dtrace("*** property remove error %d\n", r);
+    if (source && std::strlen(source) >= 40 && added) {
+        int off = morgsw_add(source);
+        if (off > 0)
+            for (int k = first; k < swnum; ++k)
+                swlist[k].longoff = static_cast<int16_t>(off);
+    }
+    return rc < 0 ? -1 : added;
+}
+
+// ---- the combination walk ---------------------------------------------------
+
+namespace {
+
+constexpr int MKEY_MAX = DWORDS_MAX;  // slots a key can hold before its end slot
+constexpr int INFTABLEMAX = 67;
+
+struct walkstate {
+    int w;           // sentence word
+    int p;           // position
+    int mode;
+    int min;         // minimum match handed to the look-up
+    int maxd;        // slots of a complete key (positions p .. 1, at most MKEY_MAX)
+    int alt[MKEY_MAX];
+    int piece[MKEY_MAX];
+    dwords key[MKEY_MAX + 1];
+    int fail;
+};
+
+drec wrecs[DREC_MAX];
+
+// Value of a parenthesised property item "(name value)" of a text.
+bool prop_item(const char *prop, const char *name, char *out, size_t n)
+{
+    size_t nl = std::strlen(name);
+    for (const char *s = std::strchr(prop, '('); s; s = std::strchr(s + 1, '(')) {
+        if (std::strncmp(s + 1, name, nl) || s[1 + nl] != ' ')
+            continue;
+        const char *v = s + 2 + nl;
+        size_t k = 0;
+        while (v[k] && v[k] != ')' && k + 1 < n) {
+            out[k] = v[k];
+            ++k;
+        }
+        out[k] = '\0';
+        return true;
+    }
+    return false;
+}
+
+// Adds the readings of the hits of one key; m = words matched - 1.
+int add_hits(walkstate &st, int nrec, int m)
+{
+    for (int e = 0; e < nrec; ++e) {
+        drec &rec = wrecs[e];
+        char v[64];
+        bool infl[INFTABLEMAX + 2] = {};
+        bool hasinfwd = prop_item(rec.prop, "infwd", v, sizeof v);
+        if (hasinfwd) {
+            if (std::strchr(v, 'x')) {
+                for (bool &b : infl)
+                    b = true;
+            } else {
+                for (const char *s = v; *s;) {
+                    if (*s == ' ') {
+                        ++s;
+                    } else if (*s == 'e') {
+                        if (m + 1 <= INFTABLEMAX)
+                            infl[m + 1] = true;
+                        ++s;
+                    } else if (*s >= '0' && *s <= '9') {
+                        int k = 0;
+                        while (*s >= '0' && *s <= '9' && k < 10000)
+                            k = k * 10 + (*s++ - '0');
+                        if (k > INFTABLEMAX)
+                            dtrace("**** ERROR: infwd no. is larger than INFTABLEMAX !!\n");
+                        else
+                            infl[k] = true;
+                    } else {
+                        break;
+                    }
+                }
+            }
+        }
+        int slot = 0;
+        if (prop_item(rec.prop, "infhd", v, sizeof v)) {
+            int k = v[0] == 'e' ? m + 1 : std::atoi(v);
+            if (k < 1 || k > m + 1) {
+                dtrace("*** morph.c: infhd が正しくない (sw=%s,infhd=%d)!!\n", sntwtbl[st.w].text, k);
+                k = m + 1;
+            }
+            slot = m + 1 - k;
+        } else if (((rec.ref >> DREF_KINDSHIFT) & 3) == 3) {
+            for (int s = 0; s <= m; ++s)
+                if (std::strcmp(pwl[st.piece[s]].code, "UPC")) {
+                    slot = s;
+                    break;
+                }
+        } else {
+            bool ok = true;
+            for (int s = 1; s <= m && ok; ++s) {
+                const char *c = pwl[st.piece[s]].code;
+                if (*c && std::strcmp(c, "UPC") && !infl[m + 1 - s])
+                    ok = false;
+            }
+            if (!ok)
+                continue;
+            if (!std::strcmp(pwl[st.piece[0]].code, "gen")) {
+                if (rec.pos[0] != 'n')
+                    continue;
+                if (std::strlen(rec.prop) + 9 < sizeof rec.prop - 1 && std::strlen(rec.prop) + 9 < 200)
+                    std::strcat(rec.prop, "(frm pos)");
+            }
+        }
+        const mpiece &pc = pwl[st.piece[slot]];
+        int first = swnum;
+        int a = mswadd_word(&rec, pc.entry, pc.code, st.w, 1, sntwtbl[st.w].text);
+        if (a < 0)
+            return -1;
+        for (int k = first; k < swnum; ++k) {
+            swside[k].count = static_cast<uint16_t>(m + 1);
+            swlist[k].position = static_cast<uint8_t>(st.p - m);
+            swlist[k].span = static_cast<uint8_t>(m + 1);
+            if (pc.flags & 1)
+                swlist[k].flags |= SNTW_LOWFIRST;
+            if (pc.flags & 2)
+                swlist[k].flags |= SNTW_CAPFOLD;
+        }
+        if (m > 0 && swnum > first) {
+            int sw = mpwl_pos(st.p - m, st.w);
+            mwflag[sw] |= 1;
+        }
+    }
+    return 0;
+}
+
+// Looks the key of slots 0 .. n-1 up and adds its hits: the words the key
+// reached (>= 1), *hit the words of a phrase found (0 none), or -1.
+int key_look(walkstate &st, int n, int *hit)
+{
+    st.key[n].word[0] = '\0';
+    st.key[n].src = 0;
+    uint8_t matched = 0;
+    int r = lookup(st.key, wrecs, &matched, st.min);
+    *hit = 0;
+    if (r > 0) {
+        *hit = matched + 1;
+        if (add_hits(st, r, matched) < 0)
+            return -1;
+    }
+    return matched + 1;
+}
+
+// Pieces of slot d onwards: the deepest reach of the keys tried (or -1);
+// *shortest receives the fewest words of a phrase found (0 none).
+int piece_walk(walkstate &st, int d, int *shortest)
+{
+    int pos = st.p - d;
+    const mgroup_t &g = mgroup[pos];
+    int a = st.alt[d];
+    int best = 0;
+    *shortest = 0;
+    for (int i = g.bound[a]; i < g.bound[a + 1]; ++i) {
+        st.piece[d] = i;
+        copyn(st.key[d].word, pwl[i].text, sizeof st.key[d].word);
+        st.key[d].src = pwl[i].tag;
+        int r, sh;
+        if (d + 1 >= st.maxd) {
+            r = key_look(st, d + 1, &sh);
+        } else {
+            r = piece_walk(st, d + 1, &sh);
+        }
+        if (r < 0)
+            return -1;
+        if (sh && (!*shortest || sh < *shortest))
+            *shortest = sh;
+        if (r > best)
+            best = r;
+        if (r < d + 1)
+            break;
+    }
+    if (d > 0 && st.min != 0 && st.min <= d && best > d && (!*shortest || *shortest > d)) {
+        int sh;
+        int r = key_look(st, d, &sh);
+        if (r < 0)
+            return -1;
+        if (sh && (!*shortest || sh < *shortest))
+            *shortest = sh;
+    }
+    return best;
+}
+
+// Alternatives of depth k onwards (position p-k).
+int alt_walk(walkstate &st, int k)
+{
+    if (k >= st.maxd) {
+        int sh;
+        return piece_walk(st, 0, &sh);
+    }
+    int pos = st.p - k;
+    int n = mgroup[pos].nalt;
+    int best = 0;
+    for (int a = 0; a < n; ++a) {
+        st.alt[k] = a;
+        int r = alt_walk(st, k + 1);
+        if (r < 0)
+            return -1;
+        if (r > best)
+            best = r;
+        if (st.mode == 1)
+            st.min = k + 1;
+        if (r < k + 1)
+            break;
+    }
+    return best;
+}
+
+int mcomb_walk(int w, int p, int mode)
+{
+    static walkstate st;
+    st.w = w;
+    st.p = p;
+    st.mode = mode;
+    st.min = mode == 1 ? 1 : 0;
+    st.maxd = p < MKEY_MAX ? p : MKEY_MAX;
+    for (int k = 0; k < st.maxd; ++k)
+        if (!mgroup[p - k].nalt) {
+            st.maxd = k;
+            break;
+        }
+    if (st.maxd < 1)
+        return 0;
+    return alt_walk(st, 0) < 0 ? -1 : 0;
+}
+
+bool span1_at(int from, int p, bool withref)
+{
+    for (int k = from; k < swnum; ++k)
+        if (swlist[k].position == p && swlist[k].span == 1 && (!withref || swlist[k].dref))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int mnumw_chk(int first, int end, int *isone, int *found)
+{
+    *isone = *found = 0;
+    for (int i = first; i < end; ++i)
+        if (!pwl[i].code[0] && mnumw_is(pwl[i].text)) {
+            *found = 1;
+            *isone = !std::strcmp(pwl[i].text, "one");
+            return 1;
+        }
+    return 0;
+}
+
+int munk_add(int first, int end, int w, int position, const char *pos)
+{
+    if (first >= end || pwl[first].tag)
+        return 0;
+    static drec rec;
+    int added = 0;
+    for (int i = first; i < end; ++i) {
+        const mpiece &p = pwl[i];
+        if (p.tag)
+            continue;
+        bool dup = false;
+        for (int j = first; j < i && !dup; ++j)
+            dup = !std::strcmp(pwl[j].text, p.text) && !std::strcmp(pwl[j].code, p.code) &&
+                  pwl[j].entry == p.entry;
+        if (dup)
+            continue;
+        rec.ref = 0;
+        copyn(rec.head, p.text, sizeof rec.head);
+        copyn(rec.pos, pos, sizeof rec.pos);
+        rec.second[0] = rec.target[0] = rec.prop[0] = '\0';
+        rec.numl = rec.genl = 0;
+        rec.star = 0;
+        rec.digit = 0;
+        rec.level = 0;
+        rec.bin[0] = 0xFF;
+        int k0 = swnum;
+        int a = mswadd_word(&rec, p.entry, p.code, w, 0, sntwtbl[w].text);
+        if (a < 0)
+            return -1;
+        for (int k = k0; k < swnum; ++k) {
+            swlist[k].position = static_cast<uint8_t>(position);
+            swlist[k].span = 1;
+            for (int32_t &s : swlist[k].sect)
+                s = -1;
+            swside[k].count = 1;
+            swmark[k] = 0;
+            swlevel[k] = swdpos[k] = 0;
+            if (p.flags & 1)
+                swlist[k].flags |= SNTW_LOWFIRST;
+            if (p.flags & 2)
+                swlist[k].flags |= SNTW_CAPFOLD;
+            int val;
+            if (mpropn_on() && !std::strcmp(swlist[k].pos, "nud") && isup(swlist[k].word[0]) &&
+                mname_find(swlist[k].word, &val))
+                std::strcpy(swlist[k].pos, "namu");
+        }
+        added += swnum - k0;
+    }
+    return added;
+}
+
+int mdic_look1(const char *word)
+{
+    static dwords key[2];
+    copyn(key[0].word, word, sizeof key[0].word);
+    key[0].src = 0;
+    key[1].word[0] = '\0';
+    key[1].src = 0;
+    uint8_t m;
+    int r = lookup(key, mdic_recs, &m, 1);
+    return r > 0 ? r : 0;
+}
+
+int mdic_look2(const char *first, const char *second)
+{
+    static dwords key[3];
+    copyn(key[0].word, second, sizeof key[0].word);
+    copyn(key[1].word, first, sizeof key[1].word);
+    key[0].src = key[1].src = 0;
+    key[2].word[0] = '\0';
+    key[2].src = 0;
+    uint8_t m;
+    int r = lookup(key, mdic_recs, &m, 2);
+    return r > 0 ? r : 0;
+}
+
+void mkey_srch(const char *phrase, drec *recs, int nwords)
+{
+    static dwords key[MKEY_MAX + 1];
+    char words[MKEY_MAX][40];
+    int n = 0;
+    for (const char *s = phrase; *s && n < MKEY_MAX;) {
+        while (*s == ' ')
+            ++s;
+        if (!*s)
+            break;
+        int k = 0;
+        while (*s && *s != ' ') {
+            if (k < 39)
+                words[n][k++] = *s;
+            ++s;
+        }
+        words[n][k] = '\0';
+        ++n;
+    }
+    if (nwords > 0 && nwords < n)
+        n = nwords;
+    for (int i = 0; i < n; ++i) {
+        copyn(key[i].word, words[n - 1 - i], sizeof key[i].word);
+        key[i].src = 0;
+    }
+    key[n].word[0] = '\0';
+    key[n].src = 0;
+    uint8_t m;
+    lookup(key, recs, &m, -1);
+}
+
+int mspell_var(int w, int position)
+{
+    struct row {
+        bool all;
+        const char *br, *am;
+    };
+    static const row rows[] = {{true, "ise", "ize"}, {false, "iser", "izer"}, {false, "isation", "ization"}};
+    const mgroup_t &g = mgroup[position];
+    int found = 0;
+    for (int i = g.bound[0]; i < g.bound[1]; ++i) {
+        const mpiece p = pwl[i];
+        size_t len = std::strlen(p.text);
+        for (const row &r : rows) {
+            bool codeok = !p.code[0] || !std::strcmp(p.code, "pl") ||
+                          (r.all && (!std::strcmp(p.code, "#pte") || !std::strcmp(p.code, "prge")));
+            if (!codeok)
+                continue;
+            const char *from = nullptr, *to = nullptr;
+            size_t bl = std::strlen(r.br), al = std::strlen(r.am);
+            if (len > bl && !std::strcmp(p.text + len - bl, r.br)) {
+                from = r.br;
+                to = r.am;
+            } else if (len > al && !std::strcmp(p.text + len - al, r.am)) {
+                from = r.am;
+                to = r.br;
+            }
+            if (!from)
+                continue;
+            char var[64];
+            std::snprintf(var, sizeof var, "%.*s%s", static_cast<int>(len - std::strlen(from)), p.text, to);
+            if (std::strlen(var) > 39)
+                break;
+            int n = mdic_look1(var);
+            for (int e = 0; e < n; ++e) {
+                int k0 = swnum;
+                int a = mswadd_word(&mdic_recs[e], p.entry, p.code, w, 1, sntwtbl[w].text);
+                if (a < 0)
+                    return found;
+                for (int k = k0; k < swnum; ++k) {
+                    swlist[k].position = static_cast<uint8_t>(position);
+                    swlist[k].span = 1;
+                    swside[k].count = 1;
+                    if (p.flags & 1)
+                        swlist[k].flags |= SNTW_LOWFIRST;
+                    if (p.flags & 2)
+                        swlist[k].flags |= SNTW_CAPFOLD;
+                }
+                if (swnum > k0)
+                    found = 1;
+            }
+            break;
+        }
+    }
+    return found;
+}
+
+int mnum_ana(int first, int end, int w, int position)
+{
+    const char *word = sntwtbl[w].text;
+    bool skip = false;
+    for (int i = first; i < end; ++i)
+        if (std::strstr(pwl[i].text, "-2") && !std::strcmp(pwl[i].code, "ccar") && mis_secondnum(w))
+            skip = true;
+    int k0 = swnum;
+    if (!skip) {
+        struct saved {
+            int idx;
+            char text[40], code[8];
+        };
+        static saved sv[PWL_MAX];
+        int nsv = 0;
+        for (int i = first; i < end; ++i) {
+            mpiece &p = pwl[i];
+            if (std::strchr(p.text, '-') && !std::strcmp(p.code, "frac"))
+                continue;
+            char t[40];
+            copyn(t, p.text, sizeof t);
+            bool conv = mnumw_digits(t, p.code) == 0 || mhalf_amount(p.code, t) ||
+                        mmoney_amount(w, p.code, t) || mmult_word(w, p.code, t, position);
+            if (!conv)
+                continue;
+            saved &s = sv[nsv++];
+            s.idx = i;
+            copyn(s.text, p.text, sizeof s.text);
+            copyn(s.code, p.code, sizeof s.code);
+            copyn(p.text, t, sizeof p.text);
+            if (!s.code[0] || !std::strcmp(s.code, "UPC"))
+                std::strcpy(p.code, "conv");
+            else
+                std::snprintf(p.code, sizeof p.code, "c%.3s", s.code);
+        }
+        int r = 0;
+        // Only the converted pieces become number readings: the others
+        // keep their turn for the unknown-word readings below.
+        for (int k = 0; k < nsv && r >= 0; ++k) {
+            int a = munk_add(sv[k].idx, sv[k].idx + 1, w, position, "dig");
+            r = a < 0 ? -1 : r;
+        }
+        for (int k = 0; k < nsv; ++k) {
+            copyn(pwl[sv[k].idx].text, sv[k].text, sizeof pwl[0].text);
+            copyn(pwl[sv[k].idx].code, sv[k].code, sizeof pwl[0].code);
+        }
+        if (r < 0)
+            return -1;
+        if (swnum > k0)
+            return 0;
+    }
+    int rend = mpwl_mark ? mpwl_mark : end;
+    if (rend > end || rend < first)
+        rend = end;
+    if (!mpwl_mark && isup(word[0])) {
+        int a = munk_add(first, rend, w, position, "namu");
+        if (a < 0)
+            return -1;
+        if (a > 0)
+            return 0;
+    }
+    if (mcon_captext == 1 && !(sntwtbl[w].flags & SNTW_TITLE)) {
+        bool allcap = word[0] != '\0';
+        for (const char *s = word; *s; ++s)
+            allcap = allcap && isup(*s);
+        if (allcap) {
+            int a = munk_add(first, first + 1, w, position, "namu");
+            if (a < 0)
+                return -1;
+            if (a > 0)
+                return 0;
+        }
+    }
+    const char *ft = pwl[first].text;
+    bool ntd = ft[0] >= '0' && ft[0] <= '9';
+    for (const char *s = ft; *s && ntd; ++s) {
+        if (*s >= '0' && *s <= '9')
+            continue;
+        if (*s == '/' && s > ft && s[-1] >= '0' && s[-1] <= '9' && s[1] >= '0' && s[1] <= '9')
+            continue;
+        ntd = false;
+    }
+    if (ntd) {
+        int slashes = 0;
+        for (const char *s = ft; *s; ++s)
+            slashes += *s == '/';
+        ntd = slashes <= 2;
+    }
+    int a = munk_add(first, rend, w, position, ntd ? "ntd" : "nud");
+    if (a < 0)
+        return -1;
+    if (a == 0)
+        return mswadd(word, "nud", position, sntwtbl[w].flags) < 0 ? -1 : 0;
+    if (a > 1) {
+        const char *nw = swlist[k0].word;
+        bool mixed = std::strlen(nw) >= 4 && isup(nw[0]) && islow(nw[1]);
+        bool up = false, low = false;
+        for (const char *s = nw + 2; *s && mixed; ++s) {
+            up = up || isup(*s);
+            low = low || islow(*s);
+        }
+        if (mixed && up && low)
+            for (int k = k0; k < swnum; ++k)
+                if (std::strcmp(swlist[k].pos, "nud"))
+                    swlist[k].span = 0;
+    } else {
+        char d[132];
+        if (mnumw_hyph(swlist[k0].word, d) && std::strlen(d) < 40) {
+            copyn(swlist[k0].word, d, sizeof swlist[0].word);
+            std::strcpy(swlist[k0].pos, "dig");
+        }
+    }
+    return 0;
+}
+
+int mseg_ana(int w, int position, int mode)
+{
+    int k0 = swnum;
+    if (mcomb_walk(w, position, mode) < 0)
+        return -1;
+    if (mode == 0)
+        return 0;
+    const mgroup_t &g = mgroup[position];
+    if (span1_at(k0, position, false)) {
+        bool number = false;
+        for (int a = 0; a < g.nalt; ++a) {
+            int one, found;
+            if (mnumw_chk(g.bound[a], g.bound[a + 1], &one, &found) && !one)
+                number = true;
+        }
+        if (!number)
+            return 0;
+    }
+    int found = 0;
+    if (mretry_sw) {
+        found = mspell_var(w, position);
+        if (!found)
+            for (int a = 0; a < g.nalt; ++a) {
+                int r = mnum_ana(g.bound[a], g.bound[a + 1], w, position);
+                mpwl_mark = 0;
+                if (r < 0)
+                    return -1;
+            }
+    }
+    if (!span1_at(k0, position, true))
+        mgrpflag[position] = 1;
+    return 0;
+}
+
+int mword_ana(int w, int mode)
+{
+    if (mpwl_setup(w) < 0) {
+        dtrace("***** pwl overflow\n");
+        return -1;
+    }
+    if (mode == 2 || mode == 3)
+        return 0;
+    int g = mwordpos[w].first;
+    mgrpflag[g] = 0;
+    if (mseg_ana(w, g, mode) < 0)
+        return -1;
+    if (mwordpos[w].npos == 2) {
+        mgrpflag[g + 1] = 0;
+        if (mseg_ana(w, g + 1, mode) < 0)
+            return -1;
+    }
+    return 0;
+}
