@@ -6,3 +6,4 @@ lexicon | n | 語彙 辞書 | sem=ab
 translate | vt | 翻訳する
 translation | n | 翻訳 | sem=ab
 machine translation | nu | 機械翻訳 | sem=ab
+word | n | 語 | sem=ab

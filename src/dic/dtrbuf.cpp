@@ -112,8 +112,8 @@ int dtrbuf_regist(const uint8_t *part, uint32_t ref, char *target, const char *s
         sect[i] = 0;
     dbsect s[DBIN_MAXSEC];
     dbin_sections(part, s);
-    if (trbuf_getlen() < 2)
-        trbuf_init();
+    // A trbuf that cannot even be started refuses every section.
+    bool started = trbuf_getlen() >= 2 || trbuf_init() == 0;
     int failed = 0;
     for (int i = 0; i < DBIN_MAXSEC; ++i) {
         if (!s[i].p)
@@ -122,7 +122,7 @@ int dtrbuf_regist(const uint8_t *part, uint32_t ref, char *target, const char *s
             sect[i] = shared[i];
             continue;
         }
-        int off = trbuf_append(s[i].p, s[i].len);
+        int off = started ? trbuf_append(s[i].p, s[i].len) : -1;
         if (off >= 2) {
             sect[i] = off;
             continue;

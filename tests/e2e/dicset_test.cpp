@@ -1,0 +1,157 @@
+// The dictionary set through the exports: start-up on the sample data opens
+// one dictionary of each kind and the patch dictionary, damaged or
+// disagreeing dictionaries fail it, and the part-of-speech queries answer
+// callers of both character codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+#include <string>
+
+#include "dic/dicfile.h"
+#include "dic/dpatch.h"
+#include "ejmtdic.h"
+#include "support/testenv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string conv(const std::string &s, const char *to)
+{
+    iconv_t cd = iconv_open(to, "UTF-8");
+    std::string in = s, out(s.size() * 2 + 8, '\0');
+    char *ip = in.data(), *op = out.data();
+    size_t il = in.size(), ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
+// A private copy of the compiled sample data.
+struct sample {
+    ejt::tmpdir d;
+    sample()
+    {
+        fs::copy(std::string(EJ_BINARY_DIR) + "/sample", d.path, fs::copy_options::recursive);
+        fs::create_directories(d.path / "tmp");
+    }
+    int start(int charcode = 0)
+    {
+        std::string key = ejt::make_key({{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}});
+        ejmtdic_enable_morphana();
+        return ejmtdic_initialize(key.c_str(), charcode);
+    }
+    std::string build(const std::string &name, const std::string &source, const std::string &opts)
+    {
+        std::string src = d / (name + ".lex");
+        ejt::write_file(src, source);
+        std::string cmd = std::string(EJDATA_EXE) + " dic " + opts + " --schema " + EJ_SOURCE_DIR +
+                          "/data/dictbl.sch -o " + (d / name) + " " + src + " 2>/dev/null";
+        return std::system(cmd.c_str()) == 0 ? d / name : "";
+    }
+};
+
+TEST(DicSetStart, SampleDataOpensEveryKindAndThePatch)
+{
+    sample s;
+    ASSERT_EQ(s.start(), 0);
+    EXPECT_EQ(dkindcnt[DKIND_COMMON], 1);
+    EXPECT_EQ(dkindcnt[DKIND_TECH], 1);
+    EXPECT_EQ(dkindcnt[DKIND_USER], 1);
+    EXPECT_TRUE(dpatch.loaded);
+    EXPECT_TRUE(dicfiles[2].rw);
+    EXPECT_EQ(ejmtdic_terminate(), 0);
+    EXPECT_EQ(dkindcnt[DKIND_COMMON] + dkindcnt[DKIND_USER], 0);
+    EXPECT_FALSE(dpatch.loaded);
+}
+
+TEST(DicSetStart, Failures)
+{
+    struct fcase {
+        const char *name;
+        int rc, err;
+    } const cases[] = {
+        {"ejcom.dic cut to 300 bytes", 212, 213},
+        {"user and technical of lexical-rule versions 3 and 4", 212, 212},
+    };
+    for (const fcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sample s;
+        if (&c == &cases[0]) {
+            fs::resize_file(s.d / "ejcom.dic", 300);
+        } else {
+            ASSERT_NE(s.build("ejuser.eud", "cat | n | 猫\n", "--kind user --lexver 3"), "");
+            ASSERT_NE(s.build("plindor.etd", "dog | n | 犬\n", "--kind technical --lexver 4"), "");
+        }
+        EXPECT_EQ(s.start(), c.rc);
+        EXPECT_EQ(ejmtdic_get_last_error(), c.err);
+        ejmtdic_terminate();
+    }
+}
+
+TEST(DicSetStart, PartOfSpeechQueries)
+{
+    const std::string nouns = "名詞\x14名詞";
+    struct qcase {
+        const char *name;
+        const char *pos, *target;
+        int rc, err;
+        std::string want;
+    } const cases[] = {
+        {"vt and a verb ending in ru", "vt", "走る", 0, 0, "五段活用動詞\x12一段活用動詞\x14五段活用動詞"},
+        {"a noun by its Japanese name", "名詞", "", 0, 0, nouns},
+        {"prep finds its own row first", "prep", "", 0, 0, "前置詞句\x14前置詞句"},
+        {"vt without a translation",
+         "vt", "", 0, 0,
+         "五段活用動詞\x12一段活用動詞\x12さ行変格活用動詞\x12か行変格活用動詞\x12形容詞\x12形容動詞\x12"
+         "名詞＋の・のある、動詞＋た・ている"},
+        {"the longest ending is the default", "vi", "勉強する", 0, 0,
+         "五段活用動詞\x12一段活用動詞\x12さ行変格活用動詞\x14さ行変格活用動詞"},
+        {"an adjective", "adj", "静かな", 0, 0, "形容動詞\x14形容動詞"},
+        {"a pos of 100 bytes", nullptr, "", 1, 400, ""},
+    };
+    for (int code : {0, 1}) {
+        const char *cs = code ? "SHIFT_JIS" : "EUC-JP";
+        SCOPED_TRACE(cs);
+        sample s;
+        ASSERT_EQ(s.start(code), 0);
+        for (const qcase &c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string pos = c.pos ? conv(c.pos, cs) : std::string(100, 'v');
+            std::string tw = conv(c.target, cs);
+            char *out = nullptr;
+            EXPECT_EQ(ejmtdic_dic_y_pos(pos.c_str(), tw.c_str(), &out), c.rc);
+            EXPECT_EQ(ejmtdic_get_last_error(), c.err);
+            if (c.rc == 0) {
+                ASSERT_NE(out, nullptr);
+                EXPECT_EQ(std::string(out), conv(c.want, cs));
+            }
+        }
+        char *out = nullptr;
+        ASSERT_EQ(ejmtdic_dic_m_pos("run", &out), 0);
+        std::string mpos = out;
+        std::string want =
+            "名詞\x11固有名詞\x11単位名詞\x11他動詞\x11自動詞\x11形容詞\x11副詞\x11前置詞\x11"
+            "従属副詞節\x11目的語を必要とする動詞句\x11目的語を必要としない動詞句\x11前置詞句\x11"
+            "副詞句\x11文";
+        EXPECT_EQ(mpos, conv(want, cs));
+        ASSERT_EQ(ejmtdic_dic_m_pos("", &out), 0);
+        EXPECT_EQ(std::string(out), mpos);
+        EXPECT_EQ(ejmtdic_dic_m_pos(conv("語", cs).c_str(), &out), -1);
+        EXPECT_EQ(ejmtdic_get_last_error(), 402);
+        // No base form is known yet: the word itself.
+        ASSERT_EQ(ejmtdic_dic_genkei("  running  ", &out), 0);
+        EXPECT_STREQ(out, "running");
+        EXPECT_EQ(ejmtdic_dic_genkei("", &out), -1);
+        EXPECT_EQ(ejmtdic_get_last_error(), 401);
+        EXPECT_EQ(ejmtdic_dic_y_pos("vt", conv("あ", cs).append(200, 'x').c_str(), &out), -1);
+        EXPECT_EQ(ejmtdic_get_last_error(), 407);
+        ejmtdic_terminate();
+    }
+}
+
+} // namespace
