@@ -1,5 +1,6 @@
-# Quick start: `make run` builds everything, compiles the sample data and
-# analyses data/sample.txt; `make test` builds and runs every test.
+# Quick start: `make run` builds everything, compiles the sample data,
+# analyses data/sample.txt, then learns it into a fresh corpus database and
+# prints the head of its dump; `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -16,6 +17,9 @@ build: $(BUILD)/CMakeCache.txt
 
 run: build
 	$(BUILD)/ejmt data/sample.txt
+	rm -f $(BUILD)/sample/corpus_db/sample.cdb $(BUILD)/sample/corpus_db/sample.sav $(BUILD)/sample/corpus_db/sample.jnl
+	$(BUILD)/ejmt learn --corpus $(BUILD)/sample --name sample data/sample.txt
+	$(BUILD)/ejmt cdbdump $(BUILD)/sample/corpus_db/sample.cdb | head -20
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ejmtdic.h"
+#include "host/ejmt_corpus.h"
 #include "host/ejmt_key.h"
 
 #ifndef EJMT_VERSION
@@ -33,6 +34,8 @@ void usage(FILE *to)
 {
     std::fprintf(to,
                  "usage: ejmt [options] [FILE|-]\n"
+                 "       ejmt learn [options] [FILE|-]   learn a text into a corpus database\n"
+                 "       ejmt cdbdump FILE               print a corpus database\n"
                  "Analyses English text sentence by sentence and prints the result records.\n\n"
                  "  -d, --dic DIR   dictionary folder (default: %s)\n"
                  "      --json      one JSON object per sentence\n"
@@ -214,6 +217,10 @@ void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && !std::strcmp(argv[1], "learn"))
+        return ejmt_learn(argc - 1, argv + 1);
+    if (argc > 1 && !std::strcmp(argv[1], "cdbdump"))
+        return ejmt_cdbdump(argc - 1, argv + 1);
     options o;
     bool have_input = false;
     for (int i = 1; i < argc; ++i) {

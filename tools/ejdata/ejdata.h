@@ -45,3 +45,6 @@ int ejd_cmd_mask(int argc, char **argv);
 // morph SOURCE OUT, morphrd SOURCE OUT: the morphology dictionaries.
 int ejd_cmd_morph(int argc, char **argv);
 int ejd_cmd_morphrd(int argc, char **argv);
+// nolearn -o FILE LIST: the no-learn list of the corpus databases.
+#define EJD_NOLEARN_USAGE "nolearn -o FILE LIST"
+int ejd_cmd_nolearn(int argc, char **argv);

@@ -24,6 +24,7 @@ const ejd_cmd ejd_cmds[] = {
     {"pri", ejd_cmd_pri, EJD_PRI_USAGE},
     {"mask", ejd_cmd_mask, EJD_MASK_USAGE},
     {"morph", ejd_cmd_morph, "morph SOURCE OUTPUT       morphology dictionary (morph.dic)"},
+    {"nolearn", ejd_cmd_nolearn, EJD_NOLEARN_USAGE},
     {"morphrd", ejd_cmd_morphrd, "morphrd SOURCE OUTPUT     proper-noun database (morph_rd.dic)"},
     {nullptr, nullptr, nullptr},
 };

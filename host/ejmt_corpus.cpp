@@ -1,0 +1,270 @@
+// The corpus subcommands of the host program.
+//
+// `ejmt learn` drives the engine's corpus exports over a text: it starts
+// the engine for corpus work, opens (creating) DIR/corpus_db/NAME.cdb,
+// analyses the text sentence by sentence and hands each sentence's result
+// records back to the engine, committing every N sentences and at the end.
+// Nothing is created in the dictionary folder: the corpus folder defaults
+// to the current folder.
+//
+// `ejmt cdbdump` reads a database file with a reader of its own, written
+// from the documented format alone (no engine code, no lock), and checks
+// what the engine checks: the header's fields and every entry of every
+// chain.  Keys are printed in UTF-8, in bytewise order.
+#include "host/ejmt_corpus.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "ejmtdic.h"
+#include "host/ejmt_key.h"
+#include "tools/ejdata/ejdata.h"
+
+namespace {
+
+void learn_usage(FILE *to)
+{
+    std::fprintf(to,
+                 "usage: ejmt learn [options] [FILE|-]\n"
+                 "Learns the nouns, compounds and noun pairs of a UTF-8 text into a corpus database.\n\n"
+                 "  --corpus DIR        folder holding corpus_db/ (default: the current folder)\n"
+                 "  --name NAME         database name (default: corpus)\n"
+                 "  --renew-every N     commit every N sentences (default: 100)\n"
+                 "  --lock files|named  dictionary lock kind (default: named)\n"
+                 "  -d, --dic DIR       dictionary folder (default: %s)\n",
+                 ejmt_key_sampledir());
+}
+
+int engine_fail(const char *what)
+{
+    int code = ejmtdic_get_last_error();
+    std::string msg;
+    if (!ejd_eucjp_to_utf8(ejmtdic_get_err_msg(code), &msg))
+        msg = ejmtdic_get_err_msg(code);
+    std::fprintf(stderr, "ejmt learn: %s failed: error %d: %s\n", what, code, msg.c_str());
+    return 1;
+}
+
+bool read_input(const std::string &name, std::string *text)
+{
+    FILE *f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "ejmt: %s: %s\n", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text->append(buf, n);
+    bool ok = !std::ferror(f);
+    if (f != stdin)
+        std::fclose(f);
+    return ok;
+}
+
+// ---- the dump's own reader ----
+
+constexpr uint32_t HDR = 40200, MAXSIZE = 67108864, NBUCKET = 9973;
+
+uint32_t le32(const std::string &b, size_t off)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.data()) + off;
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int fault(const char *file, uint64_t off, const char *why)
+{
+    std::fprintf(stderr, "ejmt cdbdump: %s: damaged at offset %llu: %s\n", file,
+                 static_cast<unsigned long long>(off), why);
+    return 1;
+}
+
+} // namespace
+
+int ejmt_learn(int argc, char **argv)
+{
+    std::string corpus = ".", name = "corpus", input = "-", dicdir;
+    long every = 100;
+    int lockkind = 2;
+    bool have_input = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string *to) {
+            if (i + 1 >= argc)
+                return false;
+            *to = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "-h" || a == "--help") {
+            learn_usage(stdout);
+            return 0;
+        } else if (a == "--corpus" && value(&corpus)) {
+        } else if (a == "--name" && value(&name)) {
+        } else if ((a == "-d" || a == "--dic") && value(&dicdir)) {
+        } else if (a == "--renew-every" && value(&v) && std::atol(v.c_str()) > 0) {
+            every = std::atol(v.c_str());
+        } else if (a == "--lock" && value(&v) && (v == "files" || v == "named")) {
+            lockkind = v == "files" ? 1 : 2;
+        } else if ((a == "-" || a[0] != '-') && !have_input) {
+            input = a;
+            have_input = true;
+        } else {
+            std::fprintf(stderr, "ejmt learn: bad argument '%s'\n", a.c_str());
+            learn_usage(stderr);
+            return 2;
+        }
+    }
+    std::string text, euc;
+    if (!read_input(input, &text))
+        return 1;
+    if (!ejd_utf8_to_eucjp(text, &euc)) {
+        std::fprintf(stderr, "ejmt learn: %s: not UTF-8 text with EUC-JP forms\n", input.c_str());
+        return 1;
+    }
+    std::string dbdir = corpus + "/corpus_db";
+    struct stat sb;
+    if (stat(dbdir.c_str(), &sb) != 0 && mkdir(dbdir.c_str(), 0777) != 0) {
+        std::fprintf(stderr, "ejmt learn: %s: %s\n", dbdir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::string key, err;
+    ejmt_keyopts ko;
+    ko.dicdir = dicdir;
+    if (ejmt_key_setup(ko, &key, &err) != 0) {
+        std::fprintf(stderr, "ejmt learn: %s\n", err.c_str());
+        return 1;
+    }
+    ejmtdic_initrec rec = {0, key.c_str(), nullptr, EJMTDIC_EUCJP, 0, static_cast<int16_t>(lockkind)};
+    int status = 0;
+    long n = 0;
+    if (ejmtdic_initialize_for_db(&rec) != 0) {
+        status = engine_fail("initialize");
+    } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
+        status = engine_fail("open the database");
+    } else {
+        ejmtdic_trans(euc.c_str());
+        for (;;) {
+            int count = 0;
+            marec *recs = nullptr;
+            uint8_t *path = nullptr;
+            char *marked = nullptr;
+            if (ejmtdic_morphana_corpus(&count, &recs, &path, &marked) != 0) {
+                status = engine_fail("analysis");
+                break;
+            }
+            if (count == 0)
+                break;
+            std::string words;
+            for (int i = 0; i < 100 && path[i] < count && recs[path[i]].word[0]; ++i)
+                words += (words.empty() ? "" : " ") + std::string(recs[path[i]].text);
+            ejmtdic_dbrec step = {words.c_str(), 0, recs, path};
+            int pct = 0;
+            if (ejmtdic_make_db(0, &step, &pct) != 0) {
+                status = engine_fail("learning");
+                break;
+            }
+            if (++n % every == 0 && ejmtdic_renew_db(0) != 0) {
+                status = engine_fail("renewal");
+                break;
+            }
+        }
+        if (status == 0 && ejmtdic_renew_db(0) != 0)
+            status = engine_fail("renewal");
+        if (ejmtdic_term_create_database() != 0 && status == 0)
+            status = engine_fail("close the database");
+    }
+    ejmtdic_terminate_for_db();
+    ejmt_key_remove();
+    if (status == 0)
+        std::printf("learnt %ld sentences into %s/%s.cdb\n", n, dbdir.c_str(), name.c_str());
+    return status;
+}
+
+int ejmt_cdbdump(int argc, char **argv)
+{
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: ejmt cdbdump FILE\n");
+        return 2;
+    }
+    const char *file = argv[1];
+    std::string b;
+    if (!read_input(file, &b))
+        return 1;
+    std::string jnl = file;
+    if (jnl.size() > 4 && jnl.compare(jnl.size() - 4, 4, ".cdb") == 0)
+        jnl.replace(jnl.size() - 4, 4, ".jnl");
+    else
+        jnl += ".jnl";
+    struct stat sb;
+    if (stat(jnl.c_str(), &sb) == 0)
+        std::fprintf(stderr, "ejmt cdbdump: warning: %s exists: a commit was cut short; the next open rolls it back\n",
+                     jnl.c_str());
+    if (b.size() < HDR)
+        return fault(file, b.size(), "shorter than the 40200-byte header");
+    if (std::memcmp(b.data() + 4, "Corpus Database for next", 25) != 0)
+        return fault(file, 4, "not the signature");
+    uint32_t used = le32(b, 0);
+    if (used < HDR || used > std::min<uint64_t>(b.size(), MAXSIZE))
+        return fault(file, 0, "used outside the file");
+    struct entry {
+        std::string key;
+        int32_t cnt;
+        float wcnt;
+    };
+    std::vector<entry> all;
+    uint32_t buckets = 0;
+    for (uint32_t h = 0; h < NBUCKET; ++h) {
+        uint32_t off = le32(b, 308 + 4 * h);
+        if (off && (off < HDR || off >= used))
+            return fault(file, 308 + 4 * h, "chain head outside the entries");
+        buckets += off != 0;
+        while (off) {
+            if (used - off < 20)
+                return fault(file, off, "entry past used");
+            uint32_t size = le32(b, off);
+            if (size < 20 || size > used - off)
+                return fault(file, off, "entry size past used");
+            const char *k = b.data() + off + 16;
+            size_t len = strnlen(k, size - 16);
+            if (len == size - 16)
+                return fault(file, off + 16, "key without its NUL");
+            if (size != 16 + (len + 1) / 4 * 4 + 4)
+                return fault(file, off, "entry size not its key's");
+            uint32_t next = le32(b, off + 4);
+            if (next >= off)
+                return fault(file, off + 4, "chain does not go back");
+            uint32_t w = le32(b, off + 12);
+            float wf;
+            std::memcpy(&wf, &w, 4);
+            all.push_back({std::string(k, len), static_cast<int32_t>(le32(b, off + 8)), wf});
+            off = next;
+        }
+    }
+    std::string nm(b.data() + 34, strnlen(b.data() + 34, 257));
+    std::printf("# name %s\n", nm.c_str());
+    std::printf("# used %u entries %u sentences %u buckets %u serial %u\n", used, le32(b, 296), le32(b, 300),
+                le32(b, 304), le32(b, 292));
+    if (le32(b, 296) != all.size())
+        std::fprintf(stderr, "ejmt cdbdump: warning: the header counts %u entries, the chains hold %zu\n",
+                     le32(b, 296), all.size());
+    if (le32(b, 304) != buckets)
+        std::fprintf(stderr, "ejmt cdbdump: warning: the header counts %u buckets, %u are in use\n",
+                     le32(b, 304), buckets);
+    for (entry &e : all) {
+        std::string u;
+        if (ejd_eucjp_to_utf8(e.key, &u))
+            e.key = u;
+    }
+    std::sort(all.begin(), all.end(), [](const entry &x, const entry &y) { return x.key < y.key; });
+    for (const entry &e : all)
+        std::printf("%s\t%d\t%g\n", e.key.c_str(), e.cnt, static_cast<double>(e.wcnt));
+    return 0;
+}

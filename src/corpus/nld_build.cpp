@@ -1,0 +1,64 @@
+// Builder of the no-learn list (nld_build.h): the list is made through the
+// engine's own open and add, so the file is what the engine would write.
+#include "corpus/nld_build.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "corpus/nld.h"
+#include "corpus/nld_layout.h"
+#include "plat/plat.h"
+#include "plat/plat_file.h"
+
+int nld_build(const char *src, const char *out, nld_conv_fn conv, std::string *err)
+{
+    std::string text;
+    if (!plat_read_file(src, &text, 1 << 24)) {
+        *err = std::string(src) + ": " + std::strerror(errno);
+        return 1;
+    }
+    if (plat_exists(out) && plat_unlink(out) != 0) {
+        *err = std::string(out) + ": " + std::strerror(errno);
+        return 1;
+    }
+    if (!nld_openpath(out, 0, 2)) {
+        *err = std::string(out) + ": cannot create the list";
+        return 1;
+    }
+    int rc = 0;
+    size_t lineno = 0;
+    for (size_t pos = 0; pos < text.size() && rc == 0;) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos)
+            nl = text.size();
+        std::string line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        ++lineno;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        size_t lead = line.find_first_not_of(" \t");
+        if (lead == std::string::npos || line[lead] == '#')
+            continue;
+        line.erase(0, lead);
+        std::string euc;
+        auto fail = [&](const char *why) {
+            *err = std::string(src) + ":" + std::to_string(lineno) + ": " + why + ": " + line;
+            rc = 1;
+        };
+        if (!conv(line, &euc))
+            fail("no EUC-JP form");
+        else if (euc.size() > NLD_MAXWORD)
+            fail("word of 256 bytes or more");
+        else if (nld_active() >= NLD_MAXACTIVE)
+            fail("more than 1024 words");
+        else if (!nld_add(euc.c_str()))
+            fail("duplicate word");
+    }
+    if (!nld_close(2) && rc == 0) {
+        *err = std::string(out) + ": cannot close the list";
+        rc = 1;
+    }
+    if (rc != 0)
+        plat_unlink(out);
+    return rc;
+}

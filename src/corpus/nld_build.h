@@ -1,0 +1,14 @@
+// Builder of the no-learn list from its readable source: UTF-8 words, one
+// per line, "<text>" for a pattern, '#' starting a comment line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+using nld_conv_fn = bool (*)(std::string_view utf8, std::string *euc);
+
+// Compiles `src` into a fresh list file `out`, each word added through the
+// list's own add.  0 done; 1 refused with "file:line: reason" in *err (a
+// word of 256 bytes or more, a duplicate, the 1,025th word, a character
+// without an EUC-JP form, an unreadable source or an unwritable output).
+int nld_build(const char *src, const char *out, nld_conv_fn conv, std::string *err);
