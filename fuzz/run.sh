@@ -43,6 +43,10 @@ for t in "${targets[@]}"; do
   for s in build-fuzz/sample/*.dic build-fuzz/sample/*.etd build-fuzz/sample/*.eud build-fuzz/sample/*.pri build-fuzz/sample/*.irg fuzz/crashes/"$name"/*; do
     [ -f "$s" ] && { printf '\0'; cat "$s"; } > "$corpus/seed-$(basename "$s")"
   done
+  # Seeds written as commented hex text (fuzz/seeds/<target>*.hex).
+  for s in fuzz/seeds/"$name"*.hex; do
+    grep -v '^#' "$s" | xxd -r -p > "$corpus/seed-$(basename "$s" .hex)"
+  done
   echo "fuzz: $name for ${secs}s"
   "$t" -max_total_time="$secs" -max_len=131072 -timeout=10 "$corpus"
 done

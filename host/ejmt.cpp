@@ -82,7 +82,7 @@ std::string utf8(const char *euc) { return conv(euc, "UTF-8", "EUC-JP"); }
 constexpr const char *shown_props[] = {
     "frm", "tns", "spcl", "asp", "cnj", "sem", "ssem", "dig", "digstr", "time", "style",
     "capinf", "infhd", "drvpos", "ppos", "phpos", "istpos", "suw", "skind", "jtw", "IDW",
-    "mcend", "occon", "ichcats",
+    "mcend", "occon", "ichcats", "frd",
 };
 
 // "(name value)" for every shown property the node has.

@@ -13,7 +13,6 @@
 //
 // Several dictionaries of one kind are asked in list order into their own
 // search buffers; those with the longest match are combined (dmerge_same).
-#include <cstdio>
 #include <cstring>
 
 #include "dic/dicfile.h"
@@ -214,15 +213,27 @@ int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
         if (nrec > 0)
             drec_subst(*matched + 1, key, recs, nrec);
     }
-    // 8. Where each record came from.
+    // 8. Where each record came from: (frd (fr ...)(or ...)(mn ...)).
     for (int i = 0; i < nrec; ++i) {
-        char item[DREC_PROP];
         const dsrc &l = dcom_lab[i];
-        int n = std::snprintf(item, sizeof item, "(%s (%s %s)(%s %s)(%s %s))", "frd", "fr",
-                              l.fr, "or", l.orl, "mn", l.mn);
+        const char *parts[] = {"(frd (fr ", l.fr, ")(or ", l.orl, ")(mn ", l.mn, "))"};
+        const size_t caps[] = {9, sizeof l.fr, 5, sizeof l.orl, 5, sizeof l.mn, 2};
+        char item[DREC_PROP];
+        size_t n = 0;
+        bool fits = true;
+        for (int k = 0; k < 7 && fits; ++k) {
+            size_t len = strnlen(parts[k], caps[k]);
+            fits = n + len < sizeof item;
+            if (fits) {
+                std::memcpy(item + n, parts[k], len);
+                n += len;
+            }
+        }
         size_t have = strnlen(recs[i].prop, DREC_PROP);
-        if (n > 0 && have + static_cast<size_t>(n) < DREC_PROP)
-            std::memcpy(recs[i].prop + have, item, static_cast<size_t>(n) + 1);
+        if (fits && have + n < DREC_PROP) {
+            std::memcpy(recs[i].prop + have, item, n);
+            recs[i].prop[have + n] = 0;
+        }
     }
     return result;
 }

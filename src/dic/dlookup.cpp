@@ -89,9 +89,11 @@ void finish(int index, int kind, int number, drec *rec, dsrc *lab, const char *l
         dtw_addsrc_rec(rec->bin, tag);
     }
     if (lab) {
-        std::snprintf(lab->fr, sizeof lab->fr, "%s", label);
-        std::snprintf(lab->orl, sizeof lab->orl, "%s", label);
-        std::snprintf(lab->mn, sizeof lab->mn, "%s", label);
+        size_t n = strnlen(label, sizeof lab->mn - 1);
+        std::memcpy(lab->fr, label, n);
+        std::memcpy(lab->orl, label, n);
+        std::memcpy(lab->mn, label, n);
+        lab->fr[n] = lab->orl[n] = lab->mn[n] = 0;
     }
 }
 

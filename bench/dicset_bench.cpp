@@ -1,0 +1,169 @@
+// The dictionary set: dicopen_all on a generated set (a 100,000-entry
+// common dictionary, a 5,000-entry user dictionary of which half the
+// headwords are also common ones, so they merge, and a 2,000-entry technical
+// dictionary), and dlookup_all per second over it for keys of one, two and
+// three words, warm (64 keys asked over and over) and cold (the page cache
+// emptied before every look-up).  The peak resident set of the process is
+// reported as a counter.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "dic/dicfile.h"
+#include "dic/dicfile_build.h"
+#include "dic/dicset.h"
+#include "env/dsw.h"
+
+namespace {
+
+const char *const paths[] = {"/tmp/ejdicset_bench.dic", "/tmp/ejdicset_bench.etd", "/tmp/ejdicset_bench.eud"};
+
+struct benchset {
+    std::vector<std::string> words, pairs, triples;
+    bool ok = false;
+};
+
+std::string randword(std::mt19937 &rng)
+{
+    std::string w;
+    int len = 2 + static_cast<int>(rng() % 9);
+    for (int i = 0; i < len; ++i)
+        w += static_cast<char>('a' + rng() % 26);
+    return w;
+}
+
+bool write(const std::vector<std::string> &heads, int kind, const char *path)
+{
+    std::string lex;
+    const char *poss[] = {"n", "vt", "vi", "adj", "adv"};
+    int i = 0;
+    for (const std::string &h : heads) {
+        ++i;
+        lex += h + " | " + poss[i % 5] + " | tw" + std::to_string(i) + " tx" + std::to_string(i) +
+               " | sec0=tw\n";
+    }
+    const std::string schema = "pos 1 n\npos 10 vt\npos 11 vi\npos 20 adj\npos 21 adv\n"
+                               "attr sem 0 4\nvalue 1 hm\nvalue 2 an\n";
+    ejd_dicopts o;
+    o.kind = kind;
+    std::vector<uint8_t> img;
+    std::string err;
+    return ejd_build_dic(lex, schema, o, &img, &err) == 0 && ejd_write_file(path, img, &err);
+}
+
+benchset &set()
+{
+    static benchset b = [] {
+        benchset s;
+        std::mt19937 rng(7);
+        std::set<std::string> heads;
+        std::vector<std::string> singles;
+        while (singles.size() < 80000) {
+            std::string w = randword(rng);
+            if (heads.insert(w).second)
+                singles.push_back(w);
+        }
+        while (heads.size() < 100000) {
+            int n = rng() % 4 == 0 ? 3 : 2;
+            std::string p = singles[rng() % singles.size()];
+            for (int i = 1; i < n; ++i)
+                p += " " + singles[rng() % singles.size()];
+            if (heads.insert(p).second)
+                (n == 2 ? s.pairs : s.triples).push_back(p);
+        }
+        std::set<std::string> user, tech;
+        while (user.size() < 2500)
+            user.insert(singles[rng() % singles.size()]);
+        while (user.size() < 5000)
+            user.insert(randword(rng) + "q");
+        while (tech.size() < 2000)
+            tech.insert(singles[rng() % singles.size()]);
+        if (!write({heads.begin(), heads.end()}, 0, paths[0]) || !write({tech.begin(), tech.end()}, 1, paths[1]) ||
+            !write({user.begin(), user.end()}, 2, paths[2]))
+            return s;
+        std::vector<std::string> users(user.begin(), user.end());
+        for (size_t k = 0; k < 20000; ++k)
+            s.words.push_back(k % 2 ? users[rng() % users.size()] : singles[rng() % singles.size()]);
+        s.ok = true;
+        return s;
+    }();
+    return b;
+}
+
+void peak(benchmark::State &state)
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["peak_rss_kb"] = static_cast<double>(ru.ru_maxrss);
+}
+
+void BM_dicopen_all(benchmark::State &state)
+{
+    if (!set().ok) {
+        state.SkipWithError("benchmark dictionaries not built");
+        return;
+    }
+    for (auto _ : state) {
+        int16_t ver;
+        int rc = dicopen_all(paths[0], paths[1], paths[2], &ver);
+        benchmark::DoNotOptimize(rc);
+        state.PauseTiming();
+        dicclose_all();
+        state.ResumeTiming();
+    }
+    peak(state);
+}
+
+enum { COLD, WARM };
+
+void run(benchmark::State &state, std::vector<std::string> keys, int mode)
+{
+    int16_t ver;
+    if (!set().ok || dicopen_all(paths[0], paths[1], paths[2], &ver) != 0) {
+        state.SkipWithError("benchmark dictionaries not opened");
+        return;
+    }
+    ddicflags = 0;
+    if (mode == WARM && keys.size() > 64)
+        keys.resize(64);
+    std::vector<std::vector<dwords>> k(keys.size(), std::vector<dwords>(DWORDS_MAX + 1));
+    for (size_t i = 0; i < keys.size(); ++i)
+        dwords_split(keys[i].c_str(), k[i].data());
+    static drec recs[DREC_MAX];
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        if (mode == COLD)
+            dcache_reset();
+        uint8_t m;
+        int rc = dlookup_all(k[i].data(), recs, &m, 1);
+        found += rc > 0;
+        benchmark::DoNotOptimize(rc);
+        if (++i == k.size())
+            i = 0;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["hit_ratio"] = state.iterations() ? static_cast<double>(found) / state.iterations() : 0;
+    peak(state);
+    dicclose_all();
+}
+
+void BM_all_single_cold(benchmark::State &s) { run(s, set().words, COLD); }
+void BM_all_single_warm(benchmark::State &s) { run(s, set().words, WARM); }
+void BM_all_two_words_cold(benchmark::State &s) { run(s, set().pairs, COLD); }
+void BM_all_two_words_warm(benchmark::State &s) { run(s, set().pairs, WARM); }
+void BM_all_three_words_cold(benchmark::State &s) { run(s, set().triples, COLD); }
+void BM_all_three_words_warm(benchmark::State &s) { run(s, set().triples, WARM); }
+
+BENCHMARK(BM_dicopen_all)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_all_single_cold);
+BENCHMARK(BM_all_single_warm);
+BENCHMARK(BM_all_two_words_cold);
+BENCHMARK(BM_all_two_words_warm);
+BENCHMARK(BM_all_three_words_cold);
+BENCHMARK(BM_all_three_words_warm);
+
+} // namespace
