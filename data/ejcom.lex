@@ -25,7 +25,7 @@ all | det | すべての
 all | np | すべて
 many | det | 多くの
 much | det | 多くの
-much | adv | とても
+much | adv | とても | star
 more | adv | もっと
 most | adv | 最も
 other | det | 他の
@@ -62,10 +62,10 @@ why | w | なぜ
 how | w | どのように
 
 # Auxiliaries and negation
-be | vb | である いる ある
-have | vh | 持つ 持っている
+be | vb | である いる ある | star
+have | vh | 持つ 持っている | star
 have | aux | 完了
-do | vt | する 行う
+do | vt | する 行う | star
 do | aux | 強調
 can | aux | できる
 can | n | 缶 | sem=cn
@@ -118,13 +118,13 @@ although | cjs | けれども
 than | cj | より
 
 # Nouns
-man | n | 男 人 | sem=hm
-woman | n | 女性 | sem=hm
-child | n | 子供 | sem=hm
+man | n | 男 人 | sem=hm ; star
+woman | n | 女性 | sem=hm ; star
+child | n | 子供 | sem=hm ; star
 boy | n | 少年 | sem=hm
 girl | n | 少女 | sem=hm
 people | n | 人々 | sem=hm; num=p
-person | n | 人 | sem=hm
+person | n | 人 | sem=hm ; star
 friend | n | 友達 | sem=hm
 family | n | 家族 | sem=hm
 father | n | 父 | sem=hm
@@ -135,7 +135,7 @@ doctor | n | 医者 | sem=hm
 dog | n | 犬 | sem=an
 cat | n | 猫 | sem=an
 bird | n | 鳥 | sem=an
-fish | n | 魚 | sem=an; num=b
+fish | n | 魚 | sem=an; num=b ; star
 horse | n | 馬 | sem=an
 house | n | 家 | sem=pl
 home | n | 家 家庭 | sem=pl
@@ -259,98 +259,98 @@ program | n | 計画 プログラム | sem=ab
 data | nu | データ | sem=ab
 
 # Verbs
-go | vi | 行く
-come | vi | 来る
-run | vi | 走る
-run | vt | 経営する 運転する
+go | vi | 行く | star
+come | vi | 来る | star
+run | vi | 走る | star
+run | vt | 経営する 運転する | star
 walk | n | 散歩 | sem=ev
 walk | vi | 歩く
-see | vt | 見る 会う
+see | vt | 見る 会う | star
 look | vi | 見る
 watch | vt | 見る 見守る
 watch | n | 腕時計 | sem=cn
-hear | vt | 聞く
+hear | vt | 聞く | star
 listen | vi | 聴く
-speak | vt | 話す
-speak | vi | 話す
+speak | vt | 話す | star
+speak | vi | 話す | star
 talk | vi | 話す
-say | vt | 言う
-tell | vt | 話す 伝える
+say | vt | 言う | star
+tell | vt | 話す 伝える | star
 ask | vt | 尋ねる 頼む
 answer | vt | 答える
-read | vt | 読む
-write | vt | 書く
-learn | vt | 学ぶ
+read | vt | 読む | star
+write | vt | 書く | star
+learn | vt | 学ぶ | star
 study | vt | 勉強する
-teach | vt | 教える
-know | vt | 知っている 知る
-think | vt | 思う 考える
+teach | vt | 教える | star
+know | vt | 知っている 知る | star
+think | vt | 思う 考える | star
 believe | vt | 信じる
-understand | vt | 理解する
+understand | vt | 理解する | star
 remember | vt | 覚えている 思い出す
-forget | vt | 忘れる
+forget | vt | 忘れる | star
 want | vt | 欲しい 望む
 like | vt | 好む
 love | vt | 愛する
 need | vt | 必要とする
-make | vt | 作る
-take | vt | 取る 連れて行く
-give | vt | 与える
-get | vt | 得る 手に入れる
-put | vt | 置く
-bring | vt | 持って来る
-buy | vt | 買う
-sell | vt | 売る
-pay | vt | 払う
-send | vt | 送る
+make | vt | 作る | star
+take | vt | 取る 連れて行く | star
+give | vt | 与える | star
+get | vt | 得る 手に入れる | star
+put | vt | 置く | star
+bring | vt | 持って来る | star
+buy | vt | 買う | star
+sell | vt | 売る | star
+pay | vt | 払う | star
+send | vt | 送る | star
 open | adj | 開いた
 open | vt | 開ける
 close | vt | 閉める
 start | vt | 始める
-begin | vt | 始める
+begin | vt | 始める | star
 finish | vt | 終える
 stop | vt | 止める
 stop | vi | 止まる
 stop | n | 停留所 | sem=pl
 help | vt | 助ける 手伝う
 use | vt | 使う
-find | vt | 見つける
-keep | vt | 保つ
-leave | vt | 去る 残す
+find | vt | 見つける | star
+keep | vt | 保つ | star
+leave | vt | 去る 残す | star
 live | vi | 住む 生きる
 work | vi | 働く
 play | vt | 遊ぶ 演奏する
 play | vi | 遊ぶ
-eat | vt | 食べる
-drink | vt | 飲む
-sleep | vi | 眠る
-sit | vi | 座る
-stand | vi | 立つ
+eat | vt | 食べる | star
+drink | vt | 飲む | star
+sleep | vi | 眠る | star
+sit | vi | 座る | star
+stand | vi | 立つ | star
 wait | vi | 待つ
-meet | vt | 会う
+meet | vt | 会う | star
 call | vt | 呼ぶ 電話する
 try | vt | 試す
 change | vt | 変える
 move | vi | 動く
 turn | vi | 曲がる 回る
-become | vc | になる
+become | vc | になる | star
 seem | vc | のように見える
-feel | vc | 感じる
+feel | vc | 感じる | star
 show | vt | 見せる
 visit | vt | 訪れる
 travel | vi | 旅行する
 arrive | vi | 到着する
-build | vt | 建てる
-grow | vi | 成長する
+build | vt | 建てる | star
+grow | vi | 成長する | star
 rain | vi | 雨が降る
 
 # Adjectives
-good | adj | 良い
-bad | adj | 悪い
+good | adj | 良い | star
+bad | adj | 悪い | star
 big | adj | 大きい
 large | adj | 大きい
 small | adj | 小さい
-little | adj | 小さい
+little | adj | 小さい | star
 long | adj | 長い
 short | adj | 短い
 high | adj | 高い
@@ -411,7 +411,7 @@ again | adv | 再び
 already | adv | すでに
 still | adv | まだ
 soon | adv | すぐに
-well | adv | よく 上手に
+well | adv | よく 上手に | star
 quickly | adv | 速く
 slowly | adv | ゆっくり
 together | adv | 一緒に
@@ -461,3 +461,9 @@ post office | n | 郵便局 | sem=pl
 ice cream | nu | アイスクリーム | sem=cn
 apple pie | n | アップルパイ | sem=cn
 pie | n | パイ | sem=cn
+
+# Punctuation
+. | pnc |
+? | pnc |
+! | pnc |
+, | cmm |

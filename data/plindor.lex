@@ -1,7 +1,7 @@
 # Sample technical dictionary (compiled into plindor.etd): computing terms.
 # Target words carry their technical field after a TAB (tfld=...).
 %defaults sec0=tw
-run | vt | 実行する\ttfld=comp
+run | vt | 実行する\ttfld=comp | star
 program | n | プログラム\ttfld=comp | sem=ab
 data | nu | データ\ttfld=comp | sem=ab
 file | n | ファイル\ttfld=comp | sem=ab
@@ -11,7 +11,7 @@ network | n | ネットワーク\ttfld=comp | sem=ab
 server | n | サーバ\ttfld=comp | sem=cn
 client | n | クライアント\ttfld=comp | sem=cn
 window | n | ウィンドウ\ttfld=comp | sem=ab
-mouse | n | マウス\ttfld=comp | sem=cn
+mouse | n | マウス\ttfld=comp | sem=cn ; star
 key | n | キー\ttfld=comp | sem=cn
 keyboard | n | キーボード\ttfld=comp | sem=cn
 screen | n | 画面\ttfld=comp | sem=cn

@@ -36,6 +36,9 @@ int mchk_morph_rd(const uint8_t *p, uint32_t n, mrd_tabs *t);
 // Finds, maps, checks and publishes the files: 0, or -1 (trace message).
 int mload_morph();
 int mload_morph_rd();
+// The same on a file named directly.
+int mload_morph_path(const char *path);
+int mload_morph_rd_path(const char *path);
 // Unmaps both files and clears every table and the irregular pointers.
 void mfree_morph_files();
 

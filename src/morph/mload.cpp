@@ -416,6 +416,11 @@ int mload_morph()
         dtrace("***** morph file (%s) open error\n", path);
         return -1;
     }
+    return mload_morph_path(path);
+}
+
+int mload_morph_path(const char *path)
+{
     fmaprec rec{};
     const void *v = fmap_open(&rec, path);
     if (!v) {
@@ -447,6 +452,11 @@ int mload_morph_rd()
         dtrace("***** morph rd file (%s) open error\n", path);
         return -1;
     }
+    return mload_morph_rd_path(path);
+}
+
+int mload_morph_rd_path(const char *path)
+{
     fmaprec rec{};
     const void *v = fmap_open(&rec, path);
     if (!v) {

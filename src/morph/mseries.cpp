@@ -27,7 +27,6 @@
 #include "morph/mword.h"
 #include "prop/pclist.h"
 
-int mpropn_on();
 int msrch_mode = 1;  // 0: Merge_All, 1: the first dictionary of a kind wins
 
 namespace {

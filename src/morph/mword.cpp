@@ -44,7 +44,6 @@ uint64_t mlookup_calls = 0;
 drec mdic_recs[DREC_MAX];
 char mreg_star = 0;  // the first matched entry's star byte, for registration
 
-int mpropn_on();  // the series driver's proper-noun decision
 
 namespace {
 
@@ -59,10 +58,12 @@ void copyn(char *dst, const char *src, size_t n)
     dst[i] = '\0';
 }
 
+mlookup_t mlookup = dlookup_all;
+
 int lookup(const dwords *key, drec *recs, uint8_t *matched, int min)
 {
     ++mlookup_calls;
-    return dlookup_all(key, recs, matched, min);
+    return mlookup(key, recs, matched, min);
 }
 
 // The resolved texts of a record's bytes 12-17 and matching bytes 4-8.
@@ -85,6 +86,8 @@ void rec_texts(const uint8_t *r, const char *(*txt)(uint32_t), uint32_t base, mr
 const char *ruletxt(uint32_t off) { return mtxt(MS_RULETXT, off); }
 
 } // namespace
+
+void mset_lookup(mlookup_t fn) { mlookup = fn ? fn : dlookup_all; }
 
 // ---- rule tree --------------------------------------------------------------
 

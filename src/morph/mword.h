@@ -94,3 +94,12 @@ int mnum_ana(int first, int end, int w, int position);
 int mnumw_chk(int first, int end, int *isone, int *found);
 // Counters of the look-ups made (the benchmark reads them).
 extern uint64_t mlookup_calls;
+// The look-up every key goes through: dlookup_all unless a test or tool
+// points it elsewhere (nullptr restores dlookup_all).
+using mlookup_t = int (*)(const dwords *key, drec *recs, uint8_t *matched, int min);
+void mset_lookup(mlookup_t fn);
+// The proper-noun decision (taken at its first use, once per process).
+int mpropn_on();
+// Forgets the decision, as in a fresh process.
+void mpropn_forget();
+extern int msrch_mode;
