@@ -31,6 +31,7 @@
 #include "morph/ichiod.h"
 #include "morph/mswlist.h"
 #include "morph/ordrule.h"
+#include "morph/posseq.h"
 
 uint8_t posseq[128];
 ps_hookfn ps_hook = hk_nop_b;
@@ -493,3 +494,5 @@ int posseq_extract(int reentry, int)
 }
 
 int posseq_budgetval() { return psbudget; }
+const uint8_t *posseq_levellist() { return pslevel; }
+int posseq_pathcount() { return pspaths; }
