@@ -21,6 +21,18 @@ int ichiod_check(const uint8_t *prog, uint32_t n);
 // Runs the ordering pass over the current lattice: always 0.
 int ichiji_exec();
 
+// The steps of the pass, for tests and the benchmark: ichiod_begin starts
+// a pass on the current lattice (levels, chain, mode 'O'), ichiod_start
+// puts the frontier on one node, ichiod_run evaluates a checked program
+// from its root (the result above), ichiod_end leaves the pass.
+void ichiod_begin();
+void ichiod_start(int node);
+int ichiod_run(const uint8_t *prog, uint32_t n);
+void ichiod_end();
+// A priority byte after an action code (set 0x30, inc 0x20, dec 0x10 with
+// the value; 0xF0 clear; 0x70 / 0xB0 set / clear the entry mark).
+int ichiod_apply(int prio, int code);
+
 // Checks a search, test or action text (kind 5, 9 or 6) with the
 // evaluator's own readers, as the ordering pass would read it: 0, or
 // ICH_ERROR with a reason in why (whysz bytes).
