@@ -14,6 +14,7 @@
 
 #include "dic/dicfile_build.h"
 #include "dic/dicfile.h"
+#include "dic/dcache.h"
 #include "dic/dlookup.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dic/dicfile.h"
+#include "dic/dcache.h"
 #include "dic/dlookup.h"
 #include "dic/dpatch.h"
 #include "env/derr.h"

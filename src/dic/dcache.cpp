@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "dic/dicfile.h"
-#include "dic/dlookup.h"
+#include "dic/dcache.h"
+#include "dic/drec.h"
 #include "env/derr.h"
 #include "plat/plat.h"
 
@@ -98,8 +99,8 @@ int dpage_get(int index, const char *word, int *record)
             dcache_rr = 0;
         slot = dcache_rr;
     }
-    int page = dic_geti16le(dirrec(d, rec) + DDIR_PAGE);
-    int64_t off = (static_cast<int64_t>(dic_get16le(d.inf + DINF_DATA_BLOCK)) +
+    int page = rd_les16(dirrec(d, rec) + DDIR_PAGE);
+    int64_t off = (static_cast<int64_t>(rd_le16(d.inf + DINF_DATA_BLOCK)) +
                    static_cast<int64_t>(page) * DIC_PAGE_BLOCKS) * DIC_BLOCK;
     dcache_tag[slot] = -1;
     if (page < 0 || !plat_pread_all(d.fd, dcache_page[slot], DIC_PAGE, off)) {

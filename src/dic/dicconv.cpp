@@ -20,19 +20,19 @@ namespace {
 
 // ---- old format -----------------------------------------------------------
 
-int16_t slot_text(const uint8_t *pg, int s) { return dic_geti16le(pg + s * DIC_SLOT + DSLOT_TEXT); }
+int16_t slot_text(const uint8_t *pg, int s) { return rd_les16(pg + s * DIC_SLOT + DSLOT_TEXT); }
 
 // ---- definition table -----------------------------------------------------
 
 struct tblview {
     uint8_t *t;
 
-    int16_t posname(int c) const { return dic_geti16le(t + DTBL_POSNAMES + 2 * c); }
+    int16_t posname(int c) const { return rd_les16(t + DTBL_POSNAMES + 2 * c); }
     uint8_t *row(int r) const { return t + DTBL_ROWS + r * DTBL_ROW; }
-    int16_t rowname(int r) const { return dic_geti16le(row(r)); }
-    int rowbase(int r) const { return dic_get16le(row(r) + 2); }
-    int16_t value(int i) const { return dic_geti16le(t + DTBL_VALUES + 2 * i); }
-    void setvalue(int i, int v) { dic_put16le(t + DTBL_VALUES + 2 * i, static_cast<uint16_t>(v)); }
+    int16_t rowname(int r) const { return rd_les16(row(r)); }
+    int rowbase(int r) const { return rd_le16(row(r) + 2); }
+    int16_t value(int i) const { return rd_les16(t + DTBL_VALUES + 2 * i); }
+    void setvalue(int i, int v) { wr_le16(t + DTBL_VALUES + 2 * i, static_cast<uint16_t>(v)); }
 
     // The string at `off`, empty when the offset or its NUL leave the area.
     std::string_view str(int off) const
@@ -112,12 +112,12 @@ int dicoldconv(int fd, const uint8_t *dir, uint8_t *inf)
 {
     const uint8_t *saved = dcurinf;
     dcurinf = inf;
-    int nrecs = dic_get16le(inf + DINF_NRECS);
-    int64_t data = static_cast<int64_t>(dic_get16le(inf + DINF_DATA_BLOCK)) * DIC_BLOCK;
+    int nrecs = rd_le16(inf + DINF_NRECS);
+    int64_t data = static_cast<int64_t>(rd_le16(inf + DINF_DATA_BLOCK)) * DIC_BLOCK;
     static uint8_t pg[DIC_PAGE];
     int rc = 0;
     for (int i = 0; i < nrecs && rc == 0;) {
-        int page = dic_geti16le(dir + static_cast<size_t>(i) * DDIR_REC + DDIR_PAGE);
+        int page = rd_les16(dir + static_cast<size_t>(i) * DDIR_REC + DDIR_PAGE);
         int64_t off = data + static_cast<int64_t>(page) * DIC_PAGE;
         if (page < 0 || !plat_pread_all(fd, pg, DIC_PAGE, off)) {
             rc = -1;
@@ -203,7 +203,7 @@ int dictbl_addsem(uint8_t *tbl)
     for (int c = 0; c < 256; ++c) {
         int16_t o = v.posname(c);
         if (o >= at)
-            dic_put16le(tbl + DTBL_POSNAMES + 2 * c, static_cast<uint16_t>(o + add));
+            wr_le16(tbl + DTBL_POSNAMES + 2 * c, static_cast<uint16_t>(o + add));
     }
     for (int i = 0; i <= elast; ++i) {
         int16_t o = v.value(i);
@@ -215,8 +215,8 @@ int dictbl_addsem(uint8_t *tbl)
     v.setvalue(es, at);
     for (int k = r + 1; k < n; ++k) {
         uint8_t *row = v.row(k);
-        dic_put16le(row, static_cast<uint16_t>(v.rowname(k) + add));
-        dic_put16le(row + 2, static_cast<uint16_t>(v.rowbase(k) + 1));
+        wr_le16(row, static_cast<uint16_t>(v.rowname(k) + add));
+        wr_le16(row + 2, static_cast<uint16_t>(v.rowbase(k) + 1));
     }
     v.putstr(at, HSLA);
     return 1;
@@ -252,9 +252,9 @@ int dictbl_fixinfhd(uint8_t *tbl)
         uint8_t *row = v.row(n);
         std::memset(row, 0, DTBL_ROW);
         v.putstr(used, INFHD);
-        dic_put16le(row, static_cast<uint16_t>(used));
-        dic_put16le(row + 2, static_cast<uint16_t>(base));
-        dic_put32le(row + 4, 7u << (s + w));
+        wr_le16(row, static_cast<uint16_t>(used));
+        wr_le16(row + 2, static_cast<uint16_t>(base));
+        wr_le32(row + 4, 7u << (s + w));
         row[8] = static_cast<uint8_t>(s + w);
         row[9] = 3;
         putvalues(used + static_cast<int>(INFHD.size()) + 1, base);
@@ -282,7 +282,7 @@ int dictbl_fixinfhd(uint8_t *tbl)
                     return 0;
         }
         v.putstr(name, INFHD);
-        dic_put32le(last + 4, 7u << s);
+        wr_le32(last + 4, 7u << s);
         last[9] = 3;
         putvalues(vals, base);
         return 1;

@@ -113,8 +113,8 @@ namespace {
 int load_dir(dicfile &d, const char **what)
 {
     const uint8_t *inf = d.inf;
-    int dirblk = dic_get16le(inf + DINF_DIR_BLOCK), dirn = dic_get16le(inf + DINF_DIR_NBLOCKS);
-    d.nrecs = dic_get16le(inf + DINF_NRECS);
+    int dirblk = rd_le16(inf + DINF_DIR_BLOCK), dirn = rd_le16(inf + DINF_DIR_NBLOCKS);
+    d.nrecs = rd_le16(inf + DINF_NRECS);
     d.dir = nullptr;
     *what = "directory outside the file";
     if (dirblk < 1 || !(d.dir = read_blocks(d, dirblk, dirn, 0)))
@@ -127,14 +127,14 @@ int load_dir(dicfile &d, const char **what)
     *what = "directory sentinel missing";
     if (d.dir[static_cast<size_t>(d.nrecs) * DDIR_REC] != DDIR_SENTINEL)
         return -1;
-    int datablk = dic_get16le(inf + DINF_DATA_BLOCK);
+    int datablk = rd_le16(inf + DINF_DATA_BLOCK);
     *what = "no data area";
     if (d.nrecs > 0 && datablk < 1)
         return -1;
     *what = "page number out of range";
     for (int r = 0; r < d.nrecs; ++r) {
         const uint8_t *rec = d.dir + static_cast<size_t>(r) * DDIR_REC;
-        int page = dic_geti16le(rec + DDIR_PAGE);
+        int page = rd_les16(rec + DDIR_PAGE);
         if (page < 0 || page > DDIR_MAXPAGE)
             return -1;
     }
@@ -180,7 +180,7 @@ int write_tbl(const dicfile &d, int fd)
     static uint8_t buf[DTBL_SIZE];
     std::memcpy(buf, d.tbl, DTBL_SIZE);
     dic_tbl_apply(buf, DTBL_SIZE, d.inf, -1);
-    int64_t off = static_cast<int64_t>(dic_get16le(d.inf + DINF_TBL_BLOCK)) * DIC_BLOCK;
+    int64_t off = static_cast<int64_t>(rd_le16(d.inf + DINF_TBL_BLOCK)) * DIC_BLOCK;
     if (!plat_pwrite_all(fd, buf, DTBL_SIZE, off) || plat_fsync(fd) != 0)
         return -1;
     return 0;
@@ -197,7 +197,7 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
     const uint8_t *inf = d.inf;
     if (inf[DINF_DIRECTION] != 0 || (inf[DINF_FLAGS] & ~DINF_FLAG_CURRENT) != 0)
         return refuse(d, path, "not an English-to-Japanese dictionary");
-    int16_t v = dic_geti16le(inf + DINF_LEXVER);
+    int16_t v = rd_les16(inf + DINF_LEXVER);
     if (v >= 0 && *ver >= 0 && v != *ver)
         return refuse(d, path, "another lexical-rule version");
 
@@ -216,7 +216,7 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
     }
 
     // Definition table: always 12,288 bytes from 48 blocks or more.
-    int tblblk = dic_get16le(inf + DINF_TBL_BLOCK), tbln = dic_get16le(inf + DINF_TBL_NBLOCKS);
+    int tblblk = rd_le16(inf + DINF_TBL_BLOCK), tbln = rd_le16(inf + DINF_TBL_NBLOCKS);
     if (tblblk < 1 || tbln < DTBL_BLOCKS || !(d.tbl = read_blocks(d, tblblk, DTBL_BLOCKS, 1)))
         return corrupt(d, path, "definition table outside the file");
 
@@ -235,7 +235,7 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
     }
 
     // Resident area of a common or technical dictionary.
-    uint16_t resblk = dic_get16le(inf + DINF_RES_BLOCK), resn = dic_get16le(inf + DINF_RES_NBLOCKS);
+    uint16_t resblk = rd_le16(inf + DINF_RES_BLOCK), resn = rd_le16(inf + DINF_RES_NBLOCKS);
     if (inf[DINF_USER] == 0 && resblk != DINF_NONE) {
         if (resblk < 1 || resn < 1 || !(d.res = read_blocks(d, resblk, resn, 0)))
             return corrupt(d, path, "resident area outside the file");

@@ -19,7 +19,7 @@
 #include <set>
 
 #include "dic/dicfile_layout.h"
-#include "dic/dlookup.h"
+#include "dic/drec.h"
 #include "dic/dpatch.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
@@ -189,7 +189,7 @@ bool encode_table(const bschema &sc, uint8_t *tbl, std::string *err)
         int off = 0;
         if (!sc.posname[c].empty() && (off = addstr(sc.posname[c])) < 0)
             break;
-        dic_put16le(tbl + DTBL_POSNAMES + 2 * c, static_cast<uint16_t>(off));
+        wr_le16(tbl + DTBL_POSNAMES + 2 * c, static_cast<uint16_t>(off));
     }
     int r = 0;
     for (const battr &a : sc.attrs) {
@@ -199,9 +199,9 @@ bool encode_table(const bschema &sc, uint8_t *tbl, std::string *err)
             used = DTBL_STRLEN + 1;
             break;
         }
-        dic_put16le(row, static_cast<uint16_t>(off));
-        dic_put16le(row + 2, static_cast<uint16_t>(a.base));
-        dic_put32le(row + 4, ((1u << a.width) - 1) << a.shift);
+        wr_le16(row, static_cast<uint16_t>(off));
+        wr_le16(row + 2, static_cast<uint16_t>(a.base));
+        wr_le32(row + 4, ((1u << a.width) - 1) << a.shift);
         row[8] = static_cast<uint8_t>(a.shift);
         row[9] = static_cast<uint8_t>(a.width);
         for (size_t v = 0; v < a.values.size(); ++v) {
@@ -210,7 +210,7 @@ bool encode_table(const bschema &sc, uint8_t *tbl, std::string *err)
                 used = DTBL_STRLEN + 1;
                 break;
             }
-            dic_put16le(tbl + DTBL_VALUES + 2 * (a.base + 1 + v), static_cast<uint16_t>(vo));
+            wr_le16(tbl + DTBL_VALUES + 2 * (a.base + 1 + v), static_cast<uint16_t>(vo));
         }
         ++r;
     }
@@ -595,12 +595,12 @@ int encode_entry(bctx &c, const bentry &e, bool resident, uint32_t ref, bytes *o
     }
     if (e.hasprop && !e.propgap)
         b += prop_block(e);
-    dic_put16le(slot + DSLOT_WORD, w6);
-    dic_put32le(slot + DSLOT_ATTR, e.attr);
+    wr_le16(slot + DSLOT_WORD, w6);
+    wr_le32(slot + DSLOT_ATTR, e.attr);
     if (resident) {
         if (b.size() > 0x7FFF)
             return entry_fail(c, e, "resident record longer than 32,767 bytes");
-        dic_put16le(slot + DSLOT_TEXT, static_cast<uint16_t>(b.size()));
+        wr_le16(slot + DSLOT_TEXT, static_cast<uint16_t>(b.size()));
         std::memcpy(&b[0], slot, DIC_SLOT);
         uint8_t rb[2];
         dic_resref_put(rb, ref);
@@ -625,7 +625,7 @@ void page_init(bpage &p)
 {
     std::memset(p.data, 0, DIC_PAGE);
     for (int s = 0; s < DIC_NSLOT; ++s) {
-        dic_put16le(p.data + s * DIC_SLOT + DSLOT_TEXT, 0xFFFF);
+        wr_le16(p.data + s * DIC_SLOT + DSLOT_TEXT, 0xFFFF);
         p.data[s * DIC_SLOT + DSLOT_POS] = DSLOT_POS_EMPTY;
     }
 }
@@ -647,7 +647,7 @@ int pack_pages(bctx &c, const std::vector<const bentry *> &ents, int maxslots, i
             pages->emplace_back();
             bpage &p = pages->back();
             page_init(p);
-            dic_put16le(sl + DSLOT_TEXT, 0);
+            wr_le16(sl + DSLOT_TEXT, 0);
             std::memcpy(p.data, sl, DIC_SLOT);
             p.data[DIC_SLOT + DSLOT_POS] = 0;  // slot 1: continuation mark
             std::memcpy(p.data + DIC_TEXT_OFF, text.data(), DIC_TEXT_LEN);
@@ -656,7 +656,7 @@ int pack_pages(bctx &c, const std::vector<const bentry *> &ents, int maxslots, i
             pages->emplace_back();
             bpage &q = pages->back();
             std::memset(q.data, 0, DIC_PAGE);
-            dic_put16le(q.data + DSLOT_TEXT, 0xFFFF);
+            wr_le16(q.data + DSLOT_TEXT, 0xFFFF);
             q.data[DSLOT_POS] = DSLOT_POS_EMPTY;
             std::memcpy(q.data + DIC_CONT_SKIP, text.data() + DIC_TEXT_LEN,
                         static_cast<size_t>(len - DIC_TEXT_LEN));
@@ -673,7 +673,7 @@ int pack_pages(bctx &c, const std::vector<const bentry *> &ents, int maxslots, i
             used = 0;
         }
         bpage &p = pages->back();
-        dic_put16le(sl + DSLOT_TEXT, static_cast<uint16_t>(used));
+        wr_le16(sl + DSLOT_TEXT, static_cast<uint16_t>(used));
         std::memcpy(p.data + slot * DIC_SLOT, sl, DIC_SLOT);
         std::memcpy(p.data + DIC_TEXT_OFF + used, text.data(), text.size());
         used += len;
@@ -692,7 +692,7 @@ void put_dir(uint8_t *dir, const std::vector<bpage> &pages)
     for (size_t r = 0; r < pages.size(); ++r) {
         uint8_t *rec = dir + r * DDIR_REC;
         std::memcpy(rec, pages[r].prefix.data(), pages[r].prefix.size());
-        dic_put16le(rec + DDIR_PAGE, static_cast<uint16_t>(r));
+        wr_le16(rec + DDIR_PAGE, static_cast<uint16_t>(r));
     }
     dir[pages.size() * DDIR_REC] = DDIR_SENTINEL;
 }
@@ -792,7 +792,7 @@ int emit_node(bctx &c, const pnode &n, bool sibling, uint32_t *ref, bytes *out, 
             *c.err = c.o->srcname + ": phrase-table child link beyond 65,535 bytes at word '" + n.word + "'";
             return 1;
         }
-        dic_put16be(reinterpret_cast<uint8_t *>(&(*out)[childat]), static_cast<uint16_t>(link));
+        wr_be16(reinterpret_cast<uint8_t *>(&(*out)[childat]), static_cast<uint16_t>(link));
         size_t count = n.kids.size(), k = 0;
         for (const auto &kv : n.kids) {
             size_t ks;
@@ -806,7 +806,7 @@ int emit_node(bctx &c, const pnode &n, bool sibling, uint32_t *ref, bytes *out, 
             *c.err = c.o->srcname + ": phrase-table sibling link beyond 65,535 bytes at word '" + n.word + "'";
             return 1;
         }
-        dic_put16be(reinterpret_cast<uint8_t *>(&(*out)[sibat]), static_cast<uint16_t>(link));
+        wr_be16(reinterpret_cast<uint8_t *>(&(*out)[sibat]), static_cast<uint16_t>(link));
     }
     return 0;
 }
@@ -839,7 +839,7 @@ int build_resident(bctx &c, const std::vector<const bentry *> &res, const std::v
         return 1;
     }
     bytes area(DIC_BLOCK, '\0');
-    auto hdr = [&](int at, size_t v) { dic_put16le(reinterpret_cast<uint8_t *>(&area[at]), static_cast<uint16_t>(v)); };
+    auto hdr = [&](int at, size_t v) { wr_le16(reinterpret_cast<uint8_t *>(&area[at]), static_cast<uint16_t>(v)); };
     bytes filter = build_filter(filt);
     hdr(DRES_FILTER_BLOCK, area.size() / DIC_BLOCK);
     hdr(DRES_FILTER_NBLOCKS, filter.size() / DIC_BLOCK);
@@ -851,9 +851,9 @@ int build_resident(bctx &c, const std::vector<const bentry *> &res, const std::v
         if (emit_node(c, n, false, &ref, &nodes, &at))
             return 1;
         uint8_t b[4];
-        dic_put32le(b, static_cast<uint32_t>(at));
+        wr_le32(b, static_cast<uint32_t>(at));
         rootoffs.append(reinterpret_cast<char *>(b), 4);
-        dic_put32le(b, static_cast<uint32_t>(strs.size()));
+        wr_le32(b, static_cast<uint32_t>(strs.size()));
         stroffs.append(reinterpret_cast<char *>(b), 4);
         strs += w;
         strs.push_back(0);
@@ -984,24 +984,24 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
     inf[DINF_TBLUPG] = '0';
     inf[DINF_DIRECTION] = 0;
     inf[DINF_FLAGS] = DINF_FLAG_CURRENT;
-    dic_put16le(inf + DINF_NBLOCKS, static_cast<uint16_t>(total));
-    dic_put16le(inf + DINF_DIR_BLOCK, static_cast<uint16_t>(dirblk));
-    dic_put16le(inf + DINF_DIR_NBLOCKS, static_cast<uint16_t>(dirblocks));
-    dic_put16le(inf + DINF_DATA_BLOCK, static_cast<uint16_t>(datablk));
-    dic_put16le(inf + DINF_NRECS, static_cast<uint16_t>(nrecs));
+    wr_le16(inf + DINF_NBLOCKS, static_cast<uint16_t>(total));
+    wr_le16(inf + DINF_DIR_BLOCK, static_cast<uint16_t>(dirblk));
+    wr_le16(inf + DINF_DIR_NBLOCKS, static_cast<uint16_t>(dirblocks));
+    wr_le16(inf + DINF_DATA_BLOCK, static_cast<uint16_t>(datablk));
+    wr_le16(inf + DINF_NRECS, static_cast<uint16_t>(nrecs));
     if (user) {
-        dic_put16le(inf + DINF_RES_BLOCK, DINF_NONE);  // free-page list empty
-        dic_put16le(inf + DINF_RES_NBLOCKS, static_cast<uint16_t>(pages.size()));
+        wr_le16(inf + DINF_RES_BLOCK, DINF_NONE);  // free-page list empty
+        wr_le16(inf + DINF_RES_NBLOCKS, static_cast<uint16_t>(pages.size()));
     } else if (resarea.empty()) {
-        dic_put16le(inf + DINF_RES_BLOCK, DINF_NONE);
-        dic_put16le(inf + DINF_RES_NBLOCKS, 0);
+        wr_le16(inf + DINF_RES_BLOCK, DINF_NONE);
+        wr_le16(inf + DINF_RES_NBLOCKS, 0);
     } else {
-        dic_put16le(inf + DINF_RES_BLOCK, static_cast<uint16_t>(resblk));
-        dic_put16le(inf + DINF_RES_NBLOCKS, static_cast<uint16_t>(resarea.size() / DIC_BLOCK));
+        wr_le16(inf + DINF_RES_BLOCK, static_cast<uint16_t>(resblk));
+        wr_le16(inf + DINF_RES_NBLOCKS, static_cast<uint16_t>(resarea.size() / DIC_BLOCK));
     }
-    dic_put16le(inf + DINF_TBL_BLOCK, static_cast<uint16_t>(tblblk));
-    dic_put16le(inf + DINF_TBL_NBLOCKS, DTBL_BLOCKS);
-    dic_put16le(inf + DINF_LEXVER, static_cast<uint16_t>(static_cast<int16_t>(o.lexver < 0 ? -1 : o.lexver)));
+    wr_le16(inf + DINF_TBL_BLOCK, static_cast<uint16_t>(tblblk));
+    wr_le16(inf + DINF_TBL_NBLOCKS, DTBL_BLOCKS);
+    wr_le16(inf + DINF_LEXVER, static_cast<uint16_t>(static_cast<int16_t>(o.lexver < 0 ? -1 : o.lexver)));
     inf[DINF_USER] = user ? 1 : 0;
 
     std::fill(img.begin() + dirblk * DIC_BLOCK, img.begin() + (dirblk + dirblocks) * DIC_BLOCK, 0xFF);
@@ -1039,7 +1039,7 @@ int ejd_build_patch(std::string_view lex, std::string_view schema, const ejd_dic
         if (encode_entry(c, e, true, ref--, &rec, sl))
             return 1;
         uint8_t b[8] = {};
-        dic_put32le(b, static_cast<uint32_t>(data.size()));
+        wr_le32(b, static_cast<uint32_t>(data.size()));
         index.append(reinterpret_cast<char *>(b), 8);
         data += e.head;
         data.push_back(0);
@@ -1049,8 +1049,8 @@ int ejd_build_patch(std::string_view lex, std::string_view schema, const ejd_dic
     }
     std::vector<uint8_t> img(DPATCH_HDR, 0);
     std::memcpy(img.data(), DPATCH_VERSION, sizeof DPATCH_VERSION);
-    dic_put32le(img.data() + 16, static_cast<uint32_t>(ents.size()));
-    dic_put32le(img.data() + 20, static_cast<uint32_t>(data.size()));
+    wr_le32(img.data() + DPATCH_NENTRIES, static_cast<uint32_t>(ents.size()));
+    wr_le32(img.data() + DPATCH_DATASIZE, static_cast<uint32_t>(data.size()));
     img.insert(img.end(), index.begin(), index.end());
     img.insert(img.end(), data.begin(), data.end());
     *out = std::move(img);

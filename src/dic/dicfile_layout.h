@@ -3,7 +3,7 @@
 // Shared by the engine's reader (dicfile.cpp, dcache.cpp, dresident.cpp,
 // drecdec.cpp) and by the builder (dicfile_build.cpp).  Nothing here casts a
 // struct onto file bytes: every field is read and written through the
-// little/big-endian helpers at the bottom.
+// little/big-endian helpers of env/byteorder.h.
 //
 // A file is a sequence of 256-byte blocks; block n starts at n * 256.
 //
@@ -84,6 +84,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "env/byteorder.h"
 
 // Blocks, pages and slots.
 constexpr int DIC_BLOCK = 256;
@@ -191,31 +193,6 @@ constexpr int DIC_TARGETMAX = 599;   // target text without NUL
 // The fixed key of bytes 0-127 of every info block.
 constexpr uint8_t DIC_KEY[16] = {0x5a, 0x13, 0xc7, 0x2e, 0x91, 0x6b, 0xf0, 0x38,
                                  0xa4, 0x0d, 0x7e, 0xd2, 0x45, 0xb9, 0x1c, 0x83};
-
-// Byte helpers.
-inline uint16_t dic_get16le(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int16_t dic_geti16le(const uint8_t *p) { return static_cast<int16_t>(dic_get16le(p)); }
-inline uint32_t dic_get32le(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint16_t dic_get16be(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline void dic_put16le(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void dic_put32le(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void dic_put16be(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 // Scrambling: sign -1 stores (subtracts), +1 reads (adds).
 inline void dic_key_apply(uint8_t *buf, int len, int sign)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dic/dcache.h"
 #include "dic/dicfile.h"
 #include "dic/dmerge.h"
 #include "dic/dpatch.h"

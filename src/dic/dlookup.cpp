@@ -21,7 +21,11 @@
 #include <string_view>
 
 #include "dic/dicfile.h"
+#include "dic/dcache.h"
 #include "dic/dlookup.h"
+#include "dic/drecdec.h"
+#include "dic/dresident.h"
+#include "dic/dtwtag.h"
 #include "dic/dpatch.h"
 #include "env/derr.h"
 #include "env/dsw.h"
@@ -37,7 +41,7 @@ std::string_view keyword(const dwords *key, int i)
 
 const uint8_t *dirrec(const dicfile &d, int r) { return d.dir + static_cast<size_t>(r) * DDIR_REC; }
 
-int slot_text(const uint8_t *pg, int s) { return dic_geti16le(pg + s * DIC_SLOT + DSLOT_TEXT); }
+int slot_text(const uint8_t *pg, int s) { return rd_les16(pg + s * DIC_SLOT + DSLOT_TEXT); }
 
 // True when slot 0 of the page holds an entry that continues in the next.
 bool continues(const uint8_t *pg)
@@ -189,7 +193,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
             }
             if (p + DREC_FIELDS > d.ressize)
                 return damaged();
-            int len = dic_geti16le(d.res + p);
+            int len = rd_les16(d.res + p);
             if (n > 0)
                 std::memcpy(recs[n].head, recs[0].head, DREC_HEAD);
             if (drec_fill(index, d.res + p, d.ressize - p, &recs[n], kindcode, number) != 0)
@@ -255,7 +259,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
     for (;;) {
         const uint8_t *pg = dcache_page[cs];
         const uint8_t *next = nullptr;
-        int pageno = dic_geti16le(dirrec(d, rec) + DDIR_PAGE);
+        int pageno = rd_les16(dirrec(d, rec) + DDIR_PAGE);
         if (s == 0 && continues(pg)) {
             int r2 = rec;
             int cn = dpage_get(index, "", &r2);

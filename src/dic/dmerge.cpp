@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "dic/dicfile.h"
+#include "dic/drecdec.h"
 #include "dic/dicset.h"
 #include "env/dsw.h"
 #include "env/jcode.h"
@@ -302,7 +303,7 @@ int merge_sect(const uint8_t *sec, int len, sv other, bool basewins, uint8_t *ou
         dtrace("*** transfer rule length overflow\n");
         return 0;
     }
-    dic_put16be(out, static_cast<uint16_t>(total));
+    wr_be16(out, static_cast<uint16_t>(total));
     std::memcpy(out + 2, list.data(), list.size());
     out[2 + list.size()] = 0;
     std::memcpy(out + 3 + list.size(), area, alen);
@@ -659,7 +660,7 @@ void dmerge_rules(uint8_t *a, const uint8_t *b, char *ta, const char *tb, int ba
                 break;
             }
             std::memmove(nb + o, bytes, static_cast<size_t>(len));
-            dic_put16be(nb + 2 * i, static_cast<uint16_t>(o));
+            wr_be16(nb + 2 * i, static_cast<uint16_t>(o));
             o += static_cast<size_t>(len);
         }
         nb[2 * (DBIN_MAXSEC - 1)] |= 0x80;

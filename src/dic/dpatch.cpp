@@ -29,7 +29,7 @@ struct pentry {
 
 pentry entry_at(uint32_t i)
 {
-    uint32_t off = dic_get32le(dpatch.index + static_cast<size_t>(i) * DPATCH_IDXREC);
+    uint32_t off = rd_le32(dpatch.index + static_cast<size_t>(i) * DPATCH_IDXREC);
     pentry e;
     e.head = reinterpret_cast<const char *>(dpatch.data + off);
     e.pos = e.head + std::strlen(e.head) + 1;
@@ -41,7 +41,7 @@ pentry entry_at(uint32_t i)
 // True when entry i lies inside the data block whole.
 bool entry_ok(uint32_t i)
 {
-    uint32_t off = dic_get32le(dpatch.index + static_cast<size_t>(i) * DPATCH_IDXREC);
+    uint32_t off = rd_le32(dpatch.index + static_cast<size_t>(i) * DPATCH_IDXREC);
     size_t n = dpatch.datasize;
     if (off >= n)
         return false;
@@ -56,7 +56,7 @@ bool entry_ok(uint32_t i)
     p = static_cast<size_t>(static_cast<const uint8_t *>(z2) - d) + 1;
     if (p + DREC_FIELDS > n)
         return false;
-    int len = dic_geti16le(d + p);
+    int len = rd_les16(d + p);
     return len >= DREC_FIELDS && p + static_cast<size_t>(len) <= n &&
            dic_resref_get(d + p + DREC_REFBYTES) <= DREF_RESMAX;
 }
@@ -93,7 +93,7 @@ void dpatch_load(const char *path)
         return fail(fd, "***** Patch dictionary version error\n");
     if (!plat_pread_all(fd, hdr + DPATCH_VERLEN, DPATCH_HDR - DPATCH_VERLEN, DPATCH_VERLEN))
         return fail(fd, "***** Patch dictionary read error\n");
-    uint64_t n = dic_get32le(hdr + 16), size = dic_get32le(hdr + 20);
+    uint64_t n = rd_le32(hdr + DPATCH_NENTRIES), size = rd_le32(hdr + DPATCH_DATASIZE);
     if (DPATCH_HDR + n * DPATCH_IDXREC + size > static_cast<uint64_t>(st.st_size))
         return fail(fd, "***** Patch dictionary read error\n");
     dpatch.count = static_cast<uint32_t>(n);

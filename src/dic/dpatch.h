@@ -1,26 +1,13 @@
 // The patch dictionary: corrected entries of the common dictionary, held
 // in memory whole.  A look-up in a common dictionary decodes a found record
 // again from the patch entry of the same headword and part of speech (or of
-// the same part-of-speech family).
-//
-// File (integers little-endian):
-//   OFFSET   SIZE      DESCRIPTION
-//   0        16        version text, NUL-terminated: "1.0"
-//   16       4         number of entries N
-//   20       4         size of the data block
-//   24       8N        index: u32 offset of the entry in the data block, u32 0
-//   24 + 8N  size      data block
-// An entry: headword NUL, part-of-speech name NUL, a resident-layout
-// record (dicfile_layout.h) whose slot gives its length.
+// the same part-of-speech family).  The file layout is in dpatch_layout.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr char DPATCH_VERSION[] = "1.0";
-constexpr int DPATCH_HDR = 24;
-constexpr int DPATCH_VERLEN = 16;
-constexpr int DPATCH_IDXREC = 8;
+#include "dic/dpatch_layout.h"
 
 struct dpatchinf {
     uint32_t count;

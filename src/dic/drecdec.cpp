@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "dic/dicfile.h"
-#include "dic/dlookup.h"
+#include "dic/drecdec.h"
 
 namespace {
 
@@ -52,21 +52,21 @@ void attrs_decode(const uint8_t *tbl, uint32_t bits, drec *rec)
 {
     for (int r = 0; r < DTBL_NROWS; ++r) {
         const uint8_t *row = tbl + DTBL_ROWS + r * DTBL_ROW;
-        int name = dic_geti16le(row);
+        int name = rd_les16(row);
         if (name <= 0)
             break;
-        uint32_t mask = dic_get32le(row + 4);
+        uint32_t mask = rd_le32(row + 4);
         uint32_t x = bits & mask;
         if (!x)
             continue;
-        int base = dic_get16le(row + 2);
+        int base = rd_le16(row + 2);
         uint32_t v = x >> (row[8] & 31);
         int valoff = -1;
         for (uint32_t i = 1; i <= v; ++i) {
             uint32_t at = static_cast<uint32_t>(base) + i;
             if (at >= DTBL_NVALUES)
                 break;
-            int o = dic_geti16le(tbl + DTBL_VALUES + 2 * at);
+            int o = rd_les16(tbl + DTBL_VALUES + 2 * at);
             if (o < 1)
                 break;
             if (i == v)
@@ -99,7 +99,7 @@ int propblock(const uint8_t *ent, size_t entlen, size_t start, drec *rec)
     }
     if (p + 3 > entlen)
         return -1;
-    size_t text = start + dic_get16be(ent + p + 1) + 2;
+    size_t text = start + rd_be16(ent + p + 1) + 2;
     if (text >= entlen)
         return -1;
     int n = textlen(ent + text, entlen - text);
@@ -112,7 +112,7 @@ int propblock(const uint8_t *ent, size_t entlen, size_t start, drec *rec)
 
 int binoff_of(const uint8_t *slot)
 {
-    return slot[DSLOT_BINLO] | ((dic_get16le(slot + DSLOT_WORD) & 3) << 8);
+    return slot[DSLOT_BINLO] | ((rd_le16(slot + DSLOT_WORD) & 3) << 8);
 }
 
 // Binary part and property block of an entry whose text fields end at
@@ -132,7 +132,7 @@ int tail_decode(const uint8_t *slot, const uint8_t *ent, size_t entlen, size_t l
         std::memcpy(rec->bin, ent + boff, static_cast<size_t>(blen));
         propat = static_cast<size_t>(boff) + static_cast<size_t>(blen);
     }
-    uint32_t attr = dic_get32le(slot + DSLOT_ATTR);
+    uint32_t attr = rd_le32(slot + DSLOT_ATTR);
     if (attr & DSLOT_ATTR_PROP)
         return propblock(ent, entlen, propat, rec);
     int toff = slot[DSLOT_TARGET];
@@ -155,14 +155,14 @@ int dbin_len(const uint8_t *bin, size_t avail)
     for (int i = 0; i < DBIN_MAXSEC; ++i) {
         if (2 * static_cast<size_t>(i) + 2 > avail)
             return -1;
-        uint16_t w = dic_get16be(bin + 2 * i);
+        uint16_t w = rd_be16(bin + 2 * i);
         if (end < 2 * static_cast<size_t>(i) + 2)
             end = 2 * static_cast<size_t>(i) + 2;
         size_t off = w & 0x7FFF;
         if (off) {
             if (off + 2 > avail)
                 return -1;
-            size_t slen = dic_get16be(bin + off);
+            size_t slen = rd_be16(bin + off);
             size_t send = off + (slen < 2 ? 2 : slen);
             if (send > avail)
                 return -1;
@@ -183,7 +183,7 @@ int drec_head(int index, const uint8_t *slot, const uint8_t *ent, size_t entlen,
     rec->bin[0] = 0x80;
     rec->bin[1] = 0x00;
     const uint8_t *tbl = dicfiles[index].tbl;
-    const char *pn = tbl ? tblname(tbl, dic_geti16le(tbl + DTBL_POSNAMES + 2 * slot[DSLOT_POS])) : nullptr;
+    const char *pn = tbl ? tblname(tbl, rd_les16(tbl + DTBL_POSNAMES + 2 * slot[DSLOT_POS])) : nullptr;
     if (pn)
         copycut(rec->pos, sizeof rec->pos, reinterpret_cast<const uint8_t *>(pn), std::strlen(pn));
     else
@@ -205,7 +205,7 @@ int drec_head(int index, const uint8_t *slot, const uint8_t *ent, size_t entlen,
             return -1;
         copycut(rec->target, sizeof rec->target, ent + toff, static_cast<size_t>(n));
     }
-    uint16_t w = dic_get16le(slot + DSLOT_WORD);
+    uint16_t w = rd_le16(slot + DSLOT_WORD);
     static const char numl[8] = {0, 's', 'p', 'b', 'c', 0, 0, 0};
     static const char genl[8] = {0, 'f', 'm', 'n', 'd', 0, 0, 0};
     rec->numl = numl[(w >> 13) & 7];
@@ -215,7 +215,7 @@ int drec_head(int index, const uint8_t *slot, const uint8_t *ent, size_t entlen,
     rec->digit = dm == 1 ? '0' : (dm == 2 ? '1' : 0);
     rec->level = static_cast<uint8_t>((w >> 2) & 15);
     if (tbl)
-        attrs_decode(tbl, dic_get32le(slot + DSLOT_ATTR), rec);
+        attrs_decode(tbl, rd_le32(slot + DSLOT_ATTR), rec);
     return 0;
 }
 
@@ -225,7 +225,7 @@ int drec_fillpg(int index, const uint8_t *page, const uint8_t *next, int s, drec
     if (s < 0 || s >= DIC_NSLOT || pageno < 0 || pageno > DDIR_MAXPAGE)
         return -1;
     const uint8_t *slot = page + s * DIC_SLOT;
-    int off = dic_geti16le(slot + DSLOT_TEXT);
+    int off = rd_les16(slot + DSLOT_TEXT);
     if (off < 0 || off >= DIC_TEXT_LEN)
         return -1;
     static uint8_t joined[DIC_CONT_TEXT_LEN];
@@ -261,7 +261,7 @@ int drec_fill(int index, const uint8_t *entrec, size_t len, drec *rec, int kindc
 {
     if (len < DREC_FIELDS)
         return -1;
-    int own = dic_geti16le(entrec + DSLOT_TEXT);
+    int own = rd_les16(entrec + DSLOT_TEXT);
     if (own < DREC_FIELDS || static_cast<size_t>(own) > len)
         return -1;
     len = static_cast<size_t>(own);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dic/dicfile.h"
-#include "dic/dlookup.h"
+#include "dic/dresident.h"
 #include "env/derr.h"
 
 namespace {
@@ -69,7 +69,7 @@ bool node_parse(const uint8_t *res, size_t size, size_t off, pnode *n)
     if (flags & DNODE_CHILD) {
         if (p + 2 > size)
             return false;
-        size_t link = dic_get16be(res + p);
+        size_t link = rd_be16(res + p);
         if (link == 0 || off + link >= size)
             return false;
         n->child = off + link;
@@ -78,7 +78,7 @@ bool node_parse(const uint8_t *res, size_t size, size_t off, pnode *n)
     if (flags & DNODE_SIBLING) {
         if (p + 2 > size)
             return false;
-        size_t link = dic_get16be(res + p);
+        size_t link = rd_be16(res + p);
         if (link == 0 || off + link >= size)
             return false;
         n->sibling = off + link;
@@ -149,18 +149,18 @@ int walk(walkctx &c, size_t off, int d)
 }
 
 // Offset of block field `at` of the area header.
-size_t hdrblock(const uint8_t *res, int at) { return static_cast<size_t>(dic_get16le(res + at)) * DIC_BLOCK; }
+size_t hdrblock(const uint8_t *res, int at) { return static_cast<size_t>(rd_le16(res + at)) * DIC_BLOCK; }
 
 } // namespace
 
 int dexist2(int index, const char *word)
 {
     const dicfile &d = dicfiles[index];
-    if (!d.res || dic_get16le(d.res + DRES_FILTER_NBLOCKS) == 0)
+    if (!d.res || rd_le16(d.res + DRES_FILTER_NBLOCKS) == 0)
         return -1;
     const uint8_t *res = d.res;
     size_t first = hdrblock(res, DRES_FILTER_BLOCK);
-    int nb = dic_get16le(res + DRES_FILTER_NBLOCKS);
+    int nb = rd_le16(res + DRES_FILTER_NBLOCKS);
     if (first + static_cast<size_t>(nb) * DIC_BLOCK > d.ressize)
         return 1;
     std::string_view w(word, strnlen(word, DWORDS_WORD - 1));
@@ -242,7 +242,7 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
     if (!d.res)
         return 0;
     const uint8_t *res = d.res;
-    int nroots = dic_get16le(res + DRES_NROOTS);
+    int nroots = rd_le16(res + DRES_NROOTS);
     if (nroots == 0)
         return 0;
     size_t roots = hdrblock(res, DRES_ROOT_BLOCK), stroffs = hdrblock(res, DRES_STROFF_BLOCK);
@@ -261,7 +261,7 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
         std::string_view rw;
-        if (!wordat(res, strs + dic_get32le(res + stroffs + 4u * mid), d.ressize, &rw))
+        if (!wordat(res, strs + rd_le32(res + stroffs + 4u * mid), d.ressize, &rw))
             return damaged();
         int c = dic_wordcmp(w0, rw);
         if (c == 0) {
@@ -275,7 +275,7 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
     }
     if (found < 0)
         return 0;
-    size_t rootoff = dic_get32le(res + roots + 4u * found);
+    size_t rootoff = rd_le32(res + roots + 4u * found);
     walkctx c{};
     c.res = res + nodes;
     c.size = d.ressize - nodes;

@@ -187,11 +187,11 @@ int dbin_sections(const uint8_t *bin, dbsect sect[DBIN_MAXSEC])
         return 0;
     int nw = 0;
     for (int i = 0; i < DBIN_MAXSEC; ++i) {
-        uint16_t w = dic_get16be(bin + 2 * i);
+        uint16_t w = rd_be16(bin + 2 * i);
         ++nw;
         size_t off = w & 0x7FFF;
         if (off >= static_cast<size_t>(2 * (i + 1)) && off + 2 <= DREC_BIN) {
-            size_t len = dic_get16be(bin + off);
+            size_t len = rd_be16(bin + off);
             if (len >= 2 && off + len <= DREC_BIN)
                 sect[i] = dbsect{bin + off, static_cast<int>(len)};
         }

@@ -4,7 +4,10 @@
 // the target-word sections (0, 2 and 4) of its binary part.
 #include <cstring>
 
-#include "dic/dlookup.h"
+#include "dic/dtwtag.h"
+
+#include "dic/dicfile_layout.h"
+#include "dic/drecdec.h"
 
 namespace {
 
@@ -81,7 +84,7 @@ void dtw_addsrc_rec(uint8_t *bin, const char *tag)
     int nwords = 0;
     bool any = false;
     for (int i = 0; i < DBIN_MAXSEC; ++i) {
-        uint16_t w = dic_get16be(bin + 2 * i);
+        uint16_t w = rd_be16(bin + 2 * i);
         ++nwords;
         if ((w & 0x7FFF) && (i == 0 || i == 2 || i == 4))
             any = true;
@@ -94,11 +97,11 @@ void dtw_addsrc_rec(uint8_t *bin, const char *tag)
     size_t o = 2 * static_cast<size_t>(nwords);
     std::memcpy(out, bin, o);
     for (int i = 0; i < nwords; ++i) {
-        uint16_t w = dic_get16be(bin + 2 * i);
+        uint16_t w = rd_be16(bin + 2 * i);
         size_t off = w & 0x7FFF;
         if (!off)
             continue;
-        size_t slen = dic_get16be(bin + off);
+        size_t slen = rd_be16(bin + off);
         if (slen < 2)
             slen = 2;
         const uint8_t *data = bin + off + 2;
@@ -118,8 +121,8 @@ void dtw_addsrc_rec(uint8_t *bin, const char *tag)
         size_t newlen = retagged ? 2 + ll + 1 + rest : slen;
         if (o + newlen > DREC_BIN || newlen > 0xFFFF || o > 0x7FFF)
             return;
-        dic_put16be(out + 2 * i, static_cast<uint16_t>((w & DBIN_LAST) | o));
-        dic_put16be(out + o, static_cast<uint16_t>(newlen));
+        wr_be16(out + 2 * i, static_cast<uint16_t>((w & DBIN_LAST) | o));
+        wr_be16(out + o, static_cast<uint16_t>(newlen));
         if (retagged) {
             std::memcpy(out + o + 2, list, ll + 1);
             std::memcpy(out + o + 3 + ll, restp, rest);

@@ -166,7 +166,7 @@ TEST(DicSample, BundledDictionariesAnswer)
     ASSERT_EQ(dlookup1(key, recs, labs, &m, -1, 0, 0, 0, "c", "c"), 1);
     EXPECT_EQ(std::string(recs[0].target), euc("ありがとう") + "\t\x02" "c");
     EXPECT_STREQ(labs[0].fr, "c");
-    size_t s0 = dic_get16be(recs[0].bin) & 0x7FFF;
+    size_t s0 = rd_be16(recs[0].bin) & 0x7FFF;
     EXPECT_EQ(std::string(reinterpret_cast<char *>(recs[0].bin + s0 + 2)), euc("ありがとう") + "\t\x02" "c");
     EXPECT_EQ(dusrcount(), 1);
     dpatch_free();

@@ -26,7 +26,7 @@ using plain = std::vector<uint8_t>;
 // Offsets inside the plain image.
 size_t page_at(const plain &v, int page) { return blockoff(v, DINF_DATA_BLOCK) + static_cast<size_t>(page) * DIC_PAGE; }
 size_t res_at(const plain &v) { return blockoff(v, DINF_RES_BLOCK); }
-void put16(plain &v, size_t at, uint16_t x) { dic_put16le(v.data() + at, x); }
+void put16(plain &v, size_t at, uint16_t x) { wr_le16(v.data() + at, x); }
 
 struct corruptcase {
     const char *name;
@@ -42,7 +42,7 @@ const corruptcase corrupt_cases[] = {
     {"truncated before the table", [](plain &v) { v.resize(blockoff(v, DINF_TBL_BLOCK) + 100); }, -1, nullptr, 0, 213},
     {"records beyond the directory", [](plain &v) { put16(v, DINF_NRECS, 5000); }, -1, nullptr, 0, 213},
     {"records beyond a reference", [](plain &v) { put16(v, DINF_NRECS, 9000); put16(v, DINF_DIR_NBLOCKS, 450); }, -1, nullptr, 0, 213},
-    {"sentinel missing", [](plain &v) { put16(v, DINF_NRECS, dic_get16le(v.data() + DINF_NRECS) - 1); }, -1, nullptr, 0, 213},
+    {"sentinel missing", [](plain &v) { put16(v, DINF_NRECS, rd_le16(v.data() + DINF_NRECS) - 1); }, -1, nullptr, 0, 213},
     {"directory past the end", [](plain &v) { put16(v, DINF_DIR_BLOCK, 60000); }, -1, nullptr, 0, 213},
     {"table past the end", [](plain &v) { put16(v, DINF_TBL_BLOCK, 60000); }, -1, nullptr, 0, 213},
     {"table too short", [](plain &v) { put16(v, DINF_TBL_NBLOCKS, 47); }, -1, nullptr, 0, 213},
@@ -66,9 +66,9 @@ const corruptcase corrupt_cases[] = {
          // The last entry of page 0: its target offset reaches past the area.
          size_t pg = page_at(v, 0);
          int s = 0;
-         while (s + 1 < DIC_NSLOT && dic_geti16le(v.data() + pg + (s + 1) * DIC_SLOT) >= 0)
+         while (s + 1 < DIC_NSLOT && rd_les16(v.data() + pg + (s + 1) * DIC_SLOT) >= 0)
              ++s;
-         int off = dic_geti16le(v.data() + pg + s * DIC_SLOT);
+         int off = rd_les16(v.data() + pg + s * DIC_SLOT);
          size_t hl = std::strlen(reinterpret_cast<const char *>(v.data() + pg + DIC_TEXT_OFF + off));
          std::memset(v.data() + pg + DIC_TEXT_OFF + off + hl + 1, 'x', DIC_TEXT_LEN - off - hl - 1);
          v[pg + s * DIC_SLOT + DSLOT_TARGET] = static_cast<uint8_t>(hl + 1);
@@ -77,45 +77,45 @@ const corruptcase corrupt_cases[] = {
     {"section offset past the page",
      [](plain &v) {
          size_t pg = page_at(v, 0);
-         int off = dic_geti16le(v.data() + pg);  // slot 0: cat
+         int off = rd_les16(v.data() + pg);  // slot 0: cat
          int boff = v[pg + DSLOT_BINLO] | ((v[pg + DSLOT_WORD] & 3) << 8);
-         dic_put16be(v.data() + pg + DIC_TEXT_OFF + off + boff, 0x8000 | 0x7000);
+         wr_be16(v.data() + pg + DIC_TEXT_OFF + off + boff, 0x8000 | 0x7000);
      },
      0, "cat", -2, 213},
     {"section length past the page",
      [](plain &v) {
          size_t pg = page_at(v, 0);
-         int off = dic_geti16le(v.data() + pg);
+         int off = rd_les16(v.data() + pg);
          int boff = v[pg + DSLOT_BINLO] | ((v[pg + DSLOT_WORD] & 3) << 8);
          size_t bin = pg + DIC_TEXT_OFF + off + boff;
-         size_t s0 = dic_get16be(v.data() + bin) & 0x7FFF;
-         dic_put16be(v.data() + bin + s0, 0xF000);
+         size_t s0 = rd_be16(v.data() + bin) & 0x7FFF;
+         wr_be16(v.data() + bin + s0, 0xF000);
      },
      0, "cat", -2, 213},
-    {"root word offset past the area", [](plain &v) { dic_put32le(v.data() + res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_STROFF_BLOCK) * DIC_BLOCK, 0x00FFFFFF); }, 0, "pie", -2, 213},
-    {"root node offset past the area", [](plain &v) { dic_put32le(v.data() + res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_ROOT_BLOCK) * DIC_BLOCK, 0x00FFFFFF); }, 0, "pie", -2, 213},
+    {"root word offset past the area", [](plain &v) { wr_le32(v.data() + res_at(v) + rd_le16(v.data() + res_at(v) + DRES_STROFF_BLOCK) * DIC_BLOCK, 0x00FFFFFF); }, 0, "pie", -2, 213},
+    {"root node offset past the area", [](plain &v) { wr_le32(v.data() + res_at(v) + rd_le16(v.data() + res_at(v) + DRES_ROOT_BLOCK) * DIC_BLOCK, 0x00FFFFFF); }, 0, "pie", -2, 213},
     {"node word length past the area",
      [](plain &v) {
-         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         size_t nodes = res_at(v) + rd_le16(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
          v[nodes] = 250;
      },
      0, "apple pie", -2, 213},
     {"node child link zero",
      [](plain &v) {
-         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
-         dic_put16be(v.data() + nodes + 2 + v[nodes] + 1, 0);
+         size_t nodes = res_at(v) + rd_le16(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         wr_be16(v.data() + nodes + 2 + v[nodes] + 1, 0);
      },
      0, "apple pie", -2, 213},
     {"resident record length past the area",
      [](plain &v) {
-         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         size_t nodes = res_at(v) + rd_le16(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
          size_t rec = nodes + 2 + v[nodes] + 1 + 2;  // root "pie": word, child link, first entry
          put16(v, rec, 0x7FF0);
      },
      0, "pie", -2, 213},
     {"resident reference 2^19",
      [](plain &v) {
-         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         size_t nodes = res_at(v) + rd_le16(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
          size_t rec = nodes + 2 + v[nodes] + 1 + 2;
          v[rec + DREC_REFBYTES] = 0;
          v[rec + DREC_REFBYTES + 1] = 0;
@@ -123,16 +123,16 @@ const corruptcase corrupt_cases[] = {
      0, "pie", -2, 213},
     {"property block past the record",
      [](plain &v) {
-         size_t nodes = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
+         size_t nodes = res_at(v) + rd_le16(v.data() + res_at(v) + DRES_NODE_BLOCK) * DIC_BLOCK;
          size_t rec = nodes + 2 + v[nodes] + 1 + 2;
-         int len = dic_geti16le(v.data() + rec);
+         int len = rd_les16(v.data() + rec);
          std::memset(v.data() + rec + len - 12, 0x41, 12);  // items never end inside the record
      },
      0, "pie", -2, 213},
     // A damaged filter answers "may be": the pages decide, nothing is read outside.
     {"filter group offsets wild",
      [](plain &v) {
-         size_t f = res_at(v) + dic_get16le(v.data() + res_at(v) + DRES_FILTER_BLOCK) * DIC_BLOCK;
+         size_t f = res_at(v) + rd_le16(v.data() + res_at(v) + DRES_FILTER_BLOCK) * DIC_BLOCK;
          v[f + 255] = 200;
          std::memset(v.data() + f, 'q', 255);
      },
@@ -148,7 +148,7 @@ TEST(DicCorrupt, PatchedBytesGiveTheErrorCode)
     ASSERT_EQ(lookup(0, "pie", -1).rc, 1);
     ASSERT_EQ(lookup(0, "w132", -1).rc, 1);
     // w132 is the last entry of page 0 (cat, dog, w100 ... w132).
-    ASSERT_EQ(dic_geti16le(base.data() + page_at(base, 0) + 34 * DIC_SLOT) >= 0, true);
+    ASSERT_EQ(rd_les16(base.data() + page_at(base, 0) + 34 * DIC_SLOT) >= 0, true);
     dicfile_close_all();
     for (const corruptcase &c : corrupt_cases) {
         SCOPED_TRACE(c.name);
@@ -189,7 +189,7 @@ void craft_phrase_levels(plain &v, const std::vector<std::string> &sibs)
         return at;
     };
     auto link = [&](size_t at, size_t field, size_t to) {
-        dic_put16be(nodes.data() + at + 3 + nodes[at] + field, static_cast<uint16_t>(to - at));
+        wr_be16(nodes.data() + at + 3 + nodes[at] + field, static_cast<uint16_t>(to - at));
     };
     size_t parent = node("a", true, false);
     std::vector<size_t> above = {parent};
@@ -208,16 +208,16 @@ void craft_phrase_levels(plain &v, const std::vector<std::string> &sibs)
     std::vector<uint8_t> area((1 + nodeblocks + 3) * DIC_BLOCK, 0);
     std::memcpy(area.data() + DIC_BLOCK, nodes.data(), nodes.size());
     size_t rootblk = 1 + nodeblocks;
-    dic_put16le(area.data() + DRES_FILTER_BLOCK, 0);
-    dic_put16le(area.data() + DRES_FILTER_NBLOCKS, 0);
-    dic_put16le(area.data() + DRES_NODE_BLOCK, 1);
-    dic_put16le(area.data() + DRES_ROOT_BLOCK, static_cast<uint16_t>(rootblk));
-    dic_put16le(area.data() + DRES_NROOTS, 1);
-    dic_put16le(area.data() + DRES_STR_BLOCK, static_cast<uint16_t>(rootblk + 1));
-    dic_put16le(area.data() + DRES_STROFF_BLOCK, static_cast<uint16_t>(rootblk + 2));
-    dic_put32le(area.data() + rootblk * DIC_BLOCK, 0);  // root node at 0, its word at 0
+    wr_le16(area.data() + DRES_FILTER_BLOCK, 0);
+    wr_le16(area.data() + DRES_FILTER_NBLOCKS, 0);
+    wr_le16(area.data() + DRES_NODE_BLOCK, 1);
+    wr_le16(area.data() + DRES_ROOT_BLOCK, static_cast<uint16_t>(rootblk));
+    wr_le16(area.data() + DRES_NROOTS, 1);
+    wr_le16(area.data() + DRES_STR_BLOCK, static_cast<uint16_t>(rootblk + 1));
+    wr_le16(area.data() + DRES_STROFF_BLOCK, static_cast<uint16_t>(rootblk + 2));
+    wr_le32(area.data() + rootblk * DIC_BLOCK, 0);  // root node at 0, its word at 0
     area[(rootblk + 1) * DIC_BLOCK] = 'a';
-    dic_put32le(area.data() + (rootblk + 2) * DIC_BLOCK, 0);
+    wr_le32(area.data() + (rootblk + 2) * DIC_BLOCK, 0);
     put16(v, DINF_RES_BLOCK, static_cast<uint16_t>(v.size() / DIC_BLOCK));
     put16(v, DINF_RES_NBLOCKS, static_cast<uint16_t>(area.size() / DIC_BLOCK));
     v.insert(v.end(), area.begin(), area.end());

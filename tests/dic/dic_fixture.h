@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "dic/dicfile.h"
+#include "dic/dcache.h"
 #include "dic/dlookup.h"
+#include "dic/drecdec.h"
 #include "dic/dpatch.h"
 #include "env/derr.h"
 
@@ -124,7 +126,7 @@ inline void plain_store(const std::string &path, std::vector<uint8_t> v)
 
 inline size_t blockoff(const std::vector<uint8_t> &v, int field)
 {
-    return static_cast<size_t>(dic_get16le(v.data() + field)) * DIC_BLOCK;
+    return static_cast<size_t>(rd_le16(v.data() + field)) * DIC_BLOCK;
 }
 
 // One look-up result.

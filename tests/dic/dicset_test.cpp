@@ -161,7 +161,7 @@ TEST(DicSet, FailureAtTheThirdEntryLeavesNothingOpen)
 
 size_t page_off(const plain &v, int rec)
 {
-    int page = dic_geti16le(v.data() + blockoff(v, DINF_DIR_BLOCK) + rec * DDIR_REC + DDIR_PAGE);
+    int page = rd_les16(v.data() + blockoff(v, DINF_DIR_BLOCK) + rec * DDIR_REC + DDIR_PAGE);
     return blockoff(v, DINF_DATA_BLOCK) + static_cast<size_t>(page) * DIC_PAGE;
 }
 
@@ -195,10 +195,10 @@ oldfile make_old(const std::string &path)
     o.aged[p0 + 0 * DIC_SLOT + DSLOT_WORD] |= 3;
     o.aged[p0 + 5 * DIC_SLOT + DSLOT_WORD] |= 1;
     o.contrec = -1;
-    int n = dic_get16le(o.good.data() + DINF_NRECS);
+    int n = rd_le16(o.good.data() + DINF_NRECS);
     for (int r = 0; r + 1 < n; ++r) {
         const uint8_t *pg = o.good.data() + page_off(o.good, r);
-        if (dic_geti16le(pg) >= 0 && dic_geti16le(pg + DIC_SLOT) < 0 && pg[DIC_SLOT + DSLOT_POS] == 0)
+        if (rd_les16(pg) >= 0 && rd_les16(pg + DIC_SLOT) < 0 && pg[DIC_SLOT + DSLOT_POS] == 0)
             o.contrec = r + 1;
     }
     plain_store(path, o.aged);
@@ -287,12 +287,12 @@ std::vector<attrinfo> decode(const uint8_t *tbl)
     std::vector<attrinfo> out;
     for (int r = 0; r < DTBL_NROWS; ++r) {
         const uint8_t *row = tbl + DTBL_ROWS + r * DTBL_ROW;
-        int16_t name = dic_geti16le(row);
+        int16_t name = rd_les16(row);
         if (name <= 0)
             break;
-        attrinfo a{tstr(tbl, name), dic_get16le(row + 2), row[8], row[9], dic_get32le(row + 4), {}};
+        attrinfo a{tstr(tbl, name), rd_le16(row + 2), row[8], row[9], rd_le32(row + 4), {}};
         for (int i = a.base + 1; i < DTBL_NVALUES; ++i) {
-            int16_t v = dic_geti16le(tbl + DTBL_VALUES + 2 * i);
+            int16_t v = rd_les16(tbl + DTBL_VALUES + 2 * i);
             if (v < 1)
                 break;
             a.values.push_back(tstr(tbl, v));
@@ -395,13 +395,13 @@ TEST(TableUpgrade, MovedStringsKeepEveryReference)
     std::string path = upgradable("moved", "attr sem 0 4\nvalue 1 hm\nattr reg 4 2\nvalue 1 formal\n");
     plain v = plain_load(path);
     uint8_t *tbl = v.data() + blockoff(v, DINF_TBL_BLOCK);
-    int regname = dic_geti16le(tbl + DTBL_ROWS + DTBL_ROW);
-    dic_put16le(tbl + DTBL_POSNAMES + 2 * 200, static_cast<uint16_t>(regname));
+    int regname = rd_les16(tbl + DTBL_ROWS + DTBL_ROW);
+    wr_le16(tbl + DTBL_POSNAMES + 2 * 200, static_cast<uint16_t>(regname));
     plain_store(path, v);
     ASSERT_EQ(dictbl_chksem(tbl), 1);
     ASSERT_EQ(dictbl_addsem(tbl), 1);
-    EXPECT_EQ(tstr(tbl, dic_geti16le(tbl + DTBL_POSNAMES + 2 * 200)), "reg");
-    EXPECT_EQ(tstr(tbl, dic_geti16le(tbl + DTBL_POSNAMES + 2 * 1)), "n");
+    EXPECT_EQ(tstr(tbl, rd_les16(tbl + DTBL_POSNAMES + 2 * 200)), "reg");
+    EXPECT_EQ(tstr(tbl, rd_les16(tbl + DTBL_POSNAMES + 2 * 1)), "n");
     EXPECT_EQ(show(decode(tbl)), "sem@0+4:hm,hs la,;reg@4+2:formal,;");
     EXPECT_EQ(dictbl_chksem(tbl), 0);
     EXPECT_EQ(dictbl_addsem(tbl), 0);
@@ -415,7 +415,7 @@ TEST(TableUpgrade, FullStringAreaSkipsTheAddition)
     // A part of speech whose name fills the string area to its last bytes.
     int at = DTBL_STRLEN - 4;
     std::memcpy(tbl + DTBL_STRINGS + at, "abc", 4);
-    dic_put16le(tbl + DTBL_POSNAMES + 2 * 201, static_cast<uint16_t>(at));
+    wr_le16(tbl + DTBL_POSNAMES + 2 * 201, static_cast<uint16_t>(at));
     std::vector<uint8_t> copy(tbl, tbl + DTBL_SIZE);
     EXPECT_EQ(dictbl_addsem(tbl), 0);
     EXPECT_EQ(dictbl_fixinfhd(tbl), 0);

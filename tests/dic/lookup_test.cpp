@@ -147,7 +147,7 @@ TEST_F(EdgeLookup, ContinuationPageIsNeverAnEntryOfItsOwn)
         int rec = r - 1;
         int cs = dpage_get(0, "", &rec);
         ASSERT_GE(cs, 0);
-        if (dic_geti16le(dcache_page[cs]) < 0)
+        if (rd_les16(dcache_page[cs]) < 0)
             ++conts;
     }
     EXPECT_EQ(conts, 1);

@@ -92,7 +92,7 @@ void check_all(int index, int kind, const std::vector<gen_entry> &es)
         if (ok) {
             // Section 0 holds the same list, NUL-terminated, after its length.
             int len = dbin_len(recs[0].bin, DREC_BIN);
-            size_t off = dic_get16be(recs[0].bin) & 0x7FFF;
+            size_t off = rd_be16(recs[0].bin) & 0x7FFF;
             ok = len > 0 && off > 0 && target == reinterpret_cast<const char *>(recs[0].bin + off + 2);
         }
         if (!ok && ++bad <= 5)
@@ -120,11 +120,11 @@ TEST(DicRoundTrip, UserDictionaryLayoutLeavesRoom)
     std::string path = build("round.eud", lexicon(es), "--kind user");
     open_at(2, path, DKIND_USER);
     const dicfile &d = dicfiles[2];
-    EXPECT_EQ(dic_get16le(d.inf + DINF_DIR_BLOCK), 1);
-    EXPECT_LT(dic_get16le(d.inf + DINF_TBL_BLOCK), dic_get16le(d.inf + DINF_DATA_BLOCK));
+    EXPECT_EQ(rd_le16(d.inf + DINF_DIR_BLOCK), 1);
+    EXPECT_LT(rd_le16(d.inf + DINF_TBL_BLOCK), rd_le16(d.inf + DINF_DATA_BLOCK));
     EXPECT_NE(d.inf[DINF_USER], 0);
-    EXPECT_EQ(dic_get16le(d.inf + DINF_RES_BLOCK), DINF_NONE);      // free-page list empty
-    EXPECT_EQ(dic_get16le(d.inf + DINF_RES_NBLOCKS), d.nrecs);      // pages allocated
+    EXPECT_EQ(rd_le16(d.inf + DINF_RES_BLOCK), DINF_NONE);      // free-page list empty
+    EXPECT_EQ(rd_le16(d.inf + DINF_RES_NBLOCKS), d.nrecs);      // pages allocated
     EXPECT_GE(d.dirsize / DDIR_REC, static_cast<size_t>(2 * d.nrecs));  // spare records
     EXPECT_EQ(d.res, nullptr);
     // Every page keeps free slots.
@@ -132,7 +132,7 @@ TEST(DicRoundTrip, UserDictionaryLayoutLeavesRoom)
         int rec = r - 1;
         int cs = dpage_get(2, "", &rec);
         ASSERT_GE(cs, 0);
-        EXPECT_LT(dic_geti16le(dcache_page[cs] + 24 * DIC_SLOT), 0);
+        EXPECT_LT(rd_les16(dcache_page[cs] + 24 * DIC_SLOT), 0);
     }
     check_all(2, 2, es);
     dicfile_close_all();
