@@ -114,7 +114,7 @@ FILE *copenfile(const char *name)
     if (!fp)
         clogfail(path.c_str());
     else if (dtracesw)
-        std::fprintf(stderr, "Opened %s\n", path.c_str());
+        plat_printf(stderr, "Opened %s\n", path.c_str());
     return fp;
 }
 

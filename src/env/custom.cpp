@@ -159,13 +159,14 @@ bool cdic_check(const uint8_t *p, uint32_t size)
 }
 
 // Reads one blank-separated word of at most `max` bytes.  Returns false at
-// the end of the file; *toolong when the word was longer (it is consumed).
+// the end of the file or on a read error (plat_ferror tells which);
+// *toolong when the word was longer (it is consumed).
 bool read_word(FILE *fp, std::string *w, size_t max, bool *toolong)
 {
     w->clear();
     *toolong = false;
     int c;
-    while ((c = std::getc(fp)) != EOF && (is_blank(c) || c == '\n')) {
+    while ((c = plat_getc(fp)) != EOF && (is_blank(c) || c == '\n')) {
     }
     if (c == EOF)
         return false;
@@ -174,8 +175,8 @@ bool read_word(FILE *fp, std::string *w, size_t max, bool *toolong)
             w->push_back(static_cast<char>(c));
         else
             *toolong = true;
-    } while ((c = std::getc(fp)) != EOF && !is_blank(c) && c != '\n');
-    return true;
+    } while ((c = plat_getc(fp)) != EOF && !is_blank(c) && c != '\n');
+    return !plat_ferror(fp);
 }
 
 void capply_line(char *line)
@@ -254,7 +255,7 @@ int cload_table(const char *path)
         size_t n = 0;
         int c = EOF;
         bool nl = false;
-        while (n < CTL_LINE - 1 && (c = std::getc(fp)) != EOF) {
+        while (n < CTL_LINE - 1 && (c = plat_getc(fp)) != EOF) {
             line[n++] = static_cast<char>(c);
             if (c == '\n') {
                 nl = true;
@@ -267,14 +268,22 @@ int cload_table(const char *path)
         if (!nl) {
             dtrace("Line too long. (%s)\n", line);
             while (c != EOF && c != '\n')
-                c = std::getc(fp);
+                c = plat_getc(fp);
             continue;
         }
         if (line[0] == '/' && line[1] == '*')
             continue;
         capply_line(line);
     }
+    bool bad = plat_ferror(fp);
     plat_fclose(fp);
+    if (bad) {
+        // A file read in part is not used at all.
+        dtrace("File Read Error on %s\n", path);
+        for (int i = 0; i < cnset; ++i)
+            copy_value(rl_custom_table[i].value, rl_custom_table[i].defval);
+        return -1;
+    }
     return 0;
 }
 
@@ -353,6 +362,10 @@ int cload_defctl()
         plat_free(ctable[row].defcopy);
         ctable[row].defcopy = copy;
         ctable[row].defval = copy;
+    }
+    if (plat_ferror(fp)) {
+        dtrace("File Read Error on %s\n", cdefctl);
+        result = -1;
     }
     plat_fclose(fp);
     return result;

@@ -36,7 +36,8 @@ struct cenvrec {
 
 // Loads the settings dictionary, then applies the control file `path`.
 // 0 done; -1 the dictionary cannot be loaded, or the control file cannot be
-// opened (the table then holds the dictionary's defaults).
+// opened or read to its end (the table then holds the dictionary's
+// defaults).
 int cload_table(const char *path);
 // Releases the table, finds the direction's settings dictionary along the
 // base path and loads it.  0 / -1.
@@ -50,7 +51,7 @@ int cload_env(const char *path);
 // bytes leaves none.  Always 0.
 int cset_defctl(const char *name);
 // Applies the defaults file along the base path: 0 (also when there is
-// none), -1 out of memory.
+// none), -1 out of memory or a read error.
 int cload_defctl();
 // Frees the defaults copies and the dictionary's copy; the table is empty.  0.
 int cfree_env();

@@ -10,7 +10,7 @@
 #include "env/custom.h"
 #include "env/derr.h"
 #include "env/dsw.h"
-#include "env/lkwait.h"
+#include "env/lk_testing.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
 

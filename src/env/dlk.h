@@ -77,10 +77,3 @@ int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle);
 // else fn's result; the lock is given back in every case (a fault inside
 // fn is caught by the export's guard, which calls dlk_release_all).
 int dlk_rd_call(int (*fn)(void *), void *arg);
-
-// Inspection for tests and tools.
-int dlk_count();
-const char *dlk_path(int i);
-int dlk_tagstate();
-// The tag file of `path` with the given prefix ("W.tag-", "R.tag-", "C.tag-").
-int dlk_tagname(const char *path, const char *prefix, char *out, unsigned outsz);

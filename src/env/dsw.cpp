@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "env/derr.h"
+#include "plat/plat.h"
 
 uint8_t sysmode = 0;
 uint32_t dcharcode = 0;
@@ -40,6 +41,6 @@ void dtrace(const char *fmt, ...)
         return;
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stdout, fmt, ap);
+    plat_vprintf(stdout, fmt, ap);
     va_end(ap);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "env/jcode.h"
+#include "plat/plat.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int tm_write(const char *s, size_t n)
 {
     if (n == 0)
         return 0;
-    if (std::fwrite(s, 1, n, tm_stream()) != n)
+    if (plat_fwrite(s, n, tm_stream()) != n)
         return -1;
     return static_cast<int>(n);
 }
@@ -49,7 +50,7 @@ int tm_ctl(const char *t1, const char *t2, const char *t3)
     if (!s)
         return 0;
     int r = tm_write(s, std::strlen(s));
-    if (std::fflush(tm_stream()) != 0)
+    if (plat_fflush(tm_stream()) != 0)
         r = -1;
     tm_result = static_cast<int16_t>(r);
     return r;
@@ -249,7 +250,7 @@ int tmputs(const char *text)
     }
     if (n)
         flush();
-    if (std::fflush(tm_stream()) != 0)
+    if (plat_fflush(tm_stream()) != 0)
         rc = -1;
     return rc;
 }

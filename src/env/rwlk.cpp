@@ -7,7 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "env/lkwait.h"
+#include "env/lk_testing.h"
 #include "env/rval.h"
 #include "env/rwproto.h"
 #include "env/rwlk_layout.h"

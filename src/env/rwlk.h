@@ -94,9 +94,3 @@ void rwlk_release_all();
 // or the lock file cannot be opened.
 int rwlk_hold(const char *path, int *fd);
 void rwlk_unhold(int *fd);
-
-// Table size and room, and the lock file of a path (for tests and tools);
-// rwlk_lockpath gives 1 when the path cannot be resolved or does not fit.
-int rwlk_count();
-int rwlk_capacity();
-int rwlk_lockpath(const char *path, char *out, unsigned outsz);

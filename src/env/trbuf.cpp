@@ -22,7 +22,7 @@ int trbuf_reserve(uint32_t needed)
     void *p = needed <= TRBUF_LIMIT ? plat_realloc(trbuf, needed + TRBUF_SLACK) : nullptr;
     if (!p) {
         if (dtracesw)
-            std::fprintf(stderr, "** Out of memory. (trbuf)\n");
+            plat_printf(stderr, "** Out of memory. (trbuf)\n");
         return 1;
     }
     trbuf = static_cast<uint8_t *>(p);

@@ -1,64 +1,27 @@
 // The operating-system seam.
 //
-// Every system call the engine makes goes through the wrappers declared
-// here; code outside src/plat may use the POSIX flag constants and struct
-// stat, but calls no system function itself.  Each wrapper dispatches through one table of
-// function pointers (plat_vfs), so a test can replace an entry, or ask the
-// Nth call of one kind to fail with a chosen errno (plat_inject_fail).
+// Every call the engine makes into the operating system goes through the
+// wrappers declared here and in the other plat_*.h headers: descriptors,
+// standard streams, mappings, folders, path resolution, the clock and
+// memory.  Code outside src/plat may use the POSIX flag constants, struct
+// stat and FILE, but calls no system function itself.  Each wrapper
+// dispatches through one table of function pointers, so a test can replace
+// an entry or make calls fail (plat_testing.h: what only tests may use).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <sys/types.h>
 
 struct stat;
 
-// Kinds of calls, for failure injection.
-enum plat_call {
-    PLAT_OPEN, PLAT_CLOSE, PLAT_READ, PLAT_WRITE, PLAT_PREAD, PLAT_PWRITE,
-    PLAT_STAT, PLAT_FSTAT, PLAT_MMAP, PLAT_MUNMAP, PLAT_RENAME, PLAT_UNLINK,
-    PLAT_FCNTL, PLAT_FTRUNCATE, PLAT_FSYNC, PLAT_MKDIR, PLAT_MALLOC,
-    PLAT_MMAP_SHARED, PLAT_MSYNC, PLAT_FALLOCATE, PLAT_FREESPACE, PLAT_FSYNCDIR,
-    PLAT_NCALLS
-};
-
-struct plat_vfs {
-    int (*open)(const char *path, int flags, mode_t mode);
-    int (*close)(int fd);
-    ssize_t (*read)(int fd, void *buf, size_t n);
-    ssize_t (*write)(int fd, const void *buf, size_t n);
-    ssize_t (*pread)(int fd, void *buf, size_t n, off_t off);
-    ssize_t (*pwrite)(int fd, const void *buf, size_t n, off_t off);
-    int (*stat)(const char *path, struct stat *st);
-    int (*fstat)(int fd, struct stat *st);
-    void *(*mmap)(void *addr, size_t len, int prot, int flags, int fd, off_t off);
-    int (*munmap)(void *addr, size_t len);
-    int (*rename)(const char *from, const char *to);
-    int (*unlink)(const char *path);
-    int (*fcntl)(int fd, int cmd, void *arg);
-    int (*ftruncate)(int fd, off_t len);
-    int (*fsync)(int fd);
-    int (*mkdir)(const char *path, mode_t mode);
-    int (*msync)(void *addr, size_t len, int flags);
-    int (*fallocate)(int fd, off_t off, off_t len);      // posix_fallocate: 0 or an errno
-    int (*freespace)(int fd, uint64_t *bytes);            // bytes free to this user on fd's file system
-    int (*fsyncdir)(const char *dir);                     // fsync of a folder
-};
-
-// The table in use; tests may overwrite entries and restore plat_vfs_default.
-extern plat_vfs plat_vfs_cur;
-extern const plat_vfs plat_vfs_default;
-
-// Make the nth (1-based, counted from now) call of `kind` fail with errno
-// `err`; n == 0 cancels.  plat_inject_reset cancels every injection.
-void plat_inject_fail(plat_call kind, int n, int err);
-void plat_inject_reset();
-// True (and errno set) when an injected failure is due for this call.
-bool plat_injected(plat_call kind);
-
 // Wrappers: POSIX results and errno.  Reads and writes retry on EINTR and
-// the *_all forms loop until everything is transferred (or return -1).
+// the *_all forms loop until everything is transferred (or return false).
 int plat_open(const char *path, int flags, mode_t mode = 0666);
+// Closes `fd`; the descriptor is given back even when -1 is returned.
 int plat_close(int fd);
 ssize_t plat_read(int fd, void *buf, size_t n);
 ssize_t plat_write(int fd, const void *buf, size_t n);
@@ -68,7 +31,10 @@ bool plat_pread_all(int fd, void *buf, size_t n, off_t off);
 bool plat_pwrite_all(int fd, const void *buf, size_t n, off_t off);
 bool plat_write_all(int fd, const void *buf, size_t n);
 int plat_stat(const char *path, struct stat *st);
+// The status of `path` itself, a symbolic link not followed.
+int plat_lstat(const char *path, struct stat *st);
 int plat_fstat(int fd, struct stat *st);
+int plat_fchmod(int fd, mode_t mode);
 void *plat_mmap_ro(int fd, size_t len);          // nullptr on failure
 // A shared read/write view of `len` bytes of fd from offset 0: changes reach
 // the file and every other process mapping it.  nullptr on failure.  The
@@ -77,30 +43,55 @@ void *plat_mmap_shared(int fd, size_t len);
 // Writes the changed pages of [addr, addr + len) to the file and waits
 // (addr page-aligned).  0, or -1 with errno.
 int plat_msync(void *addr, size_t len);
-// Reserves the blocks of [off, off + len), lengthening the file when it is
-// shorter, so later writes through a view cannot meet a full disk.  0, or
-// -1 with errno (ENOSPC for a full disk).
-int plat_fallocate(int fd, off_t off, off_t len);
-// Bytes an unprivileged user may still allocate on fd's file system in
-// *bytes.  0, or -1 with errno.
-int plat_freespace(int fd, uint64_t *bytes);
-// Makes the folder's entries (a rename, a creation, a deletion) durable.
-// 0, or -1 with errno.
-int plat_fsync_dir(const char *dir);
 int plat_munmap(void *addr, size_t len);
 int plat_rename(const char *from, const char *to);
 int plat_unlink(const char *path);
 int plat_fcntl(int fd, int cmd, void *arg);
 int plat_ftruncate(int fd, off_t len);
+// Reserves the blocks of [off, off + len), lengthening the file when it is
+// shorter, so later writes through a view cannot meet a full disk.  0, or
+// -1 with errno (ENOSPC for a full disk).
+int plat_fallocate(int fd, off_t off, off_t len);
 int plat_fsync(int fd);
+// Makes the folder's entries (a rename, a creation, a deletion) durable.
+// 0, or -1 with errno.  A file system whose folders cannot be synced
+// counts as done.
+int plat_fsync_dir(const char *dir);
 int plat_mkdir(const char *path, mode_t mode = 0777);
+// Bytes an unprivileged user may still allocate on fd's file system in
+// *bytes.  0, or -1 with errno.
+int plat_freespace(int fd, uint64_t *bytes);
+// The target of the symbolic link `path`: 0, or -1 (errno; EINVAL when it
+// is not a link).
+int plat_readlink(const char *path, std::string *target);
+// The absolute path of the existing file `path`, links resolved, into
+// `out` (at least PATH_MAX bytes): 0, or -1 (errno).
+int plat_realpath(const char *path, char *out);
 void *plat_malloc(size_t n);                     // nullptr when injected to fail
 void *plat_realloc(void *p, size_t n);           // nullptr when injected; p kept
 void plat_free(void *p);
+
+// Standard streams (opened by plat_fopen of plat_file.h).  plat_getc gives
+// EOF both at the end and on a read error: plat_ferror tells them apart.
+FILE *plat_fdopen(int fd, const char *mode);
+// Closes the stream (also when EOF is returned); 0 for a null stream.
+int plat_fclose(FILE *fp);
+int plat_getc(FILE *fp);
+// Writes n bytes: the number written, fewer on an error.
+size_t plat_fwrite(const void *buf, size_t n, FILE *fp);
+int plat_fflush(FILE *fp);
+bool plat_ferror(FILE *fp);
+// Formatted diagnostics (the trace output); never injected to fail.
+void plat_vprintf(FILE *fp, const char *fmt, va_list ap);
+void plat_printf(FILE *fp, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Convenience queries.
 bool plat_is_dir(const char *path);
 bool plat_exists(const char *path);
 // Modification time in nanoseconds and size; false when the file cannot be examined.
 bool plat_mtime_size(const char *path, int64_t *mtime_ns, int64_t *size);
+
+// The clock: milliseconds of a monotonic clock, for deadlines, and a
+// pause of `ms` milliseconds.
+int64_t plat_clock_ms();
 void plat_sleep_ms(int ms);

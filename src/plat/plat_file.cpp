@@ -57,7 +57,7 @@ FILE *plat_fopen(const char *path, const char *mode)
     if (fd < 0)
         return nullptr;
     char fmode[4] = {mode[0], plus ? '+' : '\0', '\0', '\0'};
-    FILE *fp = ::fdopen(fd, fmode);
+    FILE *fp = plat_fdopen(fd, fmode);
     if (!fp) {
         int e = errno;
         plat_close(fd);
@@ -65,8 +65,6 @@ FILE *plat_fopen(const char *path, const char *mode)
     }
     return fp;
 }
-
-int plat_fclose(FILE *fp) { return fp ? std::fclose(fp) : 0; }
 
 const void *plat_map_file(const char *path, size_t maxsize, size_t *size)
 {
@@ -118,21 +116,67 @@ bool plat_read_file(const char *path, std::string *out, size_t maxsize)
     return ok;
 }
 
+namespace {
+
+// The file that a write of `path` replaces: `path` itself, or, when it is a
+// symbolic link, the file at the end of its chain of links (which need not
+// exist yet).  False (errno) when the chain cannot be followed.
+bool write_target(const char *path, std::string *target)
+{
+    *target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (plat_lstat(target->c_str(), &st) != 0)
+            return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        if (hops == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::string link;
+        if (plat_readlink(target->c_str(), &link) != 0)
+            return false;
+        if (link.empty() || link[0] != '/') {
+            size_t slash = target->rfind('/');
+            link = (slash == std::string::npos ? std::string() : target->substr(0, slash + 1)) + link;
+        }
+        *target = link;
+    }
+}
+
+std::string folder_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
 int plat_write_file_atomic(const char *path, const void *data, size_t n)
 {
     static std::atomic<unsigned> seq{0};
-    std::string tmp = path;
-    tmp += ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(seq++);
-    int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    std::string target;
+    if (!path || !*path || !write_target(path, &target))
+        return -1;
+    struct stat old;
+    bool existed = plat_stat(target.c_str(), &old) == 0;
+    if (!existed && errno != ENOENT)
+        return -1;
+    std::string tmp = target + ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(seq++);
+    int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0)
         return -1;
-    bool ok = plat_write_all(fd, data, n) && plat_fsync(fd) == 0;
+    bool ok = (!existed || plat_fchmod(fd, old.st_mode & 07777) == 0) && plat_write_all(fd, data, n) &&
+              plat_fsync(fd) == 0;
     int e = errno;
     if (plat_close(fd) != 0 && ok) {
         ok = false;
         e = errno;
     }
-    if (ok && plat_rename(tmp.c_str(), path) != 0) {
+    if (ok && plat_rename(tmp.c_str(), target.c_str()) != 0) {
         ok = false;
         e = errno;
     }
@@ -141,6 +185,9 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n)
         errno = e;
         return -1;
     }
+    // The rename is the commit: make it survive a crash of the system.
+    if (plat_fsync_dir(folder_of(target).c_str()) != 0)
+        return -1;
     return 0;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "plat/plat.h"
+
 struct stat;
 
 // Opens the regular file `path` with `flags` (O_RDONLY or O_RDWR) without
@@ -26,7 +28,6 @@ int plat_open_regular(const char *path, int flags, struct stat *st = nullptr);
 // regular file is opened, as plat_open_regular (nullptr, errno EISDIR or
 // EINVAL).  nullptr on failure.
 FILE *plat_fopen(const char *path, const char *mode);
-int plat_fclose(FILE *fp);
 
 // Maps the whole regular file `path` read-only.  Returns the view and its
 // size; nullptr for a missing file, a directory or other non-regular file,
@@ -41,9 +42,13 @@ const void *plat_map_file(const char *path, size_t maxsize, size_t *size);
 bool plat_read_file(const char *path, std::string *out, size_t maxsize);
 
 // Writes `n` bytes as the new content of `path`: the bytes go to a fresh
-// file beside it (mode 0666 less the umask), which is then renamed over
-// `path`.  0 done; -1 failure (errno set; `path` unchanged, no temporary
-// left behind).
+// file beside it, which is then renamed over `path` and the folder synced.
+// The new file keeps the mode bits of the file it replaces (a new file
+// gets 0666 less the umask).  When `path` is a symbolic link the link
+// stays: its target is replaced, the fresh file made in the target's
+// folder.  0 done; -1 failure (errno set; `path` unchanged and no
+// temporary left behind, except when only the final sync of the folder
+// failed: the new content is then in place but perhaps not yet durable).
 int plat_write_file_atomic(const char *path, const void *data, size_t n);
 
 // Appends one write of `n` bytes to `path`, creating it when missing.

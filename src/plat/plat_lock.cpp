@@ -86,7 +86,7 @@ int plat_lockdir_ready(const char *dir)
     if (isdefault) {
         // A folder in /tmp that somebody else planted (or a link to one)
         // would let that user see or hold our locks.
-        if (lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        if (plat_lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
             return 1;
         return 0;
     }
@@ -98,7 +98,7 @@ int plat_canonpath(const char *path, char *out, size_t outsz)
     if (!path || !path[0] || !out || outsz == 0)
         return 1;
     char buf[PATH_MAX];
-    if (realpath(path, buf))
+    if (plat_realpath(path, buf) == 0)
         return putout(buf, out, outsz);
     // Not there (yet): resolve the folder and keep the last step.
     std::string clean;
@@ -107,7 +107,7 @@ int plat_canonpath(const char *path, char *out, size_t outsz)
     size_t slash = clean.rfind('/');
     std::string dir = slash == 0 ? "/" : clean.substr(0, slash);
     std::string base = clean.substr(slash + 1);
-    if (!base.empty() && realpath(dir.c_str(), buf)) {
+    if (!base.empty() && plat_realpath(dir.c_str(), buf) == 0) {
         std::string r = buf;
         if (r != "/")
             r += '/';
@@ -135,11 +135,4 @@ int plat_range_try(int fd, off_t off, off_t len, plat_lktype type)
     if (errno == EAGAIN || errno == EACCES)
         return 1;
     return -1;
-}
-
-int64_t plat_clock_ms()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }

@@ -51,6 +51,3 @@ int plat_lockfile_open(const char *path);
 // PLAT_LK_SHARED, PLAT_LK_EXCL, or PLAT_LK_NONE to give the range back.
 // 0 done, 1 busy (another description holds a conflicting lock), -1 error.
 int plat_range_try(int fd, off_t off, off_t len, plat_lktype type);
-
-// Milliseconds of a monotonic clock, for deadlines.
-int64_t plat_clock_ms();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/scratch.h"
 #include "dic/dicfile.h"
 #include "dic/dcache.h"
 #include "dic/dlookup.h"
@@ -27,22 +28,8 @@ namespace dictest {
 // A private folder per test process, removed at exit.
 inline std::string tmpdir()
 {
-    struct folder {
-        std::string path;
-        folder()
-        {
-            char t[] = "/tmp/ejdictestXXXXXX";
-            const char *d = mkdtemp(t);
-            path = d ? d : "";
-        }
-        ~folder()
-        {
-            if (!path.empty())
-                std::filesystem::remove_all(path);
-        }
-    };
-    static folder dir;
-    return dir.path;
+    static ejt::tmpdir dir;
+    return dir.str();
 }
 
 inline std::string schema_path() { return std::string(EJ_SOURCE_DIR) + "/data/dictbl.sch"; }

@@ -13,6 +13,7 @@
 #include "dic/dmerge.h"
 #include "dic_fixture.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "support/forkproc.h"
 
 using namespace dictest;

@@ -16,9 +16,10 @@
 #include "dic/prd_layout.h"
 #include "env/derr.h"
 #include "env/dsw.h"
-#include "env/lkwait.h"
+#include "env/lk_testing.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "support/testenv.h"
 
 namespace ejt {

@@ -1,6 +1,6 @@
-// Small helpers shared by the configuration, path and settings tests: a
-// private temporary folder, whole-file reads and writes, the environment
-// variables the engine reads, and the ejdata tool.
+// Small helpers shared by the configuration, path and settings tests: the
+// environment variables the engine reads and the ejdata tool (scratch
+// folders and whole-file reads and writes come from support/scratch.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "support/scratch.h"
 
 namespace cfgt {
 
@@ -30,39 +32,10 @@ inline void clear_cfg_env()
 
 inline void put_env(const char *name, const std::string &value) { ::setenv(name, value.c_str(), 1); }
 
-struct tempdir {
-    fs::path path;
-    tempdir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "ejcfg-XXXXXX").string();
-        char *p = ::mkdtemp(tmpl.data());
-        EXPECT_NE(p, nullptr);
-        path = tmpl;
-    }
-    ~tempdir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string &rel) const { return (path / rel).string(); }
-    std::string str() const { return path.string(); }
-};
+using tempdir = ejt::tmpdir;
 
-inline void write_file(const std::string &path, const std::string &text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    ASSERT_TRUE(f.good()) << path;
-}
-
-inline std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using ejt::read_file;
+using ejt::write_file;
 
 // Runs `ejdata custom src out`; the exit status.
 inline int ejdata_custom(const std::string &src, const std::string &out)

@@ -11,6 +11,7 @@
 #include "env/denv.h"
 #include "env/rval.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "plat/plat_reg.h"
 
 #define EJMT_SAMPLE_DIR EJ_BINARY_DIR "/sample"

@@ -4,6 +4,7 @@
 // names, and the list of dictionaries in use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -16,11 +17,14 @@
 #include "env/derr.h"
 #include "env/dlk.h"
 #include "env/dsw.h"
-#include "env/lkwait.h"
+#include "env/lk_testing.h"
 #include "env/rval.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "support/forkproc.h"
+#include "support/lockenv.h"
+#include "support/sweep.h"
 #include "support/testenv.h"
 
 using namespace cfgt;
@@ -145,12 +149,11 @@ const repair_case repair_cases[] = {
 class DictSettings : public ::testing::Test {
 protected:
     tempdir tmp;
+    ejt::lockenv locks{tmp / "locks"};
     std::string ctl;
-    lkwait saved = lkwaits;
 
     void SetUp() override
     {
-        lkwaits = {20, 300, 2};
         rclrkey();
         clear_cfg_env();
         ::unsetenv("CHK_CDB_DIR");
@@ -166,22 +169,14 @@ protected:
         fs::create_directories(tmp / "base/tm2_usr");
         put_env("EJPATH", tmp / "base");
         ctl = tmp / "base/custom.ctl";
-        rwlk_term();
-        rwlk_setdir((tmp / "locks").c_str());
-        rwlk_init();
     }
     void TearDown() override
     {
-        plat_inject_reset();
         dlk_release_all();
         cfree_env();
         denv_dicfree();
-        rwlk_term();
-        rwlk_setdir(nullptr);
         clear_cfg_env();
         ::unsetenv("CHK_CDB_DIR");
-        dset_lockmode(0);
-        lkwaits = saved;
     }
     std::string get(const char *name)
     {
@@ -268,6 +263,92 @@ TEST_F(DictSettings, FailedSaveIsNotMarkedRepaired)
     plat_inject_reset();
     EXPECT_EQ(denv_save(ctl.c_str()), 0);
     EXPECT_EQ(read_file(ctl), ctltext({}));
+}
+
+// Names in a folder that are neither the given files nor folders.
+std::vector<std::string> strays(const std::string &dir, const std::vector<std::string> &keep)
+{
+    std::vector<std::string> v;
+    for (const auto &e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (!e.is_directory() && std::find(keep.begin(), keep.end(), n) == keep.end())
+            v.push_back(n);
+    }
+    return v;
+}
+
+// The settings loader with every call failing from some point on: the
+// table holds the control file's values or, when the control file could
+// not be read whole, the dictionary's defaults; or nothing, with 211 (104
+// when the control file's lock could not be had).
+TEST_F(DictSettings, LoadingFailsCleanlyWhereverACallFails)
+{
+    write_file(ctl, ctltext({{"DICT_TECH", "tech"}, {"DICT_USER", "mine"}}));
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        dset_lockmode(mode);
+        ejt::sweep(
+            [&] {
+                cfree_env();
+                derr_clear();
+                for (const auto &n : strays(tmp / "base", {"ejcustom.dic", "custom.ctl"}))
+                    fs::remove(tmp / ("base/" + n));
+            },
+            [&] { return denv_load(ctl.c_str()); },
+            [&](uint64_t n, int rc) {
+                if (n == 0) {
+                    ASSERT_EQ(rc, 0);
+                    EXPECT_EQ(get("DICT_TECH"), "tech");
+                }
+                // (A lock that could not be given back after a good load
+                // is recorded, 104, without failing the load.)
+                if (rc != 0) {
+                    EXPECT_EQ(derr_get(), rc);
+                }
+                if (rc == 0) {
+                    std::string t = get("DICT_TECH"), u = get("DICT_USER");
+                    bool from_ctl = t == "tech" && u == "mine";
+                    bool defaults = t == "plindor" && u == "ejuser";
+                    EXPECT_TRUE(from_ctl || defaults) << t << " " << u;
+                } else {
+                    EXPECT_TRUE(rc == 211 || (rc == 104 && mode == 1)) << rc;
+                    EXPECT_EQ(cenv_count(), 0);
+                }
+            });
+    }
+}
+
+// The control file's writer with every call failing from some point on:
+// the file holds the old or the new text whole, never a mix, and a result
+// of 0 means the new text.
+TEST_F(DictSettings, SavingFailsCleanlyWhereverACallFails)
+{
+    std::string before = ctltext({{"DICT_TECH", "tech"}});
+    std::string after = ctltext({{"DICT_TECH", "tech"}, {"DICT_USER", "mine"}});
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        dset_lockmode(mode);
+        ejt::sweep(
+            [&] {
+                write_file(ctl, before);
+                for (const auto &n : strays(tmp / "base", {"ejcustom.dic", "custom.ctl"}))
+                    fs::remove(tmp / ("base/" + n));
+                ASSERT_EQ(denv_load(ctl.c_str()), 0);
+                ASSERT_EQ(cset_env("DICT_USER", "mine"), 1);
+                derr_clear();
+            },
+            [&] { return denv_save(ctl.c_str()); },
+            [&](uint64_t n, int rc) {
+                std::string now = read_file(ctl);
+                if (n == 0 || rc == 0) {
+                    EXPECT_EQ(rc, 0);
+                    EXPECT_EQ(now, after);
+                } else {
+                    EXPECT_TRUE(rc == -1 || (rc == 104 && mode == 1)) << rc;
+                    EXPECT_TRUE(now == before || now == after) << now;
+                }
+            });
+    }
 }
 
 TEST_F(DictSettings, LoadAndSaveWaitForTheControlFileLock)

@@ -14,9 +14,10 @@
 #include "env/derr.h"
 #include "env/dlk.h"
 #include "env/dsw.h"
-#include "env/lkwait.h"
+#include "env/lk_testing.h"
 #include "env/rwlk.h"
 #include "support/forkproc.h"
+#include "support/lockenv.h"
 #include "support/testenv.h"
 
 namespace fs = std::filesystem;
@@ -49,15 +50,11 @@ void append(const std::string &path, const std::string &text)
 
 struct DictLocks : ::testing::Test {
     ejt::tmpdir dir;
-    lkwait saved = lkwaits;
+    ejt::lockenv locks{dir / "locks"};
     std::string user;
 
     void SetUp() override
     {
-        lkwaits = {20, 300, 2};
-        rwlk_term();
-        rwlk_setdir((dir / "locks").c_str());
-        rwlk_init();
         ASSERT_EQ(cload_env(EJ_BINARY_DIR "/sample/ejcustom.dic"), 0);
         user = dir / "ejuser.eud";
         for (const char *n : {"ejuser.eud", "a.eud", "b.eud"})
@@ -72,10 +69,6 @@ struct DictLocks : ::testing::Test {
         dlk_clear();
         dlk_set_reload(nullptr);
         cfree_env();
-        rwlk_term();
-        rwlk_setdir(nullptr);
-        lkwaits = saved;
-        dset_lockmode(0);
     }
 
     // Registers in mode `mode` with the optional list `opt`.

@@ -14,6 +14,7 @@
 #include "env/kcode.h"
 #include "iconv_oracle.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 
 namespace {
 

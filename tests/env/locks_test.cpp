@@ -7,11 +7,13 @@
 #include <csignal>
 #include <string>
 
-#include "env/lkwait.h"
+#include "env/lk_testing.h"
 #include "env/rval.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "support/forkproc.h"
+#include "support/lockenv.h"
 #include "support/testenv.h"
 
 namespace {
@@ -26,25 +28,14 @@ void fresh()
 
 struct Locks : ::testing::Test {
     ejt::tmpdir dir;
-    lkwait saved = lkwaits;
+    ejt::lockenv locks{dir / "locks"};
     std::string g;
 
     void SetUp() override
     {
-        lkwaits = {20, 300, 2};
-        rwlk_term();
-        rwlk_setdir((dir / "locks").c_str());
-        ASSERT_EQ(rwlk_init(), 0);
+        ASSERT_EQ(locks.init_rc, 0);
         g = dir / "user.eud";
         ejt::write_file(g, "");
-    }
-    void TearDown() override
-    {
-        plat_inject_reset();
-        rwlk_enable(1);
-        rwlk_term();
-        rwlk_setdir(nullptr);
-        lkwaits = saved;
     }
 
     // A child that tries the lock once: 0 when it got (and gave back) it,

@@ -19,6 +19,7 @@
 #include "env/dsw.h"
 #include "env/rval.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "support/forkproc.h"
 
 using namespace cfgt;
@@ -429,6 +430,31 @@ TEST_F(Settings, DefaultsFileReplacesDefaultsOnly)
     cset_defctl("mine");
     plat_inject_fail(PLAT_MALLOC, 1, ENOMEM);
     EXPECT_EQ(cload_dic(), -1);
+}
+
+// A read error part-way through the control file is not taken for its
+// end: nothing of the file is used, and the load says it failed.
+TEST_F(Settings, ControlFileReadErrorIsNotItsEnd)
+{
+    write_file(ctl, "DICT_TECH first\nDICT_USER second\n");
+    ASSERT_EQ(cload_table(ctl.c_str()), 0);
+    EXPECT_EQ(get("DICT_USER"), "second");
+    // The 20th character read fails: the first line has been applied.
+    plat_inject_fail(PLAT_GETC, 20, EIO);
+    EXPECT_EQ(cload_table(ctl.c_str()), -1);
+    plat_inject_reset();
+    EXPECT_EQ(get("DICT_TECH"), "plindor");
+    EXPECT_EQ(get("DICT_USER"), "ejuser");
+    // The same in the defaults file.
+    write_file(tmp / "mine.defctl", "DICT_TECH deftech\nDICT_USER defuser\n");
+    cset_defctl("mine");
+    ASSERT_EQ(cload_dic(), 0);
+    char out[CENV_VALSZ];
+    cget_envdef("DICT_USER", out);
+    EXPECT_STREQ(out, "defuser");
+    plat_inject_fail(PLAT_GETC, 20, EIO);
+    EXPECT_EQ(cload_dic(), -1);
+    plat_inject_reset();
 }
 
 TEST_F(Settings, ControlFileIsWrittenWholeByRename)

@@ -9,6 +9,7 @@
 #include "env/fmap.h"
 #include "env/trbuf.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 
 using namespace cfgt;
 

@@ -3,40 +3,35 @@
 // regular file comes back with a blocking descriptor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <vector>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/scratch.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "plat/plat_file.h"
+#include "plat/plat_dir.h"
 
 namespace {
 
-struct folder {
-    std::string path;
-    folder()
-    {
-        char t[] = "/tmp/ejplatXXXXXX";
-        const char *d = mkdtemp(t);
-        path = d ? d : "";
-    }
-    ~folder() { std::filesystem::remove_all(path); }
-};
-
 TEST(PlatFile, ReadOnlyOpensRefuseWhatIsNotARegularFile)
 {
-    folder dir;
-    std::string fifo = dir.path + "/fifo";
+    ejt::tmpdir dir;
+    std::string fifo = dir.str() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct {
         std::string path;
         int err;
-    } cases[] = {{fifo, EINVAL}, {"/dev/null", EINVAL}, {dir.path, EISDIR}};
+    } cases[] = {{fifo, EINVAL}, {"/dev/null", EINVAL}, {dir.str(), EISDIR}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         errno = 0;
@@ -60,8 +55,8 @@ TEST(PlatFile, ReadOnlyOpensRefuseWhatIsNotARegularFile)
 
 TEST(PlatFile, RegularFileOpensBlockingAndReadsToItsEnd)
 {
-    folder dir;
-    std::string f = dir.path + "/f";
+    ejt::tmpdir dir;
+    std::string f = dir.str() + "/f";
     std::string text(20000, 'x');
     ASSERT_EQ(plat_write_file_atomic(f.c_str(), text.data(), text.size()), 0);
     struct stat st;
@@ -85,6 +80,207 @@ TEST(PlatFile, RegularFileOpensBlockingAndReadsToItsEnd)
     errno = 0;
     EXPECT_EQ(plat_open_regular(f.c_str(), O_RDONLY), -1);
     EXPECT_EQ(errno, EIO);
+    plat_inject_reset();
+}
+
+// The calls the fsync recorder saw, in order: "file" or "folder".
+std::vector<std::string> synced;
+int record_fsync(int fd)
+{
+    synced.push_back("file");
+    return ::fsync(fd);
+}
+int record_fsyncdir(const char *dir)
+{
+    synced.push_back("folder");
+    return plat_vfs_default.fsyncdir(dir);
+}
+
+// Names in a folder, sorted.
+std::vector<std::string> listing(const std::string &dir)
+{
+    std::vector<std::string> v;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(PlatFile, AtomicWriteKeepsModeSyncsFileThenFolder)
+{
+    ejt::tmpdir dir;
+    std::string f = dir / "ctl";
+    ejt::write_file(f, "old");
+    ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+    synced.clear();
+    plat_vfs_cur.fsync = record_fsync;
+    plat_vfs_cur.fsyncdir = record_fsyncdir;
+    int rc = plat_write_file_atomic(f.c_str(), "new", 3);
+    plat_vfs_cur = plat_vfs_default;
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(ejt::read_file(f), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(synced, (std::vector<std::string>{"file", "folder"}));
+    EXPECT_EQ(listing(dir.str()), std::vector<std::string>{"ctl"});
+}
+
+TEST(PlatFile, AtomicWriteThroughALinkReplacesItsTarget)
+{
+    ejt::tmpdir dir;
+    ejt::write_file(dir / "elsewhere/real.ctl", "old");
+    ASSERT_EQ(::mkdir((dir / "dic").c_str(), 0777), 0);
+    // A chain of two links, the second one relative.
+    ASSERT_EQ(::symlink((dir / "elsewhere/real.ctl").c_str(), (dir / "elsewhere/hop").c_str()), 0);
+    ASSERT_EQ(::symlink("../elsewhere/hop", (dir / "dic/custom.ctl").c_str()), 0);
+    ASSERT_EQ(plat_write_file_atomic((dir / "dic/custom.ctl").c_str(), "new", 3), 0);
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / "dic/custom.ctl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::lstat((dir / "elsewhere/hop").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ejt::read_file(dir / "elsewhere/real.ctl"), "new");
+    EXPECT_EQ(listing(dir / "dic"), std::vector<std::string>{"custom.ctl"});
+    EXPECT_EQ(listing(dir / "elsewhere"), (std::vector<std::string>{"hop", "real.ctl"}));
+    // A dangling link is written through too: its target is created.
+    ASSERT_EQ(::symlink("new.ctl", (dir / "dic/dangling").c_str()), 0);
+    ASSERT_EQ(plat_write_file_atomic((dir / "dic/dangling").c_str(), "x", 1), 0);
+    EXPECT_EQ(ejt::read_file(dir / "dic/new.ctl"), "x");
+    // A loop of links is refused and writes nothing.
+    ASSERT_EQ(::symlink("loop2", (dir / "dic/loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", (dir / "dic/loop2").c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(plat_write_file_atomic((dir / "dic/loop1").c_str(), "x", 1), -1);
+    EXPECT_EQ(errno, ELOOP);
+}
+
+// Whichever call of the write fails, the file holds its old or its new
+// content; when the clean-up itself can work, no temporary is left.
+TEST(PlatFile, AtomicWriteFailingAtEveryCallLeavesOldContent)
+{
+    ejt::tmpdir dir;
+    std::string f = dir / "ctl";
+    ejt::write_file(f, "old");
+    plat_inject_reset();
+    ASSERT_EQ(plat_write_file_atomic(f.c_str(), "new", 3), 0);
+    uint64_t calls = plat_inject_calls();
+    ASSERT_GT(calls, 4u);
+    for (bool persist : {false, true})
+        for (uint64_t n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::to_string(n) + (persist ? " on" : " once"));
+            ejt::write_file(f, "old");
+            for (const auto &name : listing(dir.str()))
+                if (name != "ctl")
+                    std::filesystem::remove(dir / name);
+            plat_inject_reset();
+            if (persist)
+                plat_inject_from(PLAT_ANY, static_cast<int>(n), EIO);
+            else
+                plat_inject_fail(PLAT_ANY, static_cast<int>(n), EIO);
+            errno = 0;
+            int rc = plat_write_file_atomic(f.c_str(), "new", 3);
+            plat_inject_reset();
+            std::string now = ejt::read_file(f);
+            if (n < calls) {
+                EXPECT_EQ(rc, -1);
+                EXPECT_EQ(errno, EIO);
+            } else {
+                // The last call syncs the folder after the commit.
+                EXPECT_EQ(rc, -1);
+                EXPECT_EQ(now, "new");
+            }
+            EXPECT_TRUE(now == "old" || now == "new") << now;
+            if (!persist) {
+                EXPECT_EQ(listing(dir.str()), std::vector<std::string>{"ctl"});
+            }
+        }
+}
+
+TEST(PlatInject, OnceOrFromTheNthCallOn)
+{
+    ejt::tmpdir dir;
+    std::string f = dir / "f";
+    ejt::write_file(f, "abc");
+    int fd = plat_open(f.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char c;
+    struct {
+        bool persist;
+        std::vector<int> want;   // result of each of five reads of one byte
+    } cases[] = {{false, {1, -1, 1, 1, 0}}, {true, {1, -1, -1, -1, -1}}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.persist);
+        plat_inject_reset();
+        ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        if (k.persist)
+            plat_inject_from(PLAT_READ, 2, EIO);
+        else
+            plat_inject_fail(PLAT_READ, 2, EIO);
+        std::vector<int> got;
+        for (int i = 0; i < 5; ++i)
+            got.push_back(static_cast<int>(plat_read(fd, &c, 1)));
+        EXPECT_EQ(got, k.want);
+        EXPECT_EQ(plat_inject_calls(), 5u);
+    }
+    // One kind's injection does not touch another kind.
+    plat_inject_reset();
+    plat_inject_from(PLAT_WRITE, 1, EIO);
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    EXPECT_EQ(plat_read(fd, &c, 1), 1);
+    plat_inject_reset();
+    EXPECT_EQ(plat_read(fd, &c, 1), 1);
+    // A failing close still gives the descriptor back.
+    plat_inject_fail(PLAT_CLOSE, 1, EIO);
+    EXPECT_EQ(plat_close(fd), -1);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    plat_inject_reset();
+}
+
+TEST(PlatStreams, ReadAndWriteErrorsAreNotTheEnd)
+{
+    ejt::tmpdir dir;
+    std::string f = dir / "f";
+    ejt::write_file(f, "ab");
+    FILE *fp = plat_fopen(f.c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(plat_getc(fp), 'a');
+    plat_inject_fail(PLAT_GETC, 1, EIO);
+    EXPECT_EQ(plat_getc(fp), EOF);
+    EXPECT_TRUE(plat_ferror(fp));
+    plat_inject_reset();
+    plat_fclose(fp);
+    fp = plat_fopen(f.c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(plat_getc(fp), 'a');
+    EXPECT_EQ(plat_getc(fp), 'b');
+    EXPECT_EQ(plat_getc(fp), EOF);
+    EXPECT_FALSE(plat_ferror(fp));
+    plat_fclose(fp);
+    fp = plat_fopen("/dev/full", "w");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(plat_fwrite("xyz", 3, fp), 3u);   // buffered
+    EXPECT_NE(plat_fflush(fp), 0);
+    EXPECT_TRUE(plat_ferror(fp));
+    plat_fclose(fp);
+}
+
+TEST(PlatDir, ListingReportsAReadError)
+{
+    ejt::tmpdir dir;
+    for (const char *n : {"a", "b", "c"})
+        ejt::write_file(dir / n, n);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0777), 0);
+    std::vector<std::string> names;
+    ASSERT_TRUE(plat_listdir(dir.str().c_str(), &names));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    plat_inject_fail(PLAT_READDIR, 2, EIO);
+    EXPECT_FALSE(plat_listdir(dir.str().c_str(), &names));
+    EXPECT_LE(names.size(), 1u);
+    plat_inject_reset();
+    plat_inject_fail(PLAT_OPENDIR, 1, EACCES);
+    EXPECT_FALSE(plat_listdir(dir.str().c_str(), &names));
     plat_inject_reset();
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "support/forkproc.h"
 #include "support/testenv.h"
 

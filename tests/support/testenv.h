@@ -1,4 +1,4 @@
-// Test helpers: private scratch folders and engine configuration keys.
+// Test helpers: engine configuration keys in a private registry root.
 #pragma once
 
 #include <cstdlib>
@@ -8,30 +8,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/scratch.h"
+
 namespace ejt {
-
-// A fresh folder under the system's temporary folder, removed at scope end.
-struct tmpdir {
-    std::filesystem::path path;
-    tmpdir()
-    {
-        char tmpl[] = "/tmp/ejtest.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~tmpdir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string str() const { return path.string(); }
-    std::string operator/(const std::string &name) const { return (path / name).string(); }
-};
-
-inline void write_file(const std::string &path, const std::string &content)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << content;
-}
 
 // Makes the configuration values visible to the engine under the returned
 // key name: written as the key file of a private registry root (made the
