@@ -29,9 +29,14 @@ struct init_closed {
     }
 } init_closed_once;
 
+// Set by read_blocks when its buffer could not be allocated; cleared at
+// the start of each open.
+bool short_of_memory = false;
+
 // Reads `nblocks` blocks from `block` into a fresh buffer of `extra` more
 // bytes (zeroed) and unscrambles them with the file's table.  nullptr when
-// the range lies outside the file or a read or allocation fails.
+// the range lies outside the file or a read or allocation fails (the last
+// sets short_of_memory).
 uint8_t *read_blocks(dicfile &d, int block, int nblocks, size_t extra)
 {
     int64_t off = static_cast<int64_t>(block) * DIC_BLOCK;
@@ -39,8 +44,10 @@ uint8_t *read_blocks(dicfile &d, int block, int nblocks, size_t extra)
     if (nblocks <= 0 || off + static_cast<int64_t>(len) > d.filesize)
         return nullptr;
     uint8_t *buf = static_cast<uint8_t *>(plat_malloc(len + extra));
-    if (!buf)
+    if (!buf) {
+        short_of_memory = true;
         return nullptr;
+    }
     if (!plat_pread_all(d.fd, buf, len, off)) {
         plat_free(buf);
         return nullptr;
@@ -71,11 +78,12 @@ int refuse(dicfile &d, const char *path, const char *what)
     return -1;
 }
 
-// A damaged dictionary: -1 with error 213.
+// A damaged or unreadable dictionary: -1 with error 213 (101 when it is
+// memory that ran out).
 int corrupt(dicfile &d, const char *path, const char *what)
 {
-    derr_set(213);
-    return refuse(d, path, what);
+    derr_set(short_of_memory ? 101 : 213);
+    return refuse(d, path, short_of_memory ? "out of memory" : what);
 }
 
 } // namespace
@@ -192,6 +200,7 @@ int write_tbl(const dicfile &d, int fd)
 int load(dicfile &d, int index, bool plus, int16_t *ver)
 {
     const char *path = d.path;
+    short_of_memory = false;
     if (load_inf(d))
         return refuse(d, path, "info block short");
     const uint8_t *inf = d.inf;

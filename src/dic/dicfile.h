@@ -60,7 +60,8 @@ int dunscr_tbl(uint8_t *buf, int len);
 // cannot be opened or is not a regular file, is not an English-to-Japanese
 // dictionary, carries another lexical-rule version, is an old-format common
 // dictionary, cannot be converted or written back (nothing recorded), or is
-// corrupt (error 213 recorded); the slot stays closed.
+// corrupt or unreadable (error 213 recorded), or memory runs out (error
+// 101 recorded); the slot stays closed.
 int dicopen1(const char *path, int index, int kind, const char *mode, int16_t *ver);
 // dicopen1 with mode "r+" when rw, else "r", and a version of its own.
 int dicfile_open(const char *path, int index, int kind, bool rw);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dic/dicfile_layout.h"
+
 // Look-up key: a phrase stored last word first, ended by an empty slot.
 constexpr int DWORDS_WORD = 40;
 constexpr int DWORDS_MAX = 32;  // words a key may hold before its empty slot
