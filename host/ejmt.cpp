@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
 #include <string>
 #include <vector>
 
 #include "ejmtdic.h"
+#include "host/ejmt_conv.h"
 #include "host/ejmt_corpus.h"
 #include "host/ejmt_key.h"
 
@@ -47,35 +47,7 @@ void usage(FILE *to)
                  ejmt_key_sampledir());
 }
 
-// Converts between UTF-8 and the engine's EUC-JP; bytes that do not convert
-// become '?'.
-std::string conv(const std::string &in, const char *to, const char *from)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return in;
-    std::string out;
-    std::vector<char> buf(in.size() * 4 + 16);
-    char *src = const_cast<char *>(in.data());
-    size_t left = in.size();
-    while (left > 0) {
-        char *dst = buf.data();
-        size_t room = buf.size();
-        size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buf.data(), dst);
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            out.push_back('?');
-            ++src;
-            --left;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
-std::string utf8(const char *euc) { return conv(euc, "UTF-8", "EUC-JP"); }
+std::string utf8(const char *euc) { return ejmt_conv(euc, "UTF-8", "EUC-JP"); }
 
 // The properties shown per node.  The exports read a property list by
 // name only, so the host asks for the names the engine's analysis sets.
@@ -265,7 +237,7 @@ int main(int argc, char **argv)
         return rc;
     }
 
-    std::string euc = conv(text, "EUC-JP", "UTF-8");
+    std::string euc = ejmt_conv(text, "EUC-JP", "UTF-8");
     int status = 0;
     const char *next = euc.c_str();
     for (int nsent = 1;; ++nsent) {

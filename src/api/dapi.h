@@ -36,6 +36,11 @@ int64_t dapi_mtime(const char *path);
 // --- analysis driver ---
 struct marec;
 int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked);
+// The sentence loop of the driver: empties the property-list store, reads
+// one sentence under the read lock, and starts afresh after a paragraph
+// end.  0 a sentence was read; 1 the loaded text is exhausted; -1 the
+// reader refused the sentence; -2 a lock or fault failure (recorded).
+int dapi_readsent();
 void dapi_fmttag(char *classtag, int node, char *infltag);
 int dapi_resgrow(int n);
 int dapi_mtxgrow(size_t n);

@@ -134,11 +134,10 @@ void dapi_fmttag(char *classtag, int node, char *infltag)
     }
 }
 
-int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
+int dapi_readsent()
 {
     int r;
     for (;;) {
-        *count = 0;
         pcreset();
         if (dlk_lock('R') < 0)
             return -2;
@@ -157,12 +156,20 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
             return -2;
         dapi_setfirst(0);
         if (r <= 0)
-            break;
+            return r;
         if (dapi_textended())
-            return 0;
+            return 1;
         dapi_setfirst(1);
         dapi_clrpara();
     }
+}
+
+int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
+{
+    *count = 0;
+    int r = dapi_readsent();
+    if (r == 1)
+        return 0;
     if (r < 0)
         return -2;
     if (posseq_extract(0, 0) < 0)
