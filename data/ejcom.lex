@@ -172,14 +172,14 @@ train | n | 列車 電車 | sem=cn
 bicycle | n | 自転車 | sem=cn
 computer | n | コンピュータ | sem=cn
 phone | n | 電話 | sem=cn
-money | nu | お金 | sem=cn
-water | nu | 水 | sem=cn
-food | nu | 食べ物 | sem=cn
-rice | nu | 米 ご飯 | sem=cn
-bread | nu | パン | sem=cn
-tea | nu | お茶 | sem=cn
-coffee | nu | コーヒー | sem=cn
-milk | nu | 牛乳 | sem=cn
+money | n | お金 | sem=cn; num=s
+water | n | 水 | sem=cn; num=s
+food | n | 食べ物 | sem=cn; num=s
+rice | n | 米 ご飯 | sem=cn; num=s
+bread | n | パン | sem=cn; num=s
+tea | n | お茶 | sem=cn; num=s
+coffee | n | コーヒー | sem=cn; num=s
+milk | n | 牛乳 | sem=cn; num=s
 apple | n | りんご | sem=cn
 tree | n | 木 | sem=cn
 flower | n | 花 | sem=cn
@@ -203,9 +203,9 @@ yesterday | adv | 昨日
 spring | n | 春 泉 | sem=tm
 summer | n | 夏 | sem=tm
 winter | n | 冬 | sem=tm
-weather | nu | 天気 | sem=ev
-rain | nu | 雨 | sem=ev
-snow | nu | 雪 | sem=ev
+weather | n | 天気 | sem=ev; num=s
+rain | n | 雨 | sem=ev; num=s
+snow | n | 雪 | sem=ev; num=s
 sun | n | 太陽 | sem=cn
 moon | n | 月 | sem=cn
 name | n | 名前 | sem=ab
@@ -224,19 +224,19 @@ problem | n | 問題 | sem=ab
 idea | n | 考え | sem=ab
 way | n | 道 方法 | sem=ab
 thing | n | 物 事 | sem=ab
-work | nu | 仕事 | sem=ab
+work | n | 仕事 | sem=ab; num=s
 job | n | 仕事 | sem=ab
 life | n | 生活 人生 | sem=ab
 story | n | 物語 | sem=ab
-news | nu | ニュース | sem=ab
-music | nu | 音楽 | sem=ab
+news | n | ニュース | sem=ab; num=s
+music | n | 音楽 | sem=ab; num=s
 game | n | 試合 ゲーム | sem=ev
 party | n | パーティー 政党 | sem=ev
 meeting | n | 会議 | sem=ev
 trip | n | 旅行 | sem=ev
-history | nu | 歴史 | sem=ab
-science | nu | 科学 | sem=ab
-art | nu | 芸術 | sem=ab
+history | n | 歴史 | sem=ab; num=s
+science | n | 科学 | sem=ab; num=s
+art | n | 芸術 | sem=ab; num=s
 number | n | 数 番号 | sem=ab
 part | n | 部分 | sem=ab
 end | n | 終わり | sem=ab
@@ -247,16 +247,16 @@ eye | n | 目 | sem=cn
 face | n | 顔 | sem=cn
 heart | n | 心臓 心 | sem=cn
 body | n | 体 | sem=cn
-health | nu | 健康 | sem=ab
-love | nu | 愛 | sem=ab
+health | n | 健康 | sem=ab; num=s
+love | n | 愛 | sem=ab; num=s
 company | n | 会社 | sem=hm
 government | n | 政府 | sem=hm
 market | n | 市場 | sem=pl
 price | n | 価格 値段 | sem=ab
 system | n | 体系 システム | sem=ab
-information | nu | 情報 | sem=ab
+information | n | 情報 | sem=ab; num=s
 program | n | 計画 プログラム | sem=ab
-data | nu | データ | sem=ab
+data | n | データ | sem=ab; num=s
 
 # Verbs
 go | vi | 行く | star
@@ -458,7 +458,7 @@ thank you | int | ありがとう
 New York | nam | ニューヨーク | sem=pl
 high school | n | 高校 | sem=pl
 post office | n | 郵便局 | sem=pl
-ice cream | nu | アイスクリーム | sem=cn
+ice cream | n | アイスクリーム | sem=cn; num=s
 apple pie | n | アップルパイ | sem=cn
 pie | n | パイ | sem=cn
 
@@ -467,3 +467,29 @@ pie | n | パイ | sem=cn
 ? | pnc |
 ! | pnc |
 , | cmm |
+
+# Titles (mr), reference abbreviations and units (nu)
+Mr. | mr | 氏 さん
+Mrs. | mr | 夫人 さん
+Ms. | mr | さん
+Dr. | mr | 博士 先生
+Prof. | mr | 教授
+St. | mr | 聖
+e.g. | adv | 例えば
+i.e. | adv | すなわち
+etc. | n | など
+a.m. | adv | 午前
+p.m. | adv | 午後
+U.S. | nam | 米国 アメリカ合衆国
+Inc. | n | 株式会社
+Ltd. | n | 有限会社
+Co. | n | 会社
+No. | n | 番号 第
+Fig. | n | 図
+Vol. | n | 巻
+vs. | pre | 対
+kg | nu | キログラム
+cm | nu | センチメートル
+percent | nu | パーセント
+dollar | nu | ドル
+yen | nu | 円

@@ -1,9 +1,9 @@
 # Sample user dictionary (compiled into ejuser.eud, in the layout that
 # in-place editing needs).
 sample | n | 見本 サンプル | sem=cn
-morphology | nu | 形態論 | sem=ab
+morphology | n | 形態論 | sem=ab; num=s
 lexicon | n | 語彙 辞書 | sem=ab
 translate | vt | 翻訳する
 translation | n | 翻訳 | sem=ab
-machine translation | nu | 機械翻訳 | sem=ab
+machine translation | n | 機械翻訳 | sem=ab; num=s
 word | n | 語 | sem=ab

@@ -3,9 +3,9 @@
 %defaults sec0=tw
 run | vt | 実行する\ttfld=comp | star
 program | n | プログラム\ttfld=comp | sem=ab
-data | nu | データ\ttfld=comp | sem=ab
+data | n | データ\ttfld=comp | sem=ab; num=s
 file | n | ファイル\ttfld=comp | sem=ab
-memory | nu | メモリ\ttfld=comp 記憶装置\ttfld=comp | sem=cn
+memory | n | メモリ\ttfld=comp 記憶装置\ttfld=comp | sem=cn; num=s
 disk | n | ディスク\ttfld=comp | sem=cn
 network | n | ネットワーク\ttfld=comp | sem=ab
 server | n | サーバ\ttfld=comp | sem=cn
@@ -16,7 +16,7 @@ key | n | キー\ttfld=comp | sem=cn
 keyboard | n | キーボード\ttfld=comp | sem=cn
 screen | n | 画面\ttfld=comp | sem=cn
 bug | n | バグ\ttfld=comp | sem=ab
-code | nu | コード\ttfld=comp | sem=ab
+code | n | コード\ttfld=comp | sem=ab; num=s
 compile | vt | コンパイルする\ttfld=comp
 install | vt | インストールする\ttfld=comp
 delete | vt | 削除する\ttfld=comp
@@ -27,5 +27,5 @@ user | n | ユーザ\ttfld=comp | sem=hm
 system | n | システム\ttfld=comp | sem=ab
 operating system | n | オペレーティングシステム\ttfld=comp | sem=ab
 hard disk | n | ハードディスク\ttfld=comp | sem=cn
-source code | nu | ソースコード\ttfld=comp | sem=ab
+source code | n | ソースコード\ttfld=comp | sem=ab; num=s
 log in | vpi | ログインする\ttfld=comp | infhd=1

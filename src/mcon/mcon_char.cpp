@@ -206,7 +206,8 @@ void mcutfull()
         return;
     }
     const char *b = std::strrchr(mcr.raw, ' ');
-    size_t k = b ? static_cast<size_t>(b - mcr.raw) + 1 : mcr.rawlen;
+    size_t len = mcr.rawlen;
+    size_t k = b ? static_cast<size_t>(b - mcr.raw) + 1 : len;
     char word[48];
     std::memcpy(word, mcr.raw, k);
     word[k] = 0;
@@ -215,8 +216,8 @@ void mcutfull()
         mleftover(word, f);
     else if (!mstore(word, f, mcr.charpos, true))
         mleftover(word, f);
-    std::memmove(mcr.raw, mcr.raw + k, mcr.rawlen - k + 1);
-    mcr.rawlen = static_cast<uint8_t>(mcr.rawlen - k);
+    std::memmove(mcr.raw, mcr.raw + k, len - k + 1);
+    mcr.rawlen = static_cast<uint8_t>(len - k);
     mcr.attachnext = 1;
 }
 

@@ -382,6 +382,9 @@ bool msentend()
     if (w[0] && mallpunct(w)) {
         if (!std::strcmp(w, ".") && (F(i) & SNTW_ATTACHED) && i > 0 && mcon_mtab->wflag(i - 1))
             return false;
+        // a free-standing full stop after "No" or "Fig": the next word decides
+        if (!std::strcmp(w, ".") && !(F(i) & SNTW_ATTACHED) && i == n - 1 && i > 0 && !mfig_abbr(W(i - 1)))
+            return false;
         return true;
     }
     if (misdq(w) || missq(w)) {

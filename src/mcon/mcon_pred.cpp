@@ -104,7 +104,8 @@ bool misdecimal(const char *w)
     size_t n = std::strlen(w);
     if (n < 3 || w[0] == '.' || w[n - 1] == '.' || !allin(w, "0123456789."))
         return false;
-    return std::strchr(w, '.') == std::strrchr(w, '.');
+    const char *dot = std::strchr(w, '.');
+    return dot && dot == std::strrchr(w, '.');
 }
 
 int mendsdot(const char *word)

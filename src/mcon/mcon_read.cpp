@@ -319,7 +319,8 @@ int mfirst_punct(int n)
 }
 
 // The carried words back in front; 2 when they form a sentence of their
-// own at once (already finished), 0 when reading goes on.
+// own at once (already finished), 3 when that sentence was refused, 0 when
+// reading goes on.
 int mcarry_in();
 
 // Ends a sentence for the decision in mcr.state: 0 reading goes on (the
@@ -410,9 +411,8 @@ int mdecide(bool eou)
     }
     if (r == 1) {
         // dropped: the carried words start the table again
-        if (mcarry_in() == 2)
-            return 1;
-        return 0;
+        int c = mcarry_in();
+        return c == 2 ? 1 : c == 3 ? -1 : 0;
     }
     return r < 0 ? -1 : 1;
 }
@@ -501,10 +501,11 @@ int mcarry_in()
         if (st == MST_LIMIT) {
             int k = mfirst_punct(mcon_count);
             if (k >= 0) {
-                if (mcut_carry(k + 1, st) == 0) {
-                    mnext_block();
+                int r = mcut_carry(k + 1, st);
+                if (r == 0)
                     return 2;
-                }
+                if (r < 0)
+                    return 3;
             }
             return 0;
         }
@@ -514,9 +515,10 @@ int mcarry_in()
         if (ends || st == MST_HEAD || st == MST_SAMELIST || st == MST_LABEL || st == MST_BEFORE ||
             st == MST_LISTEND) {
             int r = mcut_carry(mcon_count, ends ? uint8_t(MST_END) : st);
-            if (r == 0) {
+            if (r == 0)
                 return 2;
-            }
+            if (r < 0)
+                return 3;
             return 0;
         }
         if (st == MST_PARA && mcr.carryline) {
@@ -701,7 +703,6 @@ int mcon_addword(const char *word, uint16_t flags)
             ++mcr.extra;
     }
     mcon_count = n + 1;
-    mcr.rawlen = 0;
     return 0;
 }
 
@@ -772,6 +773,10 @@ int mconsent(int first, int single)
         int r = mcarry_in();
         if (r == 2)
             return mresult();
+        if (r == 3) {
+            mcr.morphfail = 0;
+            return -1;
+        }
     }
     for (;;) {
         int c = dapi_getc();

@@ -112,7 +112,9 @@ void msplit_arrow(splitter &s)
         s.r[0].whole = mpiece_ok(w) ? 1 : 0;
         int k = s.add("(", 1, 0, SNTW_ATTACHED | SNTW_HASH);
         if (k >= 0)
-            s.add(buf + i + 2, std::strlen(buf + i + 2), k);
+            k = s.add(buf + i + 2, std::strlen(buf + i + 2), k);
+        if (k >= 0)
+            s.r[k].whole = s.r[s.r[k].prev].whole = 1;
     } else if (w[i] == '(' && !std::strncmp(w + i + 1, "<-", 2)) {
         const char *close = std::strchr(w + i + 3, ')');
         if (!close)
@@ -125,8 +127,10 @@ void msplit_arrow(splitter &s)
         int k = s.add("(", 1, 0, SNTW_ATTACHED | SNTW_DEFPOS);
         if (k >= 0)
             k = s.add(buf + i + 1, c - i - 1, k, SNTW_ATTACHED | SNTW_DEFPOS);
-        if (k >= 0)
+        if (k >= 0) {
+            s.r[k].whole = s.r[s.r[k].prev].whole = 1;
             s.add(buf + c, std::strlen(buf + c), k);
+        }
     }
 }
 

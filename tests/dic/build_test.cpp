@@ -137,7 +137,7 @@ TEST(DicSample, BundledDictionariesAnswer)
         {0, 0, "in front of", 1, "pre", "の前に"},
         {0, 0, "run", 2, "vi", "走る"},
         {1, 1, "hard disk", 1, "n", "ハードディスク\ttfld=comp"},
-        {2, 2, "machine translation", 1, "nu", "機械翻訳"},
+        {2, 2, "machine translation", 1, "n", "機械翻訳"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.key);

@@ -127,7 +127,7 @@ int fseries(int word, int cont)
         swnum = static_cast<uint8_t>(n + 1);
         link();
     } else {
-        if (refused.count(w.text))
+        if (refused.count(w.text) && !(w.flags & SNTW_WHOLE))
             return -1;
         const entry *e = (w.flags & SNTW_WHOLE) ? nullptr : find(w.text, w.flags);
         std::vector<reading> rs;

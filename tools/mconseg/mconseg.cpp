@@ -12,6 +12,7 @@
 
 #include "api/dapi.h"
 #include "ejmtdic.h"
+#include "env/dsw.h"
 #include "env/dtext.h"
 #include "host/ejmt_conv.h"
 #include "host/ejmt_key.h"
@@ -139,6 +140,7 @@ int main(int argc, char **argv)
     } else {
         fakemorph::install();
         fakemorph::sample();
+        dqmode = 1;   // the quote mode start-up gives by default
     }
     std::string euc = ejmt_conv(text, "EUC-JP", "UTF-8");
     int status = 0;
