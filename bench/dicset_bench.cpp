@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "dic/dcache.h"
 #include "dic/dicfile.h"
 #include "dic/dicfile_build.h"
 #include "dic/dicset.h"
