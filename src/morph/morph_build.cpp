@@ -396,6 +396,7 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
         std::map<std::string, std::string> keys;
         mb_block root;
         std::vector<mb_block *> open{&root};
+        std::vector<int> openline{0};  // where each open block began
         std::string sect;
 
         size_t pos = 0;
@@ -485,6 +486,7 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
                     if (open.size() < 2)
                         c.fail("'}' without a block");
                     open.pop_back();
+                    openline.pop_back();
                     continue;
                 }
                 bool one = false;  // when C { rule ... }
@@ -503,6 +505,7 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
                     mb_block *bp = b.get();
                     open.back()->items.push_back({-1, std::move(b)});
                     open.push_back(bp);
+                    openline.push_back(c.line);
                     if (rest.empty())
                         continue;
                     if (rest.back() != '}')
@@ -526,8 +529,10 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
                 } else if (!l.empty()) {
                     c.fail("tree: when, rule or '}' expected");
                 }
-                if (one)
+                if (one) {
                     open.pop_back();
+                    openline.pop_back();
+                }
             } else if (sect == "numbers") {
                 need(c, w, 3, 3, "DIGITS CARDINAL ORDINAL");
                 if (w[0].find_first_not_of("0123456789") != std::string::npos)
@@ -560,8 +565,10 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
                 c.fail(sect.empty() ? "line outside a section" : "unknown section [" + sect + "]");
             }
         }
-        if (open.size() > 1)
-            c.fail("block of the tree not closed at the end");
+        if (open.size() > 1) {
+            c.line = openline.back();
+            c.fail("block of the tree not closed");
+        }
         c.line = 0;
 
         std::vector<uint8_t> s[MS_COUNT];

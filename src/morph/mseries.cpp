@@ -225,6 +225,7 @@ void set_srchmode()
     char v[256];
     int merge = cget_env("MULTIDIC_SRCH_MODE", v) == 0 && !std::strcmp(v, "Merge_All");
     msrch_mode = merge ? 0 : 1;
+    dsrchmode = msrch_mode;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iconv.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,19 @@ inline std::string read_text(const std::string &path)
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// UTF-8 to EUC-JP for expected values.
+inline std::string euc(const std::string &u)
+{
+    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+    std::string in = u, out(u.size() * 2 + 4, '\0');
+    char *ip = in.data(), *op = out.data();
+    size_t il = in.size(), ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
 }
 
 // Runs ejdata; its exit status, standard error in *msg.
