@@ -48,3 +48,6 @@ int ejd_cmd_morphrd(int argc, char **argv);
 // nolearn -o FILE LIST: the no-learn list of the corpus databases.
 #define EJD_NOLEARN_USAGE "nolearn -o FILE LIST"
 int ejd_cmd_nolearn(int argc, char **argv);
+// japmrl -o OUT SOURCE: the Japanese generation rules (japmrl.dic).
+#define EJD_JAPMRL_USAGE "japmrl -o OUT SOURCE"
+int ejd_cmd_japmrl(int argc, char **argv);

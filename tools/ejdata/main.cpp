@@ -26,6 +26,7 @@ const ejd_cmd ejd_cmds[] = {
     {"morph", ejd_cmd_morph, "morph SOURCE OUTPUT       morphology dictionary (morph.dic)"},
     {"nolearn", ejd_cmd_nolearn, EJD_NOLEARN_USAGE},
     {"morphrd", ejd_cmd_morphrd, "morphrd SOURCE OUTPUT     proper-noun database (morph_rd.dic)"},
+    {"japmrl", ejd_cmd_japmrl, EJD_JAPMRL_USAGE},
     {nullptr, nullptr, nullptr},
 };
 
