@@ -629,11 +629,12 @@ void jm_exec(int head, int mode)
 {
     long steps = 0;
     for (int r = head + 1;; ++steps) {
-        if (r >= jrulecnt || steps > JM_STEPS) {
+        if (steps > JM_STEPS) {
             jm_render(mode);
             return;
         }
-        const jm_rule &rec = jrule[r];
+        static const jm_rule end_of_table{JR_RETURN, 0, JM_NONE, -1};
+        const jm_rule &rec = r < jrulecnt ? jrule[r] : end_of_table;
         switch (rec.stat) {
         case JR_TW:
             push(JM_TWENTRY);

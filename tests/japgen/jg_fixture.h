@@ -126,7 +126,13 @@ inline genres gen(jm_cand c, int mode, int16_t index = -1)
     genres r{};
     r.index = index;
     r.result = jm_gen(&c, &r.index, mode, &r.raw, &r.choice);
-    r.form = r.result > 0 ? shown(r.raw.form) : "";
+    if (r.result > 0) {
+        std::string e(r.raw.form);
+        for (char &ch : e)
+            ch = static_cast<char>(ch | 0x80);
+        if (!ic_conv("EUC-JP", "UTF-8", e, &r.form))
+            r.form = "?";
+    }
     return r;
 }
 
