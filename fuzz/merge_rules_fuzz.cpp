@@ -13,6 +13,7 @@
 #include "dic/dmerge.h"
 #include "env/trbuf.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 
 namespace {
 

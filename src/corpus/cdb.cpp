@@ -586,11 +586,9 @@ int cdb_commit(const std::vector<cdb_item> &items, uint32_t sentences)
         std::memcpy(r + 4, v + found[i].off + CDB_ENT_CNT, 8);
     }
     wr_le32(j.data() + j.size() - 4, cdb_fnv32(j.data(), j.size() - 4));
+    // The atomic write syncs the folder too; when only that failed, the
+    // journal is in place and must go (no journal was there before).
     if (plat_write_file_atomic(st.jnlpath.c_str(), j.data(), j.size()) != 0) {
-        wunlock();
-        return 1;
-    }
-    if (plat_fsync_dir(st.dir.c_str()) != 0) {
         plat_unlink(st.jnlpath.c_str());
         wunlock();
         return 1;

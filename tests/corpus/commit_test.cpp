@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 
 namespace {
 

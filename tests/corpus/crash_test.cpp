@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "support/forkproc.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "env/dsw.h"
 #include "env/trbuf.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 
 using namespace dictest;
 
@@ -329,8 +330,8 @@ std::vector<uint8_t> part(const std::vector<std::string> &words, const std::vect
     size_t o = 2 * secs.size();
     for (size_t i = 0; i < secs.size(); ++i) {
         uint16_t w = static_cast<uint16_t>(o | (i + 1 == secs.size() ? DBIN_LAST : 0));
-        dic_put16be(b.data() + 2 * i, w);
-        dic_put16be(b.data() + o, static_cast<uint16_t>(secs[i].size() + 2));
+        wr_be16(b.data() + 2 * i, w);
+        wr_be16(b.data() + o, static_cast<uint16_t>(secs[i].size() + 2));
         std::memcpy(b.data() + o + 2, secs[i].data(), secs[i].size());
         o += secs[i].size() + 2;
     }
@@ -420,7 +421,7 @@ TEST(TrbufRegist, SlotsAndSharing)
 
     // Section 0's directory word 0: absent though section 1 exists.
     std::vector<uint8_t> p = part({"a"}, {{'z', 0}});
-    dic_put16be(p.data(), 0);
+    wr_be16(p.data(), 0);
     EXPECT_EQ(dtrbuf_regist(p.data(), 9, target, "", 0, nullptr, sect), 0);
     EXPECT_EQ(sect[0], 0);
     ASSERT_GT(sect[1], 0);
@@ -457,8 +458,8 @@ std::vector<uint8_t> fallback_part(const std::vector<uint8_t> &act)
     std::vector<uint8_t> s0 = {'r', 'u', 'n', '\n', 'g', 'o', 0, 0, 0, 0, static_cast<uint8_t>(act.size())};
     s0.insert(s0.end(), act.begin(), act.end());
     std::vector<uint8_t> b(DREC_BIN, 0);
-    dic_put16be(b.data(), static_cast<uint16_t>(2 | DBIN_LAST));
-    dic_put16be(b.data() + 2, static_cast<uint16_t>(s0.size() + 2));
+    wr_be16(b.data(), static_cast<uint16_t>(2 | DBIN_LAST));
+    wr_be16(b.data() + 2, static_cast<uint16_t>(s0.size() + 2));
     std::memcpy(b.data() + 4, s0.data(), s0.size());
     return b;
 }

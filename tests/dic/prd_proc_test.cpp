@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 
+#include "plat/plat_testing.h"
 #include "dic/prd_support.h"
 #include "support/forkproc.h"
 

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <string>
 
+#include "plat/plat_testing.h"
 #include "dic/prd_support.h"
 #include "plat/plat_file.h"
 #include "plat/plat_guard.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dic/dcache.h"
 #include "api/dapi.h"
 #include "dic/dicfile.h"
 #include "dic/dlookup.h"
