@@ -1,6 +1,7 @@
 // Throughput of the user-side tables: a priority look-up (the path search
 // asks one per lattice node), a mask look-up, a change with its locked
-// rewrite of a full file, a re-read check, and the four-key matcher.
+// rewrite of a full file, a re-read check, the four-key matcher and the
+// merge of the user irregular forms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "dic/fk4.h"
+#include "dic/maint/dirg.h"
+#include "dic/maint/dirg_build.h"
 #include "dic/prd.h"
 #include "env/rwlk.h"
 
@@ -121,5 +124,26 @@ void BM_fk4_match4(benchmark::State &st)
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_fk4_match4);
+
+// A merge of 200 user irregular forms (read, checked, sorted, converted).
+void BM_irg_merge(benchmark::State &st)
+{
+    scratch s;
+    std::string src;
+    for (int i = 0; i < 200; ++i)
+        src += "form" + std::to_string(i * 7919 % 100003) + " | base" + std::to_string(i) + " | v* | past\n";
+    std::vector<uint8_t> img;
+    std::string err;
+    ejd_build_irg(src, "bench", nullptr, &img, &err);
+    std::string base = s.dir + "/u.eud";
+    FILE *f = std::fopen((base + ".irg").c_str(), "wb");
+    std::fwrite(img.data(), 1, img.size(), f);
+    std::fclose(f);
+    for (auto _ : st)
+        benchmark::DoNotOptimize(merge_usrirgdic(base.c_str()));
+    st.SetItemsProcessed(st.iterations() * 200);
+    free_usrirgdic();
+}
+BENCHMARK(BM_irg_merge)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -9,3 +9,6 @@ endfunction()
 ej_sample_user(ejuser.pri pri ejuser.pri.txt)
 ej_sample_user(ejmask.dic mask ejmask.txt)
 set(EJ_SAMPLE_OUTPUTS ${EJ_SAMPLE_OUTPUTS} ${EJ_SAMPLE_DIR}/ejuser.pri ${EJ_SAMPLE_DIR}/ejmask.dic)
+# The user irregular inflections beside the user dictionary: <user dictionary>.irg.
+ej_sample_user(ejuser.eud.irg irg ejuser.irg.txt)
+set(EJ_SAMPLE_OUTPUTS ${EJ_SAMPLE_OUTPUTS} ${EJ_SAMPLE_DIR}/ejuser.eud.irg)

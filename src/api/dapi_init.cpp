@@ -308,6 +308,7 @@ int dapi_term()
     if (!dinitdone)
         return 0;
     dicclose_all();
+    free_usrirgdic();
     dlk_clear();
     jm_free();
     int tr = dtem_close(dtemname);

@@ -3,15 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "dic/prd.h"
+#include "morph/morph.h"
+#include "env/byteorder.h"
 #include "ejmtdic.h"
 #include "support/testenv.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether the active irregular table holds the form.
+bool irregular(const char *form)
+{
+    for (uint32_t i = 0; i < mirg_num; ++i) {
+        uint32_t k = rd_le32(mirg_rec + size_t{i} * MIRG_RECSIZE);
+        if (k < mirg_txtsize && std::string(mirg_txt + k) == form)
+            return true;
+    }
+    return false;
+}
 
 // A copy of the compiled sample folder, so that changes stay private.
 struct SampleCopy : ::testing::Test {
@@ -40,6 +55,42 @@ TEST_F(SampleCopy, StartUpLoadsPriorityAndMaskDictionaries)
     EXPECT_EQ(prd_count(), 0);
     EXPECT_EQ(maskdic_count(), 0);
     EXPECT_EQ(maskdic_ready(), 0);
+}
+
+TEST_F(SampleCopy, StartUpMergesTheUserIrregularFormsAndShutDownDropsThem)
+{
+    ejmtdic_enable_morphana();
+    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    for (const char *f : {"learnt", "spelt", "dreamt", "leapt", "spake"})
+        EXPECT_TRUE(irregular(f)) << f;
+    EXPECT_EQ(mirg_num, mirg_sysnum + 9);
+    EXPECT_EQ(ejmtdic_terminate(), 0);
+    EXPECT_EQ(mirg_rec, mirg_sysrec);
+    EXPECT_EQ(mirg_num, mirg_sysnum);
+    EXPECT_FALSE(irregular("learnt"));
+}
+
+TEST_F(SampleCopy, ACutIrregularFileFailsStartUpWith214AMissingOneIsFine)
+{
+    std::string irg = d / "dic/ejuser.eud.irg";
+    std::string whole;
+    {
+        std::ifstream f(irg, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    ASSERT_GT(whole.size(), 40u);
+    ejt::write_file(irg, whole.substr(0, whole.size() - 7));
+    ejmtdic_enable_morphana();
+    EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 214);
+    EXPECT_EQ(ejmtdic_get_last_error(), 214);
+    EXPECT_EQ(ejmtdic_done_init(), 1);
+    EXPECT_EQ(mirg_rec, mirg_sysrec);
+    ejmtdic_terminate();
+    fs::remove(irg);
+    ejmtdic_enable_morphana();
+    EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 0);
+    EXPECT_EQ(ejmtdic_get_last_error(), 0);
+    EXPECT_FALSE(irregular("learnt"));
 }
 
 TEST_F(SampleCopy, MissingUserFilesDoNotStopStartUp)

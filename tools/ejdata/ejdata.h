@@ -40,8 +40,11 @@ int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::
 // (ejmask.dic) and user irregular inflections (.irg).
 #define EJD_PRI_USAGE "pri SOURCE -o OUT | pri --dump FILE"
 #define EJD_MASK_USAGE "mask SOURCE -o OUT | mask --dump FILE"
+#define EJD_IRG_USAGE "irg SOURCE -o OUT | irg --dump FILE"
 int ejd_cmd_pri(int argc, char **argv);
 int ejd_cmd_mask(int argc, char **argv);
+int ejd_cmd_irg(int argc, char **argv);
+
 // morph SOURCE OUT, morphrd SOURCE OUT: the morphology dictionaries.
 int ejd_cmd_morph(int argc, char **argv);
 int ejd_cmd_morphrd(int argc, char **argv);

@@ -23,6 +23,7 @@ const ejd_cmd ejd_cmds[] = {
     {"ichie", ejd_cmd_ichie, EJD_ICHIE_USAGE},
     {"pri", ejd_cmd_pri, EJD_PRI_USAGE},
     {"mask", ejd_cmd_mask, EJD_MASK_USAGE},
+    {"irg", ejd_cmd_irg, EJD_IRG_USAGE},
     {"morph", ejd_cmd_morph, "morph SOURCE OUTPUT       morphology dictionary (morph.dic)"},
     {"nolearn", ejd_cmd_nolearn, EJD_NOLEARN_USAGE},
     {"morphrd", ejd_cmd_morphrd, "morphrd SOURCE OUTPUT     proper-noun database (morph_rd.dic)"},

@@ -1,11 +1,12 @@
 // ejdata's subcommands for the user-side files: priority and mask
-// dictionaries (and their dumps).  Argument handling only; the builders
+// dictionaries and user irregular inflections (and their dumps).  Argument handling only; the builders
 // live beside the engine's readers.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dic/maint/dirg_build.h"
 #include "dic/prd_build.h"
 #include "dic/prd_layout.h"
 #include "tools/ejdata/ejdata.h"
@@ -31,6 +32,7 @@ bool parse(int argc, char **argv, userargs *a)
     return a->dump ? !a->src && !a->out : a->src && a->out;
 }
 
+// nkeys 2 priority, 3 mask, 0 irregular inflections.
 int run_rc(int argc, char **argv, int nkeys, const char *usage)
 {
     userargs a;
@@ -45,8 +47,9 @@ int run_rc(int argc, char **argv, int nkeys, const char *usage)
             return 1;
         }
         std::string src;
-        int rc = ejd_dump_rc(nkeys, reinterpret_cast<const uint8_t *>(text.data()), text.size(), ejd_eucjp_to_utf8,
-                             &src, &err);
+        auto *img = reinterpret_cast<const uint8_t *>(text.data());
+        int rc = nkeys ? ejd_dump_rc(nkeys, img, text.size(), ejd_eucjp_to_utf8, &src, &err)
+                       : ejd_dump_irg(img, text.size(), ejd_eucjp_to_utf8, &src, &err);
         std::fwrite(src.data(), 1, src.size(), stdout);
         if (rc) {
             std::fprintf(stderr, "ejdata: %s: %s\n", a.dump, err.c_str());
@@ -55,7 +58,9 @@ int run_rc(int argc, char **argv, int nkeys, const char *usage)
         return 0;
     }
     std::vector<uint8_t> img;
-    if (!ejd_read_file(a.src, &text, &err) || ejd_build_rc(nkeys, text, a.src, ejd_utf8_to_eucjp, &img, &err) ||
+    if (!ejd_read_file(a.src, &text, &err) ||
+        (nkeys ? ejd_build_rc(nkeys, text, a.src, ejd_utf8_to_eucjp, &img, &err)
+               : ejd_build_irg(text, a.src, ejd_utf8_to_eucjp, &img, &err)) ||
         !ejd_write_file(a.out, img, &err)) {
         std::fprintf(stderr, "ejdata: %s\n", err.c_str());
         return 1;
@@ -67,3 +72,4 @@ int run_rc(int argc, char **argv, int nkeys, const char *usage)
 
 int ejd_cmd_pri(int argc, char **argv) { return run_rc(argc, argv, RC_PRI, EJD_PRI_USAGE); }
 int ejd_cmd_mask(int argc, char **argv) { return run_rc(argc, argv, RC_MASK, EJD_MASK_USAGE); }
+int ejd_cmd_irg(int argc, char **argv) { return run_rc(argc, argv, 0, EJD_IRG_USAGE); }
