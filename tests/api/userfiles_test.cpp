@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "dic/prd.h"
 #include "morph/morph.h"
+#include "morph/mswlist.h"
 #include "env/byteorder.h"
 #include "ejmtdic.h"
 #include "support/testenv.h"
@@ -68,6 +70,30 @@ TEST_F(SampleCopy, StartUpMergesTheUserIrregularFormsAndShutDownDropsThem)
     EXPECT_EQ(mirg_rec, mirg_sysrec);
     EXPECT_EQ(mirg_num, mirg_sysnum);
     EXPECT_FALSE(irregular("learnt"));
+}
+
+// The merged forms reach the analysis of a word: the user's irregular
+// past and participle lead to the base form's entry.
+TEST_F(SampleCopy, AUserIrregularFormIsAnalysedAsItsBaseForm)
+{
+    ejmtdic_enable_morphana();
+    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    struct wcase {
+        const char *form, *base;
+    } cases[] = {{"learnt", "learn"}, {"spelt", "spell"}, {"dreamt", "dream"}, {"leapt", "leap"}};
+    for (const wcase &c : cases) {
+        SCOPED_TRACE(c.form);
+        ASSERT_EQ(mana_word(c.form), 0);
+        std::vector<std::string> got;
+        for (int i = 1; i < swnum; ++i)
+            if (swlist[i].dref)
+                got.push_back(std::string(swlist[i].word) + "/" + swlist[i].pos);
+        ASSERT_FALSE(got.empty());
+        for (const std::string &g : got) {
+            EXPECT_EQ(g.substr(0, g.find('/')), c.base);
+            EXPECT_TRUE(g.find("/ps") != std::string::npos || g.find("/pp") != std::string::npos) << g;
+        }
+    }
 }
 
 TEST_F(SampleCopy, ACutIrregularFileFailsStartUpWith214AMissingOneIsFine)
