@@ -9,7 +9,6 @@ machine translation | n | 機械翻訳 | sem=ab; num=s
 word | n | 語 | sem=ab
 # Base forms of the user's irregular inflections (ejuser.irg.txt), with the
 # star mark that irregular forms require.
-learn | vt | 習得する | star
 spell | vt | 綴る | star
 dream | vi | 夢を見る | star
 leap | vi | 跳ぶ | star

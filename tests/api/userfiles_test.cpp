@@ -80,7 +80,7 @@ TEST_F(SampleCopy, AUserIrregularFormIsAnalysedAsItsBaseForm)
     ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
     struct wcase {
         const char *form, *base;
-    } cases[] = {{"learnt", "learn"}, {"spelt", "spell"}, {"dreamt", "dream"}, {"leapt", "leap"}};
+    } cases[] = {{"learnt", "learn"}, {"spelt", "spell"}, {"dreamt", "dream"}, {"leapt", "leap"}, {"spake", "speak"}};
     for (const wcase &c : cases) {
         SCOPED_TRACE(c.form);
         ASSERT_EQ(mana_word(c.form), 0);
