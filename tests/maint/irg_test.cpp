@@ -13,6 +13,7 @@
 #include "morph/morph.h"
 #include "morph/morphfile_layout.h"
 #include "plat/plat.h"
+#include "plat/plat_testing.h"
 #include "support/testenv.h"
 
 namespace {
