@@ -233,7 +233,7 @@ TEST_F(Irg, WordIndexPicksABaseForm)
     } cases[] = {
         {"learn", 0, "learn"},       {"learn", 3, "learn"},     {"dream drea", 0, "dream"},
         {"dream drea", 1, "dream"},  {"dream drea", 2, "drea"}, {"dream drea", 7, "drea"},
-        {"a  b   c", 3, "c"},
+        {"a  b   c", 3, "c"},         {"", 0, ""},               {"   ", 2, ""},
     };
     for (const wcase &c : cases) {
         SCOPED_TRACE(std::string(c.form) + " " + std::to_string(c.index));

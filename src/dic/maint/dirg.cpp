@@ -66,7 +66,8 @@ long append(irgpool *p, std::string_view s)
         p->cap = cap;
     }
     long at = static_cast<long>(p->len);
-    std::memcpy(p->p + p->len, s.data(), s.size());
+    if (!s.empty())
+        std::memcpy(p->p + p->len, s.data(), s.size());
     p->p[p->len + s.size()] = '\0';
     p->len += need;
     return at;
