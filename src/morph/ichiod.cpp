@@ -264,12 +264,13 @@ struct srchp {
     int anchor, dist;
     const uint8_t *nt;   // node test bytes
     int ntlen;
+    ich_nt test;         // unpacked
 };
 
 // Reads a search or test text: 0, or ICH_ERROR.
 int parse_srch(const uint8_t *t, int n, srchp *s)
 {
-    *s = {0, false, -1, 0, 0, 0, nullptr, 0};
+    *s = {0, false, -1, 0, 0, 0, nullptr, 0, {}};
     if (n == 1 && std::strchr("EFOWS", t[0]) && t[0]) {
         s->one = char(t[0]);
         return 0;
@@ -304,7 +305,36 @@ int parse_srch(const uint8_t *t, int n, srchp *s)
         return ICH_ERROR;
     s->nt = pc + 1;
     s->ntlen = int(n - (pc + 1 - t));
-    return ich_nodetest_check(s->nt, s->ntlen);
+    return ich_nt_parse(s->nt, s->ntlen, &s->test);
+}
+
+// Search texts read during a pass, by their place in the program: a rule
+// runs on every node, so each text is read once per pass.  Cleared when a
+// pass begins (programs in trbuf change between sentences).
+struct srchcache {
+    const uint8_t *t;
+    int n;
+    int result;
+    srchp s;
+};
+srchcache scache[128];
+
+int parse_srch_cached(const uint8_t *t, int n, const srchp **out)
+{
+    static srchp local;
+    if (ich.mode != 'O') {
+        int r = parse_srch(t, n, &local);
+        *out = &local;
+        return r;
+    }
+    srchcache &c = scache[(reinterpret_cast<uintptr_t>(t) >> 1) % 128];
+    if (c.t != t || c.n != n) {
+        c.t = t;
+        c.n = n;
+        c.result = parse_srch(t, n, &c.s);
+    }
+    *out = &c.s;
+    return c.result;
 }
 
 // The level of node a as the frontier counts it.
@@ -414,11 +444,12 @@ int ichiod_var(const char *text);
 
 int ichiod_srch(const uint8_t *t, int n)
 {
-    srchp s;
     if (ich.mode != 'O' && !(n == 1 && std::strchr("FOW", t[0])))
         return ICH_FAIL;
-    if (parse_srch(t, n, &s))
+    const srchp *sp;
+    if (parse_srch_cached(t, n, &sp))
         return ICH_ERROR;
+    const srchp &s = *sp;
     if (s.one) {
         switch (s.one) {
         case 'E': {
@@ -463,6 +494,17 @@ int ichiod_srch(const uint8_t *t, int n)
         g = ich.gen;
         ichgen *ng = other_gen();
         ng->count = 0;
+        // Common case first: every path passes and the generation stays.
+        bool all = g->count > 0;
+        for (int p = 0; p < g->count && all; ++p) {
+            int idx = l - g->path[p].base;
+            all = idx >= 0 && idx < g->path[p].n && ich_nt_run(s.test, g->path[p].node[idx]) == 1;
+        }
+        if (all) {
+            g->rec = int16_t(l);
+            capture(s.reg, g, l);
+            return ICH_OK;
+        }
         for (int p = 0; p < g->count; ++p) {
             const ichpath &ph = g->path[p];
             int idx = l - ph.base;
@@ -480,10 +522,7 @@ int ichiod_srch(const uint8_t *t, int n)
                        node);
                 continue;
             }
-            int r = ichiod_nodetest(s.nt, s.ntlen, node);
-            if (r == ICH_ERROR)
-                return ICH_ERROR;
-            if (r == 1) {
+            if (ich_nt_run(s.test, node) == 1) {
                 ichpath &d = ng->path[ng->count++];
                 d.n = ph.n;
                 d.base = ph.base;
@@ -836,13 +875,14 @@ int eval(uint32_t off, int depth)
         return ICH_OK;
     }
     case ICH_FIND: {
+        // Works on the text without one pair of enclosing parentheses when
+        // it holds no '&' or '|'.
         int n = prog[off + 1];
-        uint8_t buf[256];
-        std::memcpy(buf, prog + off + 2, size_t(n));
-        if (n >= 2 && buf[0] == '(' && buf[n - 1] == ')' && !std::memchr(buf, '&', size_t(n)) &&
-            !std::memchr(buf, '|', size_t(n)))
-            return ichiod_srch(buf + 1, n - 2);
-        return ichiod_srch(buf, n);
+        const uint8_t *t = prog + off + 2;
+        if (n >= 2 && t[0] == '(' && t[n - 1] == ')' && !std::memchr(t, '&', size_t(n)) &&
+            !std::memchr(t, '|', size_t(n)))
+            return ichiod_srch(t + 1, n - 2);
+        return ichiod_srch(t, n);
     }
     case ICH_TEST:
         return ichiod_srch(prog + off + 2, prog[off + 1]);
@@ -1026,6 +1066,8 @@ int ichiod_run(const uint8_t *p, uint32_t n)
 
 void ichiod_begin()
 {
+    for (srchcache &c : scache)
+        c.t = nullptr;
     ich_names_reload();
     std::memset(ich.merge, 0, sizeof ich.merge);
     std::memset(ich.altbuilt, 0, sizeof ich.altbuilt);

@@ -74,6 +74,23 @@ int ichiod_cmp(const char *op, const char *a, const char *b);
 // Splits a value into items: their count (0-30), or -1 when the value
 // yields no item, too many or one too long.
 int pcontain(const char *value, char items[][ICH_ITEMSZ]);
+// One element of a node test: its selector and item words.
+struct ntelem {
+    uint16_t sel;
+    const uint8_t *items;
+    int nitems;
+};
+// An unpacked node test (pointers into the test's bytes).
+struct ich_nt {
+    ntelem el[8];
+    int count;
+    const uint8_t *data;
+    int datasz;
+};
+// Unpacks a node test: 0, or ICH_ERROR when malformed.
+int ich_nt_parse(const uint8_t *t, int n, ich_nt *nt);
+// Runs an unpacked test on a node: 1 passes, 0 fails.
+int ich_nt_run(const ich_nt &nt, int node);
 // A node test's bytes (after "%"): 0 well formed, ICH_ERROR.
 int ich_nodetest_check(const uint8_t *t, int n);
 // Runs a node test on a node: 1 passes, 0 fails, ICH_ERROR malformed.

@@ -677,12 +677,6 @@ int inode_test(const uint8_t *items, int nitems, int node, const uint8_t *data, 
 
 namespace {
 
-struct ntelem {
-    uint16_t sel;
-    const uint8_t *items;
-    int nitems;
-};
-
 // Unpacks a node test: element count, or -1 when malformed.
 int nt_parse(const uint8_t *t, int n, ntelem *el, const uint8_t **data, int *datasz)
 {
@@ -800,6 +794,19 @@ int iseq_match(const ntelem *el, const uint8_t *data, int datasz, int node, int 
     build_alts(node);
     bool taken[64] = {};
     return seq_rest(el, 1, n, node, data, datasz, names, taken) ? 0 : 1;
+}
+
+int ich_nt_parse(const uint8_t *t, int n, ich_nt *nt)
+{
+    nt->count = nt_parse(t, n, nt->el, &nt->data, &nt->datasz);
+    return nt->count < 0 ? ICH_ERROR : 0;
+}
+
+int ich_nt_run(const ich_nt &nt, int node)
+{
+    if (!valid_node(node))
+        return 0;
+    return iseq_match(nt.el, nt.data, nt.datasz, node, nt.count, ich_names()) == 0 ? 1 : 0;
 }
 
 int ich_nodetest_check(const uint8_t *t, int n)
