@@ -332,7 +332,8 @@ std::vector<uint8_t> part(const std::vector<std::string> &words, const std::vect
         uint16_t w = static_cast<uint16_t>(o | (i + 1 == secs.size() ? DBIN_LAST : 0));
         wr_be16(b.data() + 2 * i, w);
         wr_be16(b.data() + o, static_cast<uint16_t>(secs[i].size() + 2));
-        std::memcpy(b.data() + o + 2, secs[i].data(), secs[i].size());
+        if (!secs[i].empty())
+            std::memcpy(b.data() + o + 2, secs[i].data(), secs[i].size());
         o += secs[i].size() + 2;
     }
     return b;
@@ -430,6 +431,17 @@ TEST(TrbufRegist, SlotsAndSharing)
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(len, 4u);
     EXPECT_EQ(item[2], 'z');
+
+    // A section under two bytes, or one leaving the part, is absent.
+    p = part({"a"}, {{'z', 0}});
+    wr_be16(p.data() + 2 * 2 + 0, 1);
+    EXPECT_EQ(dtrbuf_regist(p.data(), 9, target, "", 0, nullptr, sect), 0);
+    EXPECT_EQ(sect[0], 0);
+    EXPECT_GT(sect[1], 0);
+    wr_be16(p.data() + 2, static_cast<uint16_t>((DREC_BIN - 3) | DBIN_LAST));
+    wr_be16(p.data() + DREC_BIN - 3, 0x10);
+    EXPECT_EQ(dtrbuf_regist(p.data(), 9, target, "", 0, nullptr, sect), 0);
+    EXPECT_EQ(sect[1], 0);
 
     // A second node of the same entry shares; reference 0 never does.
     p = part({"a", "b"}, {{'z', 0}});

@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "dic/dicfile.h"
 #include "dic/dpatch.h"
@@ -41,7 +42,8 @@ struct sample {
     }
     int start(int charcode = 0)
     {
-        std::string key = ejt::make_key({{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}});
+        std::string key = ejt::make_key(
+            {{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}, {"INIT_LOG_FILE", d / "tmp/init.log"}});
         ejmtdic_enable_morphana();
         return ejmtdic_initialize(key.c_str(), charcode);
     }
@@ -90,6 +92,16 @@ TEST(DicSetStart, Failures)
         EXPECT_EQ(s.start(), c.rc);
         EXPECT_EQ(ejmtdic_get_last_error(), c.err);
         ejmtdic_terminate();
+        // The dictionary that failed is logged, once.
+        std::ifstream f(s.d / "tmp/init.log");
+        std::vector<std::string> dics;
+        for (std::string line; std::getline(f, line);)
+            if (line.size() > 4 && (line.ends_with(".dic") || line.ends_with(".etd") || line.ends_with(".eud")))
+                dics.push_back(line);
+        ASSERT_EQ(dics.size(), 1u);
+        if (&c == &cases[0]) {
+            EXPECT_EQ(dics[0], s.d / "ejcom.dic");
+        }
     }
 }
 
