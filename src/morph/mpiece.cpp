@@ -554,15 +554,25 @@ int num_read(const char *text, const char *type, char A[40], int *flags, bool *o
     for (;;) {
         const char *e = std::strchr(s, '-');
         size_t pl = e ? static_cast<size_t>(e - s) : std::strlen(s);
+        // Cardinal words are unique and sorted: a binary search finds the
+        // row the ordered scan would; ordinals are scanned at the end only.
         const char *dg = nullptr;
-        for (int i = 0; i < mdic.numcnt && !dg; ++i) {
-            const char *d, *c, *o;
-            num_row(i, &d, &c, &o);
-            if (std::strlen(c) == pl && !std::strncmp(c, s, pl))
-                dg = d;
-            else if (!e && std::strlen(o) == pl && !std::strncmp(o, s, pl)) {
-                dg = d;
-                *ordinal = true;
+        char part[40];
+        if (pl < 1 || pl > 39)
+            return -1;
+        std::memcpy(part, s, pl);
+        part[pl] = '\0';
+        char digits[40];
+        if (mnumw_card(part, digits)) {
+            dg = digits;
+        } else if (!e) {
+            for (int i = 0; i < mdic.numcnt && !dg; ++i) {
+                const char *d, *c, *o;
+                num_row(i, &d, &c, &o);
+                if (!std::strcmp(o, part)) {
+                    dg = d;
+                    *ordinal = true;
+                }
             }
         }
         if (!dg)

@@ -17,6 +17,7 @@
 
 #include "dic/dcache.h"
 #include "api/dapi.h"
+#include "dic/dcache.h"
 #include "dic/dicfile.h"
 #include "dic/dlookup.h"
 #include "env/derr.h"
