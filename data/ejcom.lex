@@ -62,10 +62,10 @@ why | w | なぜ
 how | w | どのように
 
 # Auxiliaries and negation
-be | vb | である いる ある | star
-have | vh | 持つ 持っている | star
+be | vb | /vA.で /v1.い /vA. | star
+have | vh | /vtt持 /a6.持っ | star
 have | aux | 完了
-do | vt | する 行う | star
+do | vt | /vS. /vwt行 | star
 do | aux | 強調
 can | aux | できる
 can | n | 缶 | sem=cn
@@ -163,14 +163,14 @@ chair | n | 椅子 | sem=cn
 door | n | ドア 扉 | sem=cn
 window | n | 窓 | sem=cn
 book | n | 本 | sem=cn
-book | vt | 予約する
+book | vt | /vS.予約
 letter | n | 手紙 文字 | sem=cn
 paper | n | 紙 論文 | sem=cn
 car | n | 車 自動車 | sem=cn
 bus | n | バス | sem=cn
 train | n | 列車 電車 | sem=cn
 bicycle | n | 自転車 | sem=cn
-computer | n | コンピュータ | sem=cn
+computer | n | コンピュータ'ー | sem=cn
 phone | n | 電話 | sem=cn
 money | n | お金 | sem=cn; num=s
 water | n | 水 | sem=cn; num=s
@@ -212,9 +212,9 @@ name | n | 名前 | sem=ab
 word | n | 単語 言葉 | sem=ab
 language | n | 言語 | sem=ab
 English | n | 英語 | sem=ab
-English | adj | 英語の イギリスの
+English | adj | /a3.英語 /a3.イギリス
 Japanese | n | 日本語 日本人 | sem=ab
-Japanese | adj | 日本の 日本語の
+Japanese | adj | /a3.日本 /a3.日本語
 Japan | nam | 日本 | sem=pl
 London | nam | ロンドン | sem=pl
 Tokyo | nam | 東京 | sem=pl
@@ -259,139 +259,141 @@ program | n | 計画 プログラム | sem=ab
 data | n | データ | sem=ab; num=s
 
 # Verbs
-go | vi | 行く | star
-come | vi | 来る | star
-run | vi | 走る | star
-run | vt | 経営する 運転する | star
+go | vi | /vIk行 | star
+come | vi | /vG.来 | star
+run | vi | /vrt走 | star
+run | vt | /vS.経営 /vS.運転 | star
 walk | n | 散歩 | sem=ev
-walk | vi | 歩く
-see | vt | 見る 会う | star
-look | vi | 見る
-watch | vt | 見る 見守る
+walk | vi | /vk1歩
+see | vt | /v1.見 /vwt会 | star
+look | vi | /v1.見
+watch | vt | /v1.見 /vrt見守
 watch | n | 腕時計 | sem=cn
-hear | vt | 聞く | star
-listen | vi | 聴く
-speak | vt | 話す | star
-speak | vi | 話す | star
-talk | vi | 話す
-say | vt | 言う | star
-tell | vt | 話す 伝える | star
-ask | vt | 尋ねる 頼む
-answer | vt | 答える
-read | vt | 読む | star
-write | vt | 書く | star
-learn | vt | 学ぶ | star
-study | vt | 勉強する
-teach | vt | 教える | star
-know | vt | 知っている 知る | star
-think | vt | 思う 考える | star
-believe | vt | 信じる
-understand | vt | 理解する | star
-remember | vt | 覚えている 思い出す
-forget | vt | 忘れる | star
-want | vt | 欲しい 望む
-like | vt | 好む
-love | vt | 愛する
-need | vt | 必要とする
-make | vt | 作る | star
-take | vt | 取る 連れて行く | star
-give | vt | 与える | star
-get | vt | 得る 手に入れる | star
-put | vt | 置く | star
-bring | vt | 持って来る | star
-buy | vt | 買う | star
-sell | vt | 売る | star
-pay | vt | 払う | star
-send | vt | 送る | star
-open | adj | 開いた
-open | vt | 開ける
-close | vt | 閉める
-start | vt | 始める
-begin | vt | 始める | star
-finish | vt | 終える
-stop | vt | 止める
-stop | vi | 止まる
+hear | vt | /vk1聞 | star
+listen | vi | /vk1聴
+speak | vt | /vs.話 | star
+speak | vi | /vs.話 | star
+talk | vi | /vs.話
+say | vt | /vwt言 | star
+tell | vt | /vs.話 /v1.伝え | star
+ask | vt | /v1.尋ね /vmn頼
+answer | vt | /v1.答え
+read | vt | /vmn読 | star
+write | vt | /vk1書 | star
+receive | vt | /vrt受'け取
+learn | vt | /vbn学 | star
+study | vt | /vS.勉強
+teach | vt | /v1.教え | star
+know | vt | /a6.知っ /vrt知 | star
+think | vt | /vwt思 /v1.考え | star
+believe | vt | /v1.信じ
+understand | vt | /vS.理解 | star
+remember | vt | /a6.覚え /vs.思い出
+forget | vt | /v1.忘れ | star
+want | vt | /a1.欲し /vmn望
+like | vt | /vmn好
+love | vt | /vS.愛
+need | vt | /vS.必要と
+make | vt | /vrt作 | star
+take | vt | /vrt取 /vIk連れて行 | star
+give | vt | /v1.与え | star
+get | vt | /v1.得 /v1.手に入れ | star
+put | vt | /vk1置 | star
+bring | vt | /vG.持って来 | star
+buy | vt | /vwt買 | star
+sell | vt | /vrt売 | star
+pay | vt | /vwt払 | star
+send | vt | /vrt送 | star
+open | adj | /a4.開い
+open | vt | /v1.開け
+close | vt | /v1.閉め
+start | vt | /v1.始め
+begin | vt | /v1.始め | star
+finish | vt | /v1.終え
+stop | vt | /v1.止め
+stop | vi | /vrt止ま
 stop | n | 停留所 | sem=pl
-help | vt | 助ける 手伝う
-use | vt | 使う
-find | vt | 見つける | star
-keep | vt | 保つ | star
-leave | vt | 去る 残す | star
-live | vi | 住む 生きる
-work | vi | 働く
-play | vt | 遊ぶ 演奏する
-play | vi | 遊ぶ
-eat | vt | 食べる | star
-drink | vt | 飲む | star
-sleep | vi | 眠る | star
-sit | vi | 座る | star
-stand | vi | 立つ | star
-wait | vi | 待つ
-meet | vt | 会う | star
-call | vt | 呼ぶ 電話する
-try | vt | 試す
-change | vt | 変える
-move | vi | 動く
-turn | vi | 曲がる 回る
-become | vc | になる | star
-seem | vc | のように見える
-feel | vc | 感じる | star
-show | vt | 見せる
-visit | vt | 訪れる
-travel | vi | 旅行する
-arrive | vi | 到着する
-build | vt | 建てる | star
-grow | vi | 成長する | star
-rain | vi | 雨が降る
+help | vt | /v1.助け /vwt手伝
+use | vt | /vwt使
+find | vt | /v1.見つけ | star
+keep | vt | /vtt保 | star
+leave | vt | /vrt去 /vs.残 | star
+live | vi | /vmn住 /v1.生き
+work | vi | /vk1働
+play | vt | /vbn遊 /vS.演奏
+play | vi | /vbn遊
+eat | vt | /v1.食べ | star
+drink | vt | /vmn飲 | star
+sleep | vi | /vrt眠 | star
+sit | vi | /vrt座 | star
+stand | vi | /vtt立 | star
+wait | vi | /vtt待
+meet | vt | /vwt会 | star
+call | vt | /vbn呼 /vS.電話
+try | vt | /vs.試
+change | vt | /v1.変え
+move | vi | /vk1動
+turn | vi | /vrt曲が /vrt回
+become | vc | /vrtにな | star
+seem | vc | /v1.のように見え
+feel | vc | /v1.感じ | star
+show | vt | /v1.見せ
+visit | vt | /v1.訪れ
+travel | vi | /vS.旅行
+arrive | vi | /vS.到着
+build | vt | /v1.建て | star
+grow | vi | /vS.成長 | star
+rain | vi | /vrt雨が降
 
 # Adjectives
-good | adj | 良い | star
-bad | adj | 悪い | star
-big | adj | 大きい
-large | adj | 大きい
-small | adj | 小さい
-little | adj | 小さい | star
-long | adj | 長い
-short | adj | 短い
-high | adj | 高い
-low | adj | 低い
-new | adj | 新しい
-old | adj | 古い 年を取った
-young | adj | 若い
-hot | adj | 暑い 熱い
-cold | adj | 寒い 冷たい
-warm | adj | 暖かい
-cool | adj | 涼しい
-easy | adj | 易しい 簡単な
-difficult | adj | 難しい
-hard | adj | 難しい 固い
-important | adj | 重要な
-beautiful | adj | 美しい
-happy | adj | 幸せな
-sad | adj | 悲しい
-fast | adj | 速い
-slow | adj | 遅い
-early | adj | 早い
-late | adj | 遅い
+good | adj | /a1.良 | star
+bad | adj | /a1.悪 | star
+big | adj | /a1.大き
+large | adj | /a1.大き
+small | adj | /a1.小さ
+little | adj | /a1.小さ | star
+long | adj | /a1.長
+short | adj | /a1.短
+high | adj | /a1.高
+low | adj | /a1.低
+new | adj | /a1.新し
+old | adj | /a1.古 /a4.年を取っ
+young | adj | /a1.若
+hot | adj | /a1.暑 /a1.熱
+cold | adj | /a1.寒 /a1.冷た
+warm | adj | /a1.暖か
+cool | adj | /a1.涼し
+easy | adj | /a1.易し /a2.簡単
+difficult | adj | /a1.難し
+hard | adj | /a1.難し /a1.固
+important | adj | /a2.重要
+impatient | adj | /a1.気<の>短
+beautiful | adj | /a1.美し
+happy | adj | /a2.幸せ
+sad | adj | /a1.悲し
+fast | adj | /a1.速
+slow | adj | /a1.遅
+early | adj | /a1.早
+late | adj | /a1.遅
 same | adj | 同じ
 different | adj | 違う 異なる
-free | adj | 自由な 無料の
-busy | adj | 忙しい
-kind | adj | 親切な
-right | adj | 正しい 右の
-wrong | adj | 間違った
-white | adj | 白い
-black | adj | 黒い
-red | adj | 赤い
-blue | adj | 青い
-green | adj | 緑の
-first | adj | 最初の
-last | adj | 最後の
-next | adj | 次の
-great | adj | 偉大な 素晴らしい
-light | adj | 軽い 明るい
+free | adj | /a2.自由 /a3.無料
+busy | adj | /a1.忙し
+kind | adj | /a2.親切
+right | adj | /a1.正し /a3.右
+wrong | adj | /a4.間違っ
+white | adj | /a1.白
+black | adj | /a1.黒
+red | adj | /a1.赤
+blue | adj | /a1.青
+green | adj | /a3.緑
+first | adj | /a3.最初
+last | adj | /a3.最後
+next | adj | /a3.次
+great | adj | /a2.偉大 /a1.素晴らし
+light | adj | /a1.軽 /a1.明る
 light | n | 光 明かり | sem=cn
-full | adj | いっぱいの
+full | adj | /a3.いっぱい
 
 # Adverbs
 very | adv | とても
@@ -422,7 +424,7 @@ down | adv | 下へ
 out | adv | 外へ
 yes | int | はい
 hello | int | こんにちは
-thank | vt | 感謝する
+thank | vt | /vS.感謝
 please | adv | どうぞ
 
 # Phrases
@@ -438,24 +440,24 @@ for example | advp | 例えば
 in front of | pre | の前に
 in order to | pre | するために
 instead of | pre | の代わりに
-look at | vpt | を見る | infhd=1
-look for | vpt | を探す | infhd=1
-look up | vpt | を調べる | infhd=1
-look forward to | vpt | を楽しみに待つ | infhd=1
-take care of | vpt | の世話をする | infhd=1
-get up | vpi | 起きる | infhd=1
-give up | vpt | をあきらめる | infhd=1
-go back | vpi | 戻る | infhd=1
-come back | vpi | 帰って来る | infhd=1
-pick up | vpt | を拾う | infhd=1
-turn on | vpt | をつける | infhd=1
-turn off | vpt | を消す | infhd=1
-find out | vpt | を見つけ出す | infhd=1
+look at | vpt | /v1.を見 | infhd=1
+look for | vpt | /vs.を探 | infhd=1
+look up | vpt | /v1.を調べ | infhd=1
+look forward to | vpt | /vttを楽しみに待 | infhd=1
+take care of | vpt | /vS.の世話を | infhd=1
+get up | vpi | /v1.起き | infhd=1
+give up | vpt | /v1.をあきらめ | infhd=1
+go back | vpi | /vrt戻 | infhd=1
+come back | vpi | /vG.帰って来 | infhd=1
+pick up | vpt | /vwtを拾 | infhd=1
+turn on | vpt | /v1.をつけ | infhd=1
+turn off | vpt | /vs.を消 | infhd=1
+find out | vpt | /vs.を見つけ出 | infhd=1
 of course | advp | もちろん
 so that | cjsp | するように
 such as | pre | のような
 thank you | int | ありがとう
-New York | nam | ニューヨーク | sem=pl
+New York | nam | ニュー'・ヨーク | sem=pl
 high school | n | 高校 | sem=pl
 post office | n | 郵便局 | sem=pl
 ice cream | n | アイスクリーム | sem=cn; num=s

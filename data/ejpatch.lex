@@ -3,5 +3,5 @@
 # a patch entry of one verb class also replaces the other verb classes of
 # its headword, so patch every class a headword has in that family).
 %defaults sec0=tw
-light | adj | 軽い 明るい 淡い
-walk | vi | 歩く 散歩する
+light | adj | /a1.軽 /a1.明る /a1.淡
+walk | vi | /vk1歩 /vS.散歩

@@ -3,7 +3,7 @@
 sample | n | 見本 サンプル | sem=cn
 morphology | n | 形態論 | sem=ab; num=s
 lexicon | n | 語彙 辞書 | sem=ab
-translate | vt | 翻訳する
+translate | vt | /vS.翻訳
 translation | n | 翻訳 | sem=ab
 machine translation | n | 機械翻訳 | sem=ab; num=s
 word | n | 語 | sem=ab

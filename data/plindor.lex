@@ -1,7 +1,7 @@
 # Sample technical dictionary (compiled into plindor.etd): computing terms.
 # Target words carry their technical field after a TAB (tfld=...).
 %defaults sec0=tw
-run | vt | 実行する\ttfld=comp | star
+run | vt | /vS.実行\ttfld=comp | star
 program | n | プログラム\ttfld=comp | sem=ab
 data | n | データ\ttfld=comp | sem=ab; num=s
 file | n | ファイル\ttfld=comp | sem=ab
@@ -17,15 +17,15 @@ keyboard | n | キーボード\ttfld=comp | sem=cn
 screen | n | 画面\ttfld=comp | sem=cn
 bug | n | バグ\ttfld=comp | sem=ab
 code | n | コード\ttfld=comp | sem=ab; num=s
-compile | vt | コンパイルする\ttfld=comp
-install | vt | インストールする\ttfld=comp
-delete | vt | 削除する\ttfld=comp
-save | vt | 保存する\ttfld=comp
-load | vt | 読み込む\ttfld=comp
-click | vt | クリックする\ttfld=comp
+compile | vt | /vS.コンパイル\ttfld=comp
+install | vt | /vS.インストール\ttfld=comp
+delete | vt | /vS.削除\ttfld=comp
+save | vt | /vS.保存\ttfld=comp
+load | vt | /vmn読み込\ttfld=comp
+click | vt | /vS.クリック\ttfld=comp
 user | n | ユーザ\ttfld=comp | sem=hm
 system | n | システム\ttfld=comp | sem=ab
 operating system | n | オペレーティングシステム\ttfld=comp | sem=ab
 hard disk | n | ハードディスク\ttfld=comp | sem=cn
 source code | n | ソースコード\ttfld=comp | sem=ab; num=s
-log in | vpi | ログインする\ttfld=comp | infhd=1
+log in | vpi | /vS.ログイン\ttfld=comp | infhd=1

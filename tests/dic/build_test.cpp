@@ -133,9 +133,9 @@ TEST(DicSample, BundledDictionariesAnswer)
     } cases[] = {
         {0, 0, "apple", 1, "n", "りんご"},
         {0, 0, "apple pie", 1, "n", "アップルパイ"},
-        {0, 0, "look forward to", 1, "vpt", "を楽しみに待つ"},
+        {0, 0, "look forward to", 1, "vpt", "/vttを楽しみに待"},
         {0, 0, "in front of", 1, "pre", "の前に"},
-        {0, 0, "run", 2, "vi", "走る"},
+        {0, 0, "run", 2, "vi", "/vrt走"},
         {1, 1, "hard disk", 1, "n", "ハードディスク\ttfld=comp"},
         {2, 2, "machine translation", 1, "n", "機械翻訳"},
     };
@@ -150,14 +150,14 @@ TEST(DicSample, BundledDictionariesAnswer)
     answer a = lookup(0, "light", -1, 0, recs);
     ASSERT_EQ(a.rc, 2);
     EXPECT_STREQ(recs[0].pos, "adj");
-    EXPECT_EQ(std::string(recs[0].target), euc("軽い\n明るい\n淡い"));
+    EXPECT_EQ(std::string(recs[0].target), euc("/a1.軽\n/a1.明る\n/a1.淡"));
     EXPECT_EQ(std::string(recs[1].target), euc("光\n明かり"));
     // walk/n stays, walk/vi is patched.
     a = lookup(0, "walk", -1, 0, recs);
     ASSERT_EQ(a.rc, 2);
     EXPECT_STREQ(recs[0].pos, "n");
     EXPECT_STREQ(recs[1].pos, "vi");
-    EXPECT_EQ(std::string(recs[1].target), euc("歩く\n散歩する"));
+    EXPECT_EQ(std::string(recs[1].target), euc("/vk1歩\n/vS.散歩"));
     // Tagged look-up: every item carries TAB 0x02 and the label.
     dwords key[DWORDS_MAX + 1];
     dwords_split("thank you", key);
