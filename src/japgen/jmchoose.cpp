@@ -14,6 +14,7 @@
 
 #include "env/custom.h"
 #include "env/dsw.h"
+#include "dic/dhooks.h"
 #include "env/wcmatch.h"
 #include "japgen/japgen.h"
 #include "japgen/katamatch.h"
@@ -307,7 +308,7 @@ int tgetdeftw(const char *list, char *body, char *code)
 }
 
 // 1 default chosen, 2 none possible, 3 first word labelled 'k'.
-int tseltwtem(char *item, int *index, const char *list, const char *, const char *, const char *)
+int tseltwtem(char *item, int *index, const char *list, const char *word, const char *, const char *ppos)
 {
     item[0] = '\0';
     if (!*list) {
@@ -327,6 +328,12 @@ int tseltwtem(char *item, int *index, const char *list, const char *, const char
         *index = -2;
         return 2;
     }
+    // The learning dictionary is asked with the word and the default body,
+    // then with the ppos value; in this engine it never answers, and a
+    // learned choice is not built.
+    char learned[TW_ITEMSZ];
+    tdstub_ref(word, body, learned, sizeof learned);
+    tdstub_ref(word, ppos, learned, sizeof learned);
     twnth(list, static_cast<int16_t>(idx), item);
     *index = idx;
     return 1;

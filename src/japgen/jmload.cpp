@@ -310,17 +310,24 @@ int jm_load()
         jm_free();
         return -1;
     }
+    // Read in pieces up to one byte past the largest image, so that an
+    // oversized file is seen as such without reading it all.
     std::vector<uint8_t> img;
+    bool ok = true;
     try {
-        img.resize(JM_FILE_MAX + 1);
+        uint8_t buf[65536];
+        size_t n;
+        while (img.size() <= JM_FILE_MAX && (n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+            img.insert(img.end(), buf, buf + n);
     } catch (const std::bad_alloc &) {
-        plat_fclose(fp);
+        ok = false;
+    }
+    plat_fclose(fp);
+    if (!ok) {
         jm_free();
         return 1;
     }
-    size_t got = std::fread(img.data(), 1, img.size(), fp);
-    plat_fclose(fp);
-    return jm_loadmem(img.data(), got);
+    return jm_loadmem(img.data(), img.size());
 }
 
 int jm_inflfind(const char *name)
