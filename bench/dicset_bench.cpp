@@ -3,8 +3,9 @@
 // headwords are also common ones, so they merge, and a 2,000-entry technical
 // dictionary), and dlookup_all per second over it for keys of one, two and
 // three words, warm (64 keys asked over and over) and cold (the page cache
-// emptied before every look-up).  The peak resident set of the process is
-// reported as a counter.
+// emptied before every look-up).  The peak resident set of the process
+// (which also built the dictionaries) is reported as a counter, and the
+// memory the open set holds as held_kb.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -17,6 +18,7 @@
 #include "dic/dicfile.h"
 #include "dic/dicfile_build.h"
 #include "dic/dicset.h"
+#include "dic/dmerge.h"
 #include "env/dsw.h"
 
 namespace {
@@ -107,6 +109,18 @@ void BM_dicopen_all(benchmark::State &state)
     if (!set().ok) {
         state.SkipWithError("benchmark dictionaries not built");
         return;
+    }
+    {
+        // What the open set holds: directories, tables, resident areas and
+        // the search buffers.
+        int16_t ver;
+        dicopen_all(paths[0], paths[1], paths[2], &ver);
+        double held = static_cast<double>(dsrchbufs) * DREC_MAX * (sizeof(drec) + sizeof(dsrc));
+        for (const dicfile &d : dicfiles)
+            if (d.fd >= 0)
+                held += static_cast<double>(d.dirsize + d.ressize + DTBL_SIZE + 1);
+        state.counters["held_kb"] = held / 1024;
+        dicclose_all();
     }
     for (auto _ : state) {
         int16_t ver;
