@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dic/dicfile.h"
+#include "dic/dicset.h"
 #include "dic/dpatch.h"
 #include "ejmtdic.h"
 #include "support/testenv.h"
@@ -69,6 +70,23 @@ TEST(DicSetStart, SampleDataOpensEveryKindAndThePatch)
     EXPECT_EQ(ejmtdic_terminate(), 0);
     EXPECT_EQ(dkindcnt[DKIND_COMMON] + dkindcnt[DKIND_USER], 0);
     EXPECT_FALSE(dpatch.loaded);
+}
+
+TEST(DicSetStart, OptionalUserDictionariesFromTheControlFile)
+{
+    sample s;
+    ASSERT_NE(s.build("extra1.eud", "extra | n | 余分\n", "--kind user"), "");
+    ASSERT_NE(s.build("extra2.eud", "spare | n | 予備\n", "--kind user"), "");
+    ejt::write_file(s.d / "custom.ctl", "DICT_USER_OPTIONAL extra1/extra2(open=rw)\n"
+                                        "MULTIDIC_SRCH_MODE First_Found\n");
+    ASSERT_EQ(s.start(), 0);
+    EXPECT_EQ(dkindcnt[DKIND_USER], 3);
+    EXPECT_EQ(dkindidx[DKIND_USER][1], 3);
+    EXPECT_FALSE(dicfiles[3].rw);
+    EXPECT_TRUE(dicfiles[4].rw);
+    EXPECT_EQ(std::string(dicfiles[4].path), s.d / "extra2.eud");
+    EXPECT_EQ(dsrchmode, 1);
+    ejmtdic_terminate();
 }
 
 TEST(DicSetStart, Failures)
