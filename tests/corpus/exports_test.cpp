@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include "plat/plat.h"
+#include "plat/plat_guard.h"
 #include "plat/plat_testing.h"
+#include "support/forkproc.h"
+#include <csignal>
 
 namespace {
 
@@ -110,6 +113,47 @@ TEST(CorpusExports, SecondOpenKeepsTheFirst)
     EXPECT_EQ(ejmtdic_renew_db(0), 0);
     EXPECT_EQ(ejmtdic_term_create_database(), 0);
     EXPECT_EQ(ejt::entries_of(ejt::slurp(f.db + "t.cdb")).count("oil"), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CorpusExports, FaultInsideACommitRollsItBack)
+{
+    if (!plat_guard_enabled())
+        GTEST_SKIP() << "faults are not caught in this build";
+    folder f;
+    ASSERT_EQ(ejmtdic_init_create_database("t", "", f.dir()), 0);
+    sentence a(words{{"oil", "n"}});
+    ASSERT_EQ(ejmtdic_make_db(0, &a.rec, nullptr), 0);
+    ASSERT_EQ(ejmtdic_renew_db(0), 0);
+    sentence b(words{{"oil", "n"}, {"tea", "n"}});
+    ASSERT_EQ(ejmtdic_make_db(0, &b.rec, nullptr), 0);
+    cdb_commit_hook = [](size_t k) {
+        static int *volatile bad = nullptr;
+        if (k == 1)
+            *bad = 1;  // a real access violation
+    };
+    EXPECT_EQ(ejmtdic_renew_db(0), 1);
+    EXPECT_EQ(ejmtdic_get_last_error(), 102);
+    cdb_commit_hook = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(f.db + "t.jnl"));
+    EXPECT_EQ(ejt::entries_of(ejt::slurp(f.db + "t.cdb"))["oil"].first, 1);  // as before the commit
+    // The write side was given back: another process commits at once.
+    pid_t p = ejt::spawn([&] {
+        swmrg g;
+        if (swmrg_init(&g, "x", (f.db + "t.lck").c_str(), 0))
+            return 1;
+        return swmrg_wwait(&g, 0) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(ejt::reap(p), 0);
+    ASSERT_EQ(ejmtdic_renew_db(0), 0);  // the maps were kept: counted once
+    ASSERT_EQ(ejmtdic_term_create_database(), 0);
+    auto e = ejt::entries_of(ejt::slurp(f.db + "t.cdb"));
+    EXPECT_EQ(e["oil"].first, 3);  // 1, then 1 and 1 from "oil tea", once
+    EXPECT_EQ(e["tea"].first, 2);
+    EXPECT_EQ(e["oil tea"].first, 1);
 }
 
 } // namespace
