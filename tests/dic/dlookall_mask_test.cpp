@@ -1,0 +1,71 @@
+// The mask filter of the look-up across dictionaries: a masked headword and
+// part of speech disappear from the answer, unless the record carries a
+// top-level IDW property; look-ups that ask for every record (min < 0) are
+// not filtered.
+#include <string>
+
+#include "dic/dicset.h"
+#include "dic/dmerge.h"
+#include "dic/prd.h"
+#include "dic_fixture.h"
+#include "env/dsw.h"
+#include "prd_support.h"
+
+namespace {
+
+struct MaskLookup : ejt::RcFixture {
+    void TearDown() override
+    {
+        maskdic_setready(0);
+        dicclose_all();
+        ejt::RcFixture::TearDown();
+    }
+};
+
+std::string heads(const drec *r, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += std::string(r[i].head) + "/" + r[i].pos + (drec_isidw(&r[i]) ? "/IDW " : " ");
+    return s;
+}
+
+TEST_F(MaskLookup, MaskedRecordsGoUnlessIdw)
+{
+    std::string com = dictest::build("m.dic", "light | n | 光\nlight | vt | 照らす\nword | n | 言葉\n",
+                                     "--kind common");
+    std::string tech = dictest::build("m.etd", "word | n | ワード | prop=(IDW x)\n", "--kind technical");
+    std::string user = dictest::build("m.eud", "cat | n | 猫\n", "--kind user");
+    dicent list[] = {{DKIND_COMMON, 0, com.c_str()}, {DKIND_TECH, 0, tech.c_str()},
+                     {DKIND_USER, 1, user.c_str()}, {-1, 0, nullptr}};
+    int16_t ver;
+    ASSERT_EQ(dicsetup(list, 0, &ver), 0);
+    ASSERT_EQ(maskdic_open(), -6);
+    ASSERT_EQ(maskdic_op("light", "vt", "", 2), 0);
+    ASSERT_EQ(maskdic_op("word", "n", "", 2), 0);
+    ddicflags = 0;
+    static drec recs[DREC_MAX];
+    struct mcase {
+        const char *key;
+        int min, ready;
+        int rc;
+        const char *heads;
+    } const cases[] = {
+        {"light", 1, 0, 2, "light/n light/vt "},
+        {"light", 1, 1, 1, "light/n "},
+        {"word", 1, 1, 1, "word/n/IDW "},
+        {"light", -1, 1, 2, "light/n light/vt "},
+    };
+    for (const mcase &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " min " + std::to_string(c.min) + " ready " + std::to_string(c.ready));
+        maskdic_setready(c.ready);
+        dwords key[DWORDS_MAX + 1];
+        dwords_split(c.key, key);
+        uint8_t m;
+        int rc = dlookup_all(key, recs, &m, c.min);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(heads(recs, c.min < 0 ? (rc >> 8) + (rc & 0xFF) : rc), c.heads);
+    }
+}
+
+} // namespace
