@@ -305,6 +305,37 @@ TEST(Labels, CutAtWholeLabels)
     EXPECT_EQ(std::string(orl), o + "u1");
 }
 
+TEST(Records, TargetTextMerge)
+{
+    struct tcase {
+        const char *name;
+        std::string d, s;
+        int join;
+        std::string want;
+    } const cases[] = {
+        {"a new word is appended", "a\t\x02" "c", "b\t\x02" "u", 1, "a\t\x02" "c\nb\t\x02" "u"},
+        {"labels join", "a\t\x02" "c", "a\t\x02" "u", 1, "a\t\x02" "cu"},
+        {"an untagged word gets the tag", "a", "a\t\x02" "u", 1, "a\t\x02" "u"},
+        {"the technical field goes to a common word", "a\t\x02" "c", "a\ttfld=comp\x02" "t", 1,
+         "a\ttfld=comp\x02" "ct"},
+        {"after the word's own properties", "a\tx=1\x02" "c", "a\ttfld=comp\x01y=2\x02" "t", 1,
+         "a\tx=1\x01tfld=comp\x02" "ct"},
+        {"not from a user word", "a\t\x02" "c", "a\ttfld=comp\x02" "u", 1, "a\t\x02" "cu"},
+        {"an untagged word changes nothing", "a\t\x02" "c", "a\tp", 1, "a\t\x02" "c"},
+        {"joining off", "a\t\x02" "c", "a\t\x02" "u", 0, "a\t\x02" "c"},
+        {"no room for another word", std::string(595, 'x'), "yyyy", 1, std::string(595, 'x')},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        char d[DREC_TARGET];
+        std::strcpy(d, c.d.c_str());
+        dmerge_jointag = c.join;
+        dtw_merge(d, c.s.c_str());
+        EXPECT_EQ(std::string(d), c.want);
+    }
+    dmerge_jointag = 1;
+}
+
 // ---- rule merge ------------------------------------------------------------------
 
 // A binary part with target-word section 0 of `words` (one action naming
