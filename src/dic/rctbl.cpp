@@ -222,7 +222,7 @@ int readfile(rctbl *t)
     int read = rct_scan(s, buf, size, fillone, &a, &expect);
     plat_free(buf);
     if (read != expect && dtracesw)
-        std::fputs(s->countmsg, stderr);
+        plat_printf(stderr, "%s", s->countmsg);
     return a.rc;
 }
 

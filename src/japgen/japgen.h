@@ -46,7 +46,8 @@ struct jm_choice {
 enum { JMO_CHUTEN = 0x10, JMO_CHOUON = 0x20, JMO_OKURI = 0x40 };
 
 // Loads japmrl.dic along the dictionary search path: 0; -1 missing (after
-// "File Open Error on japmrl.dic" on standard output); 1 refused.  The old
+// "File Open Error on japmrl.dic" on standard output); 1 refused or not
+// readable to its end.  The old
 // tables are freed first; a failed load leaves nothing loaded.
 int jm_load();
 // Loads an image: 0, or 1 when it is short, exceeds a room, is inconsistent

@@ -180,7 +180,7 @@ T *alloc_n(size_t n, const char *what)
         return nullptr;
     T *p = new (std::nothrow) T[n];
     if (!p)
-        std::printf("Malloc error(%s)\n", what);
+        plat_printf(stdout, "Malloc error(%s)\n", what);
     return p;
 }
 
@@ -305,8 +305,8 @@ int jm_load()
     static const char name[] = "japmrl.dic";
     FILE *fp = copenfile(name);
     if (!fp) {
-        std::printf("File Open Error on %s\n", name);
-        std::fflush(stdout);
+        plat_printf(stdout, "File Open Error on %s\n", name);
+        plat_fflush(stdout);
         jm_free();
         return -1;
     }
@@ -317,13 +317,19 @@ int jm_load()
     try {
         uint8_t buf[65536];
         size_t n;
-        while (img.size() <= JM_FILE_MAX && (n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+        while (img.size() <= JM_FILE_MAX && (n = plat_fread(buf, sizeof buf, fp)) > 0)
             img.insert(img.end(), buf, buf + n);
     } catch (const std::bad_alloc &) {
         ok = false;
     }
+    // A read error is not the end of the file: nothing read is used.
+    bool bad = plat_ferror(fp);
     plat_fclose(fp);
-    if (!ok) {
+    if (bad) {
+        plat_printf(stdout, "File Read Error on %s\n", name);
+        plat_fflush(stdout);
+    }
+    if (!ok || bad) {
         jm_free();
         return 1;
     }

@@ -6,6 +6,7 @@
 // look-ups below trust the published pointers.  A table that fails a check
 // stays mapped but publishes nothing: every look-up then finds nothing.
 #include "morph/lextbl.h"
+#include "plat/plat.h"
 
 #include <cstdio>
 #include <cstring>
@@ -306,5 +307,5 @@ int lxfld_prioidx(int rec)
 void lxfld_dump()
 {
     for (uint32_t r = 0; lxbase && r < lxnrec; ++r)
-        std::printf("%s;%s;%s\n", field(r, 0), field(r, 1), field(r, 2));
+        plat_printf(stdout, "%s;%s;%s\n", field(r, 0), field(r, 1), field(r, 2));
 }

@@ -77,6 +77,8 @@ FILE *plat_fdopen(int fd, const char *mode);
 // Closes the stream (also when EOF is returned); 0 for a null stream.
 int plat_fclose(FILE *fp);
 int plat_getc(FILE *fp);
+// Reads up to n bytes: the number read, fewer at the end or on an error.
+size_t plat_fread(void *buf, size_t n, FILE *fp);
 // Writes n bytes: the number written, fewer on an error.
 size_t plat_fwrite(const void *buf, size_t n, FILE *fp);
 int plat_fflush(FILE *fp);

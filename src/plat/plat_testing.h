@@ -33,7 +33,7 @@ enum plat_call {
     PLAT_MMAP_SHARED, PLAT_MSYNC, PLAT_FALLOCATE, PLAT_FREESPACE, PLAT_FSYNCDIR,
     PLAT_LSTAT, PLAT_FCHMOD,
     PLAT_READLINK, PLAT_REALPATH, PLAT_OPENDIR, PLAT_READDIR,
-    PLAT_FDOPEN, PLAT_GETC, PLAT_FWRITE, PLAT_FFLUSH, PLAT_FCLOSE,
+    PLAT_FDOPEN, PLAT_GETC, PLAT_FREAD, PLAT_FWRITE, PLAT_FFLUSH, PLAT_FCLOSE,
     PLAT_NCALLS,
     PLAT_ANY = PLAT_NCALLS,   // every kind above, counted together
 };
@@ -68,6 +68,7 @@ struct plat_vfs {
     int (*closedir)(DIR *d);
     FILE *(*fdopen)(int fd, const char *mode);
     int (*getc)(FILE *fp);
+    size_t (*fread)(void *buf, size_t size, size_t n, FILE *fp);
     size_t (*fwrite)(const void *buf, size_t size, size_t n, FILE *fp);
     int (*fflush)(FILE *fp);
     int (*ferror)(FILE *fp);

@@ -123,6 +123,7 @@ const plat_vfs plat_vfs_default = {
     .closedir = ::closedir,
     .fdopen = ::fdopen,
     .getc = os_getc,
+    .fread = std::fread,
     .fwrite = std::fwrite,
     .fflush = std::fflush,
     .ferror = os_ferror,
@@ -417,6 +418,15 @@ int plat_getc(FILE *fp)
         return EOF;
     }
     return plat_vfs_cur.getc(fp);
+}
+
+size_t plat_fread(void *buf, size_t n, FILE *fp)
+{
+    if (plat_injected(PLAT_FREAD)) {
+        mark_failed(fp);
+        return 0;
+    }
+    return n ? plat_vfs_cur.fread(buf, 1, n, fp) : 0;
 }
 
 size_t plat_fwrite(const void *buf, size_t n, FILE *fp)

@@ -1,12 +1,14 @@
 // The rule file: sources the compiler refuses, images the loader refuses
 // (patched at offsets computed from a compiled file), and start-up without
 // or with a damaged japmrl.dic.
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
 #include "ejmtdic.h"
 #include "japgen/jg_fixture.h"
 #include "japgen/japmrl_layout.h"
+#include "plat/plat_testing.h"
 #include "support/forkproc.h"
 
 namespace {
@@ -218,8 +220,9 @@ TEST(Loader, RefusedImages)
 }
 
 // Start-up on a copy of the sample folder: 0, or the export's result and
-// what it printed.
-int start_in(const std::function<void(const std::string &)> &prepare, std::string *out)
+// what it printed.  in_child runs in the starting process first.
+int start_in(const std::function<void(const std::string &)> &prepare, std::string *out,
+             const std::function<void()> &in_child = {})
 {
     ejt::tmpdir d;
     std::filesystem::copy(std::string(EJ_BINARY_DIR) + "/sample", d.path / "dic",
@@ -231,6 +234,8 @@ int start_in(const std::function<void(const std::string &)> &prepare, std::strin
     pid_t p = ejt::spawn([&] {
         if (!std::freopen(outf.c_str(), "w", stdout))
             return 98;
+        if (in_child)
+            in_child();
         ejmtdic_enable_morphana();
         int rc = ejmtdic_initialize(key.c_str(), 0);
         int err = ejmtdic_get_last_error();
@@ -260,6 +265,9 @@ TEST(Loader, StartUpNeedsTheRuleFile)
     EXPECT_EQ(start_in([](const std::string &dir) { ejt::write_file(dir + "/japmrl.dic", std::string(14, '\0')); },
                        &out),
               0);
+    // A read error is not taken for the end of the file.
+    EXPECT_EQ(start_in([](const std::string &) {}, &out, [] { plat_inject_from(PLAT_FREAD, 1, EIO); }), 240);
+    EXPECT_NE(out.find("File Read Error on japmrl.dic"), std::string::npos) << out;
 }
 
 } // namespace
