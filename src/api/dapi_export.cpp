@@ -2,7 +2,9 @@
 //
 // Each export is a thin shell: it clears the last error (all but five do),
 // makes the argument checks that must come before any engine state is
-// touched, and runs one worker inside the fault guard.  A fault inside the
+// touched, and runs one worker inside the fault guard (all but
+// ejmtdic_terminate, ejmtdic_terminate_for_db, ejmtdic_trans and
+// ejmtdic_make_db, which run unguarded).  A fault inside the
 // worker gives back the dictionary locks it held, records 102 and returns
 // the export's fault result (1; 102 for ejmtdic_initialize_for_db; -4 for
 // ejmtdic_pcstring, which records nothing).  The same result answers a

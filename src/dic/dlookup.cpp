@@ -70,7 +70,8 @@ int damaged()
     return -2;
 }
 
-// Step 7 for one record: patch entry, source tagging and labels.
+// The last touches of one record found: patch entry, source tagging and
+// labels.
 void finish(int index, int kind, int number, drec *rec, dsrc *lab, const char *label,
             const char *tag)
 {
@@ -104,8 +105,9 @@ void finish(int index, int kind, int number, drec *rec, dsrc *lab, const char *l
 // Result of comparing a key with a headword.
 enum { CMP_NEXT, CMP_STOP, CMP_FULL };
 
-// Steps 5b/5c: CMP_NEXT (the entry sorts before the key), CMP_STOP (it
-// sorts after; *matched set), CMP_FULL (all *n words of the headword equal).
+// Key against headword: CMP_NEXT (the entry sorts before the key),
+// CMP_STOP (it sorts after; *matched set), CMP_FULL (all *n words of the
+// headword equal).
 int keycmp(const dwords *key, std::string_view hw, uint8_t *matched, int *n)
 {
     std::string_view words[DWORDS_MAX + 1];

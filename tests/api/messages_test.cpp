@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iconv.h>
+#include <set>
 #include <string>
 
 #include "ejmtdic.h"
@@ -36,10 +39,17 @@ TEST(Messages, EnglishRowsAndFallback)
 
 TEST(Messages, LanguageValueMustMatchExactly)
 {
-    ejt::make_key({{"MESSAGE_PRINT_LANG", "English"}});
-    EXPECT_STRNE(ejmtdic_get_err_msg(104), "Dictionary is locked");
     ejt::make_key({});
-    EXPECT_STRNE(ejmtdic_get_err_msg(104), "Dictionary is locked");
+    ASSERT_EQ(ejmtdic_initialize("", 0), 1);  // an EUC-JP caller
+    // "他のプロセスが辞書を使用中です。" in EUC-JP.
+    const char want[] = "\xC2\xBE\xA4\xCE\xA5\xD7\xA5\xED\xA5\xBB\xA5\xB9\xA4\xAC\xBC\xAD\xBD\xF1"
+                        "\xA4\xF2\xBB\xC8\xCD\xD1\xC3\xE6\xA4\xC7\xA4\xB9\xA1\xA3";
+    ejt::make_key({{"MESSAGE_PRINT_LANG", "English"}});
+    EXPECT_STREQ(ejmtdic_get_err_msg(104), want);
+    ejt::make_key({});
+    EXPECT_STREQ(ejmtdic_get_err_msg(104), want);
+    ejt::make_key({{"MESSAGE_PRINT_LANG", "english"}});
+    EXPECT_STREQ(ejmtdic_get_err_msg(104), "Dictionary is locked");
 }
 
 TEST(Messages, JapaneseForShiftJisCallerIsStoredBytes)
@@ -53,6 +63,19 @@ TEST(Messages, JapaneseForShiftJisCallerIsStoredBytes)
     ASSERT_EQ(ejmtdic_initialize("", 0), 1);
 }
 
+// The UTF-8 text in EUC-JP.
+std::string to_euc(const std::string &u)
+{
+    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+    std::string in = u, out(u.size() * 2 + 4, '\0');
+    char *ip = in.data(), *op = out.data();
+    size_t il = in.size(), ol = out.size();
+    iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
 TEST(Messages, EveryTextFitsTheBuffer)
 {
     for (const char *lang : {"english", ""}) {
@@ -60,6 +83,28 @@ TEST(Messages, EveryTextFitsTheBuffer)
         for (int code = -1; code < 2000; ++code)
             ASSERT_LT(std::strlen(ejmtdic_get_err_msg(code)), 128u) << code;
     }
+    // Every row of the message table comes back whole, in both languages
+    // (the first row of a code is the one found).
+    ejt::make_key({});
+    ASSERT_EQ(ejmtdic_initialize("", 0), 1);
+    std::ifstream src(std::string(EJ_SOURCE_DIR) + "/tools/errmsg/errmsg.txt");
+    std::set<int> seen;
+    int rows = 0;
+    for (std::string line; std::getline(src, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t a = line.find('|'), b = line.find('|', a + 1);
+        ASSERT_NE(b, std::string::npos) << line;
+        int code = std::stoi(line.substr(0, a));
+        if (!seen.insert(code).second)
+            continue;
+        ++rows;
+        ejt::make_key({{"MESSAGE_PRINT_LANG", "english"}});
+        EXPECT_EQ(ejmtdic_get_err_msg(code), line.substr(a + 1, b - a - 1)) << code;
+        ejt::make_key({});
+        EXPECT_EQ(ejmtdic_get_err_msg(code), to_euc(line.substr(b + 1))) << code;
+    }
+    EXPECT_GT(rows, 100);
 }
 
 } // namespace

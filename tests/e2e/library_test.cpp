@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -51,17 +53,70 @@ TEST(Library, ExportsExactlyTheTwentyFiveFunctions)
     EXPECT_EQ(got, want);
 }
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
+std::vector<std::string> fields_of(const std::string &line)
+{
+    std::vector<std::string> v;
+    size_t pos = 0;
+    for (;;) {
+        size_t t = line.find('\t', pos);
+        v.push_back(line.substr(pos, t - pos));
+        if (t == std::string::npos)
+            return v;
+        pos = t + 1;
+    }
+}
+
 TEST(Host, FilterBehaviour)
 {
     const std::string ejmt = EJMT_EXE;
-    EXPECT_EQ(run(ejmt + " --help"), 0);
-    EXPECT_EQ(run(ejmt + " --version"), 0);
-    EXPECT_EQ(run(ejmt + " --no-such-option 2>/dev/null"), 2);
-    EXPECT_EQ(run(ejmt + " /no/such/file 2>/dev/null"), 1);
-    EXPECT_EQ(run(ejmt + " --dic /no/such/dir - </dev/null 2>/dev/null"), 1);
     std::string out;
+    EXPECT_EQ(run(ejmt + " --help", &out), 0);
+    EXPECT_EQ(out.rfind("usage: ejmt", 0), 0u) << out;
+    EXPECT_EQ(run(ejmt + " --version", &out), 0);
+    EXPECT_EQ(out, "ejmt " EJMT_VERSION_TEXT "\n");
+    EXPECT_EQ(run(ejmt + " --no-such-option 2>/dev/null", &out), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(run(ejmt + " /no/such/file 2>/dev/null", &out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(run(ejmt + " --dic /no/such/dir - </dev/null 2>/dev/null", &out), 1);
+    EXPECT_EQ(out, "");
+
+    // One sentence: one line per node (nine fields: node, word, text,
+    // position, span, part of speech, class, inflection, properties), the
+    // words of the text among them in their order, then the path.
     EXPECT_EQ(run("echo 'A short text.' | " + ejmt + " -", &out), 0);
+    std::vector<std::string> lines = lines_of(out);
+    ASSERT_GE(lines.size(), 3u) << out;
+    EXPECT_EQ(lines.back().rfind("EOS\t", 0), 0u) << out;
+    std::vector<std::string> words;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        std::vector<std::string> f = fields_of(lines[i]);
+        ASSERT_EQ(f.size(), 9u) << lines[i];
+        EXPECT_EQ(f[0], std::to_string(i)) << lines[i];
+        if (!f[2].empty() && (words.empty() || words.back() != f[2]))
+            words.push_back(f[2]);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"a", "short", "text", "."})) << out;
+
+    // JSON: one object per sentence of the sample, numbered from 1.
     EXPECT_EQ(run(ejmt + " " + EJ_SOURCE_DIR + "/data/sample.txt --json", &out), 0);
+    lines = lines_of(out);
+    ASSERT_GE(lines.size(), 3u) << out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind("{\"sentence\":" + std::to_string(i + 1) + ",", 0), 0u) << lines[i];
+        EXPECT_EQ(lines[i].back(), '}') << lines[i];
+        EXPECT_NE(lines[i].find("\"nodes\":[{\"node\":0,"), std::string::npos) << lines[i];
+    }
 }
 
 } // namespace
