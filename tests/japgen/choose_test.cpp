@@ -2,6 +2,7 @@
 // four choosers (technical field, document field, abbreviation, character
 // kind) and the default word from a common or technical dictionary.
 #include "japgen/jg_fixture.h"
+#include "morph/lextbl.h"
 
 namespace {
 
@@ -115,6 +116,38 @@ TEST_F(Choose, DocumentFieldHook)
     EXPECT_EQ(tsetdocufld(0), 1);
     EXPECT_STREQ(cenv_value("DOCU_FIELD"), "Unknown");
     EXPECT_EQ(tsetdocufld(5), 4);
+}
+
+} // namespace
+
+namespace {
+
+// The technical-field chooser on the sample lexical table's fields.
+TEST_F(Choose, TechnicalFieldsByPriority)
+{
+    ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"}});
+    ASSERT_EQ(lxload(-1), 0);
+    ASSERT_EQ(cset_env("TECH_FIELD", "computer/medicine"), 1);
+    struct tcase {
+        const char *name, *target;
+        int row;
+    };
+    const tcase cases[] = {
+        {"the first field's word", "薬\ttfld=med\x02t1 実行\ttfld=comp\x02t1 走る\x02" "c1", 1},
+        {"the second field beats no field", "走行\ttfld=law\x02t1 薬\ttfld=bio+med\x02t1", 1},
+        {"a word without tfld scores 1", "走行\ttfld=law\x02t1 走る\x02t1", 1},
+        {"ties go to the first", "実行\ttfld=comp\x02t1 計算\ttfld=comp\x02t1", 0},
+        {"the scan ends at another technical dictionary", "走行\ttfld=law\x02t1 実行\ttfld=comp\x02t2", 1},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        pcreset();
+        jgt::genres r = jgt::gen(jgt::cand(c.target, "vt", "", "run"), 0);
+        EXPECT_EQ(r.index, c.row);
+        EXPECT_EQ(r.choice.how, c.row);
+    }
+    cset_env("TECH_FIELD", "Unknown");
+    lxunload();
 }
 
 } // namespace
