@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "japgen/tword.h"
 #include "prop/pclist.h"
 
 // The reading to render.
@@ -64,14 +65,6 @@ int jm_gen(jm_cand *cand, int16_t *index, int mode, jm_form *form, jm_choice *ch
 // The option bits from JAPM_CHUTEN, JAPM_CHOUON and JAPM_OKURI.
 int jm_opts();
 
-// The document-field hook: 0 sets DOCU_FIELD to "Unknown" (the setter's
-// result); any other value is returned less 1.
-int tsetdocufld(int v);
-// The syntax check of target words typed into a user entry: 0 good, 1
-// doubtful, -1 refused.  tchktw is the same check without marks and case
-// markers.
-int tchktwx(const char *text, int length);
-int tchktw(const char *text, int length);
 // Empty operations of the display and the deletion list.
 void tnop_a();
 void tnop_b();

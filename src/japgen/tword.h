@@ -52,3 +52,12 @@ void twcut(char *text, size_t max);
 // Copies at most n bytes of src, then at most size-1 in all, into dst
 // (size bytes), never splitting a two-byte character; NUL-terminated.
 void twcopy(char *dst, size_t size, const char *src, size_t n);
+
+// The document-field hook of the tagged-text reader: 0 sets DOCU_FIELD to
+// "Unknown" (the setter's result); any other value is returned less 1.
+int tsetdocufld(int v);
+// The syntax check of target words typed into a user entry (at most 499
+// bytes; no byte at or past `length` is read): 0 good, 1 doubtful, -1
+// refused.  tchktw is the same check without marks and case markers.
+int tchktwx(const char *text, int length);
+int tchktw(const char *text, int length);
