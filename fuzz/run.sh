@@ -43,6 +43,10 @@ for t in "${targets[@]}"; do
   for s in build-fuzz/sample/*.dic build-fuzz/sample/*.etd build-fuzz/sample/*.eud build-fuzz/sample/*.pri build-fuzz/sample/*.irg fuzz/crashes/"$name"/*; do
     [ -f "$s" ] && { printf '\0'; cat "$s"; } > "$corpus/seed-$(basename "$s")"
   done
+  # The reader's target reads text: the sample text after a selector byte.
+  if [ "$name" = mcon_fuzz ]; then
+    { printf '\1'; cat data/sample.txt; } > "$corpus/seed-sample.txt"
+  fi
   # Seeds written as commented hex text (fuzz/seeds/<target>*.hex).
   for s in fuzz/seeds/"$name"*.hex; do
     grep -v '^#' "$s" | xxd -r -p > "$corpus/seed-$(basename "$s" .hex)"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "mcon/mcon_morph.h"
 #include "mcon/sntw.h"
@@ -18,9 +19,10 @@ struct entry {
     bool multi = false;
 };
 
-std::map<std::string, entry> words;
-std::set<std::string> funcwords, titles, refused;
-std::vector<call> calls_;
+std::map<std::string, entry, std::less<>> words;
+std::set<std::string, std::less<>> funcwords, titles, refused;
+std::vector<call> calls_;   // the first 100,000 calls
+int ncalls = 0;
 uint8_t mstart[SNTW_MAX + 2];
 int wpos[SNTW_MAX + 1], wspan[SNTW_MAX + 1];
 uint8_t wflag[SNTW_MAX + 1], wcut[SNTW_MAX + 1];
@@ -61,9 +63,11 @@ void mnode(int n, const char *word, const char *pos, int position, int span, uin
 
 const entry *find(const char *text, uint16_t flags)
 {
-    auto it = words.find(text);
+    auto it = words.find(std::string_view(text));
     if (it != words.end())
         return &it->second;
+    if (!(flags & (SNTW_LOWFIRST | SNTW_CAPFOLD)))
+        return nullptr;
     std::string t = text;
     if ((flags & SNTW_LOWFIRST) && !t.empty() && t[0] >= 'A' && t[0] <= 'Z') {
         std::string l = t;
@@ -107,7 +111,9 @@ int fseries(int word, int cont)
     if (word < 0 || word >= SNTW_MAX || word > mnext)
         return -1;
     const sntword &w = sntwtbl[word];
-    calls_.push_back({word, cont, w.text, w.flags});
+    ++ncalls;
+    if (calls_.size() < 100000)
+        calls_.push_back({word, cont, w.text, w.flags});
     if (word == 0) {
         mnode(0, "", "", 0, 1, 0, 0);
         mstart[0] = 1;
@@ -127,7 +133,7 @@ int fseries(int word, int cont)
         swnum = static_cast<uint8_t>(n + 1);
         link();
     } else {
-        if (refused.count(w.text) && !(w.flags & SNTW_WHOLE))
+        if (!refused.empty() && refused.count(std::string_view(w.text)) && !(w.flags & SNTW_WHOLE))
             return -1;
         const entry *e = (w.flags & SNTW_WHOLE) ? nullptr : find(w.text, w.flags);
         std::vector<reading> rs;
@@ -174,7 +180,7 @@ int fpwlpos(int position, int word)
 }
 int fmorphword(const char *w)
 {
-    if (funcwords.count(w))
+    if (funcwords.count(std::string_view(w)))
         return 1;
     std::string l = w;
     for (char &c : l)
@@ -182,7 +188,7 @@ int fmorphword(const char *w)
             c = static_cast<char>(c - 'A' + 'a');
     return funcwords.count(l) ? 1 : 0;
 }
-int fname4(const char *w) { return titles.count(w) ? 1 : 0; }
+int fname4(const char *w) { return titles.count(std::string_view(w)) ? 1 : 0; }
 
 const mcon_morph table = {fseries, ffirst, fcount, fcut, fwflag, fpwlpos, fmorphword, fname4, fnumstr};
 
@@ -200,7 +206,7 @@ void clear()
     funcwords.clear();
     titles.clear();
     refused.clear();
-    calls_.clear();
+    clear_log();
     mnext = 0;
 }
 void word(const std::string &w, std::vector<reading> readings, int cut, bool multi)
@@ -211,9 +217,13 @@ void word(const std::string &w, const std::string &pos) { words[w].readings.push
 void funcword(const std::string &w) { funcwords.insert(w); }
 void title(const std::string &w) { titles.insert(w); }
 void refuse(const std::string &w) { refused.insert(w); }
-int calls() { return static_cast<int>(calls_.size()); }
+int calls() { return ncalls; }
 const std::vector<call> &log() { return calls_; }
-void clear_log() { calls_.clear(); }
+void clear_log()
+{
+    calls_.clear();
+    ncalls = 0;
+}
 
 void sample()
 {

@@ -44,8 +44,8 @@ void refuse(const std::string &w);
 // titles and abbreviations, a few nouns and verbs, number words.
 void sample();
 
-int calls();
-const std::vector<call> &log();
+int calls();                        // calls of the series driver
+const std::vector<call> &log();     // the first 100,000 of them
 void clear_log();
 
 } // namespace fakemorph
