@@ -168,3 +168,29 @@ TEST_F(Gen, SpcAttributeSetsJtw)
 }
 
 } // namespace
+
+namespace {
+
+// Every code registration writes: its dictionary form gives back what
+// registration removed, and its past form exists.
+TEST_F(Gen, EveryRegistrationCode)
+{
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"/vA.で", "である", "であった"},     {"/vwt買", "買う", "買った"},       {"/vk1書", "書く", "書いた"},
+        {"/vg2泳", "泳ぐ", "泳いだ"},         {"/vs.話", "話す", "話した"},       {"/vtt待", "待つ", "待った"},
+        {"/vn.死", "死ぬ", "死んだ"},         {"/vbn遊", "遊ぶ", "遊んだ"},       {"/vmn読", "読む", "読んだ"},
+        {"/vrt走", "走る", "走った"},         {"/v1.食べ", "食べる", "食べた"},   {"/vK.やって", "やってくる", "やってきた"},
+        {"/vG.来", "来る", "来た"},           {"/vS.勉強", "勉強する", "勉強した"}, {"/vZ.信", "信ずる", "信じた"},
+        {"/a1.美し", "美しい", "美しかった"}, {"/a2.静か", "静かな", "静かだった"}, {"/a3.英語", "英語の", "英語だった"},
+        {"/a4.間違っ", "間違った", "間違った"}, {"/a5.死ん", "死んだ", "死んだ"}, {"/a6.知っ", "知っている", "知っていた"},
+        {"/a7.死ん", "死んでいる", "死んでいた"}, {"/aa.意味", "意味のある", "意味のあった"},
+        {"/a3x英語", "英語", "英語だった"},   {"/vIk行", "行く", "行った"},
+    };
+    for (auto [target, dict, past] : cases) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(jgt::gen(jgt::cand(target, "vt"), 0).form, dict);
+        EXPECT_EQ(jgt::gen(jgt::cand(target, "vt", "(tns pst)"), 1).form, past);
+    }
+}
+
+} // namespace
