@@ -4,6 +4,7 @@
 // (or, for the silent letters, may not) stand beside the key.
 #include "japgen/katamatch.h"
 
+#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -468,6 +469,25 @@ int kat_take(const char *cand, const katunit *k, int j, int nk)
     return 0;
 }
 
+// Where the scan of the katakana table may start for the character at p:
+// the first row whose first character is not below it (the rows ascend by
+// their first character, so every row before it fails).
+size_t kat_kana_from(const char *p)
+{
+    static const auto first = [] {
+        std::array<uint8_t, 256> f{};
+        size_t i = 0;
+        for (int b = 0; b < 256; ++b) {
+            while (i < std::size(kat_kana) && static_cast<uint8_t>(kat_kana[i].key[0]) == 0xA5 &&
+                   static_cast<uint8_t>(kat_kana[i].key[1]) < b)
+                ++i;
+            f[b] = static_cast<uint8_t>(i);
+        }
+        return f;
+    }();
+    return static_cast<uint8_t>(p[0]) == 0xA5 ? first[static_cast<uint8_t>(p[1])] : 0;
+}
+
 } // namespace
 
 int kat_engunits(const char *eng, katunit *units, int max)
@@ -530,7 +550,8 @@ int kat_kanaunits(const char *kana, katunit *units, int max)
         katunit *u = kat_newunit(units, &n, max);
         const kat_row *hit = nullptr;
         size_t klen = 0;
-        for (const kat_row &r : kat_kana) {
+        for (size_t i = kat_kana_from(w + p); i < std::size(kat_kana); ++i) {
+            const kat_row &r = kat_kana[i];
             if (static_cast<uint8_t>(r.key[0]) > static_cast<uint8_t>(w[p]) ||
                 (r.key[0] == w[p] && static_cast<uint8_t>(r.key[1]) > static_cast<uint8_t>(w[p + 1])))
                 break;
