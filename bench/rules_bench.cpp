@@ -226,6 +226,9 @@ void run(benchmark::State &st, const std::string &rules, int what)
     if (!times.empty()) {
         st.counters["median_us"] = times[times.size() / 2];
         st.counters["p99_us"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+        // The rate one call at the median time gives (without the copy of
+        // the lattice that every iteration makes).
+        st.counters["median_sentences/s"] = 1e6 / times[times.size() / 2];
     }
     st.counters["sentences/s"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
     st.counters["words/s"] = benchmark::Counter(double(words), benchmark::Counter::kIsRate);

@@ -11,6 +11,8 @@
 #include "morph/lextbl.h"
 #include "morph/lextbl_layout.h"
 #include "morph/ordrule.h"
+#include "dic/dic_fixture.h"
+#include "morph/rules_eval.h"
 #include "morph/rules_fixture.h"
 
 namespace {
@@ -275,6 +277,52 @@ TEST(RuleFiles, StartUpAnswers270)
     EXPECT_EQ(ich_word(1), 1);
     EXPECT_NE(before, 1);
     EXPECT_EQ(ejmtdic_terminate(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Lexicon entries carry lexical rules by name: the dictionary builder
+// takes the rule's program from the rule source.
+TEST(RuleFiles, DictionaryEntriesTakeLexicalRules)
+{
+    ejt::tmpdir d;
+    ejt::write_file(d / "r.rul", "lexical that-cjs (and (find \">*+1%pos=np\") (do \"inc(*%,2)\"))\n"
+                                 "common other (test \"*%pos=n\")\n");
+    const std::string base = "dic --lexver 1 --rules " + (d / "r.rul") + " --lextbl " + ejt::src("ejlextbl.txt") +
+                             " --schema " + ejt::src("dictbl.sch") + " -o " + (d / "x.dic") + " ";
+    struct {
+        const char *lexicon;
+        int status;
+        const char *message;
+    } cases[] = {
+        {"that | cjs | ということ | sec3=rule:that-cjs\n", 0, ""},
+        {"that | cjs | ということ | sec3=rule:nope\n", 1, "no lexical rule 'nope'"},
+        {"that | cjs | ということ | sec3=rule:other\n", 1, "no lexical rule 'other'"},
+        {"that | cjs | ということ | sec2=rule:that-cjs\n", 1, "must be tw, hex:..., text:... or (sec3) rule:..."},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.lexicon);
+        ejt::write_file(d / "x.lex", c.lexicon);
+        EXPECT_EQ(ejt::ejdata(base + (d / "x.lex"), d / "log.txt"), c.status);
+        EXPECT_NE(ejt::read_text(d / "log.txt").find(c.message), std::string::npos) << ejt::read_text(d / "log.txt");
+    }
+    // Without the rule sources such an option is refused.
+    ejt::write_file(d / "x.lex", "that | cjs | x | sec3=rule:that-cjs\n");
+    EXPECT_EQ(ejt::ejdata("dic --schema " + ejt::src("dictbl.sch") + " -o " + (d / "x.dic") + " " + (d / "x.lex"),
+                          d / "log.txt"),
+              1);
+    EXPECT_NE(ejt::read_text(d / "log.txt").find("needs the rule sources"), std::string::npos);
+    // The program is stored in the entry as its section 3: length, bytes.
+    ichc_rules r = ejt::compile_rules("lexical that-cjs (and (find \">*+1%pos=np\") (do \"inc(*%,2)\"))");
+    const std::string &prog = r.lexical["that-cjs"];
+    ejt::write_file(d / "x.lex", "that | cjs | x | sec3=rule:that-cjs\n");
+    ASSERT_EQ(ejt::ejdata(base + (d / "x.lex")), 0);
+    std::vector<uint8_t> plain = dictest::plain_load(d / "x.dic");
+    std::string image(plain.begin(), plain.end());
+    std::string record = std::string(1, char((prog.size() + 2) >> 8)) + char((prog.size() + 2) & 0xFF) + prog;
+    EXPECT_NE(image.find(record), std::string::npos);
 }
 
 } // namespace
