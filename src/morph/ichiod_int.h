@@ -79,6 +79,7 @@ struct ntelem {
     uint16_t sel;
     const uint8_t *items;
     int nitems;
+    bool emptyneg;   // no item, and the end word carries the negation bit
 };
 // An unpacked node test (pointers into the test's bytes).
 struct ich_nt {

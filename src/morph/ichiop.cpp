@@ -701,6 +701,7 @@ int nt_parse(const uint8_t *t, int n, ntelem *el, const uint8_t **data, int *dat
         while (k < len - 1 && k < ICH_MAXITEMS && (rd_be16(el[e].items + 2 * k) & 0xFF) != 0)
             ++k;
         el[e].nitems = k;
+        el[e].emptyneg = k == 0 && len > 1 && (rd_be16(el[e].items) & ICH_IT_NEG);
         pos += 2 * len;
     }
     *data = t + pos;
@@ -770,7 +771,7 @@ bool seq_rest(const ntelem *el, int k, int n, int node, const uint8_t *data, int
         if (taken[i] || !admits(el[k].sel, node, a))
             continue;
         any = true;
-        if (!inode_test(el[k].items, el[k].nitems, a, data, datasz, names))
+        if (el[k].emptyneg || !inode_test(el[k].items, el[k].nitems, a, data, datasz, names))
             continue;
         taken[i] = true;
         if (seq_rest(el, k + 1, n, node, data, datasz, names, taken))
@@ -787,7 +788,7 @@ bool seq_rest(const ntelem *el, int k, int n, int node, const uint8_t *data, int
 // 0 when the elements match on the node, 1 when not.
 int iseq_match(const ntelem *el, const uint8_t *data, int datasz, int node, int n, const char names[][8])
 {
-    if (!inode_test(el[0].items, el[0].nitems, node, data, datasz, names))
+    if (el[0].emptyneg || !inode_test(el[0].items, el[0].nitems, node, data, datasz, names))
         return 1;
     if (n == 1)
         return 0;

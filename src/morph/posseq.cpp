@@ -496,3 +496,4 @@ int posseq_extract(int reentry, int)
 int posseq_budgetval() { return psbudget; }
 const uint8_t *posseq_levellist() { return pslevel; }
 int posseq_pathcount() { return pspaths; }
+int posseq_callcount() { return pscalls; }

@@ -16,5 +16,7 @@ void posseq_cover();
 void posseq_budget();
 // The level list of the last posseq_levels, ended by 0.
 const uint8_t *posseq_levellist();
-// Complete paths built and hook calls made by the last search.
+// Complete paths built by the last search, and its search calls since
+// the last accepted path.
 int posseq_pathcount();
+int posseq_callcount();

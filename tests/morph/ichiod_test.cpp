@@ -128,6 +128,13 @@ TEST(Evaluator, RulesSetThePrioritiesOfNamedLinks)
          "common r (and (test \"*%pos=aux with otherword pos=n\") (do \"inc(*%,1)\"))", {}},
         {"element selectors: an empty element with no alternative", the_can,
          "common r (and (test \"*%sw=is with any\") (do \"inc(*%,1)\"))", {{"can/aux>is/vb", 0x21}, {"can/n>is/vb", 0x21}}},
+        {"element selectors: same span", the_can,
+         "common r (and (test \"*%pos=n with samespan pos=aux\") (do \"inc(*%,1)\"))", {{"the/det>can/n", 0x21}}},
+        {"element selectors: no alternative is taken twice", the_can,
+         "common r (and (test \"*%pos=n with any sw=can with any sw=can\") (do \"inc(*%,1)\"))", {}},
+        {"element selectors: each element its own alternative", wide_lattice(),
+         "common r (and (test \"*%sw=r1 with any sw=r2 with otherword sw=r3\") (do \"inc(*%,1)\"))",
+         {{"w/n>r1/n", 0x21}}},
         {"'@' restricts a target to links from the paths", the_can,
          "common r (and (test \"*%sw=the\") (and (find \">*+2%sw=is\") (do \"dec(@*+1%,1)\")))",
          {{"the/det>can/aux", 0x11}}},
@@ -333,6 +340,16 @@ TEST(Evaluator, CapitalAndHeadPrePasses)
     ASSERT_EQ(pcstring(&swlist[2].pclist, "istpos", v), 0);
     EXPECT_STREQ(v, "head");
     EXPECT_NE(pcstring(&swlist[3].pclist, "istpos", v), 0);
+    // The document fields reach the global list as "fld".
+    ASSERT_EQ(cset_env("DOCU_FIELD", "comp/med"), 1);
+    ichiji_exec();
+    ASSERT_EQ(pcgstring("fld", v), 0);
+    EXPECT_STREQ(v, "comp med");
+    ejt::build_lattice("x | n | 1 | 1\n");
+    pcgupdate("fld", "comp med", PC_SET);
+    EXPECT_EQ(ejt::run_common("common f (and (test \"*%sw=x\") (and (test \"$fld>\\\"med\\\"\") (do \"set(*%,4)\")))"), 0);
+    EXPECT_EQ(ejt::lat_prio("^", "x/n"), 4);
+    cset_env("DOCU_FIELD", "Unknown");
 }
 
 } // namespace

@@ -145,6 +145,23 @@ TEST_F(PathSearch, PathLimitGivesUpWithTheFirstPath)
     EXPECT_EQ(posseq_pathcount(), 200);
 }
 
+TEST_F(PathSearch, CallLimitEndsTheSearch)
+{
+    // 101 positions, the first five with two equal readings: every path is
+    // longer than 100 steps and cut, so calls pile up without a path.
+    std::string lat;
+    for (int p = 1; p <= 101; ++p) {
+        lat += "w" + std::to_string(p) + " | n | " + std::to_string(p) + " | 1\n";
+        if (p <= 5)
+            lat += "w" + std::to_string(p) + " | v | " + std::to_string(p) + " | 1\n";
+    }
+    ejt::build_lattice(lat);
+    EXPECT_EQ(posseq_extract(0, 0), -1);
+    EXPECT_EQ(posseq_callcount(), 2001);
+    EXPECT_EQ(posseq_pathcount(), 0);
+    EXPECT_EQ(hook_calls, 0);
+}
+
 TEST(PathRanks, CodesBecomeRanks)
 {
     // Mode 1 value 3 on a node without high links, base 8: absolute 20,
