@@ -222,6 +222,13 @@ TEST(RuleFiles, BadSourcesNameTheirLine)
         std::string log = ejt::read_text(d / "log.txt");
         EXPECT_NE(log.find(d / "bad.txt" + c.message), std::string::npos) << log;
     }
+    // A built file not in the compiler's form is not dumped.
+    ASSERT_EQ(ejt::build_sample_rules(d), 0);
+    std::vector<uint8_t> b = ejt::read_bytes(d / "ichie.dic");
+    b[ICH_WORDS + 4 * 7] = 1;   // a header word the compiler writes 0
+    ejt::write_bytes(d / "odd.dic", b);
+    EXPECT_EQ(ejt::ejdata("ichie --lextbl " + lx + " --dump " + (d / "odd.dic"), d / "log.txt"), 1);
+    EXPECT_NE(ejt::read_text(d / "log.txt").find("would not rebuild"), std::string::npos);
     EXPECT_EQ(ejt::ejdata("ichie -o x"), 2);
     EXPECT_EQ(ejt::ejdata("lextbl"), 2);
 }

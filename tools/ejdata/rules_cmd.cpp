@@ -100,6 +100,9 @@ int ejd_cmd_lextbl(int argc, char **argv)
     if (a.dump) {
         if (read_image(a.in, &img, &err) || lxt_dump(img, ejd_eucjp_to_utf8, &text, &err))
             return fail(err);
+        std::vector<uint8_t> again;
+        if (lxt_build(text, "dump", ejd_utf8_to_eucjp, &again, &err) || again != img)
+            return fail(std::string(a.in) + ": the dump would not rebuild this file (not in the builder's form)");
         return put_text(a, text);
     }
     if (ejd_lextbl_image(a.in, &img, &err) || !ejd_write_file(a.out, img, &err))
@@ -117,6 +120,9 @@ int ejd_cmd_filrule(int argc, char **argv)
     if (a.dump) {
         if (read_image(a.in, &img, &err) || frl_dump(img, &text, &err))
             return fail(err);
+        std::vector<uint8_t> again;
+        if (frl_build(text, "dump", &again, &err) || again != img)
+            return fail(std::string(a.in) + ": the dump would not rebuild this file (not in the builder's form)");
         return put_text(a, text);
     }
     if (!ejd_read_file(a.in, &text, &err) || frl_build(text, a.in, &img, &err) || !ejd_write_file(a.out, img, &err))
@@ -136,6 +142,13 @@ int ejd_cmd_ichie(int argc, char **argv)
         if (ejd_lextbl_image(a.lextbl, &lx, &err) || ichc_names_of(lx, &names, &err) ||
             read_image(a.in, &img, &err) || ichc_dump(img, names, ejd_eucjp_to_utf8, &text, &err))
             return fail(err);
+        ichc_rules again_rules;
+        std::vector<uint8_t> again;
+        if (ichc_compile(text, "dump", names, ejd_utf8_to_eucjp, &again_rules, &err))
+            return fail(std::string(a.in) + ": the dump does not compile: " + err);
+        ichc_image(again_rules, &again);
+        if (again != img)
+            return fail(std::string(a.in) + ": the dump would not rebuild this file (not in the compiler's form)");
         return put_text(a, text);
     }
     ichc_rules rules;
