@@ -145,8 +145,13 @@ bool jm_feat(const char *e, char *out)
         std::strcpy(out, std::strcmp(currow->code, "...") ? currow->code : "");
         return true;
     }
-    if (!std::strncmp(e, "TW.", 3))
-        return jm_twattr(*currow, e + 3, out) == 1;
+    if (!std::strncmp(e, "TW.", 3)) {
+        char v[TW_ITEMSZ];
+        if (jm_twattr(*currow, e + 3, v) != 1)
+            return false;
+        twcopy(out, PC_TEXTMAX, v, std::strlen(v));
+        return true;
+    }
     if (const char *d = std::strchr(e, '$')) {
         if (d - e != 3 || std::strncmp(e, "asp", 3)) {
             dtrace("Unknown feature : %s\n", e);
