@@ -2,6 +2,7 @@
 // operations with the file's bytes after each, eviction at the limit, the
 // reader on damaged files, failed opens, failed writes and faults.
 #include <sys/mman.h>
+#include <ostream>
 #include <string>
 
 #include "plat/plat_testing.h"
@@ -279,6 +280,9 @@ struct front {
     int nkeys;
     int err_read, err_write, err_closed;
 };
+
+// Test names and messages show the front end by name.
+void PrintTo(const front &f, std::ostream *os) { *os << f.name; }
 
 const front fronts[] = {
     {"priority", [](ejt::RcFixture *f) { return f->pri; },

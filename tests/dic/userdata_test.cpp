@@ -49,6 +49,26 @@ TEST(UserData, PriorityAndMaskRoundTrips)
     }
 }
 
+TEST(UserData, IrregularFileRoundTripThroughTheTool)
+{
+    ejt::tmpdir d;
+    ejt::write_file(d / "irg.txt", "spake | speak | v* | past\nlearnt | learn | v* | pastpart | index=1\n");
+    tool t = ejdata(d, "irg " + (d / "irg.txt") + " -o " + (d / "u.eud.irg"));
+    ASSERT_EQ(t.status, 0) << t.err;
+    t = ejdata(d, "irg --dump " + (d / "u.eud.irg"));
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.out, "learnt | learn | v* | pastpart | index=1\nspake | speak | v* | past\n");
+    ejt::write_file(d / "irg.txt", "spake | speak | v* | spoken\n");
+    t = ejdata(d, "irg " + (d / "irg.txt") + " -o " + (d / "bad.irg"));
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.err.find(d / "irg.txt:1: bad kind"), std::string::npos) << t.err;
+    std::string img = ejt::slurp(d / "u.eud.irg");
+    ejt::write_file(d / "cut.irg", img.substr(0, img.size() - 2));
+    t = ejdata(d, "irg --dump " + (d / "cut.irg"));
+    EXPECT_EQ(t.status, 1);
+    EXPECT_NE(t.err.find("damaged"), std::string::npos) << t.err;
+}
+
 TEST(UserData, SourceErrorsNameFileAndLine)
 {
     ejt::tmpdir d;
