@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ++data;
     --size;
     static bool once = [] {
-        rwlk_setdir("/tmp");
+        rwlk_setdir("/tmp/ejuser_fuzz_locks");
         return true;
     }();
     (void)once;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         put(p, data, size);
         if (prd_open(p.c_str()) == 0) {
             prd_op(3, "that", "cjs");
-            prd_op(1, "that", "cjs");
+            prd_op(2, "that", "cjs");  // a rewrite only when the pair was read
         }
         prd_close();
         std::remove(p.c_str());
