@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "dic/prd.h"
+#include "env/lk_testing.h"
+#include "env/rwlk.h"
+#include "support/forkproc.h"
 #include "morph/morph.h"
 #include "morph/mswlist.h"
 #include "env/byteorder.h"
@@ -117,6 +120,35 @@ TEST_F(SampleCopy, ACutIrregularFileFailsStartUpWith214AMissingOneIsFine)
     EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 0);
     EXPECT_EQ(ejmtdic_get_last_error(), 0);
     EXPECT_FALSE(irregular("learnt"));
+}
+
+// The display refuses with -2 when the priority dictionary cannot be
+// re-read, here because another process holds its writer lock.
+TEST_F(SampleCopy, DisplayRefusesWhileThePriorityDictionaryCannotBeReread)
+{
+    ejmtdic_enable_morphana();
+    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    lkwait saved = lkwaits;
+    lkwaits.limit_ms = 300;
+    std::string pri = d / "dic/ejuser.pri";
+    ejt::gate held, done;
+    pid_t h = ejt::spawn([&] {
+        rwlk_term();
+        rwlk_init();
+        if (rwlk_lock(RWLK_PRI, pri.c_str(), 1))
+            return 1;
+        held.raise();
+        done.wait();
+        return 0;
+    });
+    ASSERT_TRUE(held.wait());
+    char *out = nullptr;
+    EXPECT_EQ(ejmtdic_dic_show("that", &out), -2);
+    EXPECT_EQ(ejmtdic_get_last_error(), 104);
+    done.raise();
+    EXPECT_EQ(ejt::reap(h), 0);
+    EXPECT_NE(ejmtdic_dic_show("that", &out), -2);
+    lkwaits = saved;
 }
 
 TEST_F(SampleCopy, MissingUserFilesDoNotStopStartUp)
