@@ -353,3 +353,45 @@ TEST(Evaluator, CapitalAndHeadPrePasses)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EvaluatorLimits, SaveStackAndPathLength)
+{
+    ejt::rules_env();
+    // 40 nested if nodes over a frontier of two paths: each needs a slot of
+    // the save stack, which holds 32.
+    ejt::build_lattice(the_can);
+    std::string deep = "(do \"set(2)\")";
+    for (int i = 0; i < 40; ++i)
+        deep = "(if (test \"*%pos=*\") " + deep + ")";
+    ichc_rules r = ejt::compile_rules("common d (and (find \">*+1%sw=can\") " + deep + ")");
+    ASSERT_EQ(r.common.size(), 1u);
+    ichiod_begin();
+    ichiod_start(1);
+    EXPECT_EQ(ichiod_run(reinterpret_cast<const uint8_t *>(r.common[0].data()), uint32_t(r.common[0].size())),
+              ICH_NOROOM);
+    ichiod_end();
+    EXPECT_EQ(ejt::lat_prio("the/det", "can/aux"), 0);
+
+    // A path of 100 nodes is not extended further.
+    std::string chain;
+    for (int i = 1; i <= 101; ++i)
+        chain += "w" + std::to_string(i) + " | n | " + std::to_string(i) + " | 1\n";
+    struct {
+        const char *rule;
+        int prio;
+    } cases[] = {
+        {"common r (and (test \"*%sw=w1\") (and (find \"*+99%sw=w100\") (do \"set(*%,3)\")))", 3},
+        {"common r (and (test \"*%sw=w1\") (and (find \"*+100%sw=w101\") (do \"set(*%,3)\")))", 0},
+        {"common r (and (test \"*%sw=w1\") (and (find \">*+100%sw=w101\") (do \"set(*%,3)\")))", 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        ejt::build_lattice(chain);
+        EXPECT_EQ(ejt::run_common(c.rule), 0);
+        EXPECT_EQ(ejt::lat_prio("^", "w1/n"), c.prio);
+    }
+}
+
+} // namespace
