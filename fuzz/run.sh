@@ -47,6 +47,11 @@ for t in "${targets[@]}"; do
   if [ "$name" = mcon_fuzz ]; then
     { printf '\1'; cat data/sample.txt; } > "$corpus/seed-sample.txt"
   fi
+  if [ "$name" = tagread_fuzz ]; then
+    printf '\1The first part ends here\n\375H1\376Introduction\375/H1\376\nThe second part follows\n' > "$corpus/seed-heading"
+    printf '\1one two\n\nthree four \004\nIt is Smith Co . Ltd. in town. See No . 5 here. Ask Ms . about it.\n' > "$corpus/seed-stops"
+    printf '\5\375$pgbgn\376x (hello) y '"'"'90s, 1,000,000 a,b --word -5. unknown-thing a/b user@host 20kg *note\n' > "$corpus/seed-split"
+  fi
   # Seeds written as commented hex text (fuzz/seeds/<target>*.hex).
   for s in fuzz/seeds/"$name"*.hex; do
     grep -v '^#' "$s" | xxd -r -p > "$corpus/seed-$(basename "$s" .hex)"

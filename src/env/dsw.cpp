@@ -15,6 +15,8 @@ uint32_t dqmodeval = 1;
 uint32_t djstylesw = 0;
 uint8_t ddicflags = 0;
 uint32_t dtracesw = 0;
+uint32_t dtagreadsw = 0;
+uint32_t dtagbacksw = 0;
 uint32_t dmsglang = 1;
 
 int dset_charcode(int v)

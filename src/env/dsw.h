@@ -17,6 +17,8 @@ extern uint32_t djstylesw;    // 1: Japanese style taken from JAPM_STYLE
 extern uint8_t ddicflags;     // bit 0: DICT_TECH names the default "plindor"
 extern uint32_t dtracesw;     // 1: print diagnostics
 extern uint32_t dmsglang;     // language of diagnostic texts (start 1)
+extern uint32_t dtagreadsw;   // 1: the sentence reader reads tagged text (nothing sets it)
+extern uint32_t dtagbacksw;   // 1: the tagged reader writes its tags back into mconcode (nothing sets it)
 
 // dset_charcode: 0 on success; a value outside 0..1 records 200, returns 200
 // and leaves the switch as it was.

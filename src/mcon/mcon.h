@@ -18,6 +18,13 @@ constexpr int MCONSTR_OUT = 132;   // mconstr's output buffer
 // was made of marks only.
 int mconread(int first, int single);
 int mconsent(int first, int single);
+// The tagged-text reader mconread runs instead of mconsent while
+// dtagreadsw is set (and the capitalisation mode is not 3): 0 a sentence,
+// 1 nothing read, -1 the morphology refused a word.
+int mconread_alt(int first, int single);
+// The document-field hook the tagged reader calls for "$pgbgn" (0) and
+// "$sctbgn" (1); without one, 0 sets DOCU_FIELD to "Unknown".
+extern int (*mcon_docufld)(int);
 // Tokenizes one string into the sentence word table and writes its words,
 // joined by one blank, into out (MCONSTR_OUT bytes): 0, or -1 for more
 // than 97 words or an output over 131 bytes.  The reader's state is left

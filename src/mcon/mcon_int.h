@@ -94,6 +94,10 @@ int mcon_lookup(int index, int cont);
 void mcon_memo_clear();
 void mcon_restore(int from);   // re-analyse the words from index `from` on
 void mcon_depth(const char *word);
+// The suw properties (and attachment bits) of the nodes made for word i.
+void mcon_suw(int i);
+// Marks the readings of the sentence's last word with mcend "y".
+void mcon_endmark();
 
 // --- character machine (mcon_char.cpp) ---
 void mconchar(int c);
@@ -139,7 +143,7 @@ bool mdigdash(const char *w);
 bool mdigsep(const char *w);
 bool malnumsep(const char *w);
 bool mdigslash(const char *w);
-bool mlistnum_dot(const char *w);
+bool mlistnum_dot(const char *w, bool anybyte = false);
 bool mlistnum_br(const char *w);
 bool mlistnum_par(const char *w);
 bool mlistnum_brk(const char *w);
@@ -155,6 +159,10 @@ bool misdq(const char *w);    // a double quotation word
 bool missq(const char *w);    // a single quotation word
 bool mispunct1(const char *w);   // one end-punctuation byte
 int mposdig(int index, const char *word, int keep);
+// mposdig with the tagged reader's rules when alt: digit words with at most
+// one inner "." and "-th" words read as numbers without a look-up, and of
+// the number readings only "digy" and "digt".
+int mposdig_opt(int index, const char *word, int keep, bool alt);
 bool mpiece_ok(const char *w);
 bool mpos_fw(const char *w);
 bool mpos_det(const char *w);

@@ -6,7 +6,8 @@
 namespace {
 int mcon_cutmark(int word) { return word >= 0 && word < SNTW_MAX ? mcut_get(sntwtbl[word].text) : 0; }
 const mcon_morph mcon_default = {mana_series, mres_first,    mres_count, mcon_cutmark, mwflag_get,
-                                 mpwl_pos,    mis_morphword, mis_name4,  mis_numstr};
+                                 mpwl_pos,    mis_morphword, mis_name4,  mis_numstr,
+                                 mis_name0};
 } // namespace
 
 const mcon_morph *mcon_mtab = &mcon_default;

@@ -13,6 +13,7 @@ struct mcon_morph {
     int (*morphword)(const char *word);      // mis_morphword
     int (*name4)(const char *word);          // mis_name4
     int (*numstr)(const char *word);         // mis_numstr
+    int (*name0)(const char *word);          // mis_name0
 };
 
 // The table in use; mcon_setmorph(nullptr) restores the morphology's own.

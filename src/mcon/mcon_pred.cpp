@@ -242,11 +242,13 @@ bool mdigslash(const char *w)
     return !(slashes == 1 && !other);
 }
 
-bool mlistnum_dot(const char *w)
+bool mlistnum_dot(const char *w, bool anybyte)
 {
     size_t n = std::strlen(w);
     if (n < 2 || (w[n - 1] != '.' && w[n - 1] != ':'))
         return false;
+    if (n == 2 && anybyte)
+        return true;
     if (n == 2 && in(uc(w[0]), "NESW") && w[1] == '.')
         return false;
     return listhead(w, n - 1, false);
@@ -372,10 +374,20 @@ bool mplural_s(const char *w)
     return true;
 }
 
-int mposdig(int index, const char *word, int keep)
+int mposdig(int index, const char *word, int keep) { return mposdig_opt(index, word, keep, false); }
+
+int mposdig_opt(int index, const char *word, int keep, bool alt)
 {
     if (index < 0 || index >= SNTW_MAX - 1)
         return -1;
+    if (alt) {
+        size_t n = std::strlen(word);
+        const char *dot = std::strchr(word, '.');
+        if (n && allin(word, "0123456789.") && std::strpbrk(word, "0123456789") && (!dot || (dot == std::strrchr(word, '.') && dot != word + n - 1)))
+            return 1;
+        if (mendsth(word))
+            return 1;
+    }
     sntword &e = sntwtbl[index];
     sntword old = e;
     int base = index == 0 ? 1 : swnum;
@@ -407,6 +419,8 @@ int mposdig(int index, const char *word, int keep)
                 res = misdigit(last);
             else if (!std::strcmp(s.pos, "digt"))
                 res = last != '.' || (n > 2 && !misdigit(uc(word[n - 2])));
+            else if (alt)
+                res = 0;
             else if (!std::strcmp(s.pos, "digc") || !std::strcmp(s.pos, "digf") ||
                      !std::strcmp(s.pos, "ndig") || !std::strcmp(s.pos, "dig"))
                 res = misdigits(s.word) || (misdigit(uc(s.word[0])) && !std::strcmp(s.word + 1, ".5"));

@@ -168,7 +168,9 @@ void mattr_complete(int n)
     msentattr = static_cast<uint8_t>((msentattr & 0x1F) | (e << 5));
 }
 
-void mcend_mark()
+} // namespace
+
+void mcon_endmark()
 {
     if (swnum == 0)
         return;
@@ -189,6 +191,8 @@ void mcend_mark()
         pcupdate(&swlist[p].pclist, "mcend", "y", PC_APPEND);
     }
 }
+
+namespace {
 
 void mfirstnum_fix()
 {
@@ -274,7 +278,7 @@ int msent_out(int mode, int n)
         return 1;
     }
     if (mcr.sentmode)
-        mcend_mark();
+        mcon_endmark();
     bool marks = n > 0;
     for (int i = 0; i < n && marks; ++i)
         marks = misopenmark(sntwtbl[i].text) || misclosemark(sntwtbl[i].text);
@@ -595,40 +599,8 @@ int mcon_lookup(int index, int cont)
     return r;
 }
 
-int mcon_wordupd(int i, int cont)
+void mcon_suw(int i)
 {
-    if (i < 0 || i >= SNTW_MAX)
-        return -1;
-    mcon_testbase = i == 0 ? 1 : swnum;
-    sntword &e = sntwtbl[i];
-    char keep[40];
-    bool hy = std::strchr(e.text, '-') && std::strlen(e.text) > 2;
-    if (hy)
-        std::memcpy(keep, e.text, sizeof keep);
-    uint16_t saved = e.flags;
-    bool put_back = false;
-    if (e.flags & SNTW_TITLE) {
-        if (mcon_captitle == 2)
-            e.flags |= SNTW_CAPFOLD;
-        else if (mcon_captitle == 1)
-            e.flags = static_cast<uint16_t>((e.flags & ~SNTW_CAPFOLD) | SNTW_LOWFIRST);
-        else
-            e.flags &= static_cast<uint16_t>(~(SNTW_CAPFOLD | SNTW_LOWFIRST));
-    } else if (mcon_captext == 1) {
-        e.flags |= SNTW_LOWFIRST;
-        put_back = true;
-    } else if (mcon_captext == 2 || mcon_captext == 3) {
-        e.flags |= SNTW_CAPFOLD;
-    }
-    int r = mcon_lookup(i, cont);
-    if (put_back)
-        e.flags = saved;
-    if (hy)
-        std::memcpy(e.text, keep, sizeof keep);
-    if (r != 0)
-        return r;
-    if (!e.text[0])
-        return 0;
     for (int k = mcon_rfirst; k < mcon_rfirst + mcon_rcount && k < SWMAX; ++k) {
         swrec &s = swlist[k];
         if (s.span == 0 || !s.word[0])
@@ -663,6 +635,43 @@ int mcon_wordupd(int i, int cont)
         if (sntwtbl[f].flags & SNTW_ATTACHED)
             s.flags |= SNTW_ATTACHED;
     }
+}
+
+int mcon_wordupd(int i, int cont)
+{
+    if (i < 0 || i >= SNTW_MAX)
+        return -1;
+    mcon_testbase = i == 0 ? 1 : swnum;
+    sntword &e = sntwtbl[i];
+    char keep[40];
+    bool hy = std::strchr(e.text, '-') && std::strlen(e.text) > 2;
+    if (hy)
+        std::memcpy(keep, e.text, sizeof keep);
+    uint16_t saved = e.flags;
+    bool put_back = false;
+    if (e.flags & SNTW_TITLE) {
+        if (mcon_captitle == 2)
+            e.flags |= SNTW_CAPFOLD;
+        else if (mcon_captitle == 1)
+            e.flags = static_cast<uint16_t>((e.flags & ~SNTW_CAPFOLD) | SNTW_LOWFIRST);
+        else
+            e.flags &= static_cast<uint16_t>(~(SNTW_CAPFOLD | SNTW_LOWFIRST));
+    } else if (mcon_captext == 1) {
+        e.flags |= SNTW_LOWFIRST;
+        put_back = true;
+    } else if (mcon_captext == 2 || mcon_captext == 3) {
+        e.flags |= SNTW_CAPFOLD;
+    }
+    int r = mcon_lookup(i, cont);
+    if (put_back)
+        e.flags = saved;
+    if (hy)
+        std::memcpy(e.text, keep, sizeof keep);
+    if (r != 0)
+        return r;
+    if (!e.text[0])
+        return 0;
+    mcon_suw(i);
     return 0;
 }
 
@@ -839,6 +848,8 @@ int mconsent(int first, int single)
 int mconread(int first, int single)
 {
     mcaps();
+    if (dtagreadsw && mcon_captext != 3)
+        return mconread_alt(first, single);
     return mconsent(first, single);
 }
 

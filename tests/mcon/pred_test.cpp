@@ -19,6 +19,7 @@ struct pcase {
 };
 
 bool t_endsdot(const char *w) { return mendsdot(w) != 0; }
+bool t_listdot(const char *w) { return mlistnum_dot(w); }
 
 const pcase shape_cases[] = {
     {"misdigits", misdigits, "2024", true},
@@ -64,12 +65,12 @@ const pcase shape_cases[] = {
     {"mdigslash", mdigslash, "12/25/2020", true},
     {"mdigslash", mdigslash, "1/2", false},
     {"mdigslash", mdigslash, "10:30.", false},
-    {"mlistnum_dot", mlistnum_dot, "a.", true},
-    {"mlistnum_dot", mlistnum_dot, "IV.", true},
-    {"mlistnum_dot", mlistnum_dot, "2a:", true},
-    {"mlistnum_dot", mlistnum_dot, "N.", false},
-    {"mlistnum_dot", mlistnum_dot, "W.", false},
-    {"mlistnum_dot", mlistnum_dot, "ab.", false},
+    {"mlistnum_dot", t_listdot, "a.", true},
+    {"mlistnum_dot", t_listdot, "IV.", true},
+    {"mlistnum_dot", t_listdot, "2a:", true},
+    {"mlistnum_dot", t_listdot, "N.", false},
+    {"mlistnum_dot", t_listdot, "W.", false},
+    {"mlistnum_dot", t_listdot, "ab.", false},
     {"mlistnum_br", mlistnum_br, "3)", true},
     {"mlistnum_br", mlistnum_br, "12)", true},
     {"mlistnum_br", mlistnum_br, "ab)", false},

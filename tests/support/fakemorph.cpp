@@ -20,7 +20,7 @@ struct entry {
 };
 
 std::map<std::string, entry, std::less<>> words;
-std::set<std::string, std::less<>> funcwords, titles, refused;
+std::set<std::string, std::less<>> funcwords, titles, refused, names0;
 std::vector<call> calls_;   // the first 100,000 calls
 int ncalls = 0;
 uint8_t mstart[SNTW_MAX + 2];
@@ -190,7 +190,9 @@ int fmorphword(const char *w)
 }
 int fname4(const char *w) { return titles.count(std::string_view(w)) ? 1 : 0; }
 
-const mcon_morph table = {fseries, ffirst, fcount, fcut, fwflag, fpwlpos, fmorphword, fname4, fnumstr};
+int fname0(const char *w) { return names0.count(std::string_view(w)) ? 1 : 0; }
+
+const mcon_morph table = {fseries, ffirst, fcount, fcut, fwflag, fpwlpos, fmorphword, fname4, fnumstr, fname0};
 
 } // namespace
 
@@ -206,6 +208,7 @@ void clear()
     funcwords.clear();
     titles.clear();
     refused.clear();
+    names0.clear();
     clear_log();
     mnext = 0;
 }
@@ -216,6 +219,7 @@ void word(const std::string &w, std::vector<reading> readings, int cut, bool mul
 void word(const std::string &w, const std::string &pos) { words[w].readings.push_back({pos, true}); }
 void funcword(const std::string &w) { funcwords.insert(w); }
 void title(const std::string &w) { titles.insert(w); }
+void name0(const std::string &w) { names0.insert(w); }
 void refuse(const std::string &w) { refused.insert(w); }
 int calls() { return ncalls; }
 const std::vector<call> &log() { return calls_; }

@@ -38,6 +38,8 @@ void word(const std::string &w, std::vector<reading> readings, int cut = 0, bool
 void word(const std::string &w, const std::string &pos);
 void funcword(const std::string &w);
 void title(const std::string &w);
+// A word of name list 0 (a word that may join or start a name).
+void name0(const std::string &w);
 // A word the series driver refuses (its look-up fails).
 void refuse(const std::string &w);
 // A small English vocabulary: articles, pronouns, prepositions, auxiliaries,

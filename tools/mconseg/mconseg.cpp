@@ -4,7 +4,9 @@
 // input position, indentation, empty lines before it) and the sentence's
 // ending state, attribute byte and result.  --fake runs the reader over the
 // test morphology and needs no data; otherwise the engine starts on the
-// dictionary folder (default: the compiled sample data).  UTF-8 in and out.
+// dictionary folder (default: the compiled sample data).  --tagged reads
+// with the tagged-text reader, --raw takes the input bytes unconverted (so
+// that tag bytes and marks can be fed).  UTF-8 in and out.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,16 +24,18 @@
 namespace {
 
 struct options {
-    bool fake = false, text = false, verbose = false;
+    bool fake = false, text = false, verbose = false, tagged = false, raw = false;
     std::string dicdir, input = "-";
 };
 
 void usage(FILE *to)
 {
-    std::fprintf(to, "usage: mconseg [--fake] [--dic DIR] [--text | -v] [FILE|-]\n"
+    std::fprintf(to, "usage: mconseg [--fake] [--dic DIR] [--tagged] [--raw] [--text | -v] [FILE|-]\n"
                      "Prints the sentences and words the sentence reader makes of a text.\n\n"
                      "  --fake      the test morphology (no data needed)\n"
                      "  --dic DIR   dictionary folder (default: the compiled sample data)\n"
+                     "  --tagged    the tagged-text reader (tags 0xFD ... 0xFE)\n"
+                     "  --raw       the input bytes as the engine's code, unconverted\n"
                      "  --text      each sentence as written\n"
                      "  -v          one line per word with its flags, then the sentence's state\n");
 }
@@ -56,7 +60,7 @@ bool read_all(const std::string &name, std::string &text)
 // A word as shown: mark words as <1> ... <6>.
 std::string shown(const char *w)
 {
-    if (w[0] >= 1 && w[0] <= 6 && !w[1])
+    if (w[0] >= 1 && w[0] <= 7 && !w[1])
         return std::string("<") + char('0' + w[0]) + ">";
     return ejmt_conv(w, "UTF-8", "EUC-JP");
 }
@@ -104,6 +108,10 @@ int main(int argc, char **argv)
             return 0;
         } else if (a == "--fake") {
             o.fake = true;
+        } else if (a == "--tagged") {
+            o.tagged = true;
+        } else if (a == "--raw") {
+            o.raw = true;
         } else if (a == "--text") {
             o.text = true;
         } else if (a == "-v") {
@@ -142,7 +150,9 @@ int main(int argc, char **argv)
         fakemorph::sample();
         dqmode = 1;   // the quote mode start-up gives by default
     }
-    std::string euc = ejmt_conv(text, "EUC-JP", "UTF-8");
+    std::string euc = o.raw ? text : ejmt_conv(text, "EUC-JP", "UTF-8");
+    if (o.tagged)
+        dtagreadsw = 1;
     int status = 0;
     if (dapi_settext(euc.c_str()) != 0) {
         std::fprintf(stderr, "mconseg: the text cannot be loaded\n");
