@@ -173,15 +173,54 @@ TEST(DicSetStart, PartOfSpeechQueries)
         EXPECT_EQ(std::string(out), mpos);
         EXPECT_EQ(ejmtdic_dic_m_pos(conv("語", cs).c_str(), &out), -1);
         EXPECT_EQ(ejmtdic_get_last_error(), 402);
-        // No base form is known yet: the word itself.
         ASSERT_EQ(ejmtdic_dic_genkei("  running  ", &out), 0);
-        EXPECT_STREQ(out, "running");
+        EXPECT_STREQ(out, "running\x11runn\x11runne\x11run");
         EXPECT_EQ(ejmtdic_dic_genkei("", &out), -1);
         EXPECT_EQ(ejmtdic_get_last_error(), 401);
         EXPECT_EQ(ejmtdic_dic_y_pos("vt", conv("あ", cs).append(200, 'x').c_str(), &out), -1);
         EXPECT_EQ(ejmtdic_get_last_error(), 407);
         ejmtdic_terminate();
     }
+}
+
+// The base forms of a word over every part of speech, in the order the
+// parts of speech and the rules give them; a word without base form, or
+// one whose part is too long to have any, answers itself.
+TEST(DicSetQueries, BaseFormsOfAWord)
+{
+    struct gcase {
+        const char *word;
+        const char *want;
+    };
+    std::string part40(40, 'w'), part39(39, 'w');
+    const gcase cases[] = {
+        {"stopping", "stopping|stopp|stoppe|stop"},
+        {"Cities", "Cities|Citie|Citi|City|citie|citi|city"},
+        {"happier", "happier|happi|happie|happy"},
+        {"wolves", "wolves|wolve|wolv|wolfe|wolf"},
+        {"dictionaries",
+         "dictionaries|dictionarie|dictionari|dictionary"},
+        {"cat", "cat"},
+        {"look ups", "look ups|look up"},
+    };
+    sample s;
+    ASSERT_EQ(s.start(), 0);
+    char *out = nullptr;
+    for (const gcase &c : cases) {
+        SCOPED_TRACE(c.word);
+        ASSERT_EQ(ejmtdic_dic_genkei(c.word, &out), 0);
+        std::string want = c.want;
+        for (char &ch : want)
+            ch = ch == '|' ? '\x11' : ch;
+        EXPECT_EQ(std::string(out), want);
+    }
+    std::string longpart = "big " + part40 + "s";
+    ASSERT_EQ(ejmtdic_dic_genkei(longpart.c_str(), &out), 0);
+    EXPECT_EQ(std::string(out), longpart);
+    std::string shortpart = part39 + "s";
+    ASSERT_EQ(ejmtdic_dic_genkei(shortpart.c_str(), &out), 0);
+    EXPECT_EQ(std::string(out), shortpart);
+    ejmtdic_terminate();
 }
 
 } // namespace
