@@ -104,8 +104,10 @@ unsigned nld_active() { return nl.view ? rd_le32(nl.view + NLD_OFF_ACTIVE) : 0; 
 
 bool nld_openpath(const char *path, int direction, int flags)
 {
-    if (nl.view || !path)
+    if (!path)
         return false;
+    if (nl.view)  // left open by a close that kept it: the same list is reused
+        return nl.path == path;
     nl.path = path;
     size_t slash = nl.path.rfind('/');
     size_t dot = nl.path.rfind('.');

@@ -20,7 +20,8 @@ struct nld_result {
 // Opens the list directory + "nolearn.nld" (created when missing): true open.
 bool nld_init(int direction, const char *directory);
 // Opens the list file `path` (lock file beside it, ".lck" for its
-// extension); flags 2 creates it when missing.  true open.
+// extension); flags 2 creates it when missing.  true open (also when this
+// list is open already, as a database closed with mode 1 leaves it).
 bool nld_openpath(const char *path, int direction, int flags);
 // Closes (flags 2 flushes first): true when everything was released.
 bool nld_close(int flags);

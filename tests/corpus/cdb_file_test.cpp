@@ -225,6 +225,33 @@ TEST(CdbFile, EmptyOrInterruptedFileIsMadeFresh)
     }
 }
 
+TEST(CdbFile, DamagedJournalFailsTheOpenAndIsLeftAlone)
+{
+    corpusdir c;
+    std::string f = good_file(c);
+    ejt::write_file(c.jnl, "CDBJNL1");
+    EXPECT_EQ(c.open(), 1);
+    EXPECT_FALSE(cdb_opened());
+    EXPECT_EQ(slurp(c.jnl), "CDBJNL1");
+    EXPECT_EQ(slurp(c.cdb), f);
+    std::filesystem::remove(c.jnl);
+    ASSERT_EQ(c.open(), 0);
+    EXPECT_EQ(cdb_term(1), 0);
+}
+
+TEST(CdbFile, UseModeClosedWithMode1KeepsTheListForTheNextOpen)
+{
+    corpusdir c;
+    good_file(c);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(cdb_init_create(0, "t", c.dir.c_str(), 0), 0);
+        EXPECT_TRUE(cdb_inuse());
+        EXPECT_EQ(cdb_close(1), 0);
+    }
+    ASSERT_EQ(cdb_init_create(0, "t", c.dir.c_str(), 0), 0);
+    EXPECT_EQ(cdb_close(0), 0);
+}
+
 TEST(CdbFile, NamesAndSecondOpen)
 {
     corpusdir c;

@@ -49,6 +49,9 @@ void arm_vfs(long n)
     v.fsync = [](int fd) { tick(); return plat_vfs_default.fsync(fd); };
     v.msync = [](void *a, size_t l, int f) { tick(); return plat_vfs_default.msync(a, l, f); };
     v.fsyncdir = [](const char *d) { tick(); return plat_vfs_default.fsyncdir(d); };
+    v.lstat = [](const char *p, struct stat *s) { tick(); return plat_vfs_default.lstat(p, s); };
+    v.fchmod = [](int fd, mode_t m) { tick(); return plat_vfs_default.fchmod(fd, m); };
+    v.realpath = [](const char *p, char *o) { tick(); return plat_vfs_default.realpath(p, o); };
 }
 
 const words batch1 = {{"engine", "n"}, {"oil", "n"}, {"is", "v"}, {"hot", "adj"}, {"oil", "n"}};
