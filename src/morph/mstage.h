@@ -21,6 +21,9 @@ int mnum_stage();
 int mnamsem_stage();
 int mparen_stage(int n);
 int ddefexpand();
+// Drops the node when another span-1 node shares its position, else makes
+// it "nud" (a lowered first letter raised again); its reading is emptied.
+void mnode_demote(int node);
 
 // The retry counter: the sentence's end position, raised per retry; the
 // retries stop at 99.
@@ -40,6 +43,9 @@ int mmoney_amount(int w, const char *code, char *text);
 int mmult_word(int w, const char *code, char *text, int position);
 // 1 when sentence word w is digits, '-' and "second".
 int mis_secondnum(int w);
+// The digit-shape class of a number text: "int", "dec", "fxfgs",
+// "decps" or "other".
+const char *mdigit_class(const char *text);
 
 // 1 when a node is a part node or the whole-word node of a division.
 int mdiv_ispart(int node);
