@@ -197,7 +197,9 @@ int dapi_setctl(const char *name)
 {
     if (!name)
         name = "";
-    if (std::strlen(name) >= 20)
+    // A control name is a base name: one that reaches outside the folder
+    // is refused as a name that does not fit.
+    if (std::strlen(name) >= 20 || (*name && !cbasename_ok(name)))
         return derr_set(215);
     std::snprintf(dctlname, sizeof dctlname, "%s.ctl", name);
     return 0;

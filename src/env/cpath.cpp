@@ -8,6 +8,7 @@
 #include "env/dsw.h"
 #include "env/rval.h"
 #include "plat/plat_file.h"
+#include "plat/plat_lock.h"
 
 namespace {
 
@@ -27,6 +28,20 @@ void put_out(char *out, size_t outsz, std::string_view s)
     } else {
         out[0] = '\0';
     }
+}
+
+// True when the folder of `cand` is `dir` or lies below it, links resolved.
+bool inside(std::string_view dir, const std::string &cand)
+{
+    char d[4096], f[4096];
+    size_t slash = cand.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : cand.substr(0, slash + 1);
+    if (plat_canonpath(std::string(dir).c_str(), d, sizeof d) || plat_canonpath(folder.c_str(), f, sizeof f))
+        return false;
+    size_t n = std::strlen(d);
+    if (n == 1)   // the root folder holds everything
+        return true;
+    return std::strncmp(f, d, n) == 0 && (f[n] == '\0' || f[n] == '/');
 }
 
 // The search itself; `maxlen` bounds a candidate path.  *tried is the last
@@ -55,6 +70,10 @@ FILE *csearch(const char *name, size_t maxlen, int kind, std::string *path)
             continue;
         last = cand;
         if (FILE *fp = plat_fopen(cand.c_str(), "r")) {
+            if (!inside(dir, cand)) {
+                plat_fclose(fp);
+                continue;
+            }
             *path = std::move(cand);
             return fp;
         }
@@ -126,4 +145,11 @@ int clogfail(const char *path)
     std::string log = v;
     std::string line = std::string(path) + "\n";
     return plat_append_file(log.c_str(), line.data(), line.size()) == 0 ? 0 : 1;
+}
+
+int cbasename_ok(const char *name)
+{
+    if (!name || !*name || name[0] == '.')
+        return 0;
+    return std::strpbrk(name, "/\\") ? 0 : 1;
 }

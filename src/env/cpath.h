@@ -15,7 +15,10 @@
 // the last path tried, one line, to the file named by INIT_LOG_FILE.
 //
 // Callers pass the size of their path buffer; a candidate path that would
-// not fit is skipped, never cut.
+// not fit is skipped, never cut.  A file found in a folder must lie in that
+// folder (or below it) once links are resolved; a name whose folder part
+// leads elsewhere ("../x", a link to a folder outside) is not found there.
+// The file itself may be a link to a file elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +42,10 @@ int cfindfile(const char *name, char *out, size_t outsz);
 FILE *copenfile(const char *name);
 // Appends "path\n" to the failure log: 0 written, 1 no log set or not writable.
 int clogfail(const char *path);
+// 1 when `name` may name a file of a search folder and nothing else: not
+// empty, no '/' or '\\', and not beginning with '.' (so neither "..",
+// nor a hidden file, nor a path leaving the folder); else 0.
+int cbasename_ok(const char *name);
 
 template <size_t N>
 FILE *copen_path(const char *name, char (&out)[N], int kind) { return copen_path(name, out, N, kind); }

@@ -2,6 +2,7 @@
 // the defaults file; look-up and change by name; writing back.
 #include "env/custom.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +26,10 @@ const char *cpool = nullptr;
 uint32_t cpoolsize = 0;
 const uint8_t *cchoices = nullptr;
 uint32_t cnchoice = 0;
-char cdefctl[64] = "";
+// The defaults file's name; `cdefbad` when the name given could not name a
+// file of the search folder (it is then reported as a file not found).
+char cdefctl[CDEFCTL_MAX] = "";
+bool cdefbad = false;
 
 constexpr size_t CTL_LINE = 350;    // room for 348 characters, LF, NUL
 
@@ -62,6 +66,18 @@ bool pool_text(int16_t off, size_t *len)
     if (!nul)
         return false;
     *len = static_cast<size_t>(static_cast<const char *>(nul) - (cpool + off));
+    return true;
+}
+
+// True when every byte of the pool text at `off` (`len` bytes) is visible:
+// no blank and no control byte, as the source of the file demands.
+bool pool_visible(int16_t off, size_t len)
+{
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(cpool[off + i]);
+        if (c < 0x21 || c == 0x7f)
+            return false;
+    }
     return true;
 }
 
@@ -129,8 +145,11 @@ bool cdic_check(const uint8_t *p, uint32_t size)
     for (int i = 0; i < nset; ++i) {
         const uint8_t *r = rec + static_cast<size_t>(i) * CDIC_RECORD_SIZE;
         size_t nlen, dlen;
-        if (!pool_text(rd_les16(r + CDIC_REC_NAME), &nlen) || nlen == 0 || nlen > CENV_NAMEMAX ||
-            !pool_text(rd_les16(r + CDIC_REC_DEFAULT), &dlen) || dlen >= CENV_VALSZ) {
+        int16_t noff = rd_les16(r + CDIC_REC_NAME), doff = rd_les16(r + CDIC_REC_DEFAULT);
+        int first = rd_les16(r + CDIC_REC_CHOICE1), nch = rd_les16(r + CDIC_REC_NCHOICE);
+        if (!pool_text(noff, &nlen) || nlen == 0 || nlen > CENV_NAMEMAX || !pool_visible(noff, nlen) ||
+            !pool_text(doff, &dlen) || dlen == 0 || dlen >= CENV_VALSZ || !pool_visible(doff, dlen) ||
+            first < 0 || nch < 0 || static_cast<uint32_t>(first) + static_cast<uint32_t>(nch) > cnt[CDIC_SECT_CHOICES]) {
             dtrace("***** custom.dic record error\n");
             return false;
         }
@@ -144,7 +163,7 @@ bool cdic_check(const uint8_t *p, uint32_t size)
     const uint8_t *ch = p + off[CDIC_SECT_CHOICES];
     for (uint32_t i = 0; i < cnt[CDIC_SECT_CHOICES]; ++i) {
         size_t len;
-        if (!pool_text(rd_les16(ch + i * CDIC_CHOICE_SIZE), &len)) {
+        if (!pool_text(rd_les16(ch + i * CDIC_CHOICE_SIZE), &len) || len == 0 || len >= CENV_VALSZ) {
             dtrace("***** custom.dic choice error\n");
             return false;
         }
@@ -320,11 +339,13 @@ int cload_env(const char *path)
 int cset_defctl(const char *name)
 {
     cdefctl[0] = '\0';
+    cdefbad = false;
     if (!name || !*name)
         return 0;
-    size_t n = std::strlen(name);
-    if (n > 56)
-        return 0;
+    size_t n = ::strnlen(name, CDEFCTL_MAX);
+    cdefbad = n + sizeof ".defctl" > CDEFCTL_MAX || !cbasename_ok(name);
+    if (cdefbad)
+        n = std::min(n, CDEFCTL_MAX - sizeof ".defctl");
     std::memcpy(cdefctl, name, n);
     std::memcpy(cdefctl + n, ".defctl", sizeof ".defctl");
     return 0;
@@ -334,6 +355,11 @@ int cload_defctl()
 {
     if (!cdefctl[0] || !ctable)
         return 0;
+    if (cdefbad) {
+        dtrace("defaults file name refused: %s\n", cdefctl);
+        clogfail(cdefctl);
+        return 0;
+    }
     FILE *fp = copenfile(cdefctl);
     if (!fp)
         return 0;

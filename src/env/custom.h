@@ -27,6 +27,10 @@
 
 #include "env/custom_layout.h"
 
+// Room of the defaults file's name with its NUL: a file name of at most
+// 255 bytes, so a control name of up to 248 bytes.
+constexpr size_t CDEFCTL_MAX = 256;
+
 struct cenvrec {
     const char *name;          // in the loaded pool; "" in the end row
     char value[CENV_VALSZ];    // current value
@@ -47,8 +51,11 @@ int cload_dic();
 // CDIC_FILE_MAX bytes, bad header or contents, or out of memory in the
 // defaults file.
 int cload_env(const char *path);
-// Names the defaults file: `name` + ".defctl"; NULL, "" or a name over 56
-// bytes leaves none.  Always 0.
+// Names the defaults file: `name` + ".defctl"; NULL or "" leaves none.  A
+// name that is not a plain file name (cbasename_ok) or whose file name
+// would pass CDEFCTL_MAX - 1 bytes is kept only to be reported: the load
+// then takes it for a defaults file that cannot be found (failure log).
+// Always 0.
 int cset_defctl(const char *name);
 // Applies the defaults file along the base path: 0 (also when there is
 // none), -1 out of memory or a read error.

@@ -32,7 +32,10 @@
 // The loader checks everything before it trusts it: every section lies in
 // the file, the settings fit the table, every pool offset lies in the pool
 // and its text ends there, names are non-empty, shorter than 50 bytes and
-// strictly ascending, defaults are shorter than 200 bytes.
+// strictly ascending, defaults are non-empty and shorter than 200 bytes,
+// names and defaults hold visible bytes only (no blank, no control byte),
+// choices are non-empty and shorter than 200 bytes, and each setting's
+// choices lie in the choice table.
 #pragma once
 
 #include <cstddef>

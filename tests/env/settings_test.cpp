@@ -183,6 +183,13 @@ struct broken_case {
 uint32_t sect_off(const std::vector<uint8_t> &f, int s) { return rd_le32(f.data() + cdic_sect_off(s)); }
 uint32_t sect_cnt(const std::vector<uint8_t> &f, int s) { return rd_le32(f.data() + cdic_sect_cnt(s)); }
 
+// Byte i of the pool text that field `field` of record 1 names.
+uint8_t &pool_byte(std::vector<uint8_t> &f, size_t field, size_t i)
+{
+    uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + CDIC_RECORD_SIZE;
+    return f[sect_off(f, CDIC_SECT_POOL) + static_cast<size_t>(rd_les16(rec + field)) + i];
+}
+
 const broken_case broken_cases[] = {
     {"truncated inside the string pool",
      [](std::vector<uint8_t> &f) { f.resize(sect_off(f, CDIC_SECT_POOL) + sect_cnt(f, CDIC_SECT_POOL) / 2); }},
@@ -213,6 +220,36 @@ const broken_case broken_cases[] = {
          std::memcpy(tmp, rec + CDIC_RECORD_SIZE, CDIC_RECORD_SIZE);
          std::memcpy(rec + CDIC_RECORD_SIZE, rec + 2 * CDIC_RECORD_SIZE, CDIC_RECORD_SIZE);
          std::memcpy(rec + 2 * CDIC_RECORD_SIZE, tmp, CDIC_RECORD_SIZE);
+     }},
+    {"empty default",
+     [](std::vector<uint8_t> &f) {
+         // Point record 1's default at the NUL that ends its name.
+         uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + CDIC_RECORD_SIZE;
+         const char *pool = reinterpret_cast<const char *>(f.data() + sect_off(f, CDIC_SECT_POOL));
+         int16_t name = rd_les16(rec + CDIC_REC_NAME);
+         wr_le16(rec + CDIC_REC_DEFAULT, static_cast<uint16_t>(name + std::strlen(pool + name)));
+     }},
+    {"control byte in a name", [](std::vector<uint8_t> &f) { pool_byte(f, CDIC_REC_NAME, 1) = 0x01; }},
+    {"blank in a name", [](std::vector<uint8_t> &f) { pool_byte(f, CDIC_REC_NAME, 1) = ' '; }},
+    {"control byte in a default", [](std::vector<uint8_t> &f) { pool_byte(f, CDIC_REC_DEFAULT, 0) = 0x1b; }},
+    {"delete byte in a default", [](std::vector<uint8_t> &f) { pool_byte(f, CDIC_REC_DEFAULT, 2) = 0x7f; }},
+    {"choices past the choice table",
+     [](std::vector<uint8_t> &f) {
+         uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + 3 * CDIC_RECORD_SIZE;
+         wr_le16(rec + CDIC_REC_CHOICE1, static_cast<uint16_t>(sect_cnt(f, CDIC_SECT_CHOICES) - 1));
+         wr_le16(rec + CDIC_REC_NCHOICE, 2);
+     }},
+    {"negative first choice",
+     [](std::vector<uint8_t> &f) {
+         wr_le16(f.data() + sect_off(f, CDIC_SECT_RECORDS) + 3 * CDIC_RECORD_SIZE + CDIC_REC_CHOICE1, 0xffff);
+     }},
+    {"empty choice",
+     [](std::vector<uint8_t> &f) {
+         // Choice 0 pointed at the NUL that ends record 1's name.
+         uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + CDIC_RECORD_SIZE;
+         const char *pool = reinterpret_cast<const char *>(f.data() + sect_off(f, CDIC_SECT_POOL));
+         int16_t name = rd_les16(rec + CDIC_REC_NAME);
+         wr_le16(f.data() + sect_off(f, CDIC_SECT_CHOICES), static_cast<uint16_t>(name + std::strlen(pool + name)));
      }},
     {"byte-order word", [](std::vector<uint8_t> &f) { wr_le32(f.data() + CDIC_OFF_BYTEORDER, 0x01000000); }},
     {"version text", [](std::vector<uint8_t> &f) { f[CDIC_OFF_VERSION + 2] = '1'; }},
@@ -394,7 +431,7 @@ TEST_F(Settings, DefaultsFileReplacesDefaultsOnly)
 {
     std::string base56(56, 'd'), base57(57, 'e');
     write_file(tmp / (base56 + ".defctl"), "DICT_TECH deftech\n");
-    write_file(tmp / (base57 + ".defctl"), "DICT_TECH nottaken\n");
+    write_file(tmp / (base57 + ".defctl"), "DICT_TECH taken57\n");
     write_file(tmp / "mine.defctl",
                "DICT_TECH  deftech   UNKNOWN x\n"
                "DICT_USER " + std::string(200, 'u') + "\n" +
@@ -421,10 +458,41 @@ TEST_F(Settings, DefaultsFileReplacesDefaultsOnly)
     ASSERT_EQ(cload_dic(), 0);
     cget_envdef("DICT_TECH", out);
     EXPECT_STREQ(out, "deftech");
+    // A longer name is not ignored: any name whose file name fits the
+    // file system is taken, and a longer one is a file not found, logged.
     cset_defctl(base57.c_str());
     ASSERT_EQ(cload_dic(), 0);
     cget_envdef("DICT_TECH", out);
+    EXPECT_STREQ(out, "taken57");
+    std::string base248(248, 'f'), base249(249, 'g');
+    write_file(tmp / (base248 + ".defctl"), "DICT_TECH taken248\n");
+    cset_defctl(base248.c_str());
+    ASSERT_EQ(cload_dic(), 0);
+    cget_envdef("DICT_TECH", out);
+    EXPECT_STREQ(out, "taken248");
+    put_env("INIT_LOG_FILE", tmp / "fail.log");
+    cset_defctl(base249.c_str());
+    ASSERT_EQ(cload_dic(), 0);
+    cget_envdef("DICT_TECH", out);
     EXPECT_STREQ(out, "plindor");
+    // A name that would leave the folder is a file not found, logged, and
+    // the file outside is never read.
+    write_file(tmp.str() + "/../" + tmp.path.filename().string() + "-out.defctl", "DICT_TECH outside\n");
+    std::string escape = "../" + tmp.path.filename().string() + "-out";
+    for (const std::string &bad : {escape, std::string("sub/x"), std::string(".hidden"), std::string("a\\b")}) {
+        SCOPED_TRACE(bad);
+        write_file(tmp / "sub/x.defctl", "DICT_TECH sub\n");
+        write_file(tmp / ".hidden.defctl", "DICT_TECH hidden\n");
+        cset_defctl(bad.c_str());
+        ASSERT_EQ(cload_dic(), 0);
+        cget_envdef("DICT_TECH", out);
+        EXPECT_STREQ(out, "plindor");
+    }
+    std::string log = read_file(tmp / "fail.log");
+    EXPECT_NE(log.find(base249.substr(0, 240)), std::string::npos);
+    EXPECT_NE(log.find(escape + ".defctl\n"), std::string::npos) << log;
+    std::filesystem::remove(tmp.str() + "/../" + tmp.path.filename().string() + "-out.defctl");
+    ::unsetenv("INIT_LOG_FILE");
 
     // Out of memory while copying a default fails the whole load.
     cset_defctl("mine");
