@@ -13,6 +13,7 @@
 #include "corpus/nld.h"
 #include "corpus/swmrg_layout.h"
 #include "env/jcode.h"
+#include "japgen/tword.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
 
@@ -344,34 +345,9 @@ int openfile(bool create, struct stat *sb)
 
 bool cdb_iskat(const char *key)
 {
-    const auto *p = reinterpret_cast<const uint8_t *>(key);
-    auto kind = [](const uint8_t *c, int *len) {
-        // 1 katakana, 2 kanji/hiragana/digit/letter, 0 other
-        if (c[0] < 0x80) {
-            *len = 1;
-            bool alnum = (c[0] >= '0' && c[0] <= '9') || ((c[0] | 0x20) >= 'a' && (c[0] | 0x20) <= 'z');
-            return alnum ? 2 : 0;
-        }
-        if (!c[1]) {
-            *len = 1;
-            return 0;
-        }
-        *len = 2;
-        if (c[0] == 0x8E || c[0] == 0xA5)
-            return 1;
-        if (c[0] == 0xA4 || c[0] >= 0xB0)
-            return 2;
-        if (c[0] == 0xA3 && c[1] >= 0xB0)
-            return 2;
-        return 0;
-    };
-    int len;
-    if (!p[0] || kind(p, &len) != 1)
-        return false;
-    for (p += len; *p; p += len)
-        if (kind(p, &len) == 2)
-            return false;
-    return true;
+    char label[16] = {};
+    twkindpair(key, label);
+    return std::strcmp(label, "kat") == 0;
 }
 
 int cdb_init_create(int direction, const char *name, const char *directory, int create)

@@ -111,6 +111,6 @@ void cdb_freeguards();
 // journal and gives back every write side; the presence holds stay.
 void cdb_fault();
 
-// The katakana-word test of the use-mode hash: the first character is
-// katakana and no later one is kanji, hiragana, a digit or a letter.
+// The katakana-word test of the use-mode hash: the key's character-kind
+// label is "kat" (a word made of katakana).
 bool cdb_iskat(const char *key);
