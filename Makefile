@@ -17,6 +17,8 @@ build: $(BUILD)/CMakeCache.txt
 
 run: build
 	$(BUILD)/ejmt data/sample.txt
+	$(BUILD)/ejmt show reads
+	$(BUILD)/ejmt genkei dictionaries
 	rm -f $(BUILD)/sample/corpus_db/sample.cdb $(BUILD)/sample/corpus_db/sample.sav $(BUILD)/sample/corpus_db/sample.jnl
 	$(BUILD)/ejmt learn --corpus $(BUILD)/sample --name sample data/sample.txt
 	$(BUILD)/ejmt cdbdump $(BUILD)/sample/corpus_db/sample.cdb | head -20

@@ -17,6 +17,7 @@
 #include "host/ejmt_conv.h"
 #include "host/ejmt_corpus.h"
 #include "host/ejmt_key.h"
+#include "host/ejmt_query.h"
 
 #ifndef EJMT_VERSION
 #define EJMT_VERSION "0.1.0"
@@ -36,6 +37,8 @@ void usage(FILE *to)
                  "usage: ejmt [options] [FILE|-]\n"
                  "       ejmt learn [options] [FILE|-]   learn a text into a corpus database\n"
                  "       ejmt cdbdump FILE               print a corpus database\n"
+                 "       ejmt [--raw|--json] show WORD | genkei WORD | mpos [WORD] | ypos POS [TRANSLATION]\n"
+                 "                                       dictionary queries\n"
                  "Analyses English text sentence by sentence and prints the result records.\n\n"
                  "  -d, --dic DIR   dictionary folder (default: %s)\n"
                  "      --json      one JSON object per sentence\n"
@@ -193,6 +196,8 @@ int main(int argc, char **argv)
         return ejmt_learn(argc - 1, argv + 1);
     if (argc > 1 && !std::strcmp(argv[1], "cdbdump"))
         return ejmt_cdbdump(argc - 1, argv + 1);
+    if (int status = 0; ejmt_query(argc, argv, &status))
+        return status;
     options o;
     bool have_input = false;
     for (int i = 1; i < argc; ++i) {
