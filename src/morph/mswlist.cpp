@@ -50,17 +50,19 @@ void copy39(char *dst, const char *src, size_t n)
 // Replaces the first run of '*' in pattern by sub, cut to n - 1 bytes.
 void subst(char *dst, size_t n, const char *pattern, const char *sub)
 {
-    char buf[160];
-    const char *star = std::strchr(pattern, '*');
-    if (!star) {
-        std::snprintf(buf, sizeof buf, "%s", pattern);
-    } else {
-        const char *after = star;
-        while (*after == '*')
-            ++after;
-        std::snprintf(buf, sizeof buf, "%.*s%s%s", static_cast<int>(star - pattern), pattern, sub, after);
+    size_t k = 0;
+    const char *p = pattern;
+    for (; *p && *p != '*' && k + 1 < n; ++p)
+        dst[k++] = *p;
+    if (*p == '*') {
+        while (*p == '*')
+            ++p;
+        for (const char *s = sub; *s && k + 1 < n; ++s)
+            dst[k++] = *s;
+        for (; *p && k + 1 < n; ++p)
+            dst[k++] = *p;
     }
-    copy39(dst, buf, n);
+    dst[k] = '\0';
 }
 
 void node_blank(swrec &n)

@@ -173,6 +173,8 @@ TEST_F(OwnLattice, RetriesOfAPositionWithoutAReading)
         {"zorg", "zorg/nud", 1},
         {"12/25/2020", "12/25/2020/ntd", 1},
         {"zorgs", "zorg/nud zorgs/nud", 1},
+        // Its digits would pass 39 characters: the word stays as written.
+        {"billion-billion-billion-billion-billion", "billion-billion-billion-billion-billion/nud", 1},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.text);
@@ -269,6 +271,40 @@ TEST_F(SampleLattice, SingleWordAndShortText)
     EXPECT_EQ(mana_text("cats a123456789a123456789a123456789a123456789", 0), 0);
     EXPECT_EQ(swnum, 1);
     EXPECT_EQ(mana_text("", 0), 0);
+}
+
+TEST_F(SampleLattice, WordAndTextLimits)
+{
+    // Word numbers stop at 99 (the table's last slot is the end word's).
+    pcreset();
+    mtest::fill(mtest::words("cats"));
+    EXPECT_EQ(mana_series(100, 1), -1);
+    EXPECT_EQ(mana_series(-1, 1), -1);
+    // A text of 100 words leaves only the start node.
+    std::string t;
+    for (int i = 0; i < 100; ++i)
+        t += "cat ";
+    EXPECT_EQ(mana_text(t.c_str(), 0), 0);
+    EXPECT_EQ(swnum, 1);
+    t.resize(t.size() - 8);
+    EXPECT_EQ(mana_text(t.c_str(), 0), 0);
+    EXPECT_EQ(mres_first(), 1);
+}
+
+TEST(OwnRules, PartOfSpeechOverFourCharactersAddsNoNode)
+{
+    std::string morph = mtest::build_morph("pos5.dic", "[inflection]\ned - #pt\n"
+                                                       "[tree]\n"
+                                                       "when code= { rule go - }\n"
+                                                       "when code=#pt {\n"
+                                                       "  rule go #pt ; prop=(tns pst)\n"
+                                                       "  rule go #pt ; hpos=v* ; pos=pp*\n"
+                                                       "}\n");
+    std::string dic = mtest::build_lex("pos5.lex.dic", "look after | vpti | の世話をする | infhd=1\nlook | vi | 見る\n");
+    mtest::use(morph, dic);
+    mtest::run("looked after", false);
+    // "vi" gives "ppi"; "vpti" would give "pppti": that reading is not made.
+    EXPECT_EQ(mtest::readings(), "look/vi look/ppi look after/vpti after/nud");
 }
 
 TEST(ProperNounSwitch, DecidedOnceAtTheFirstUse)

@@ -217,3 +217,29 @@ TEST(Engine, SampleSentenceThroughAllDictionaries)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Lattice, RenumberingAfterANodePutInBeforeAPosition)
+{
+    // Nodes 0-2 cover positions 0-2, node 3 is the end; node 4 was put in
+    // from connection point 5 to position 2.
+    mswinit();
+    for (int i = 1; i < 5; ++i)
+        mswinit_node(i);
+    swnum = 5;
+    const int32_t before[5][2] = {{0, 1}, {1, 2}, {2, 3}, {3, -1}, {5, 2}};
+    for (int i = 0; i < 5; ++i) {
+        swrange[i][0] = before[i][0];
+        swrange[i][1] = before[i][1];
+    }
+    EXPECT_EQ(mpos_renum(), 0);
+    const int32_t after[5][2] = {{0, 1}, {1, 3}, {3, 4}, {4, -1}, {2, 3}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(swrange[i][0], after[i][0]) << i;
+        EXPECT_EQ(swrange[i][1], after[i][1]) << i;
+        EXPECT_EQ(swlist[i].position, after[i][0]) << i;
+    }
+}
+
+} // namespace

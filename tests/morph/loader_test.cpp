@@ -246,6 +246,25 @@ TEST(MorphFiles, StartUpAnswers220)
     EXPECT_EQ(f.start({{"EMORPH_PROPN", "n"}}), 220);
 }
 
+TEST(MorphFiles, HostRefusesTheFolderWith220)
+{
+    std::vector<uint8_t> m = bytes_of(mtest::sample("morph.dic"));
+    m[6] = '9';
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which ? "no morph_rd.dic" : "other version");
+        sample_folder f;
+        if (which)
+            fs::remove(f.d / "morph_rd.dic");
+        else
+            put(f.d / "morph.dic", m);
+        std::string err = f.d / "err.txt";
+        int st = std::system((std::string("echo Cats walk. | ") + EJMT_EXE + " --dic " + f.d.str() + " >/dev/null 2>" + err).c_str());
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 1);
+        EXPECT_NE(mtest::read_text(err).find("error 220"), std::string::npos) << mtest::read_text(err);
+    }
+}
+
 TEST(MorphFiles, RefusedFileIsUnmapped)
 {
     std::vector<uint8_t> m = bytes_of(mtest::sample("morph.dic"));
