@@ -156,8 +156,10 @@ inline void fill(const std::vector<word> &ws)
         std::snprintf(sntwtbl[i].text, sizeof sntwtbl[i].text, "%s", ws[i].text.c_str());
         sntwtbl[i].flags = ws[i].flags;
     }
-    sntwtbl[ws.size()].text[0] = '\0';
-    sntwtbl[ws.size()].flags = 0;
+    if (ws.size() < SNTW_MAX) {
+        sntwtbl[ws.size()].text[0] = '\0';
+        sntwtbl[ws.size()].flags = 0;
+    }
     mcon_count = static_cast<int>(ws.size());
 }
 

@@ -124,7 +124,7 @@ TEST_F(Pieces, The601stPieceFailsTheWord)
 {
     // A folded all-capitals word makes eight pieces: 75 words fill the
     // table, the 76th needs the 601st piece.
-    mtest::fill(std::vector<mtest::word>(100, {"CATS", 0x2080}));
+    mtest::fill(std::vector<mtest::word>(99, {"CATS", 0x2080}));
     for (int w = 0; w < 75; ++w)
         ASSERT_EQ(mpwl_setup(w), 0) << w;
     EXPECT_EQ(pwlnum, 600);
