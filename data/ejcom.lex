@@ -495,3 +495,5 @@ cm | nu | センチメートル
 percent | nu | パーセント
 dollar | nu | ドル
 yen | nu | 円
+bus stop | n | バス停 | sem=pl
+school bus | n | スクールバス | sem=cn

@@ -29,6 +29,7 @@ struct options {
     std::string dicdir;  // empty: the compiled sample data
     std::string input = "-";
     bool json = false;
+    std::vector<std::pair<std::string, std::string>> extra;  // --set NAME=VALUE
 };
 
 void usage(FILE *to)
@@ -42,6 +43,8 @@ void usage(FILE *to)
                  "Analyses English text sentence by sentence and prints the result records.\n\n"
                  "  -d, --dic DIR   dictionary folder (default: %s)\n"
                  "      --json      one JSON object per sentence\n"
+                 "      --set NAME=VALUE  a further value of the engine's key (repeatable),\n"
+                 "                  e.g. EMORPH_PROPN=N\n"
                  "  -h, --help      this text\n"
                  "      --version   program version\n\n"
                  "Default output: one line per lattice node, tab-separated:\n"
@@ -57,7 +60,7 @@ std::string utf8(const char *euc) { return ejmt_conv(euc, "UTF-8", "EUC-JP"); }
 constexpr const char *shown_props[] = {
     "frm", "tns", "spcl", "asp", "cnj", "sem", "ssem", "dig", "digstr", "time", "style",
     "capinf", "infhd", "drvpos", "ppos", "phpos", "istpos", "suw", "skind", "jtw", "IDW",
-    "mcend", "occon", "ichcats", "frd",
+    "mcend", "occon", "ichcats", "frd", "def_pos", "psn",
 };
 
 // "(name value)" for every shown property the node has.
@@ -214,6 +217,14 @@ int main(int argc, char **argv)
             o.dicdir = argv[++i];
         } else if (a.rfind("--dic=", 0) == 0) {
             o.dicdir = a.substr(6);
+        } else if ((a == "--set" && i + 1 < argc) || a.rfind("--set=", 0) == 0) {
+            std::string nv = a == "--set" ? argv[++i] : a.substr(6);
+            size_t eq = nv.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                std::fprintf(stderr, "ejmt: --set needs NAME=VALUE, not '%s'\n", nv.c_str());
+                return 2;
+            }
+            o.extra.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
         } else if ((a == "-" || a[0] != '-') && !have_input) {
             o.input = a;
             have_input = true;
@@ -230,6 +241,7 @@ int main(int argc, char **argv)
     std::string key, err;
     ejmt_keyopts ko;
     ko.dicdir = o.dicdir;
+    ko.extra = o.extra;
     if (ejmt_key_setup(ko, &key, &err) != 0) {
         std::fprintf(stderr, "ejmt: %s\n", err.c_str());
         return 1;

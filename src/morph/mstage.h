@@ -50,3 +50,20 @@ const char *mdigit_class(const char *text);
 // 1 when a node is a part node or the whole-word node of a division.
 int mdiv_ispart(int node);
 int mdiv_iswhole(int node);
+// The part nodes of a whole-word node: the part count, 0 when it is none.
+int mdiv_get(int node, uint8_t parts[3]);
+// Appends a division record: 0, or -1 when the table is full.
+int mdiv_add(int whole, int count, int p1, int p2, int p3);
+
+// 1 when no node of two positions or more covers position g.
+int mpos_free(int g);
+// 0 when the part of speech matches one of the '|'-separated patterns.
+int mpos_match(const char *pos, const char *patterns);
+// 1 with the capitalised form (first letter kept, the rest lowered) of an
+// all-capitals word, else 0.
+int mcap_form(const char *word, char out[40]);
+int mname_caps1(int w, int g);
+int mname_caps2(int w, int g);
+int mlong_split(int w, int g);
+int mcontract_split(int w, int g);
+void mdrop_superseded(const char *word, const char *pos, int g);

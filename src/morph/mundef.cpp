@@ -1,0 +1,446 @@
+// Second chances at the end of a sentence: words that no dictionary held
+// are read as an all-capitals name or as a two-word noun, and contractions
+// in 's are split into the word and "be"/"have".  New parts meet at
+// connection points numbered beyond the sentence's positions (mvpos); the
+// series driver renumbers them into the sentence afterwards.  The
+// division table records the parts of a divided word for the linking.
+#include <cctype>
+#include <cstring>
+
+#include "env/dsw.h"
+#include "env/wcmatch.h"
+#include "mcon/sntw.h"
+#include "morph/mdic.h"
+#include "morph/morph.h"
+#include "morph/mstage.h"
+#include "morph/mswlist.h"
+#include "morph/mword.h"
+#include "prop/pclist.h"
+
+uint32_t mretry_cnt = 0;
+
+namespace {
+
+constexpr uint32_t RETRY_MAX = 99;
+
+uint8_t mcovered[MPOS_MAX];
+bool mcovered_ok = false;
+uint32_t mvpos = 1;
+int mearly = 0;  // nodes present when the retries began
+
+struct mdivrec {
+    int whole, count, part[3];
+};
+mdivrec mdivtbl[256];
+int mdivcnt = 0;
+
+struct lwcache {
+    char text[40];
+    int16_t count;
+};
+lwcache mlwcache[40];
+
+void set_range(int n, int from, int to, int span)
+{
+    swrange[n][0] = from;
+    swrange[n][1] = to;
+    swlist[n].position = static_cast<uint8_t>(from);
+    swlist[n].span = static_cast<uint8_t>(span);
+    swside[n].count = static_cast<uint16_t>(span);
+}
+
+void add_prop(int n, const char *name, const char *value, int mode)
+{
+    pclist h = swlist[n].pclist;
+    int r = pcupdate(&h, name, value, mode);
+    if (r < 0)
+        dtrace("*** property update error %d\n", r);
+    swlist[n].pclist = h;
+}
+
+// Gives back the nodes from `from` on: their properties emptied, the node
+// count restored.
+void undo_nodes(int from)
+{
+    for (int n = from; n < swnum; ++n) {
+        pclist h = swlist[n].pclist;
+        if (h != PC_EMPTY)
+            pcclear(&h);
+        swlist[n].pclist = PC_EMPTY;
+    }
+    swnum = static_cast<uint8_t>(from);
+}
+
+// Enters every record of the last look-up (count records) whose part of
+// speech matches pos (nullptr: all): the number of nodes added; *full set
+// when the lattice refused one.
+int enter_recs(int count, const char *pos, int32_t entry, const char *code, int w, const char *source,
+               bool *full)
+{
+    int added = 0;
+    for (int i = 0; i < count && i < DREC_MAX; ++i) {
+        if (pos && std::strcmp(mdic_recs[i].pos, pos))
+            continue;
+        int a = mswadd_word(&mdic_recs[i], entry, code, w, 1, source);
+        if (a < 0) {
+            *full = true;
+            break;
+        }
+        added += a;
+    }
+    return added;
+}
+
+bool all_caps(const char *s)
+{
+    bool letter = false;
+    for (; *s; ++s) {
+        if (std::islower(static_cast<unsigned char>(*s)))
+            return false;
+        if (std::isupper(static_cast<unsigned char>(*s)))
+            letter = true;
+    }
+    return letter;
+}
+
+// The name test of the capitals readings: "namp", or "nam" of a ts or oh
+// ts name.
+int pick_name(int count)
+{
+    for (int i = 0; i < count && i < DREC_MAX; ++i) {
+        const drec &r = mdic_recs[i];
+        if (!std::strcmp(r.pos, "namp") ||
+            (!std::strcmp(r.pos, "nam") && (std::strstr(r.prop, "(sem ts)") || std::strstr(r.prop, "(sem oh ts)"))))
+            return i;
+    }
+    return -1;
+}
+
+int word_len(int w) { return static_cast<int>(strnlen(sntwtbl[w].text, sizeof sntwtbl[w].text)); }
+
+} // namespace
+
+int mcap_form(const char *word, char out[40])
+{
+    if (!all_caps(word))
+        return 0;
+    size_t i = 0;
+    for (; word[i] && i < 39; ++i)
+        out[i] = i ? static_cast<char>(std::tolower(static_cast<unsigned char>(word[i]))) : word[i];
+    out[i] = '\0';
+    return 1;
+}
+
+int mretry_clr()
+{
+    mcovered_ok = false;
+    return 0;
+}
+
+int mpos_free(int g)
+{
+    if (!mcovered_ok) {
+        std::memset(mcovered, 0, sizeof mcovered);
+        for (int n = 1; n < swnum; ++n) {
+            if (swlist[n].span < 2 || swlist[n].word[0] == '0')
+                continue;
+            for (int p = swlist[n].position; p < swlist[n].position + swlist[n].span && p < MPOS_MAX; ++p)
+                mcovered[p] = 1;
+        }
+        mcovered_ok = true;
+    }
+    // A position beyond the table counts as covered.
+    return g >= 0 && g < MPOS_MAX && !mcovered[g] ? 1 : 0;
+}
+
+static void mark_covered(int g)
+{
+    if (g >= 0 && g < MPOS_MAX)
+        mcovered[g] = 1;
+}
+
+int mpos_match(const char *pos, const char *patterns)
+{
+    if (!std::strchr(patterns, '|'))
+        return wcmatch(pos, patterns);
+    char buf[128];
+    std::strncpy(buf, patterns, sizeof buf - 1);
+    buf[sizeof buf - 1] = '\0';
+    for (;;) {
+        char *bar = std::strrchr(buf, '|');
+        const char *alt = bar ? bar + 1 : buf;
+        if (wcmatch(pos, alt) == 0)
+            return 0;
+        if (!bar)
+            return 1;
+        *bar = '\0';
+    }
+}
+
+void mdrop_superseded(const char *word, const char *pos, int g)
+{
+    for (int n = 1; n < mearly && n < swnum; ++n) {
+        swrec &s = swlist[n];
+        if (s.position != g || std::strcmp(s.word, word))
+            continue;
+        const char *p = s.pos;
+        bool same = !std::strcmp(p, pos) || (!std::strcmp(pos, "n") && !std::strcmp(p, "nud")) ||
+                    (p[0] == 'v' && pos[0] == 'v') || (!std::strncmp(p, "pp", 2) && !std::strncmp(pos, "pp", 2)) ||
+                    (!std::strncmp(p, "ps", 2) && !std::strncmp(pos, "ps", 2));
+        if (same)
+            s.span = 0;
+        else if (!std::strcmp(p, "nud"))
+            break;
+    }
+}
+
+int mdiv_add(int whole, int count, int p1, int p2, int p3)
+{
+    if (mdivcnt >= 256)
+        return -1;
+    mdivtbl[mdivcnt++] = {whole, count, {p1, p2, p3}};
+    return 0;
+}
+
+int mdiv_iswhole(int node)
+{
+    for (int i = 0; i < mdivcnt; ++i)
+        if (mdivtbl[i].whole == node)
+            return 1;
+    return 0;
+}
+
+int mdiv_ispart(int node)
+{
+    for (int i = 0; i < mdivcnt; ++i)
+        for (int k = 0; k < mdivtbl[i].count && k < 3; ++k)
+            if (mdivtbl[i].part[k] == node)
+                return 1;
+    return 0;
+}
+
+int mdiv_get(int node, uint8_t parts[3])
+{
+    for (int i = 0; i < mdivcnt; ++i)
+        if (mdivtbl[i].whole == node) {
+            for (int k = 0; k < 3; ++k)
+                parts[k] = static_cast<uint8_t>(mdivtbl[i].part[k]);
+            return mdivtbl[i].count;
+        }
+    return 0;
+}
+
+int mname_caps1(int w, int g)
+{
+    char cap[40];
+    if ((sntwtbl[w].flags & SNTW_CAPFOLD) || !mcap_form(sntwtbl[w].text, cap))
+        return 0;
+    int cnt = mdic_look1(cap);
+    int i = pick_name(cnt);
+    if (i < 0)
+        return 0;
+    int first = swnum;
+    int a = mswadd_word(&mdic_recs[i], -1, "", w, 1, cap);
+    if (a <= 0)
+        return 0;
+    for (int n = first; n < swnum; ++n) {
+        set_range(n, g, g + 1, 1);
+        mspan_set(n, w, 0, w, -1);
+    }
+    for (int n = 1; n < mearly; ++n)
+        if (swlist[n].position == g && swlist[n].span == 1 && !swlist[n].dref &&
+            !std::strcmp(swlist[n].word, sntwtbl[w].text) && !std::strcmp(swlist[n].pos, "namu")) {
+            swlist[n].span = 0;
+            break;
+        }
+    return 1;
+}
+
+int mname_caps2(int w, int g)
+{
+    char c1[40], c2[40];
+    if (w <= 0 || (sntwtbl[w].flags & SNTW_CAPFOLD) || (sntwtbl[w - 1].flags & SNTW_CAPFOLD))
+        return 0;
+    if (!mcap_form(sntwtbl[w - 1].text, c1) || !mcap_form(sntwtbl[w].text, c2))
+        return 0;
+    int cnt = mdic_look2(c1, c2);
+    int i = pick_name(cnt);
+    if (i < 0)
+        return 0;
+    int first = swnum;
+    if (mswadd_word(&mdic_recs[i], -1, "", w, 1, c1) <= 0)
+        return 0;
+    for (int n = first; n < swnum; ++n) {
+        set_range(n, g - 1, g + 1, 2);
+        mspan_set(n, w - 1, 0, w, -1);
+    }
+    return 1;
+}
+
+int mlong_split(int w, int g)
+{
+    const char *word = sntwtbl[w].text;
+    int len = word_len(w);
+    if (len < 6)
+        return 0;
+    for (const char *s = word; *s; ++s)
+        if (!(*s >= 'a' && *s <= 'z'))
+            return 0;
+    for (lwcache &c : mlwcache) {
+        c.text[0] = '\0';
+        c.count = -1;
+    }
+    int first = swnum;
+    bool full = false;
+    for (int k = 3; k <= len - 3 && k < 40; ++k) {
+        lwcache &c = mlwcache[k];
+        if (c.count < 0) {
+            std::memcpy(c.text, word, static_cast<size_t>(k));
+            c.text[k] = '\0';
+            c.count = static_cast<int16_t>(mdic_look1(c.text));
+        }
+        if (!c.count)
+            continue;
+        int cnt = mdic_look2(c.text, word + k);
+        if (enter_recs(cnt, "n", -1, "", w, word + k, &full) > 0 || full)
+            break;
+    }
+    if (swnum == first)
+        return 0;
+    for (int n = first; n < swnum; ++n) {
+        set_range(n, g, g + 1, 1);
+        mspan_set(n, w, 0, w, -1);
+    }
+    for (int n = 1; n < first; ++n)
+        if (swlist[n].position == g && swlist[n].span == 1)
+            swlist[n].span = 0;
+    mark_covered(g);
+    return 1;
+}
+
+int mundef_retry(int n)
+{
+    mvpos = n > 0 ? static_cast<uint32_t>(mwordpos[n - 1].first + mwordpos[n - 1].npos + 1) : 1;
+    mearly = swnum;
+    mdivcnt = 0;
+    int result = 0;
+    for (int w = 0; w < n && w < SNTW_MAX; ++w) {
+        int g = mwordpos[w].first;
+        if (mwordpos[w].npos != 1 || g < 0 || g >= MPOS_MAX || mgroup[g].nalt != 1 || mgrpflag[g] != 1 ||
+            !mpos_free(g))
+            continue;
+        if (mretry_cnt >= RETRY_MAX) {
+            dtrace("** mundef_retry not completed (swnum reached max)\n");
+            continue;
+        }
+        int before = swnum;
+        int ok = 0;
+        if (w == 0)
+            ok = mname_caps1(w, g);
+        else if (w == 1)
+            ok = mname_caps2(w, g);
+        if (!ok)
+            ok = mlong_split(w, g);
+        if (ok) {
+            ++mretry_cnt;
+            result = 1;
+        }
+        for (int k = before; k < swnum; ++k)
+            add_prop(k, "suw", sntwtbl[w].text, PC_MODIFY);
+    }
+    return result;
+}
+
+// Splits word w at position g into its copies and "be"/"have": 0 split, 1
+// lattice full (nothing kept), 2 nothing to split.
+int mcontract_split(int w, int g)
+{
+    int len = word_len(w);
+    int first = swnum;
+    int early = swnum;
+    for (int n = 1; n < early; ++n) {
+        const swrec &s = swlist[n];
+        size_t l = std::strlen(s.word);
+        if (s.position != g || s.span != 1 || (l >= 3 && !std::strcmp(s.word + l - 2, "'s")))
+            continue;
+        if (swnum >= SWMAX - 1) {
+            undo_nodes(first);
+            return 1;
+        }
+        int k = swnum++;
+        swlist[k] = swlist[n];
+        std::memcpy(swrange[k], swrange[n], sizeof swrange[k]);
+        swside[k] = swside[n];
+        mnode_copymarks(k, n);
+        swdpos[k] = swdpos[n];
+        pclist h = PC_EMPTY;
+        char text[PC_TEXTMAX];
+        pclist src = swlist[n].pclist;
+        if (src != PC_EMPTY && pcstring(&src, "", text) == 0 && text[0]) {
+            pcupdate(&h, "", text, PC_PARSE);
+            pcdelete(&h, "frm", "");
+        }
+        swlist[k].pclist = h;
+    }
+    if (swnum == first)
+        return 2;
+    uint32_t v = mvpos++;
+    for (int k = first; k < swnum; ++k) {
+        set_range(k, g, static_cast<int>(v), 1);
+        mspan_set(k, w, 0, w, len - 3);
+    }
+    int parts = swnum;
+    static const char *const forms[2][2] = {{"be", "is"}, {"have", "has"}};
+    bool full = false;
+    for (const auto &f : forms) {
+        int cnt = mdic_look1(f[0]);
+        enter_recs(cnt, nullptr, mirg_find(f[1]), "", w, f[0], &full);
+        if (full)
+            break;
+    }
+    if (full) {
+        undo_nodes(first);
+        return 1;
+    }
+    for (int k = parts; k < swnum; ++k) {
+        set_range(k, static_cast<int>(v), g + 1, 1);
+        mspan_set(k, w, len - 2, w, -1);
+        swlist[k].flags = static_cast<uint16_t>(swlist[k].flags | SNTW_ATTACHED);
+        add_prop(k, "ichcats", "contract", PC_APPEND);
+    }
+    for (int n = 1; n < early; ++n)
+        if (swlist[n].position == g && swlist[n].span == 1) {
+            swlist[n].span = 2;
+            swside[n].count = 2;
+        }
+    ++mretry_cnt;
+    return 0;
+}
+
+int mpatch_contract_be(int n)
+{
+    int result = 0;
+    for (int w = 0; w < n && w < SNTW_MAX; ++w) {
+        if (mretry_cnt > RETRY_MAX - 1) {
+            dtrace("** mpatch_contract_be not completed. (swnum reached max)\n");
+            break;
+        }
+        const char *t = sntwtbl[w].text;
+        int len = word_len(w);
+        int g = mwordpos[w].first;
+        if (mwordpos[w].npos >= 2 || len <= 2 || std::strcmp(t + len - 2, "'s"))
+            continue;
+        bool digits = true;
+        for (int i = 0; i < len - 2; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(t[i])))
+                digits = false;
+        if (digits || !mpos_free(g))
+            continue;
+        int r = mcontract_split(w, g);
+        if (r == 1)
+            break;
+        if (r == 0)
+            result = 1;
+    }
+    return result;
+}

@@ -1,0 +1,192 @@
+// Second chances for words in no dictionary and the split of contractions
+// in 's, through the analysis export on the sample data; and the pattern
+// and capital-form helpers as tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ejmtdic.h"
+#include "morph/mstage.h"
+#include "morph/mswlist.h"
+#include "prop/pclist.h"
+#include "support/scratch.h"
+#include "support/testenv.h"
+
+namespace {
+
+struct node {
+    std::string word, pos, props;
+    int position, span;
+    int id;
+};
+
+class Retry : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new ejt::tmpdir;
+        std::string key = ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
+                                         {"EJTMPDIR", dir->str()}, {"EJLOCKDIR", dir->str()}});
+        ejmtdic_enable_morphana();
+        ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    }
+    static void TearDownTestSuite()
+    {
+        ejmtdic_terminate();
+        delete dir;
+    }
+    // The nodes of the first sentence of the text.
+    static std::vector<node> analyse(const std::string &text)
+    {
+        int count = 0;
+        marec *recs;
+        uint8_t *path;
+        char *marked;
+        std::vector<node> out;
+        EXPECT_EQ(ejmtdic_exec_morphana((text + "\n").c_str(), &count, &recs, &path, &marked), 0);
+        for (int i = 1; i < count; ++i) {
+            std::string props;
+            for (const char *name : {"frm", "ichcats", "suw", "def_pos"}) {
+                char val[512];
+                if (ejmtdic_pcstring(&recs[i].pclist, name, val) == 0)
+                    props += std::string("(") + name + " " + val + ")";
+            }
+            out.push_back({recs[i].word, recs[i].pos, props, recs[i].position, recs[i].span, i});
+        }
+        int c2;
+        while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
+        }
+        return out;
+    }
+    static ejt::tmpdir *dir;
+};
+ejt::tmpdir *Retry::dir = nullptr;
+
+bool has(const std::vector<node> &v, const std::string &word, const std::string &pos, int position, int span,
+         const std::string &prop = "", bool without = false)
+{
+    for (const node &n : v)
+        if (n.word == word && n.pos == pos && n.position == position && n.span == span) {
+            bool p = prop.empty() || n.props.find(prop) != std::string::npos;
+            if (without ? !p : p)
+                return true;
+        }
+    return false;
+}
+
+std::string dump(const std::vector<node> &v)
+{
+    std::string s;
+    for (const node &n : v)
+        s += n.word + "/" + n.pos + "@" + std::to_string(n.position) + ":" + std::to_string(n.span) + " " +
+             n.props + "\n";
+    return s;
+}
+
+TEST_F(Retry, ContractionSplitIntoWordAndBeOrHave)
+{
+    std::vector<node> v = analyse("It's late.");
+    EXPECT_TRUE(has(v, "it", "np", 1, 2, "(frm pos)")) << dump(v);
+    EXPECT_TRUE(has(v, "it", "np", 1, 1, "frm", true)) << dump(v);
+    EXPECT_TRUE(has(v, "be", "vb", 2, 1, "(ichcats contract)")) << dump(v);
+    EXPECT_TRUE(has(v, "have", "vh", 2, 1, "(ichcats contract)")) << dump(v);
+    EXPECT_TRUE(has(v, "late", "adj", 3, 1)) << dump(v);
+}
+
+TEST_F(Retry, ContractionPartsKeepTheirSourceSpans)
+{
+    int count = 0;
+    marec *recs;
+    uint8_t *path;
+    char *marked;
+    ASSERT_EQ(ejmtdic_exec_morphana("John's car is red.\n", &count, &recs, &path, &marked), 0);
+    int copies = 0, parts = 0;
+    for (int n = 1; n < swnum; ++n) {
+        if (!swlist[n].span || swspan[n][0] != 0)
+            continue;
+        char ich[512];
+        pclist h = swlist[n].pclist;
+        bool contract = h != PC_EMPTY && pcstring(&h, "ichcats", ich) == 0 && std::strstr(ich, "contract");
+        if (contract) {
+            ++parts;
+            EXPECT_EQ(swspan[n][1], 4) << swlist[n].word;  // from the apostrophe
+            EXPECT_EQ(swspan[n][3], -1) << swlist[n].word;
+        } else if (!std::strcmp(swlist[n].word, "John") && swlist[n].span == 1) {
+            ++copies;
+            EXPECT_EQ(swspan[n][1], 0);
+            EXPECT_EQ(swspan[n][3], 3);  // just before it
+        }
+    }
+    EXPECT_EQ(parts, 2);
+    EXPECT_GE(copies, 1);
+    int c2;
+    while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
+    }
+}
+
+TEST_F(Retry, NoSplitForDigitsOrCutWords)
+{
+    struct {
+        const char *text;
+    } cases[] = {{"The 1990's were late."}, {"I  don't know."}};
+    for (const auto &c : cases) {
+        std::vector<node> v = analyse(c.text);
+        for (const node &n : v)
+            EXPECT_EQ(n.props.find("contract"), std::string::npos) << c.text << "\n" << dump(v);
+    }
+}
+
+TEST_F(Retry, RetriesStopAtTheLimit)
+{
+    // 78 words, ten contractions and the full stop: the end position is 90,
+    // so nine splits are made.
+    std::string text;
+    for (int i = 0; i < 78; ++i)
+        text += "late ";
+    for (int i = 0; i < 10; ++i)
+        text += "it's ";
+    text += ".";
+    std::vector<node> v = analyse(text);
+    int be = 0;
+    for (const node &n : v)
+        if (n.word == "be" && n.props.find("contract") != std::string::npos)
+            ++be;
+    EXPECT_EQ(be, 9);
+}
+
+TEST_F(Retry, LongWordReadAsTwoWordNoun)
+{
+    std::vector<node> v = analyse("We waited at the busstop.");
+    EXPECT_TRUE(has(v, "bus stop", "n", 5, 1)) << dump(v);
+    EXPECT_FALSE(has(v, "busstop", "nud", 5, 1)) << dump(v);
+    // five letters: never split
+    v = analyse("We took the busst.");
+    EXPECT_TRUE(has(v, "busst", "nud", 4, 1)) << dump(v);
+}
+
+TEST(RetryHelpers, PatternListsAndCapitalForms)
+{
+    const struct {
+        const char *pos, *pat;
+        int want;
+    } pats[] = {
+        {"vt", "v*", 0}, {"vt", "n*", 1}, {"vt", "n*|v*", 0}, {"adj", "n*|v*", 1},
+        {"n", "n|adj*|v*", 0}, {"adj", "n|adj*|v*", 0}, {"", "n*|", 0}, {"x", "", 1},
+    };
+    for (const auto &p : pats)
+        EXPECT_EQ(mpos_match(p.pos, p.pat) == 0 ? 0 : 1, p.want) << p.pos << " " << p.pat;
+    const struct {
+        const char *word, *form;
+    } caps[] = {{"TANAKA", "Tanaka"}, {"IBM", "Ibm"}, {"Tanaka", nullptr}, {"123", nullptr}, {"A-B", "A-b"}};
+    for (const auto &c : caps) {
+        char out[40] = "";
+        EXPECT_EQ(mcap_form(c.word, out), c.form ? 1 : 0) << c.word;
+        if (c.form) {
+            EXPECT_STREQ(out, c.form);
+        }
+    }
+}
+
+} // namespace
