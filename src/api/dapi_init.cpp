@@ -22,6 +22,8 @@
 #include "dic/maint/dirg.h"
 #include "dic/prd.h"
 #include "japgen/japgen.h"
+#include "japgen/tword.h"
+#include "mcon/mcon.h"
 #include "morph/morph.h"
 #include "morph/ordrule.h"
 #include "env/cpath.h"
@@ -92,6 +94,7 @@ int dapi_init(int fixed)
     dset_jstyle(1);
     rwlk_init();
     dlk_set_reload(dapi_usrreload);
+    mcon_docufld = tsetdocufld;
     if (dapi_bufinit())
         return derr_set(101);
     ddicflags = 0;
