@@ -188,10 +188,16 @@ int denv_check(const char *ctlpath)
     if (changed) {
         // The repaired table is in use either way; the flag tells whether
         // the control file holds it too.
-        if (denv_save(ctlpath) == 0)
+        int rc = denv_save(ctlpath);
+        if (rc == 0) {
             repaired = 1;
-        else
+        } else {
             dtrace("control file not rewritten: %s\n", ctlpath ? ctlpath : "");
+            // A repair that waits for a lock it cannot have is not done:
+            // say so.
+            if (rc == 104)
+                return derr_set(104);
+        }
     }
     return 0;
 }

@@ -34,7 +34,9 @@ int denv_save(const char *ctlpath);
 // The start-up check and repair; a repaired table is saved to `ctlpath`.
 // 0; 321 (recorded) when "tm2_usr", or with CHK_CDB_DIR set "corpus_db",
 // is missing in the user folder; 319 (recorded) when no technical or no
-// user dictionary remains.
+// user dictionary remains; 104 (recorded) when the repair cannot be saved
+// because the control file's lock cannot be had (a save that fails to
+// write leaves the check's result 0, the repaired flag unset).
 int denv_check(const char *ctlpath);
 // 1 when the last check rewrote the control file, else 0.
 int denv_repaired();

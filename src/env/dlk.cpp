@@ -13,6 +13,7 @@
 #include "env/lk_testing.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
+#include "plat/plat_lock.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr int LKMAX = 8;
 constexpr int OPTMAX = 7;
 constexpr int TAGBUSY = -1;   // held by somebody else after the waits
 constexpr int TAGERR = 255;   // a tag cannot be created, opened or counted
+constexpr off_t TAGLIVE = 1;  // the byte of a tag its live holders lock shared
 
 struct lkent {
     char *path;        // the dictionary file (owned)
@@ -30,6 +32,7 @@ struct lkent {
     int32_t version;   // named-lock version seen (mode 2)
     bool seen;         // a stamp has been recorded
     int held;          // 1 read-locked, -1 write-locked by this process
+    int pin = -1;      // the held tag, kept open with its live byte locked (mode 1)
 };
 
 lkent lktab[LKMAX];
@@ -45,6 +48,7 @@ struct held1 {
     std::string path;     // guarded file
     int kind;
     int flag;
+    int pin = -1;         // the held tag, open with its live byte locked
 };
 held1 lkheld1[8];
 int lkheld1n = 0;
@@ -85,16 +89,68 @@ bool putbyte(int fd, int v)
     return plat_pwrite_all(fd, &b, 1, 0);
 }
 
-// Creates a tag that must not exist, with `count` as byte 0 (-1: empty).
-// 0, TAGBUSY when it exists, TAGERR.
-int tagcreate(const std::string &tag, int count)
+// Live holders.  A tag's byte 0 is its count, readable as ever; besides,
+// every process that holds a tag keeps it open with a shared lock on byte
+// TAGLIVE (an open-file-description lock, which the kernel drops when the
+// holder dies).  A tag that is busy while nobody holds that byte was left
+// by holders that are gone: it is reset, under the hold, by the next
+// process that finds it.  A live holder is never overridden.
+
+// Keeps `fd` as the pin of a tag just taken: 0, or TAGERR (fd closed).
+int pin_tag(int fd, int *pin)
+{
+    if (plat_range_try(fd, TAGLIVE, 1, PLAT_LK_SHARED) != 0) {
+        plat_close(fd);
+        return TAGERR;
+    }
+    *pin = fd;
+    return 0;
+}
+
+void unpin(int *pin)
+{
+    if (*pin >= 0)
+        plat_close(*pin);
+    *pin = -1;
+}
+
+// True when the tag exists and no live process holds it (its holders died
+// without giving it back); its byte TAGLIVE is then free for a moment.
+bool tag_orphaned(const std::string &tag)
+{
+    int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+    if (fd < 0)
+        return false;
+    bool free = plat_range_try(fd, TAGLIVE, 1, PLAT_LK_EXCL) == 0;
+    if (free)
+        plat_range_try(fd, TAGLIVE, 1, PLAT_LK_NONE);
+    plat_close(fd);
+    return free;
+}
+
+// Removes a tag whose holders are gone (under the hold): true when it was
+// there and is removed now.
+bool reset_orphan(const std::string &tag)
+{
+    if (!tag_orphaned(tag))
+        return false;
+    dtrace("lock tag of holders that are gone reset: %s\n", tag.c_str());
+    return plat_unlink(tag.c_str()) == 0;
+}
+
+// Creates a tag that must not exist, with `count` as byte 0 (-1: empty),
+// and pins it (*pin).  0, TAGBUSY when it exists, TAGERR.
+int tagcreate(const std::string &tag, int count, int *pin)
 {
     int fd = plat_open(tag.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0)
         return errno == EEXIST ? TAGBUSY : TAGERR;
-    bool ok = count < 0 || putbyte(fd, count);
-    plat_close(fd);
-    if (!ok) {
+    if (count >= 0 && !putbyte(fd, count)) {
+        plat_close(fd);
+        plat_unlink(tag.c_str());
+        return TAGERR;
+    }
+    if (pin_tag(fd, pin) != 0) {
         plat_unlink(tag.c_str());
         return TAGERR;
     }
@@ -102,13 +158,15 @@ int tagcreate(const std::string &tag, int count)
 }
 
 // Adds `delta` to a reader tag's count under the hold; creates the tag for
-// a first reader, deletes it after the last.  0 or TAGERR.
-int tagcount(const std::string &tag, int delta)
+// a first reader, deletes it after the last.  A reader (delta > 0) pins the
+// tag in *pin.  A full count (255) whose holders are all gone starts again
+// from 0.  0 or TAGERR.
+int tagcount(const std::string &tag, int delta, int *pin)
 {
     int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
     if (fd < 0) {
         if (errno == ENOENT && delta > 0)
-            return tagcreate(tag, delta) == 0 ? 0 : TAGERR;
+            return tagcreate(tag, delta, pin) == 0 ? 0 : TAGERR;
         return TAGERR;
     }
     int n = tagbyte(fd);
@@ -118,6 +176,8 @@ int tagcount(const std::string &tag, int delta)
     } else {
         if (n < 0)
             n = delta > 0 ? 0 : 1;  // an empty tag counts 0 readers to add to, 1 to take from
+        if (n + delta > 255 && tag_orphaned(tag))
+            n = 0;
         int m = n + delta;
         if (m > 255)
             rc = TAGERR;
@@ -126,23 +186,26 @@ int tagcount(const std::string &tag, int delta)
         else if (!putbyte(fd, m))
             rc = TAGERR;
     }
+    if (rc == 0 && delta > 0)
+        return pin_tag(fd, pin);
     plat_close(fd);
     return rc;
 }
 
-// Takes the tag pair of `path`: 0, TAGBUSY, TAGERR.
-int dlk_tagacq(const char *path, const std::string &rtag, const std::string &wtag, int writer)
+// Takes the tag pair of `path`, pinning the tag taken in *pin: 0, TAGBUSY,
+// TAGERR.
+int dlk_tagacq(const char *path, const std::string &rtag, const std::string &wtag, int writer, int *pin)
 {
     int wwaits = 0, rwaits = 0;
     for (;;) {
         int hold;
         if (rwlk_hold(path, &hold))
             return TAGERR;
-        bool wbusy = plat_exists(wtag.c_str());
-        bool rbusy = writer && !wbusy && plat_exists(rtag.c_str());
+        bool wbusy = plat_exists(wtag.c_str()) && !reset_orphan(wtag);
+        bool rbusy = writer && !wbusy && plat_exists(rtag.c_str()) && !reset_orphan(rtag);
         int rc = 0;
         if (!wbusy && !rbusy) {
-            rc = writer ? tagcreate(wtag, -1) : tagcount(rtag, 1);
+            rc = writer ? tagcreate(wtag, -1, pin) : tagcount(rtag, 1, pin);
             if (rc == TAGBUSY)
                 wbusy = true;
         }
@@ -162,21 +225,30 @@ int dlk_tagacq(const char *path, const std::string &rtag, const std::string &wta
     }
 }
 
-// Gives the tag pair back: 0 or TAGERR.
-int dlk_tagrel(const char *path, const std::string &rtag, const std::string &wtag, int writer)
+// Gives the tag pair back and drops its pin: 0 or TAGERR.
+int dlk_tagrel(const char *path, const std::string &rtag, const std::string &wtag, int writer, int *pin)
 {
-    if (writer)
-        return plat_unlink(wtag.c_str()) == 0 || errno == ENOENT ? 0 : TAGERR;
+    if (writer) {
+        int rc = plat_unlink(wtag.c_str()) == 0 || errno == ENOENT ? 0 : TAGERR;
+        unpin(pin);
+        return rc;
+    }
     int hold;
-    if (rwlk_hold(path, &hold))
+    if (rwlk_hold(path, &hold)) {
+        unpin(pin);
         return TAGERR;
-    int rc = tagcount(rtag, -1);
+    }
+    int none = -1;
+    int rc = tagcount(rtag, -1, &none);
+    unpin(pin);
     rwlk_unhold(&hold);
     return rc;
 }
 
-// Takes a counting tag, waiting while it is busy: 0, TAGBUSY, TAGERR.
-int dlk_cntacq(const char *path, int shared, const std::string &tag)
+// Takes a counting tag, waiting while it is busy, and pins it in *pin: 0,
+// TAGBUSY, TAGERR.  A tag busy (or full) with holders that are all gone is
+// reset at once.
+int dlk_cntacq(const char *path, int shared, const std::string &tag, int *pin)
 {
     for (int waits = 0;; ++waits) {
         int hold;
@@ -184,8 +256,18 @@ int dlk_cntacq(const char *path, int shared, const std::string &tag)
             return TAGERR;
         int rc;
         int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+        if (fd >= 0) {
+            int n = shared ? tagbyte(fd) : 0;
+            if (!shared || n == 0 || n == 255) {
+                if (reset_orphan(tag)) {
+                    plat_close(fd);
+                    fd = -1;
+                    errno = ENOENT;
+                }
+            }
+        }
         if (fd < 0) {
-            rc = errno == ENOENT ? tagcreate(tag, shared ? 1 : 0) : TAGERR;
+            rc = errno == ENOENT ? tagcreate(tag, shared ? 1 : 0, pin) : TAGERR;
         } else {
             int n = shared ? tagbyte(fd) : 0;
             if (!shared)
@@ -196,7 +278,11 @@ int dlk_cntacq(const char *path, int shared, const std::string &tag)
                 rc = TAGBUSY;
             else
                 rc = putbyte(fd, n + 1) ? 0 : TAGERR;
-            plat_close(fd);
+            if (rc == 0) {
+                rc = pin_tag(fd, pin);
+            } else {
+                plat_close(fd);
+            }
         }
         rwlk_unhold(&hold);
         if (rc != TAGBUSY || waits == 10)
@@ -205,13 +291,15 @@ int dlk_cntacq(const char *path, int shared, const std::string &tag)
     }
 }
 
-// Gives a counting tag back: 0, or TAGERR when it is missing or not held
-// that way.
-int dlk_cntrel(const char *path, int shared, const std::string &tag)
+// Gives a counting tag back and drops its pin: 0, or TAGERR when it is
+// missing or not held that way.
+int dlk_cntrel(const char *path, int shared, const std::string &tag, int *pin)
 {
     int hold;
-    if (rwlk_hold(path, &hold))
+    if (rwlk_hold(path, &hold)) {
+        unpin(pin);
         return TAGERR;
+    }
     int rc = TAGERR;
     int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
     if (fd >= 0) {
@@ -222,6 +310,7 @@ int dlk_cntrel(const char *path, int shared, const std::string &tag)
             rc = putbyte(fd, n - 1) ? 0 : TAGERR;
         plat_close(fd);
     }
+    unpin(pin);
     rwlk_unhold(&hold);
     return rc;
 }
@@ -232,7 +321,7 @@ int acqrec(int i, int writer)
     lkent &e = lktab[i];
     int rc;
     if (lkmode == 1)
-        rc = dlk_tagacq(e.path, e.rtag, e.wtag, writer);
+        rc = dlk_tagacq(e.path, e.rtag, e.wtag, writer, &e.pin);
     else
         rc = rwlk_lock(RWLK_USER, e.path, writer);
     if (rc == 0) {
@@ -252,7 +341,7 @@ int relrec(int i)
     int writer = e.held < 0;
     int rc;
     if (lkmode == 1) {
-        rc = dlk_tagrel(e.path, e.rtag, e.wtag, writer);
+        rc = dlk_tagrel(e.path, e.rtag, e.wtag, writer, &e.pin);
         lktagst = writer ? 0 : std::max(0, lktagst - 1);
     } else {
         rc = rwlk_unlock(RWLK_USER, e.path, writer);
@@ -316,6 +405,7 @@ int chkupd(int reload, int n)
 
 void freeent(lkent &e)
 {
+    unpin(&e.pin);
     plat_free(e.path);
     plat_free(e.rtag);
     plat_free(e.wtag);
@@ -483,8 +573,10 @@ void dlk_forget()
         freeent(lktab[i]);
     lkcnt = 0;
     lktagst = 0;
-    for (int i = 0; i < lkheld1n; ++i)
+    for (int i = 0; i < lkheld1n; ++i) {
+        unpin(&lkheld1[i].pin);
         lkheld1[i] = held1{};
+    }
     lkheld1n = 0;
 }
 
@@ -495,9 +587,10 @@ void dlk_release_all()
     while (lkheld1n > 0) {
         held1 &h = lkheld1[--lkheld1n];
         if (h.tag.empty())
-            dlk_tagrel(h.path.c_str(), tagfor(h.path.c_str(), "R.tag-"), tagfor(h.path.c_str(), "W.tag-"), h.flag);
+            dlk_tagrel(h.path.c_str(), tagfor(h.path.c_str(), "R.tag-"), tagfor(h.path.c_str(), "W.tag-"), h.flag,
+                       &h.pin);
         else
-            dlk_cntrel(h.path.c_str(), !h.flag, h.tag);
+            dlk_cntrel(h.path.c_str(), !h.flag, h.tag, &h.pin);
         h = held1{};
     }
     rwlk_close1_all();
@@ -521,10 +614,10 @@ int dlk_lock1(int kind, const char *path, int flag, rwlkent **handle)
             return derr_set(104);
         held1 h{"", path, kind, flag ? 1 : 0};
         if (kind == 1) {
-            rc = dlk_tagacq(path, tagfor(path, "R.tag-"), tagfor(path, "W.tag-"), h.flag);
+            rc = dlk_tagacq(path, tagfor(path, "R.tag-"), tagfor(path, "W.tag-"), h.flag, &h.pin);
         } else {
             h.tag = tagfor(path, kind == 0 ? "C.tag-" : "T.tag-");
-            rc = dlk_cntacq(path, !h.flag, h.tag);
+            rc = dlk_cntacq(path, !h.flag, h.tag, &h.pin);
         }
         if (rc == 0)
             lkheld1[lkheld1n++] = h;
@@ -553,9 +646,9 @@ int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle)
             if (h.kind != kind || h.path != path || h.flag != (flag ? 1 : 0))
                 continue;
             if (h.tag.empty())
-                rc = dlk_tagrel(path, tagfor(path, "R.tag-"), tagfor(path, "W.tag-"), h.flag);
+                rc = dlk_tagrel(path, tagfor(path, "R.tag-"), tagfor(path, "W.tag-"), h.flag, &h.pin);
             else
-                rc = dlk_cntrel(path, !h.flag, h.tag);
+                rc = dlk_cntrel(path, !h.flag, h.tag, &h.pin);
             for (int j = i; j + 1 < lkheld1n; ++j)
                 lkheld1[j] = lkheld1[j + 1];
             lkheld1[--lkheld1n] = held1{};

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -382,6 +385,102 @@ TEST_F(DictSettings, LoadAndSaveWaitForTheControlFileLock)
         EXPECT_EQ(denv_save(ctl.c_str()), 0);
         EXPECT_FALSE(fs::exists(tmp / "base/C.tag-custom"));
     }
+}
+
+// Pauses of the lock waits, counted instead of slept.
+int pauses = 0;
+int count_pause(const struct timespec *, struct timespec *)
+{
+    ++pauses;
+    return 0;
+}
+
+// Readers of the control file killed while they hold it leave their count
+// in its tag; the next process that must rewrite the file (a start-up
+// repair) finds no live holder and goes ahead at once, and its repair is
+// written.  A live holder is never overridden, and a repair that cannot
+// have the lock is reported.
+TEST_F(DictSettings, KilledHoldersOfTheControlFileDoNotWedgeIt)
+{
+    write_file(tmp / "base/plindor.etd", "");
+    write_file(tmp / "base/ejuser.eud", "");
+    std::string ctag = tmp / "base/C.tag-custom";
+    dset_lockmode(1);
+    std::vector<pid_t> readers;
+    for (int i = 0; i < 3; ++i) {
+        ejt::gate in;
+        pid_t p = ejt::spawn([&] {
+            dlk_forget();
+            rwlk_term();
+            rwlk_init();
+            rwlkent *h = nullptr;
+            if (dlk_lock1(0, ctl.c_str(), 0, &h))
+                return 1;
+            in.raise();
+            for (;;)
+                ::pause();
+        });
+        ASSERT_TRUE(in.wait());
+        readers.push_back(p);
+    }
+    ASSERT_EQ(read_file(ctag), std::string(1, '\3'));
+    for (pid_t p : readers) {
+        ::kill(p, SIGKILL);
+        EXPECT_EQ(ejt::reap(p), 128 + SIGKILL);
+    }
+    EXPECT_EQ(read_file(ctag), std::string(1, '\3'));   // the dead count stays
+
+    std::string before = ctltext({{"DICT_USER", "gone"}});
+    write_file(ctl, before);
+    pauses = 0;
+    plat_vfs_cur.nanosleep = count_pause;
+    derr_clear();
+    int load = denv_load(ctl.c_str());
+    int check = denv_check(ctl.c_str());
+    int waited = pauses;
+    plat_vfs_cur = plat_vfs_default;
+    EXPECT_EQ(load, 0);
+    EXPECT_EQ(check, 0);
+    EXPECT_EQ(derr_get(), 0);
+    EXPECT_LE(waited, 1);
+    EXPECT_EQ(denv_repaired(), 1);
+    EXPECT_EQ(read_file(ctl), ctltext({{"DICT_USER", "ejuser"}}));
+    EXPECT_FALSE(fs::exists(ctag));
+
+    // A full count of dead holders is started again, never wrapped.
+    write_file(ctag, std::string(1, '\xff'));
+    EXPECT_EQ(denv_load(ctl.c_str()), 0);
+    EXPECT_FALSE(fs::exists(ctag));
+
+    // A live sharer is waited for and not overridden: the repair that
+    // cannot have the lock is reported, and the sharer's count is intact.
+    ejt::gate in, go;
+    pid_t live = ejt::spawn([&] {
+        dlk_forget();
+        rwlk_term();
+        rwlk_init();
+        rwlkent *h = nullptr;
+        if (dlk_lock1(0, ctl.c_str(), 0, &h))
+            return 1;
+        in.raise();
+        go.wait();
+        return dlk_unlock1(0, ctl.c_str(), 0, &h) ? 2 : 0;
+    });
+    ASSERT_TRUE(in.wait());
+    write_file(ctl, before);
+    ASSERT_EQ(denv_load(ctl.c_str()), 0);
+    plat_vfs_cur.nanosleep = count_pause;
+    derr_clear();
+    check = denv_check(ctl.c_str());
+    plat_vfs_cur = plat_vfs_default;
+    EXPECT_EQ(check, 104);
+    EXPECT_EQ(derr_get(), 104);
+    EXPECT_EQ(denv_repaired(), 0);
+    EXPECT_EQ(read_file(ctl), before);
+    EXPECT_EQ(read_file(ctag), std::string(1, '\1'));
+    go.raise();
+    EXPECT_EQ(ejt::reap(live), 0);
+    EXPECT_FALSE(fs::exists(ctag));
 }
 
 TEST_F(DictSettings, DictionariesInUse)

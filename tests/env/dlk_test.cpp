@@ -6,9 +6,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <unistd.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "env/custom.h"
 #include "env/derr.h"
@@ -16,6 +20,9 @@
 #include "env/dsw.h"
 #include "env/lk_testing.h"
 #include "env/rwlk.h"
+#include "plat/plat.h"
+#include "plat/plat_lock.h"
+#include "plat/plat_testing.h"
 #include "support/forkproc.h"
 #include "support/lockenv.h"
 #include "support/testenv.h"
@@ -40,6 +47,17 @@ int tagcount(const std::string &tag)
     if (!f.get(c))
         return -1;
     return static_cast<unsigned char>(c);
+}
+
+// Plants a tag as a live holder has it: the file, open, with its live
+// byte (1) locked shared.  The descriptor; closing it ends the holder.
+int plant_live_tag(const std::string &tag, const std::string &content = "")
+{
+    ejt::write_file(tag, content);
+    int fd = plat_open(tag.c_str(), O_RDWR);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(plat_range_try(fd, 1, 1, PLAT_LK_SHARED), 0);
+    return fd;
 }
 
 void append(const std::string &path, const std::string &text)
@@ -146,7 +164,7 @@ TEST_F(DictLocks, OptionalDictionariesBesideTheMainOne)
 TEST_F(DictLocks, PlantedWriterTagGives104AndLeavesNoReaderTag)
 {
     regist(1, "a/b");
-    ejt::write_file(dir / "W.tag-ejuser", "");
+    int writer = plant_live_tag(dir / "W.tag-ejuser");
     EXPECT_EQ(dlk_lock('R'), -2);
     EXPECT_EQ(derr_get(), 104);
     EXPECT_EQ(dlk_tagstate(), 0);
@@ -158,6 +176,7 @@ TEST_F(DictLocks, PlantedWriterTagGives104AndLeavesNoReaderTag)
     EXPECT_EQ(dlk_lock('W'), -2);
     EXPECT_EQ(derr_get(), 104);
     fs::remove(dir / "W.tag-ejuser");
+    plat_close(writer);
     EXPECT_EQ(dlk_lock('R'), 0);
     EXPECT_EQ(dlk_tagstate(), 3);
     EXPECT_EQ(dlk_unlock('R'), 0);
@@ -426,9 +445,72 @@ TEST_F(DictLocks, ReadLockedCallAnswersMinusSevenWhenLockedOut)
     int v = 5;
     EXPECT_EQ(dlk_rd_call(fn, &v), 5);
     EXPECT_EQ(dlk_tagstate(), 0);
-    ejt::write_file(dir / "W.tag-ejuser", "");
+    int writer = plant_live_tag(dir / "W.tag-ejuser");
     EXPECT_EQ(dlk_rd_call(fn, &v), -7);
     EXPECT_EQ(derr_get(), 104);
+    plat_close(writer);
+}
+
+// Pauses of the lock waits, counted instead of slept.
+int pauses = 0;
+int count_pause(const struct timespec *, struct timespec *)
+{
+    ++pauses;
+    return 0;
+}
+
+// Holders of the user dictionaries' tags killed while they hold them: the
+// next process takes the lock at once; a live one is waited for and kept.
+TEST_F(DictLocks, KilledHoldersLeaveNoWedgedTags)
+{
+    regist(1);
+    std::string rtag = dir / "R.tag-ejuser", wtag = dir / "W.tag-ejuser";
+    for (int kind : {'R', 'W'}) {
+        SCOPED_TRACE(static_cast<char>(kind));
+        std::vector<pid_t> holders;
+        for (int i = 0; i < (kind == 'R' ? 4 : 1); ++i) {
+            ejt::gate in;
+            pid_t p = ejt::spawn([&] {
+                child_regist(1);
+                if (dlk_lock(kind) != 0)
+                    return 1;
+                in.raise();
+                for (;;)
+                    ::pause();
+            });
+            ASSERT_TRUE(in.wait());
+            holders.push_back(p);
+        }
+        EXPECT_TRUE(fs::exists(kind == 'R' ? rtag : wtag));
+        for (pid_t p : holders) {
+            ::kill(p, SIGKILL);
+            EXPECT_EQ(ejt::reap(p), 128 + SIGKILL);
+        }
+        pauses = 0;
+        plat_vfs_cur.nanosleep = count_pause;
+        derr_clear();
+        int rc = dlk_lock(kind == 'R' ? 'W' : 'R');
+        plat_vfs_cur = plat_vfs_default;
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(derr_get(), 0);
+        EXPECT_LE(pauses, 1);
+        EXPECT_EQ(dlk_unlock(kind == 'R' ? 'W' : 'R'), 0);
+        EXPECT_FALSE(fs::exists(rtag));
+        EXPECT_FALSE(fs::exists(wtag));
+    }
+    // A full reader count of dead holders starts again; one of live
+    // holders is never wrapped.
+    ejt::write_file(rtag, std::string(1, '\xff'));
+    EXPECT_EQ(dlk_lock('R'), 0);
+    EXPECT_EQ(tagcount(rtag), 1);
+    EXPECT_EQ(dlk_unlock('R'), 0);
+    int live = plant_live_tag(rtag, std::string(1, '\xff'));
+    plat_vfs_cur.nanosleep = count_pause;
+    EXPECT_EQ(dlk_lock('R'), -2);
+    plat_vfs_cur = plat_vfs_default;
+    EXPECT_EQ(tagcount(rtag), 255);
+    plat_close(live);
+    fs::remove(rtag);
 }
 
 } // namespace
