@@ -1,11 +1,9 @@
 // The reader's morphology table, pointing at the morphology by default.
 #include "mcon/mcon_morph.h"
-#include "mcon/sntw.h"
 #include "morph/morph.h"
 
 namespace {
-int mcon_cutmark(int word) { return word >= 0 && word < SNTW_MAX ? mcut_get(sntwtbl[word].text) : 0; }
-const mcon_morph mcon_default = {mana_series, mres_first,    mres_count, mcon_cutmark, mwflag_get,
+const mcon_morph mcon_default = {mana_series, mres_first,    mres_count, mcut_word,    mwflag_get,
                                  mpwl_pos,    mis_morphword, mis_name4,  mis_numstr,
                                  mis_name0};
 } // namespace

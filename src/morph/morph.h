@@ -34,6 +34,9 @@ int mana_text(const char *text, int hyphens);
 void mkey_srch(const char *phrase, drec *recs, int nwords);
 
 int mcut_get(const char *word);        // the cut mark of a word (first-position length), 0 none
+// The cut mark the analysis gave sentence word `word`: the letters of its
+// first position when it was cut into two positions, else 0.
+int mcut_word(int word);
 int mwflag_get(int word);              // the multi-word bit of a sentence word
 int mpwl_pos(int position, int word);  // word number holding a position, searching back from `word`
 int mis_morphword(const char *word);   // 1 when in the sorted word list (or its lower-cased form)

@@ -472,6 +472,8 @@ int mcut_get(const char *word)
     return word && msplit_find(word, row) ? row[2] >> 4 : 0;
 }
 
+int mcut_word(int word) { return word >= 0 && word < 100 ? mcutmark[word] : 0; }
+
 int mwflag_get(int word) { return word >= 0 && word < 100 ? mwflag[word] & 1 : 0; }
 
 // ---- candidate matcher ------------------------------------------------------

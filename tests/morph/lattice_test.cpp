@@ -273,6 +273,17 @@ TEST_F(SampleLattice, SingleWordAndShortText)
     EXPECT_EQ(mana_text("", 0), 0);
 }
 
+TEST_F(SampleLattice, CutMarkOfEachWord)
+{
+    // The capitalised form is cut through its lowered form.
+    mtest::run("Can't cats");
+    EXPECT_EQ(mcut_word(0), 2);
+    EXPECT_EQ(mcut_word(1), 0);
+    EXPECT_EQ(mcut_get("Can't"), 0);
+    EXPECT_EQ(mcut_get("can't"), 2);
+    EXPECT_EQ(swlist[swnum - 1].position, 4);
+}
+
 TEST_F(SampleLattice, WordAndTextLimits)
 {
     // Word numbers stop at 99 (the table's last slot is the end word's).
