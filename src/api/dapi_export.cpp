@@ -106,6 +106,10 @@ int dapi_show(const char *word, char **out)
     int size = doutsize;
     int shown = dshow_list(buf, &doutbuf, &size);
     doutsize = size;
+    if (shown == -7) {
+        derr_set(104);
+        return 1;
+    }
     if (shown != 0 || kc_toout(doutbuf) != 0) {
         derr_set(101);
         return 1;

@@ -47,6 +47,9 @@ TEST(HostQueries, OutputOfEveryQuery)
         {"mpos run", 0,
          "名詞\n固有名詞\n単位名詞\n他動詞\n自動詞\n形容詞\n副詞\n前置詞\n従属副詞節\n"
          "目的語を必要とする動詞句\n目的語を必要としない動詞句\n前置詞句\n副詞句\n文\n"},
+        {"show sample", 0, "sample\tn\t名詞\t-\n\t見本\t(u)\n\tサンプル\t(u)\n"},
+        {"--raw show sample", 0,
+         "sample\x11n\x11\x11 \x11 \x11sample\x11名詞\x11\x11見本\x12(u)\x13サンプル\x12(u)"},
         {"genkei", 2, ""},
         {"ypos", 2, ""},
     };

@@ -1,8 +1,0 @@
-// Neutral display: an empty text.
-#include "dic/maint/dshow.h"
-
-int dshow_list(const char *, char **buf, int *)
-{
-    (*buf)[0] = '\0';
-    return 0;
-}
