@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <signal.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +39,42 @@ bool write_text(const std::string &path, const std::string &text)
         return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
     return std::fclose(fp) == 0 && ok;
+}
+
+// Removes the key files and the folder of one private root.
+void remove_root(const std::string &root)
+{
+    ::unlink((root + "/ejmt/EJ.key").c_str());
+    ::rmdir((root + "/ejmt").c_str());
+    ::unlink((root + "/ejmt.key").c_str());
+    ::rmdir(root.c_str());
+}
+
+// Private roots are named "ejmt-reg-<pid>-XXXXXX".  One whose process is
+// gone (killed before it could clean up) is removed: only the files this
+// program writes there, and only in a folder of this user's own.
+void sweep_leftovers(const std::string &tmpdir)
+{
+    DIR *d = ::opendir(tmpdir.c_str());
+    if (!d)
+        return;
+    while (struct dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (std::strncmp(n, "ejmt-reg-", 9) != 0)
+            continue;
+        char *end = nullptr;
+        long pid = std::strtol(n + 9, &end, 10);
+        if (end == n + 9 || *end != '-' || std::strlen(end + 1) != 6 || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;   // alive, or not ours to ask about
+        std::string root = tmpdir + "/" + n;
+        struct stat st;
+        if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        remove_root(root);
+    }
+    ::closedir(d);
 }
 
 } // namespace
@@ -73,7 +112,9 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     }
 
     const char *t = std::getenv("TMPDIR");
-    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/ejmt-reg-XXXXXX";
+    std::string tmproot = t && *t ? t : "/tmp";
+    sweep_leftovers(tmproot);
+    std::string tmpl = tmproot + "/ejmt-reg-" + std::to_string(::getpid()) + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) {
@@ -96,9 +137,6 @@ void ejmt_key_remove()
 {
     if (keyroot.empty())
         return;
-    ::unlink((keyroot + "/ejmt/EJ.key").c_str());
-    ::rmdir((keyroot + "/ejmt").c_str());
-    ::unlink((keyroot + "/ejmt.key").c_str());
-    ::rmdir(keyroot.c_str());
+    remove_root(keyroot);
     keyroot.clear();
 }

@@ -7,6 +7,10 @@
 // "NAME=value" lines (docs/registry.md).  The key serves both start-up
 // functions: "HKEY_CURRENT_USER\ejmt" for ejmtdic_initialize and its "\EJ"
 // subkey for ejmtdic_initialize_for_db.
+//
+// The private root is "$TMPDIR/ejmt-reg-<pid>-XXXXXX".  A process killed
+// before it could remove its root leaves it behind; every setup removes
+// the roots (of this user) whose process no longer exists.
 #pragma once
 
 #include <string>

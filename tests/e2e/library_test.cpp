@@ -7,6 +7,10 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -117,6 +121,44 @@ TEST(Host, FilterBehaviour)
         EXPECT_EQ(lines[i].back(), '}') << lines[i];
         EXPECT_NE(lines[i].find("\"nodes\":[{\"node\":0,"), std::string::npos) << lines[i];
     }
+}
+
+// Private registry roots of host processes killed before they could
+// clean up are removed by the next run; those of live processes are kept,
+// and a normal run leaves nothing of its own.
+TEST(Host, LeftoverKeyFoldersAreCleanedUp)
+{
+    char tmpl[] = "/tmp/ejhostXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmp = tmpl;
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    auto plant = [&](pid_t pid) {
+        std::string root = tmp + "/ejmt-reg-" + std::to_string(pid) + "-abcdef";
+        EXPECT_EQ(mkdir(root.c_str(), 0700), 0);
+        EXPECT_EQ(mkdir((root + "/ejmt").c_str(), 0700), 0);
+        for (const char *f : {"/ejmt.key", "/ejmt/EJ.key"})
+            if (FILE *fp = fopen((root + f).c_str(), "w"))
+                fclose(fp);
+        return root;
+    };
+    std::string dead = plant(gone), live = plant(getpid());
+    std::string out;
+    EXPECT_EQ(run("echo 'A cat.' | TMPDIR=" + tmp + " " + EJMT_EXE + " - >/dev/null", &out), 0);
+    struct stat st;
+    EXPECT_NE(stat(dead.c_str(), &st), 0);
+    EXPECT_EQ(stat(live.c_str(), &st), 0);
+    int left = 0;
+    if (DIR *d = opendir(tmp.c_str())) {
+        while (dirent *e = readdir(d))
+            left += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(left, 1);   // the live one
+    std::filesystem::remove_all(tmp);
 }
 
 } // namespace
