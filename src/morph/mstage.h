@@ -35,8 +35,32 @@ int mretry_clr();
 int mundef_retry(int n);
 int mpatch_contract_be(int n);
 
+// The name memory: at most 40 names by recency, most recent last.
+constexpr int MNAME_MAX = 40;
+// Remembers a capitalised name without '.', cut at its first blank and
+// without a final "'s"; "The", "A", "An" refused.  1 noted, 0 refused.
+int mname_note(const char *word, int value);
 // 1 and the value when the word is in the name memory, else 0.
 int mname_find(const char *word, int *value);
+// The same on the snapshot taken at the start of the proper-noun stage.
+int mname_find0(const char *word, int *value);
+void mname_snapshot();
+int mname_count();
+const char *mname_at(int i);  // i-th name, oldest first
+// Forgets every name and context record (tests).
+void mname_clear();
+// The context table: 200 entry references by recency in 101 buckets.
+constexpr int MCTX_MAX = 200;
+constexpr int MCTX_BUCKETS = 101;
+int mpn_ctx_find(uint32_t dref);
+void mpn_ctx_add(uint32_t dref);
+uint32_t mpn_ctx_oldest();
+void mpn_mark_nud(int p, int kind, int marks);
+// Adds a "namu" node for sentence word w at position p: 0, 1 nothing
+// added ("The"), -1 lattice full.
+int mpn_addnode(int w, int p, int kind, int marks, const char *target);
+// 1 when the words around the run first..last allow a person's name.
+int mpn_personctx(int first, int last, int n);
 // Amount rewriters of number pieces: 1 when the text was rewritten in place.
 int mhalf_amount(const char *code, char *text);
 int mmoney_amount(int w, const char *code, char *text);
