@@ -42,6 +42,31 @@ const order_case order_cases[] = {
     {"a;dirf;b", "b", "b"},    // a folder named like the file is passed over
 };
 
+// A file found in a search folder lies in that folder once links are
+// resolved: a name whose folder part leads out is not found there, while
+// a file that is itself a link to elsewhere, or lies in a sub-folder, is.
+TEST_F(SearchPaths, FoundFilesStayInTheirFolder)
+{
+    write_file(tmp / "base/in.txt", "in");
+    write_file(tmp / "base/sub/deep.txt", "deep");
+    write_file(tmp / "outside/out.txt", "out");
+    std::filesystem::create_directory_symlink(tmp / "outside", tmp / "base/away");
+    std::filesystem::create_symlink(tmp / "outside/out.txt", tmp / "base/link.txt");
+    put_env("EJPATH", tmp / "base");
+    struct {
+        const char *name;
+        bool found;
+    } cases[] = {
+        {"in.txt", true},  {"sub/deep.txt", true}, {"link.txt", true},
+        {"../outside/out.txt", false}, {"away/out.txt", false}, {"sub/../../outside/out.txt", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        char out[4096];
+        EXPECT_EQ(cfindfile(c.name, out), c.found ? 1 : 0);
+    }
+}
+
 TEST_F(SearchPaths, ListsAreSearchedInOrder)
 {
     for (const order_case &c : order_cases) {
