@@ -984,25 +984,29 @@ void mtagback(int n)
         return;
     char out[MCON_CODESZ];
     size_t o = 0, i = 0;
-    int word = 0, tag = 0;
+    int word = 0, tag = 0, parts = 0;
     while (i < sizeof mconcode && uc(mconcode[i]) != 0xFF && o + 2 < sizeof out) {
-        // a word's entry (position byte, text, NUL) and its cut second part
-        bool second = word > 0 && (uc(mconcode[i]) & 0x80) && i > 0;
-        (void)second;
-        if (word < n)
-            while (tag < mt.ntags && mt.tags[tag].serial <= static_cast<uint32_t>(mt.q[word].serial)) {
-                int k = std::snprintf(out + o, sizeof out - o - 2, "%c[%s%c]", 0xFD, mt.tags[tag].text, 0xFE);
-                if (k > 0)
-                    o += static_cast<size_t>(k) < sizeof out - o - 2 ? static_cast<size_t>(k) : 0;
-                mt.tags[tag].back = 1;
-                ++tag;
-            }
+        // a word's entry (position byte, text, NUL), then the second entry
+        // of a word the morphology cut: the tags go before the first only
+        if (parts == 0) {
+            if (word < n)
+                while (tag < mt.ntags && mt.tags[tag].serial <= static_cast<uint32_t>(mt.q[word].serial)) {
+                    int k = std::snprintf(out + o, sizeof out - o - 2, "%c[%s%c]", 0xFD, mt.tags[tag].text, 0xFE);
+                    if (k > 0)
+                        o += static_cast<size_t>(k) < sizeof out - o - 2 ? static_cast<size_t>(k) : 0;
+                    mt.tags[tag].back = 1;
+                    ++tag;
+                }
+            int c = word < n ? mcon_mtab->cut(word) : 0;
+            parts = c > 0 && static_cast<size_t>(c) < std::strlen(sntwtbl[word].text) ? 2 : 1;
+            ++word;
+        }
+        --parts;
         out[o++] = mconcode[i++];
         while (i < sizeof mconcode && mconcode[i] && o + 2 < sizeof out)
             out[o++] = mconcode[i++];
         out[o++] = 0;
         ++i;
-        ++word;
     }
     out[o++] = static_cast<char>(0xFF);
     out[o] = 0;
