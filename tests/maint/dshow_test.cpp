@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dic/maint/dshow.h"
+#include "dic/maint/dtfld.h"
+#include "morph/lextbl.h"
 #include "ejmtdic.h"
 #include "env/trbuf.h"
 #include "morph/mswlist.h"
@@ -165,6 +169,100 @@ TEST(DshowList, HeadwordsThroughTheExport)
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(dshow_list((std::string(123, 'a') + " samples").c_str(), &buf, &size), 0);
     std::free(buf);
+}
+
+TEST(TechField, ScoresParsingAndOrder)
+{
+    started s;
+    ASSERT_EQ(s.rc, 0);
+    lxfld_setprio("computer/medicine");
+    const int comp = lxfld_idx("comp"), med = lxfld_idx("med"), law = lxfld_idx("law");
+    ASSERT_GE(comp, 0);
+    ASSERT_GE(med, 0);
+    ASSERT_GE(law, 0);
+    struct scase {
+        const char *name;
+        const char *item;
+        const char *marks;
+        int only;
+        int score;
+        std::vector<int> codes;
+        int xflag;
+    };
+    const scase cases[] = {
+        {"first user dictionary, no codes", "a", "(u1)", 0, 940, {}, 0},
+        {"common, field listed first", "a\ttfld=comp", "(c)", 0, 570, {comp}, 0},
+        {"second technical, unlisted, Only", "a\ttfld=law", "(t2)", 1, 600, {law}, 0},
+        {"second technical, unlisted", "a\ttfld=law", "(t2)", 0, 720, {law}, 0},
+        {"(u9) has no bonus", "a\ttfld=med", "(u9)", 0, 809, {med}, 0},
+        {"reordered best first", "a\ttfld=med+law+comp", "(u)", 0, 970, {comp, med, law}, 0},
+        {"unknown names skipped", "a\ttfld=nosuch+med", "(g)", 0, 209, {med}, 0},
+        {"X code keeps order and ignores Only", "a\x01tfld=Xab+law+comp", "(c)", 1, 570, {law, comp},
+         1},
+        {"no list before the tag", "a\x02u\ttfld=comp", "(u)", 0, 960, {}, 0},
+        {"a name over 51 bytes is unknown",
+         "a\ttfld=comp+ccccccccccccccccccccccccccccccccccccccccccccccccccccc", "(c)", 0, 570, {comp}, 0},
+    };
+    for (const scase &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t codes[DTFLD_CODES];
+        int n = -1, x = -1;
+        dtfld_parse(c.item, codes, DTFLD_CODES, &n, &x);
+        dtfld_only = c.only;
+        int score = dtfld_score(codes, n, c.marks, x);
+        EXPECT_EQ(score, c.score);
+        EXPECT_EQ(std::vector<int>(codes, codes + n), c.codes);
+        EXPECT_EQ(x, c.xflag);
+    }
+    dtfld_only = 0;
+    uint16_t six[DTFLD_CODES];
+    int n = 0, x = 0;
+    dtfld_parse("a\ttfld=comp+med+law+econ+bio+chem", six, DTFLD_CODES, &n, &x);
+    EXPECT_EQ(n, 5);
+    char names[DTFLD_NAMES];
+    uint16_t two[] = {static_cast<uint16_t>(comp), static_cast<uint16_t>(med)};
+    dtfld_names(two, 2, names);
+    EXPECT_STREQ(names, "[\xa5\xb3\xa5\xf3\xa5\xd4\xa5\xe5\xa1\xbc\xa5\xbf][\xb0\xe5\xb3\xd8]");
+    dtfld_names(two, 0, names);
+    EXPECT_STREQ(names, "");
+    // Equal scores keep creation order; higher scores go first.
+    dshownrow = 0;
+    dshow_merge("a", "(c)", nullptr, 0, 500);
+    dshow_merge("b", "(c)", nullptr, 0, 700);
+    dshow_merge("c", "(c)", nullptr, 0, 500);
+    EXPECT_TRUE(dshow_cmp(1, 0));
+    EXPECT_TRUE(dshow_cmp(0, 2));
+    EXPECT_FALSE(dshow_cmp(2, 0));
+}
+
+// The technical dictionary named in the control file of a copied folder:
+// without a field list the rows keep their order, with one the best field
+// goes first.
+TEST(TechField, VirusThroughTheHost)
+{
+    struct vcase {
+        const char *ctl;
+        std::string want;
+    };
+    const vcase cases[] = {
+        {"DICT_TECH ejtech\n",
+         "virus\tn\t名詞\t-\n\tウイルス\t(t)\t[医学]\n\tコンピュータウイルス\t(t)\t[コンピュータ]\n"},
+        {"DICT_TECH ejtech\nTECH_FIELD computer/medicine\n",
+         "virus\tn\t名詞\t-\n\tコンピュータウイルス\t(t)\t[コンピュータ]\n\tウイルス\t(t)\t[医学]\n"},
+        {"DICT_TECH ejtech\nTECH_FIELD medicine\n",
+         "virus\tn\t名詞\t-\n\tウイルス\t(t)\t[医学]\n\tコンピュータウイルス\t(t)\t[コンピュータ]\n"},
+        {"", ""},
+    };
+    for (const vcase &c : cases) {
+        SCOPED_TRACE(c.ctl);
+        ejt::tmpdir d;
+        fs::copy(std::string(EJ_BINARY_DIR) + "/sample", d.path, fs::copy_options::recursive);
+        ejt::write_file(d / "custom.ctl", c.ctl);
+        std::string cmd = std::string(EJMT_EXE) + " --dic " + d.str() + " show virus >" + (d / "out");
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream f(d / "out", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), c.want);
+    }
 }
 
 } // namespace

@@ -6,12 +6,14 @@
 // target text and from the target-word sections 0, 2 and 4 of its record.
 #include "dic/maint/dshow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "dic/maint/dlink.h"
 #include "dic/maint/dsearch.h"
+#include "dic/maint/dtfld.h"
 #include "dic/prd.h"
 #include "env/dtext.h"
 #include "env/wcmatch.h"
@@ -301,6 +303,9 @@ int dshow_node(int node, char **buf, int *size, int *used)
         const char *item = items + offs[i];
         char marks[DSHOW_MARKS];
         dshow_marks(item, marks);
+        uint16_t codes[DTFLD_CODES];
+        int ncode = 0, xflag = 0;
+        dtfld_parse(item, codes, DTFLD_CODES, &ncode, &xflag);
         const char *tab = std::strchr(item, '\t');
         if (tab && std::strstr(tab, "mrg=n1"))
             continue;
@@ -314,14 +319,27 @@ int dshow_node(int node, char **buf, int *size, int *used)
         static jm_choice choice;
         std::memset(&form, 0, sizeof form);
         jm_gen(&cand, &index, 0, &form, &choice);
-        dshow_merge(form.form, marks, nullptr, 0, 0);
+        int score = dtfld_score(codes, ncode, marks, xflag);
+        dshow_merge(form.form, marks, codes, ncode, score);
     }
+    int order[DSHOW_ROWS];
+    for (int i = 0; i < dshownrow; ++i)
+        order[i] = i;
+    if (dtfld_filter && dshownrow >= 2)
+        std::stable_sort(order, order + dshownrow, dshow_cmp);
     for (int i = 0; i < dshownrow; ++i) {
+        const dshowrow &row = dshowrows[order[i]];
         if (i)
             text += '\x13';
-        text += dshowrows[i].key;
+        text += row.key;
         text += '\x12';
-        text += dshowrows[i].marks;
+        text += row.marks;
+        if (row.ncode > 0) {
+            char names[DTFLD_NAMES];
+            dtfld_names(row.codes, row.ncode, names);
+            text += '|';
+            text += names;
+        }
     }
     return dapi_bufcat(buf, size, text.c_str(), used) != 0 ? 1 : 0;
 }
@@ -336,6 +354,7 @@ int dshow_list(const char *word, char **buf, int *size)
     if (std::strlen(word) >= DSEARCH_WORD)
         return 0;
     nshown = 0;
+    dtfld_setup();
     for (int pass = 0; pass < 2; ++pass) {
         int r = pass == 0 ? dlk_rd_wordana(word) : dlk_rd_wordraw(word);
         if (r == -7)
