@@ -9,6 +9,9 @@
 
 #include "dic/dic_fixture.h"
 #include "dic/maint/dfile.h"
+#include "plat/plat_testing.h"
+
+#include <cerrno>
 
 using namespace dictest;
 
@@ -192,4 +195,74 @@ TEST(DfileImage, RandomEditsMatchAMap)
             return;
     }
     expect_lookup(m, want);
+}
+
+// A commit that fails at any platform call of the replacement leaves the
+// file byte-identical; the next commit succeeds and the checker and reader
+// accept the result.
+TEST(DfileCommit, AFailedWriteLeavesTheFileAsItWas)
+{
+    std::string path = build("commit.eud", "spoon | n | スプーン\n", "--kind user");
+    const std::string orig = read_text(path);
+    dimg m;
+    ASSERT_EQ(dimg_load(reinterpret_cast<const uint8_t *>(orig.data()), orig.size(), &m), 0);
+    ASSERT_EQ(dfile_insert(m, "fork", euc("フォーク"), "n", ""), DFE_OK);
+    const plat_call kinds[] = {PLAT_OPEN, PLAT_WRITE, PLAT_FSYNC, PLAT_CLOSE, PLAT_RENAME,
+                               PLAT_MALLOC, PLAT_LSTAT, PLAT_FCHMOD};
+    std::map<int, int> failed;
+    for (plat_call k : kinds)
+        for (int n = 1; n <= 3; ++n) {
+            plat_inject_reset();
+            plat_inject_fail(k, n, EIO);
+            int rc = dfile_commit(path.c_str(), m);
+            plat_inject_reset();
+            if (rc == 0) {
+                // This call was not reached: the edit went through.
+                EXPECT_NE(read_text(path), orig);
+                ejt::write_file(path, orig);
+                continue;
+            }
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(read_text(path), orig) << "call " << k << " n " << n;
+            ++failed[k];
+        }
+    for (plat_call k : {PLAT_OPEN, PLAT_WRITE, PLAT_FSYNC, PLAT_RENAME})
+        EXPECT_GE(failed[k], 1) << "call " << k << " never reached";
+    ASSERT_EQ(dfile_commit(path.c_str(), m), 0);
+    std::string msg;
+    EXPECT_EQ(ejdata("dicdump --check " + path + " >/dev/null", &msg), 0) << msg;
+    std::string out = tmpdir() + "/dump.txt";
+    ASSERT_EQ(ejdata("dicdump --check " + path + " >" + out), 0);
+    EXPECT_EQ(read_text(out), "fork | n | フォーク\nspoon | n | スプーン\n");
+    open_at(2, path, DKIND_USER);
+    EXPECT_EQ(lookup(2, "fork", 0, 2).heads, std::vector<std::string>{"fork/n"});
+    dicfile_close(2);
+}
+
+// The checker names the first fault of a damaged file and exits 1.
+TEST(DfileCommit, TheCheckerNamesAFault)
+{
+    std::string path = build("bad.eud", "apple | n | 林檎\npear | n | 梨\n", "--kind user");
+    std::string msg;
+    ASSERT_EQ(ejdata("dicdump --check " + path + " >/dev/null", &msg), 0) << msg;
+    std::vector<uint8_t> v = plain_load(path);
+    size_t dir = blockoff(v, DINF_DIR_BLOCK);
+    struct damage {
+        const char *what;
+        void (*hurt)(std::vector<uint8_t> &, size_t);
+    };
+    const damage cases[] = {
+        {"sentinel", [](std::vector<uint8_t> &b, size_t d) { b[d + rd_le16(b.data() + DINF_NRECS) * DDIR_REC] = 'a'; }},
+        {"prefix", [](std::vector<uint8_t> &b, size_t d) { b[d] = 'z'; }},
+        {"free list", [](std::vector<uint8_t> &b, size_t) { wr_le16(b.data() + DINF_RES_BLOCK, 0); }},
+        {"page", [](std::vector<uint8_t> &b, size_t d) { wr_le16(b.data() + DINF_RES_NBLOCKS, 0); (void)d; }},
+    };
+    for (const damage &c : cases) {
+        std::vector<uint8_t> w = v;
+        c.hurt(w, dir);
+        std::string p = tmpdir() + "/hurt.eud";
+        plain_store(p, w);
+        EXPECT_EQ(ejdata("dicdump --check " + p + " >/dev/null", &msg), 1) << c.what;
+        EXPECT_FALSE(msg.empty()) << c.what;
+    }
 }

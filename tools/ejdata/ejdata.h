@@ -23,6 +23,9 @@ int ejd_custom(int argc, char **argv);
 #define EJD_DICPATCH_USAGE "dicpatch --schema SCHEMA -o OUT LEXICON"
 int ejd_cmd_dic(int argc, char **argv);
 int ejd_cmd_dicpatch(int argc, char **argv);
+// dicdump [--check] FILE: the entries of a user dictionary as lexicon lines.
+#define EJD_DICDUMP_USAGE "dicdump [--check] FILE"
+int ejd_cmd_dicdump(int argc, char **argv);
 
 // Rule files: the lexical rule table, the filter rules, the ordering rules.
 #define EJD_LEXTBL_USAGE "lextbl SOURCE -o OUT | lextbl --dump FILE [-o OUT]"

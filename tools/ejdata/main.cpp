@@ -18,6 +18,7 @@ const ejd_cmd ejd_cmds[] = {
     {"custom", ejd_custom, "custom SOURCE OUTPUT      settings dictionary (ejcustom.dic)"},
     {"dic", ejd_cmd_dic, EJD_DIC_USAGE},
     {"dicpatch", ejd_cmd_dicpatch, EJD_DICPATCH_USAGE},
+    {"dicdump", ejd_cmd_dicdump, EJD_DICDUMP_USAGE},
     {"lextbl", ejd_cmd_lextbl, EJD_LEXTBL_USAGE},
     {"filrule", ejd_cmd_filrule, EJD_FILRULE_USAGE},
     {"ichie", ejd_cmd_ichie, EJD_ICHIE_USAGE},

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <set>
 
+#include "dic/dcache.h"
+#include "dic/dicfile.h"
 #include "dic/dicfile_layout.h"
 #include "env/byteorder.h"
 #include "japgen/tword.h"
+#include "plat/plat_file.h"
 
 namespace {
 
@@ -694,4 +697,19 @@ int dfile_delete(dimg &img, std::string_view head, std::string_view target, std:
             break;
     }
     return DFE_NOTFOUND;
+}
+
+int dfile_commit(const char *path, const dimg &img)
+{
+    std::vector<uint8_t> out;
+    dimg_store(img, &out);
+    return plat_write_file_atomic(path, out.data(), out.size()) == 0 ? 0 : -1;
+}
+
+int dfile_reopen(int index)
+{
+    int16_t ver = -1;
+    int rc = dicreread(index, &ver);
+    dcache_drop(index);
+    return rc == 0 ? 0 : -1;
 }

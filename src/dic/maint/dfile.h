@@ -80,3 +80,11 @@ int dfile_insert(dimg &img, std::string_view head, std::string_view target, std:
 // only one, the page when it was its only entry.  DFE_OK, DFE_NOTFOUND,
 // DFE_HEAD, DFE_TARGET, DFE_POS; the image is unchanged unless DFE_OK.
 int dfile_delete(dimg &img, std::string_view head, std::string_view target, std::string_view pos);
+
+// Writes the image as the new content of `path` in one atomic replacement
+// (fresh file, sync, rename, folder sync; mode bits kept, a link written
+// through).  0, or -1 with the file as it was.
+int dfile_commit(const char *path, const dimg &img);
+// After a commit: list slot `index` reopened in place on the new file (list
+// position kept) and its cached pages dropped.  0, or -1.
+int dfile_reopen(int index);
