@@ -266,3 +266,25 @@ TEST(DfileCommit, TheCheckerNamesAFault)
         EXPECT_FALSE(msg.empty()) << c.what;
     }
 }
+
+// An edit of the open main user dictionary is seen by the next look-up of
+// the same process, and a refused one leaves the file byte-identical.
+TEST(DfileCommit, AnEditOfTheOpenUserDictionaryIsSeenAtOnce)
+{
+    std::string path = build("open.eud", "spoon | n | スプーン\n", "--kind user");
+    dicfile_close(2);
+    dcache_reset();
+    ASSERT_EQ(dicfile_open(path.c_str(), 2, DKIND_USER, true), 0);
+    EXPECT_EQ(lookup(2, "fork", 0, 2).heads, std::vector<std::string>{});
+    ASSERT_EQ(dfile_user_edit(false, "fork", euc("フォーク"), "n", ""), DFE_OK);
+    EXPECT_EQ(lookup(2, "fork", 0, 2).heads, std::vector<std::string>{"fork/n"});
+    const std::string after = read_text(path);
+    EXPECT_EQ(dfile_user_edit(false, "fork", euc("フォーク"), "n", ""), DFE_SAME);
+    EXPECT_EQ(dfile_user_edit(true, "fork", euc("肉叉"), "n", ""), DFE_NOTFOUND);
+    EXPECT_EQ(read_text(path), after);
+    ASSERT_EQ(dfile_user_edit(true, "fork", euc("フォーク"), "n", ""), DFE_OK);
+    EXPECT_EQ(lookup(2, "fork", 0, 2).heads, std::vector<std::string>{});
+    EXPECT_EQ(lookup(2, "spoon", 0, 2).heads, std::vector<std::string>{"spoon/n"});
+    dicfile_close(2);
+    EXPECT_EQ(dfile_user_edit(false, "fork", euc("フォーク"), "n", ""), -1) << "no open user dictionary";
+}

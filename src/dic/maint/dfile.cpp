@@ -713,3 +713,25 @@ int dfile_reopen(int index)
     dcache_drop(index);
     return rc == 0 ? 0 : -1;
 }
+
+int dfile_user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
+                    std::string_view verb)
+{
+    constexpr int slot = 2;
+    const dicfile &f = dicfiles[slot];
+    if (f.fd < 0 || f.kind != DKIND_USER || !f.rw)
+        return -1;
+    std::string path(f.path);
+    std::string text;
+    if (!plat_read_file(path.c_str(), &text, size_t{64} << 20))
+        return -1;
+    dimg m;
+    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m))
+        return -1;
+    int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, verb);
+    if (rc != DFE_OK)
+        return rc;
+    if (dfile_commit(path.c_str(), m))
+        return -1;
+    return dfile_reopen(slot) == 0 ? DFE_OK : -1;
+}

@@ -88,3 +88,11 @@ int dfile_commit(const char *path, const dimg &img);
 // After a commit: list slot `index` reopened in place on the new file (list
 // position kept) and its cached pages dropped.  0, or -1.
 int dfile_reopen(int index);
+
+// One edit of the main user dictionary (list slot 2, open for update): the
+// current file is read, the edit made on its image and committed, and the
+// slot reopened in place.  `del` removes, else inserts.  The DFE_* code of
+// the edit (nothing written unless DFE_OK), or -1 when no user dictionary
+// is open for update or reading, committing or reopening fails.
+int dfile_user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
+                    std::string_view verb);
