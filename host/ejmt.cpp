@@ -191,6 +191,17 @@ void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
     std::fflush(stdout);
 }
 
+// 1 with a message when standard output could not take what was written
+// (a full disk, /dev/full, a closed pipe), else `status`.
+int output_status(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "ejmt: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -207,10 +218,10 @@ int main(int argc, char **argv)
         std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             usage(stdout);
-            return 0;
+            return output_status(0);
         } else if (a == "--version") {
             std::printf("ejmt %s\n", EJMT_VERSION);
-            return 0;
+            return output_status(0);
         } else if (a == "--json") {
             o.json = true;
         } else if ((a == "-d" || a == "--dic") && i + 1 < argc) {
@@ -275,5 +286,5 @@ int main(int argc, char **argv)
     if (ejmtdic_terminate() != 0 && status == 0)
         status = engine_error("terminate");
     ejmt_key_remove();
-    return status;
+    return output_status(status);
 }

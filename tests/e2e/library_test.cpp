@@ -94,6 +94,11 @@ TEST(Host, FilterBehaviour)
     EXPECT_EQ(out, "");
     EXPECT_EQ(run(ejmt + " --dic /no/such/dir - </dev/null 2>/dev/null", &out), 1);
     EXPECT_EQ(out, "");
+    // Output that cannot be written is a failure, said on standard error.
+    EXPECT_EQ(run(ejmt + " --help 2>&1 >/dev/full | grep -c 'cannot write to standard output'", &out), 0);
+    EXPECT_EQ(out, "1\n");
+    EXPECT_EQ(run(ejmt + " --help >/dev/full 2>/dev/null"), 1);
+    EXPECT_EQ(run("echo 'A cat.' | " + ejmt + " - >/dev/full 2>/dev/null"), 1);
 
     // One sentence: one line per node (nine fields: node, word, text,
     // position, span, part of speech, class, inflection, properties), the
