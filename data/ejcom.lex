@@ -497,3 +497,7 @@ dollar | nu | ドル
 yen | nu | 円
 bus stop | n | バス停 | sem=pl
 school bus | n | スクールバス | sem=cn
+re | pf | 再
+mini | pf | ミニ
+un | pf | 非
+ness | sf | さ

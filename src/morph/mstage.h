@@ -89,5 +89,8 @@ int mcap_form(const char *word, char out[40]);
 int mname_caps1(int w, int g);
 int mname_caps2(int w, int g);
 int mlong_split(int w, int g);
+// Prefix division of word w at position g: 1 divided, else 0; *npfx the
+// distinct prefixes met.
+int mdiv_prefix(int w, int g, int *npfx);
 int mcontract_split(int w, int g);
 void mdrop_superseded(const char *word, const char *pos, int g);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "env/byteorder.h"
 #include "env/dsw.h"
 #include "env/wcmatch.h"
 #include "mcon/sntw.h"
@@ -318,6 +319,96 @@ int mlong_split(int w, int g)
     return 1;
 }
 
+// Copies a property's values from one node to another.
+static void copy_prop(int to, int from, const char *name)
+{
+    char out[PC_TEXTMAX];
+    pclist h = swlist[from].pclist;
+    if (h != PC_EMPTY && pcstring(&h, name, out) == 0)
+        add_prop(to, name, out, PC_MODIFY);
+}
+
+int mdiv_prefix(int w, int g, int *npfx)
+{
+    *npfx = 0;
+    const char *text = sntwtbl[w].text;
+    size_t tl = std::strlen(text);
+    if (!mdic.sec[MS_PFX])
+        return 0;
+    int first_all = swnum;
+    bool any = false;
+    for (int i = 0; i < mdic.pfxcnt && *npfx < 10; ++i) {
+        const uint8_t *row = mrow(MS_PFX, i, MF_ROW4);
+        int16_t off = rd_les16(row);
+        if (off < 0)
+            break;
+        const char *pfx = mtxt(MS_PFXTXT, static_cast<uint32_t>(off));
+        const char *pat = mtxt(MS_PFXTXT, static_cast<uint32_t>(off) + row[2]);
+        size_t pl = std::strlen(pfx);
+        if (!pl || pl >= tl || std::strncmp(text, pfx, pl))
+            continue;
+        ++*npfx;
+        const char *stem = text + pl;
+        int first = swnum;
+        bool full = false;
+        int cnt = mdic_look1(stem);
+        if (enter_recs(cnt, nullptr, -1, "", w, stem, &full) <= 0)
+            continue;
+        uint32_t v = mvpos;
+        bool kept = false;
+        for (int k = first; k < swnum; ++k) {
+            set_range(k, static_cast<int>(v), g + 1, 1);
+            mspan_set(k, w, static_cast<int32_t>(pl), w, -1);
+            swlist[k].flags = static_cast<uint16_t>(swlist[k].flags | SNTW_ATTACHED);
+            bool capchk = !(pl == 2 && !std::strcmp(swlist[k].pos, "n") && text[0] >= 'A' && text[0] <= 'Z');
+            if (mpos_match(swlist[k].pos, pat) == 0 && capchk)
+                kept = true;
+            else
+                swlist[k].span = 0;
+        }
+        if (!kept) {
+            undo_nodes(first);
+            continue;
+        }
+        int pf_first = swnum;
+        cnt = mdic_look1(pfx);
+        if (enter_recs(cnt, "pf", -1, "", w, stem, &full) <= 0) {
+            undo_nodes(first);
+            continue;
+        }
+        ++mvpos;
+        for (int k = pf_first; k < swnum; ++k) {
+            set_range(k, g, static_cast<int>(v), 1);
+            mspan_set(k, w, 0, w, static_cast<int32_t>(pl) - 1);
+        }
+        int pf_end = swnum;
+        for (int s = first; s < pf_first; ++s) {
+            if (!swlist[s].span)
+                continue;
+            if (mswadd(text, swlist[s].pos, g, sntwtbl[w].flags) < 0)
+                break;
+            int N = swnum - 1;
+            std::memcpy(swlist[N].second, swlist[s].second, sizeof swlist[N].second);
+            if (swlist[s].pos[0] == 'v' || !std::strncmp(swlist[s].pos, "pp", 2))
+                for (const char *name : {"tns", "psn", "spcl"})
+                    copy_prop(N, s, name);
+            set_range(N, g, g + 1, 1);
+            mspan_set(N, w, 0, w, -1);
+            mdiv_add(N, 2, pf_first, s, 0);
+            mdrop_superseded(text, swlist[s].pos, g);
+            add_prop(N, "ichcats", "divide", PC_APPEND);
+        }
+        (void)pf_end;
+        any = true;
+    }
+    if (!any) {
+        undo_nodes(first_all);
+        return 0;
+    }
+    mark_covered(g);
+    return 1;
+}
+
 int mundef_retry(int n)
 {
     mvpos = n > 0 ? static_cast<uint32_t>(mwordpos[n - 1].first + mwordpos[n - 1].npos + 1) : 1;
@@ -339,6 +430,9 @@ int mundef_retry(int n)
             ok = mname_caps1(w, g);
         else if (w == 1)
             ok = mname_caps2(w, g);
+        int npfx = 0;
+        if (!ok)
+            ok = mdiv_prefix(w, g, &npfx);
         if (!ok)
             ok = mlong_split(w, g);
         if (ok) {

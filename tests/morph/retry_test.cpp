@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ejmtdic.h"
@@ -154,6 +155,26 @@ TEST_F(Retry, RetriesStopAtTheLimit)
         if (n.word == "be" && n.props.find("contract") != std::string::npos)
             ++be;
     EXPECT_EQ(be, 9);
+}
+
+TEST_F(Retry, PrefixDivisionMakesPartsAndWholeWord)
+{
+    struct {
+        const char *text;
+        std::vector<std::tuple<const char *, const char *, int, int, const char *>> want;  // word pos position span prop
+    } cases[] = {
+        {"They will reopen the school.",
+         {{"re", "pf", 3, 1, ""}, {"open", "vt", 4, 1, ""}, {"open", "adj", 4, 0, ""},
+          {"reopen", "vt", 3, 1, "(ichcats divide)"}, {"reopen", "nud", 3, 1, ""}, {"the", "det", 5, 1, ""}}},
+        {"We need a minibus.",
+         {{"mini", "pf", 4, 1, ""}, {"bus", "n", 5, 1, ""}, {"minibus", "n", 4, 1, "(ichcats divide)"},
+          {"minibus", "nud", 4, 0, ""}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<node> v = analyse(c.text);
+        for (const auto &[word, pos, position, span, prop] : c.want)
+            EXPECT_TRUE(has(v, word, pos, position, span, prop)) << c.text << ": " << word << "/" << pos << "\n" << dump(v);
+    }
 }
 
 TEST_F(Retry, LongWordReadAsTwoWordNoun)
