@@ -153,19 +153,23 @@ int keycmp(const dwords *key, std::string_view hw, uint8_t *matched, int *n)
 int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int min, int index,
              int kind, int number, const char *label, const char *tag)
 {
+    // The source label and tag ("name" or "name<number>") are formatted
+    // once a record is found: most look-ups find nothing.
     char lab[16], tg[16];
     const char *tagp = nullptr;
-    if (number != 0) {
-        std::snprintf(lab, sizeof lab, "%s%d", label, number);
+    auto labels_ready = [&] {
+        if (number != 0) {
+            std::snprintf(lab, sizeof lab, "%s%d", label, number);
+            if (tag)
+                std::snprintf(tg, sizeof tg, "%s%d", tag, number);
+        } else {
+            std::snprintf(lab, sizeof lab, "%s", label);
+            if (tag)
+                std::snprintf(tg, sizeof tg, "%s", tag);
+        }
         if (tag)
-            std::snprintf(tg, sizeof tg, "%s%d", tag, number);
-    } else {
-        std::snprintf(lab, sizeof lab, "%s", label);
-        if (tag)
-            std::snprintf(tg, sizeof tg, "%s", tag);
-    }
-    if (tag)
-        tagp = tg;
+            tagp = tg;
+    };
     if (index < 0 || index >= DIC_MAXFILES || dicfiles[index].fd < 0)
         return -1;
     const dicfile &d = dicfiles[index];
@@ -187,6 +191,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
         int cnt = dnode_entries(index, node, &p);
         if (cnt < 0)
             return damaged();
+        labels_ready();
         int n = 0;
         for (int i = 0; i < cnt; ++i) {
             if (n == DREC_MAX) {
@@ -257,6 +262,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
     std::memcpy(head0, hw.data(), h0);
     head0[h0] = 0;
     std::string_view head0v(head0, h0);
+    labels_ready();
     int count = 0;
     for (;;) {
         const uint8_t *pg = dcache_page[cs];
