@@ -1,11 +1,12 @@
 # Quick start: `make run` builds everything, compiles the sample data,
 # analyses data/sample.txt, then learns it into a fresh corpus database and
-# prints the head of its dump; `make test` builds and runs every test.
+# prints the head of its dump; `make test` builds and runs every test;
+# `make bench` runs the whole-analysis benchmark (table in build/analysis_bench.tsv).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test asan clean
+.PHONY: all build run test bench asan clean
 
 all: build
 
@@ -25,6 +26,14 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole-analysis benchmark over real-size data (needs the Debian package
+# wordnet-base; the peer analyser runs when lttoolbox, apertium and
+# apertium-eng-spa are installed).  BENCH_ARGS="--words 50000" cuts the text.
+BENCH_ARGS ?=
+bench: build
+	cmake --build $(BUILD) --target bigdata
+	$(BUILD)/bench/analysis_bench --tsv $(BUILD)/analysis_bench.tsv $(BENCH_ARGS)
 
 asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DEJ_SANITIZE=ON -DEJ_BUILD_BENCH=OFF"
