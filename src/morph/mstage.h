@@ -92,5 +92,19 @@ int mlong_split(int w, int g);
 // Prefix division of word w at position g: 1 divided, else 0; *npfx the
 // distinct prefixes met.
 int mdiv_prefix(int w, int g, int *npfx);
+int mdiv_suffix(int w, int g, int *nsfx);
+// A suffixation rule and the candidate it gives.
+struct msfxrule {
+    const char *ending, *repl, *suffix, *basepat, *dpos;
+};
+struct msfxcand {
+    char text[40];
+    char suffix[10];
+    char basepat[20];
+    char dpos[5];
+};
+// 1 with the base form and the rule's texts when the rule applies to the
+// text (caps: a capitals word), else 0.
+int msuffix_gen(const char *text, const msfxrule *rule, msfxcand *out, int caps);
 int mcontract_split(int w, int g);
 void mdrop_superseded(const char *word, const char *pos, int g);

@@ -5,6 +5,7 @@
 // series driver renumbers them into the sentence afterwards.  The
 // division table records the parts of a divided word for the linking.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "env/byteorder.h"
@@ -118,6 +119,14 @@ int pick_name(int count)
 }
 
 int word_len(int w) { return static_cast<int>(strnlen(sntwtbl[w].text, sizeof sntwtbl[w].text)); }
+
+int strcasecmp_ascii(const char *a, const char *b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return 1;
+    return *a || *b;
+}
 
 } // namespace
 
@@ -409,6 +418,154 @@ int mdiv_prefix(int w, int g, int *npfx)
     return 1;
 }
 
+int msuffix_gen(const char *text, const msfxrule *rule, msfxcand *out, int caps)
+{
+    size_t tl = std::strlen(text), el = std::strlen(rule->ending), rl = std::strlen(rule->repl);
+    if (tl < el)
+        return 0;
+    size_t L = tl - el;
+    if (L == 0 && rl == 0)
+        return 0;
+    const char *tail = text + L;
+    bool upper = el && std::isupper(static_cast<unsigned char>(tail[0]));
+    if (!caps)
+        upper = false;
+    for (size_t i = 0; i < el; ++i) {
+        unsigned char c = static_cast<unsigned char>(tail[i]);
+        if (std::isalpha(c) && (upper ? !std::isupper(c) : !std::islower(c)))
+            return 0;
+        if (static_cast<char>(std::tolower(c)) != rule->ending[i])
+            return 0;
+    }
+    if (upper) {
+        bool cap = false;
+        for (size_t i = 0; i < L; ++i)
+            if (std::isupper(static_cast<unsigned char>(text[i])))
+                cap = true;
+        if (!cap)
+            return 0;
+    }
+    if (L + rl >= 40) {
+        dtrace("*** word suffixation causes too long string\n");
+        dtrace("*** %s, %s\n", text, rule->repl);
+        return 0;
+    }
+    std::memcpy(out->text, text, L);
+    for (size_t i = 0; i < rl; ++i)
+        out->text[L + i] = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(rule->repl[i]))) : rule->repl[i];
+    out->text[L + rl] = '\0';
+    size_t i = 0;
+    for (; rule->suffix[i] && i < sizeof out->suffix - 1; ++i)
+        out->suffix[i] = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(rule->suffix[i]))) : rule->suffix[i];
+    out->suffix[i] = '\0';
+    std::snprintf(out->basepat, sizeof out->basepat, "%s", rule->basepat);
+    std::snprintf(out->dpos, sizeof out->dpos, "%s", rule->dpos);
+    return 1;
+}
+
+int mdiv_suffix(int w, int g, int *nsfx)
+{
+    *nsfx = 0;
+    const char *text = sntwtbl[w].text;
+    if (!mdic.sec[MS_SFX])
+        return 0;
+    bool caps = (sntwtbl[w].flags & SNTW_CAPFOLD) != 0;
+    for (const char *p = text; caps && *p; ++p)
+        if (std::islower(static_cast<unsigned char>(*p)))
+            caps = false;
+    size_t tl = std::strlen(text);
+    if (!caps && tl && std::isupper(static_cast<unsigned char>(text[tl - 1])))
+        return 0;
+    int first_all = swnum;
+    bool any = false;
+    for (int i = 0; i < mdic.sfxcnt && *nsfx < 9; ++i) {
+        const uint8_t *row = mrow(MS_SFX, i, MF_SFXROW);
+        int16_t off = rd_les16(row);
+        if (off < 0)
+            break;
+        uint32_t o = static_cast<uint32_t>(off);
+        msfxrule rule = {mtxt(MS_SFXTXT, o), mtxt(MS_SFXTXT, o + row[2]), mtxt(MS_SFXTXT, o + row[3]),
+                         mtxt(MS_SFXTXT, o + row[5]), mtxt(MS_SFXTXT, o + row[6])};
+        msfxcand c;
+        if (!msuffix_gen(text, &rule, &c, caps ? 1 : 0))
+            continue;
+        ++*nsfx;
+        // The suffix part starts where the word ends in the morpheme, else
+        // where the rule's ending starts; the base part ends before it.
+        size_t ml = std::strlen(c.suffix), el = std::strlen(rule.ending);
+        size_t at = tl - el;
+        char lowtext[40];
+        size_t k2 = 0;
+        for (; text[k2] && k2 < 39; ++k2)
+            lowtext[k2] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k2])));
+        lowtext[k2] = '\0';
+        if (ml <= tl && !strcasecmp_ascii(lowtext + tl - ml, c.suffix))
+            at = tl - ml;
+        int first = swnum;
+        bool full = false;
+        int cnt = mdic_look1(c.text);
+        if (enter_recs(cnt, nullptr, -1, "", w, c.suffix, &full) <= 0)
+            continue;
+        uint32_t v = mvpos;
+        bool kept = false;
+        for (int k = first; k < swnum; ++k) {
+            set_range(k, g, static_cast<int>(v), 1);
+            mspan_set(k, w, 0, w, static_cast<int32_t>(at) - 1);
+            if (mpos_match(swlist[k].pos, c.basepat) == 0)
+                kept = true;
+            else
+                swlist[k].span = 0;
+        }
+        if (!kept) {
+            undo_nodes(first);
+            continue;
+        }
+        int sf_first = swnum;
+        cnt = mdic_look1(c.suffix);
+        if (enter_recs(cnt, "sf", -1, "", w, c.suffix, &full) <= 0) {
+            undo_nodes(first);
+            continue;
+        }
+        ++mvpos;
+        int sf_end = swnum;
+        for (int k = sf_first; k < sf_end; ++k) {
+            set_range(k, static_cast<int>(v), g + 1, 1);
+            mspan_set(k, w, static_cast<int32_t>(at), w, -1);
+            swlist[k].flags = static_cast<uint16_t>(swlist[k].flags | SNTW_ATTACHED);
+        }
+        for (int b = first; b < sf_first; ++b) {
+            if (!swlist[b].span)
+                continue;
+            for (int sfn = sf_first; sfn < sf_end; ++sfn) {
+                char d[PC_TEXTMAX];
+                pclist h = swlist[sfn].pclist;
+                if (h == PC_EMPTY || (pcstring(&h, "drvpos", d) != 0 && pcstring(&h, "phpos", d) != 0))
+                    std::snprintf(d, sizeof d, "%s", c.dpos);
+                d[4] = '\0';
+                if (mswadd(text, d, g, sntwtbl[w].flags) < 0)
+                    break;
+                int N = swnum - 1;
+                std::memcpy(swlist[N].second, swlist[sfn].second, sizeof swlist[N].second);
+                if (d[0] == 'v' || !std::strncmp(d, "ps", 2) || !std::strncmp(d, "pp", 2))
+                    for (const char *name : {"tns", "psn", "spcl"})
+                        copy_prop(N, sfn, name);
+                set_range(N, g, g + 1, 1);
+                mspan_set(N, w, 0, w, -1);
+                mdiv_add(N, 2, b, sfn, 0);
+                mdrop_superseded(text, d, g);
+                add_prop(N, "ichcats", "divide", PC_APPEND);
+            }
+        }
+        any = true;
+    }
+    if (!any) {
+        undo_nodes(first_all);
+        return 0;
+    }
+    mark_covered(g);
+    return 1;
+}
+
 int mundef_retry(int n)
 {
     mvpos = n > 0 ? static_cast<uint32_t>(mwordpos[n - 1].first + mwordpos[n - 1].npos + 1) : 1;
@@ -433,6 +590,9 @@ int mundef_retry(int n)
         int npfx = 0;
         if (!ok)
             ok = mdiv_prefix(w, g, &npfx);
+        int nsfx = 0;
+        if (!ok)
+            ok = mdiv_suffix(w, g, &nsfx);
         if (!ok)
             ok = mlong_split(w, g);
         if (ok) {

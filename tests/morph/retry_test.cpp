@@ -177,6 +177,69 @@ TEST_F(Retry, PrefixDivisionMakesPartsAndWholeWord)
     }
 }
 
+TEST_F(Retry, SuffixDivisionSplitsWhereTheMorphemeStarts)
+{
+    int count = 0;
+    marec *recs;
+    uint8_t *path;
+    char *marked;
+    ASSERT_EQ(ejmtdic_exec_morphana("The happiness was real.\n", &count, &recs, &path, &marked), 0);
+    bool base = false, suffix = false, whole = false;
+    for (int n = 1; n < swnum; ++n) {
+        if (!swlist[n].span)
+            continue;
+        std::string w = swlist[n].word, p = swlist[n].pos;
+        if (w == "happy" && p == "adj") {
+            base = true;
+            EXPECT_EQ(swspan[n][1], 0);
+            EXPECT_EQ(swspan[n][3], 4);  // "happi"
+        } else if (w == "ness" && p == "sf") {
+            suffix = true;
+            EXPECT_EQ(swspan[n][1], 5);
+            EXPECT_EQ(swspan[n][3], -1);
+        } else if (w == "happiness" && p == "n") {
+            whole = true;
+            EXPECT_EQ(mdiv_iswhole(n), 1);
+        }
+    }
+    EXPECT_TRUE(base && suffix && whole);
+    int c2;
+    while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
+    }
+}
+
+TEST(RetryHelpers, SuffixRules)
+{
+    const msfxrule ness = {"iness", "y", "ness", "adj*", "n"}, able = {"able", "e", "able", "v*", "adj"},
+                   ly = {"ly", "", "ly", "adj*", "adv"};
+    const struct {
+        const char *text;
+        const msfxrule *rule;
+        int caps;
+        const char *base, *suffix;  // nullptr: no candidate
+    } cases[] = {
+        {"happiness", &ness, 0, "happy", "ness"},
+        {"lovable", &able, 0, "love", "able"},
+        {"HAPPINESS", &ness, 1, "HAPPY", "NESS"},
+        {"HAPPINESS", &ness, 0, nullptr, nullptr},
+        {"happINESS", &ness, 1, nullptr, nullptr},
+        {"iness", &ness, 0, "y", "ness"},
+        {"ly", &ly, 0, nullptr, nullptr},
+        {"quickly", &ly, 0, "quick", "ly"},
+        {"quick", &ly, 0, nullptr, nullptr},
+        {"abcdefghijabcdefghijabcdefghijabcdefghijkliness", &ness, 0, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        msfxcand out;
+        int r = msuffix_gen(c.text, c.rule, &out, c.caps);
+        EXPECT_EQ(r, c.base ? 1 : 0) << c.text;
+        if (c.base && r) {
+            EXPECT_STREQ(out.text, c.base) << c.text;
+            EXPECT_STREQ(out.suffix, c.suffix) << c.text;
+        }
+    }
+}
+
 TEST_F(Retry, LongWordReadAsTwoWordNoun)
 {
     std::vector<node> v = analyse("We waited at the busstop.");
