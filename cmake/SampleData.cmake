@@ -9,3 +9,10 @@ foreach(rule ${EJ_SAMPLE_RULES})
   include(${rule})
 endforeach()
 add_custom_target(sample_data ALL DEPENDS ${EJ_SAMPLE_OUTPUTS})
+
+# The compiled sample data is installed too; an installed ejmt uses it by
+# default (share/ejmtdic/sample beside its bin folder).  The work folder and
+# corpus databases learnt in the build tree stay behind.
+install(DIRECTORY ${EJ_SAMPLE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ejmtdic/sample
+  PATTERN tmp EXCLUDE
+  PATTERN "*.cdb" EXCLUDE PATTERN "*.sav" EXCLUDE PATTERN "*.jnl" EXCLUDE)

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "ejmtdic.h"
@@ -131,26 +133,94 @@ int engine_error(const char *what)
     return 1;
 }
 
-bool read_all(const std::string &name, std::string &text)
-{
-    FILE *f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-    if (!f) {
-        std::fprintf(stderr, "ejmt: %s: %s\n", name.c_str(), std::strerror(errno));
-        return false;
+// Paragraph reader over the input: hands out the text a paragraph at a time
+// (up to and including the blank line that ends it), or, for a very long
+// paragraph, a chunk ending at a line that closes a sentence, so memory
+// stays bounded by the chunk size and the longest line.
+struct para_reader {
+    FILE *f = nullptr;
+    std::string name;
+    char *line = nullptr;
+    size_t cap = 0;
+    bool failed = false;
+
+    static constexpr size_t soft_limit = 256 * 1024;   // cut at a sentence end
+    static constexpr size_t hard_limit = 1024 * 1024;  // cut at a line end
+
+    ~para_reader()
+    {
+        std::free(line);
+        if (f && f != stdin)
+            std::fclose(f);
     }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    bool ok = !std::ferror(f);
-    if (f != stdin)
-        std::fclose(f);
-    if (!ok)
-        std::fprintf(stderr, "ejmt: %s: read error\n", name.c_str());
-    return ok;
+
+    // Opens the input; false with the system's reason on standard error.
+    bool open(const std::string &n)
+    {
+        name = n;
+        f = n == "-" ? stdin : std::fopen(n.c_str(), "rb");
+        if (!f) {
+            std::fprintf(stderr, "ejmt: %s: %s\n", n.c_str(), std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    // The next piece of text in *out; false at the end of the input or on a
+    // read error (then `failed` is set and the reason printed).
+    bool next(std::string *out)
+    {
+        out->clear();
+        ssize_t n;
+        bool content = false;
+        errno = 0;
+        while ((n = ::getline(&line, &cap, f)) > 0) {
+            std::string_view l(line, static_cast<size_t>(n));
+            bool blank = l.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+            out->append(l);
+            if (blank) {
+                if (content)
+                    return true;
+                continue;
+            }
+            content = true;
+            if (out->size() >= hard_limit || (out->size() >= soft_limit && ends_sentence(l)))
+                return true;
+        }
+        if (std::ferror(f)) {
+            failed = true;
+            std::fprintf(stderr, "ejmt: %s: %s\n", name.c_str(),
+                         errno ? std::strerror(errno) : "read error");
+            return false;
+        }
+        return content;
+    }
+
+    // True when the line's last visible character closes a sentence.
+    static bool ends_sentence(std::string_view l)
+    {
+        size_t e = l.find_last_not_of(" \t\r\n\f\v\"')");
+        return e != std::string_view::npos && (l[e] == '.' || l[e] == '?' || l[e] == '!');
+    }
+};
+
+// Flushes standard output; false, with the system's reason on standard
+// error, when it cannot be written (a full disk, a closed pipe).
+bool out_told = false;   // the failed write has been reported
+
+bool flush_out()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    out_told = true;
+    int e = errno;
+    std::fprintf(stderr, "ejmt: cannot write to standard output: %s\n", std::strerror(e ? e : EIO));
+    return false;
 }
 
-void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked,
+// Prints one sentence's records and flushes them; false when standard
+// output cannot be written.
+bool print_sentence(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked,
                     bool json)
 {
     std::string line;
@@ -188,7 +258,7 @@ void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
         line += "\n";
     }
     std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    return flush_out();
 }
 
 // 1 with a message when standard output could not take what was written
@@ -196,6 +266,8 @@ void print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
 int output_status(int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (out_told)
+            return 1;
         std::fprintf(stderr, "ejmt: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
     }
@@ -246,8 +318,10 @@ int main(int argc, char **argv)
         }
     }
 
-    std::string text;
-    if (!read_all(o.input, text))
+    // The engine starts first, so a failed start-up is told before any input
+    // is read.
+    para_reader in;
+    if (!in.open(o.input))
         return 1;
     std::string key, err;
     ejmt_keyopts ko;
@@ -265,24 +339,36 @@ int main(int argc, char **argv)
         return rc;
     }
 
-    std::string euc = ejmt_conv(text, "EUC-JP", "UTF-8");
+    // The text goes to the engine a paragraph at a time: the sentence reader
+    // starts afresh at a paragraph break anyway, so the records are the same
+    // as for the whole text at once.
     int status = 0;
-    const char *next = euc.c_str();
-    for (int nsent = 1;; ++nsent) {
-        int count = 0;
-        marec *recs = nullptr;
-        uint8_t *path = nullptr;
-        char *marked = nullptr;
-        int r = ejmtdic_exec_morphana(next, &count, &recs, &path, &marked);
-        next = nullptr;
-        if (r != 0) {
-            status = engine_error("analysis");
-            break;
+    int nsent = 0;
+    std::string text;
+    while (status == 0 && in.next(&text)) {
+        std::string euc = ejmt_conv(text, "EUC-JP", "UTF-8");
+        const char *next = euc.c_str();
+        for (;;) {
+            int count = 0;
+            marec *recs = nullptr;
+            uint8_t *path = nullptr;
+            char *marked = nullptr;
+            int r = ejmtdic_exec_morphana(next, &count, &recs, &path, &marked);
+            next = nullptr;
+            if (r != 0) {
+                status = engine_error("analysis");
+                break;
+            }
+            if (count == 0)
+                break;
+            if (!print_sentence(++nsent, count, recs, path, marked, o.json)) {
+                status = 1;
+                break;
+            }
         }
-        if (count == 0)
-            break;
-        print_sentence(nsent, count, recs, path, marked, o.json);
     }
+    if (in.failed && status == 0)
+        status = 1;
     if (ejmtdic_terminate() != 0 && status == 0)
         status = engine_error("terminate");
     ejmt_key_remove();

@@ -31,5 +31,7 @@ struct ejmt_keyopts {
 int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err);
 // Removes the key files and the private root.  Safe to call twice.
 void ejmt_key_remove();
-// The compiled sample data folder the host uses by default.
+// The sample data folder the host uses by default: $EJMT_DICDIR when set,
+// else "sample" beside the program (the build tree), else the installed
+// share/ejmtdic/sample relative to the program.
 const char *ejmt_key_sampledir();

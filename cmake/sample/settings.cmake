@@ -9,5 +9,3 @@ add_custom_command(
 set(EJ_SAMPLE_OUTPUTS ${EJ_SAMPLE_OUTPUTS} ${EJ_SAMPLE_DIR}/ejcustom.dic)
 # The user path's translation-memory folder, which the start-up check requires.
 file(MAKE_DIRECTORY ${EJ_SAMPLE_DIR}/tm2_usr)
-# The host program's default dictionary folder.
-target_compile_definitions(ejmt PRIVATE EJMT_SAMPLE_DIR="${EJ_SAMPLE_DIR}")

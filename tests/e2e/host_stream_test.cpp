@@ -1,0 +1,199 @@
+// The host program as a streaming filter: text goes to the engine a
+// paragraph at a time, each sentence's records come out as soon as they are
+// made, a failed start-up is told before any input is read, and a failed
+// write to standard output is an error.  Run as real processes.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A running ejmt with pipes on its standard input and output.
+struct child {
+    pid_t pid = -1;
+    int in = -1;   // its standard input
+    int out = -1;  // its standard output
+
+    explicit child(const std::vector<std::string> &args)
+    {
+        int pin[2], pout[2];
+        if (pipe(pin) != 0 || pipe(pout) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(pin[0], 0);
+            dup2(pout[1], 1);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            close(pin[1]);
+            close(pout[0]);
+            std::vector<char *> argv;
+            std::string exe = EJMT_EXE;
+            argv.push_back(exe.data());
+            std::vector<std::string> copy = args;
+            for (std::string &a : copy)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        close(pin[0]);
+        close(pout[1]);
+        in = pin[1];
+        out = pout[0];
+    }
+    ~child()
+    {
+        if (in >= 0)
+            close(in);
+        if (out >= 0)
+            close(out);
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void write_text(const std::string &t) { ASSERT_EQ(write(in, t.data(), t.size()), (ssize_t)t.size()); }
+    void close_input()
+    {
+        close(in);
+        in = -1;
+    }
+    // Reads output until it holds `want` copies of `mark` or the output ends;
+    // a guard of a minute against a hang, never a measure.
+    std::string read_until(const std::string &mark, int want)
+    {
+        std::string got;
+        for (;;) {
+            int seen = 0;
+            for (size_t p = got.find(mark); p != std::string::npos; p = got.find(mark, p + 1))
+                ++seen;
+            if (seen >= want)
+                return got;
+            pollfd pf{out, POLLIN, 0};
+            if (poll(&pf, 1, 60000) <= 0)
+                return got;
+            char buf[4096];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0)
+                return got;
+            got.append(buf, static_cast<size_t>(n));
+        }
+    }
+    // Waits (at most a minute) for the exit status; -1 if it did not end.
+    int status()
+    {
+        for (int i = 0; i < 600; ++i) {
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            }
+            usleep(100000);
+        }
+        return -1;
+    }
+};
+
+int run(const std::string &cmd, std::string *out = nullptr)
+{
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    size_t n;
+    std::string o;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        o.append(buf, n);
+    int st = pclose(p);
+    if (out)
+        *out = o;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::string temp_file(const std::string &text)
+{
+    char name[] = "/tmp/ejmt-stream-XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    close(fd);
+    return name;
+}
+
+TEST(HostStream, FirstSentenceComesOutBeforeTheSecondIsWritten)
+{
+    child c({"-"});
+    ASSERT_GT(c.pid, 0);
+    c.write_text("A cat sleeps.\n\n");
+    std::string first = c.read_until("EOS", 1);
+    EXPECT_NE(first.find("EOS"), std::string::npos) << first;
+    c.write_text("A dog runs.\n");
+    c.close_input();
+    std::string rest = first + c.read_until("EOS", 2);
+    EXPECT_EQ(c.status(), 0);
+    EXPECT_NE(rest.find("dog"), std::string::npos) << rest;
+}
+
+TEST(HostStream, ParagraphsGiveTheSameRecordsAsSeparateRuns)
+{
+    const std::vector<std::string> paras = {
+        "The cat reads books.\nIt sleeps.\n",
+        "Dogs run quickly. They bark.\n",
+        "A bird sings.\n",
+    };
+    std::string whole, apart;
+    for (size_t i = 0; i < paras.size(); ++i) {
+        whole += paras[i] + (i + 1 < paras.size() ? "\n  \n" : "");
+        std::string f = temp_file(paras[i]), out;
+        EXPECT_EQ(run(std::string(EJMT_EXE) + " " + f, &out), 0);
+        apart += out;
+        unlink(f.c_str());
+    }
+    std::string f = temp_file(whole), out;
+    EXPECT_EQ(run(std::string(EJMT_EXE) + " " + f, &out), 0);
+    EXPECT_EQ(out, apart);
+    // JSON sentence numbers run on across paragraphs.
+    EXPECT_EQ(run(std::string(EJMT_EXE) + " --json " + f, &out), 0);
+    int n = 0;
+    for (size_t p = out.find("{\"sentence\":"); p != std::string::npos;
+         p = out.find("{\"sentence\":", p + 1)) {
+        ++n;
+        std::string head = "{\"sentence\":" + std::to_string(n) + ",";
+        EXPECT_EQ(out.compare(p, head.size(), head), 0) << out.substr(p, 40);
+    }
+    EXPECT_GE(n, 5);
+    unlink(f.c_str());
+}
+
+TEST(HostStream, FailedStartUpIsToldBeforeInputIsRead)
+{
+    // Standard input stays open and empty: a host reading it first would hang.
+    child c({"--dic", "/no/such/folder", "-"});
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(c.status(), 1);
+}
+
+TEST(HostStream, UnwritableOutputIsAnError)
+{
+    const std::string ejmt = EJMT_EXE;
+    struct {
+        const char *args;
+    } cases[] = {{" --help"}, {" --version"}, {" " EJ_SOURCE_DIR "/data/sample.txt"}};
+    for (auto &c : cases) {
+        std::string err;
+        EXPECT_EQ(run(ejmt + c.args + " 2>&1 >/dev/full", &err), 1) << c.args;
+        EXPECT_NE(err.find("cannot write to standard output"), std::string::npos) << c.args << ": " << err;
+    }
+}
+
+} // namespace
