@@ -100,6 +100,10 @@ const char *ejmt_key_sampledir()
     static std::string dir = [] {
         if (const char *e = std::getenv("EJMT_DICDIR"); e && *e)
             return std::string(e);
+#ifdef EJMT_SAMPLE_DIR
+        // A program that only ever runs in the build tree (a test) names it.
+        return std::string(EJMT_SAMPLE_DIR);
+#endif
         char buf[PATH_MAX];
         ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
         if (n <= 0)
