@@ -501,3 +501,6 @@ re | pf | 再
 mini | pf | ミニ
 un | pf | 非
 ness | sf | さ
+box | n | 箱 | sem=cn
+class | n | クラス | sem=cn
+weigh | vt | /vrt量
