@@ -139,8 +139,11 @@ int analyse(const std::string &text, figures *f)
         marec *recs = nullptr;
         uint8_t *path = nullptr;
         char *marked = nullptr;
-        if (ejmtdic_exec_morphana(next, &count, &recs, &path, &marked) != 0)
+        if (ejmtdic_exec_morphana(next, &count, &recs, &path, &marked) != 0) {
+            std::fprintf(stderr, "analysis_bench: analysis failed after %.0f sentences: error %d\n",
+                         f->sentences, ejmtdic_get_last_error());
             return 1;
+        }
         next = nullptr;
         if (count == 0)
             return 0;
@@ -247,7 +250,8 @@ int main(int argc, char **argv)
     std::string what;
     double peer = peer_run(textfile, &what);
 
-    double wps = an.seconds > 0 ? an.words / an.seconds : 0;
+    // A failed analysis gives no rates: the pass did not cover the text.
+    double wps = an.status == 0 && an.seconds > 0 ? an.words / an.seconds : 0;
     std::ostringstream t;
     t << "figure\tvalue\n";
     t << "startup_sample_ms\t" << s_small.startup_ms << "\n";
@@ -256,11 +260,11 @@ int main(int argc, char **argv)
     t << "words\t" << an.words << "\n";
     t << "analysis_seconds\t" << an.seconds << "\n";
     t << "words_per_s\t" << wps << "\n";
-    t << "sentences_per_s\t" << (an.seconds > 0 ? an.sentences / an.seconds : 0) << "\n";
+    t << "sentences_per_s\t" << (wps > 0 ? an.sentences / an.seconds : 0) << "\n";
     t << "nodes_per_word\t" << (an.words > 0 ? an.nodes / an.words : 0) << "\n";
     t << "peak_rss_analysis_kb\t" << an.peak_kb << "\n";
     t << "analysis_status\t" << an.status << "\n";
-    if (peer > 0) {
+    if (peer > 0 && wps > 0) {
         t << "peer_seconds\t" << peer << "\n";
         t << "peer_words_per_s\t" << an.words / peer << "\n";
         t << "ratio_engine_to_peer\t" << wps / (an.words / peer) << "\n";
