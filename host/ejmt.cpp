@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -158,6 +160,11 @@ struct para_reader {
     bool open(const std::string &n)
     {
         name = n;
+        struct stat st;
+        if (n != "-" && ::stat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "ejmt: %s is a folder, not a text file\n", n.c_str());
+            return false;
+        }
         f = n == "-" ? stdin : std::fopen(n.c_str(), "rb");
         if (!f) {
             std::fprintf(stderr, "ejmt: %s: %s\n", n.c_str(), std::strerror(errno));
@@ -274,6 +281,14 @@ int output_status(int status)
     return status;
 }
 
+
+// A usage error: one line naming it and a hint, status 2.
+int usage_error(const std::string &what)
+{
+    std::fprintf(stderr, "ejmt: %s\nTry 'ejmt --help' for more information.\n", what.c_str());
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -285,38 +300,47 @@ int main(int argc, char **argv)
     if (int status = 0; ejmt_query(argc, argv, &status))
         return status;
     options o;
-    bool have_input = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
+    enum { opt_json = 256, opt_set, opt_version };
+    static const option longopts[] = {
+        {"dic", required_argument, nullptr, 'd'},   {"json", no_argument, nullptr, opt_json},
+        {"set", required_argument, nullptr, opt_set}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, opt_version}, {nullptr, 0, nullptr, 0},
+    };
+    ::opterr = 0;
+    for (int c; (c = ::getopt_long(argc, argv, ":d:h", longopts, nullptr)) != -1;) {
+        switch (c) {
+        case 'h':
             usage(stdout);
             return output_status(0);
-        } else if (a == "--version") {
+        case opt_version:
             std::printf("ejmt %s\n", EJMT_VERSION);
             return output_status(0);
-        } else if (a == "--json") {
+        case opt_json:
             o.json = true;
-        } else if ((a == "-d" || a == "--dic") && i + 1 < argc) {
-            o.dicdir = argv[++i];
-        } else if (a.rfind("--dic=", 0) == 0) {
-            o.dicdir = a.substr(6);
-        } else if ((a == "--set" && i + 1 < argc) || a.rfind("--set=", 0) == 0) {
-            std::string nv = a == "--set" ? argv[++i] : a.substr(6);
+            break;
+        case 'd':
+            o.dicdir = ::optarg;
+            break;
+        case opt_set: {
+            std::string nv = ::optarg;
             size_t eq = nv.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                std::fprintf(stderr, "ejmt: --set needs NAME=VALUE, not '%s'\n", nv.c_str());
-                return 2;
-            }
+            if (eq == std::string::npos || eq == 0)
+                return usage_error("--set needs NAME=VALUE, not '" + nv + "'");
             o.extra.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
-        } else if ((a == "-" || a[0] != '-') && !have_input) {
-            o.input = a;
-            have_input = true;
-        } else {
-            std::fprintf(stderr, "ejmt: unknown argument '%s'\n", a.c_str());
-            usage(stderr);
-            return 2;
+            break;
+        }
+        case ':':
+            return usage_error(std::string("option '") + argv[::optind - 1] + "' needs a value");
+        default:
+            if (::optopt)
+                return usage_error(std::string("unknown option '-") + static_cast<char>(::optopt) + "'");
+            return usage_error(std::string("unknown option '") + argv[::optind - 1] + "'");
         }
     }
+    if (::optind < argc)
+        o.input = argv[::optind++];
+    if (::optind < argc)
+        return usage_error(std::string("unexpected argument '") + argv[::optind] + "'");
 
     // The engine starts first, so a failed start-up is told before any input
     // is read.

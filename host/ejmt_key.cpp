@@ -123,7 +123,9 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     ejmt_key_remove();
     std::string dic = opts.dicdir.empty() ? std::string(ejmt_key_sampledir()) : opts.dicdir;
     if (!is_dir(dic)) {
-        *err = "dictionary folder " + dic + " does not exist";
+        struct stat st;
+        *err = ::stat(dic.c_str(), &st) == 0 ? dic + " is a file, not a dictionary folder"
+                                              : "dictionary folder " + dic + " does not exist";
         return 1;
     }
     dic = absolute(dic);

@@ -196,4 +196,36 @@ TEST(HostStream, UnwritableOutputIsAnError)
     }
 }
 
+TEST(HostArgs, UsageErrorsAreOneLineAndAHint)
+{
+    const std::string ejmt = EJMT_EXE;
+    struct {
+        const char *args;
+        int status;
+        const char *said;
+    } cases[] = {
+        {" --no-such-option", 2, "ejmt: unknown option '--no-such-option'\n"},
+        {" -x", 2, "ejmt: unknown option '-x'\n"},
+        {" --dic", 2, "ejmt: option '--dic' needs a value\n"},
+        {" --set NOEQUALS -", 2, "ejmt: --set needs NAME=VALUE, not 'NOEQUALS'\n"},
+        {" a.txt b.txt", 2, "ejmt: unexpected argument 'b.txt'\n"},
+        {" --dic " EJ_SOURCE_DIR "/README.md -", 1, "is a file, not a dictionary folder\n"},
+        {" " EJ_SOURCE_DIR "/data", 1, "is a folder, not a text file\n"},
+    };
+    for (auto &c : cases) {
+        std::string err;
+        EXPECT_EQ(run(ejmt + c.args + " 2>&1 >/dev/null </dev/null", &err), c.status) << c.args;
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.args << ": " << err;
+        if (c.status == 2) {
+            EXPECT_EQ(err.substr(err.find('\n') + 1), "Try 'ejmt --help' for more information.\n")
+                << c.args;
+        }
+    }
+    // "--" ends the options; --dic=DIR is the same as --dic DIR.
+    std::string f = temp_file("A cat sleeps.\n"), out;
+    EXPECT_EQ(run(ejmt + " --dic=" EJ_BINARY_DIR "/sample -- " + f, &out), 0);
+    EXPECT_NE(out.find("EOS"), std::string::npos) << out;
+    unlink(f.c_str());
+}
+
 } // namespace
