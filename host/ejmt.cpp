@@ -393,6 +393,9 @@ int main(int argc, char **argv)
     }
     if (in.failed && status == 0)
         status = 1;
+    // Nothing on standard output is easily taken for a fault; say so.
+    if (status == 0 && nsent == 0)
+        std::fputs("ejmt: 0 sentences analysed\n", stderr);
     if (ejmtdic_terminate() != 0 && status == 0)
         status = engine_error("terminate");
     ejmt_key_remove();

@@ -196,6 +196,16 @@ TEST(HostStream, UnwritableOutputIsAnError)
     }
 }
 
+TEST(HostStream, AnEmptyInputIsSaidSo)
+{
+    for (const char *input : {"", "\n\n  \n"}) {
+        std::string f = temp_file(input), err;
+        EXPECT_EQ(run(std::string(EJMT_EXE) + " " + f + " 2>&1", &err), 0);
+        EXPECT_EQ(err, "ejmt: 0 sentences analysed\n");
+        unlink(f.c_str());
+    }
+}
+
 TEST(HostArgs, UsageErrorsAreOneLineAndAHint)
 {
     const std::string ejmt = EJMT_EXE;
