@@ -31,6 +31,8 @@ namespace {
 
 struct options {
     std::string dicdir;  // empty: the compiled sample data
+    std::string tmpdir;  // empty: <dicdir>/tmp, or a private one
+    std::string logfile; // the engine's start-up failure log
     std::string input = "-";
     bool json = false;
     std::vector<std::pair<std::string, std::string>> extra;  // --set NAME=VALUE
@@ -47,6 +49,8 @@ void usage(FILE *to)
                  "Analyses English text sentence by sentence and prints the result records.\n\n"
                  "  -d, --dic DIR   dictionary folder (default: %s)\n"
                  "      --json      one JSON object per sentence\n"
+                 "      --tmpdir DIR  work folder (default: DIR/tmp, or a private one)\n"
+                 "      --log FILE  where the engine logs a failed start-up\n"
                  "      --set NAME=VALUE  a further value of the engine's key (repeatable),\n"
                  "                  e.g. EMORPH_PROPN=N\n"
                  "  -h, --help      this text\n"
@@ -300,11 +304,12 @@ int main(int argc, char **argv)
     if (int status = 0; ejmt_query(argc, argv, &status))
         return status;
     options o;
-    enum { opt_json = 256, opt_set, opt_version };
+    enum { opt_json = 256, opt_set, opt_version, opt_tmpdir, opt_log };
     static const option longopts[] = {
         {"dic", required_argument, nullptr, 'd'},   {"json", no_argument, nullptr, opt_json},
         {"set", required_argument, nullptr, opt_set}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, opt_version}, {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, opt_version}, {"tmpdir", required_argument, nullptr, opt_tmpdir},
+        {"log", required_argument, nullptr, opt_log},   {nullptr, 0, nullptr, 0},
     };
     ::opterr = 0;
     for (int c; (c = ::getopt_long(argc, argv, ":d:h", longopts, nullptr)) != -1;) {
@@ -320,6 +325,12 @@ int main(int argc, char **argv)
             break;
         case 'd':
             o.dicdir = ::optarg;
+            break;
+        case opt_tmpdir:
+            o.tmpdir = ::optarg;
+            break;
+        case opt_log:
+            o.logfile = ::optarg;
             break;
         case opt_set: {
             std::string nv = ::optarg;
@@ -350,6 +361,8 @@ int main(int argc, char **argv)
     std::string key, err;
     ejmt_keyopts ko;
     ko.dicdir = o.dicdir;
+    ko.tmpdir = o.tmpdir;
+    ko.logfile = o.logfile;
     ko.extra = o.extra;
     if (ejmt_key_setup(ko, &key, &err) != 0) {
         std::fprintf(stderr, "ejmt: %s\n", err.c_str());

@@ -221,6 +221,7 @@ TEST(HostArgs, UsageErrorsAreOneLineAndAHint)
         {" a.txt b.txt", 2, "ejmt: unexpected argument 'b.txt'\n"},
         {" --dic " EJ_SOURCE_DIR "/README.md -", 1, "is a file, not a dictionary folder\n"},
         {" " EJ_SOURCE_DIR "/data", 1, "is a folder, not a text file\n"},
+        {" --tmpdir /no/such/parent/work -", 1, "work folder /no/such/parent/work cannot be created"},
     };
     for (auto &c : cases) {
         std::string err;
