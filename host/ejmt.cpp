@@ -364,6 +364,18 @@ int main(int argc, char **argv)
     ko.tmpdir = o.tmpdir;
     ko.logfile = o.logfile;
     ko.extra = o.extra;
+    // Engine messages in English unless the locale asks for Japanese.
+    bool lang_set = false;
+    for (auto &nv : o.extra)
+        lang_set |= nv.first == "MESSAGE_PRINT_LANG";
+    if (!lang_set) {
+        const char *loc = nullptr;
+        for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+            if (const char *v = std::getenv(var); v && *v && !loc)
+                loc = v;
+        if (!loc || std::strncmp(loc, "ja", 2) != 0)
+            ko.extra.emplace_back("MESSAGE_PRINT_LANG", "english");
+    }
     if (ejmt_key_setup(ko, &key, &err) != 0) {
         std::fprintf(stderr, "ejmt: %s\n", err.c_str());
         return 1;

@@ -206,6 +206,21 @@ TEST(HostStream, AnEmptyInputIsSaidSo)
     }
 }
 
+TEST(HostArgs, EngineMessagesFollowTheLocale)
+{
+    char dir[] = "/tmp/ejmt-empty-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string base = std::string(EJMT_EXE) + " --tmpdir " + dir + " --dic " + dir + " - </dev/null 2>&1";
+    std::string en, ja;
+    EXPECT_EQ(run("LC_ALL=C " + base, &en), 1);
+    EXPECT_EQ(run("LC_ALL=ja_JP.UTF-8 " + base, &ja), 1);
+    EXPECT_NE(en, ja);
+    for (unsigned char c : en)
+        EXPECT_LT(c, 0x80) << en;
+    std::string cmd = "rm -rf " + std::string(dir);
+    EXPECT_EQ(system(cmd.c_str()), 0);
+}
+
 TEST(HostArgs, UsageErrorsAreOneLineAndAHint)
 {
     const std::string ejmt = EJMT_EXE;
