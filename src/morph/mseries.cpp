@@ -82,6 +82,7 @@ int take_whole(int i)
 int end_of_sentence(int i)
 {
     int endpos = end_position(i);
+    int endnode = swnum;  // stages may append readings after it
     add_end(endpos);
     if (i)
         mretry_cnt = static_cast<uint32_t>(endpos);
@@ -93,7 +94,7 @@ int end_of_sentence(int i)
         swrange[n][0] = swlist[n].position;
         swrange[n][1] = swlist[n].position + swlist[n].span;
     }
-    swrange[swnum - 1][1] = -1;
+    swrange[endnode][1] = -1;
     // Position maps and source spans.
     for (int w = 0; w < i; ++w) {
         int g = mwordpos[w].first;

@@ -53,3 +53,21 @@ TEST(HostStages, JsonCarriesTheMarkedSentence)
 }
 
 } // namespace
+
+namespace {
+
+// A name reading that the proper-noun stage appends after the end node must
+// not take the end node's place in linking: the sentence is analysed whole.
+TEST(HostStages, NameAddedAfterTheEndNodeLeavesTheLatticeLinked)
+{
+    std::string out;
+    ASSERT_EQ(run("printf 'Copyright 1989 Free Software Foundation, Inc. You can use it.\\n' | " +
+                      std::string(EJMT_EXE) + " -",
+                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("\tFree\tFree\t3\t1\tnamu\t"), std::string::npos) << out;
+    EXPECT_EQ(out.find("analysis failed"), std::string::npos) << out;
+}
+
+} // namespace
