@@ -122,6 +122,7 @@ bool is_name(const char *pos) { return wcmatch(pos, "nam*") == 0; }
 
 // Position flags of one run of the stage.
 constexpr int PN_POS = 256;
+static_assert(PN_POS > UINT8_MAX, "every node position has its row");
 uint16_t pflag[PN_POS];
 uint8_t pspanmax[PN_POS];
 
@@ -131,7 +132,7 @@ void mark_positions()
     std::memset(pspanmax, 0, sizeof pspanmax);
     for (int n = 1; n < swnum; ++n) {
         const swrec &s = swlist[n];
-        if (!s.span || s.position >= PN_POS)
+        if (!s.span)
             continue;
         int p = s.position;
         uint16_t &f = pflag[p];
