@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 #include "ejmtdic.h"
@@ -22,6 +24,7 @@
 #include "host/ejmt_corpus.h"
 #include "host/ejmt_key.h"
 #include "host/ejmt_query.h"
+#include "host/ejmt_report.h"
 
 #ifndef EJMT_VERSION
 #define EJMT_VERSION "0.1.0"
@@ -113,51 +116,32 @@ std::vector<int> chosen(int count, const marec *recs, const uint8_t *path)
     return p;
 }
 
-std::string jsonstr(const std::string &s)
-{
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += static_cast<char>(c);
-        }
-    }
-    return o + "\"";
-}
-
-int engine_error(const char *what)
-{
-    int code = ejmtdic_get_last_error();
-    std::fprintf(stderr, "ejmt: %s failed: error %d: %s\n", what, code,
-                 utf8(ejmtdic_get_err_msg(code)).c_str());
-    return 1;
-}
-
 // Paragraph reader over the input: hands out the text a paragraph at a time
 // (up to and including the blank line that ends it), or, for a very long
-// paragraph, a chunk ending at a line that closes a sentence, so memory
-// stays bounded by the chunk size and the longest line.
+// paragraph, a chunk ending at a line that closes a sentence.  Lines are
+// read in bounded pieces too: a line longer than max_line is cut after its
+// last sentence end (else its last blank) within the limit, the rest read
+// as the next line.  So memory stays bounded by the chunk and line limits
+// however long the input, with or without line breaks.  The input is read
+// with read(2), so that text written to a pipe is handed on as soon as its
+// paragraph ends.
 struct para_reader {
-    FILE *f = nullptr;
+    int fd = -1;
     std::string name;
-    char *line = nullptr;
-    size_t cap = 0;
+    std::string buf;     // bytes read, not yet handed out, from `at`
+    size_t at = 0;
+    bool eof = false;
     bool failed = false;
 
     static constexpr size_t soft_limit = 256 * 1024;   // cut at a sentence end
     static constexpr size_t hard_limit = 1024 * 1024;  // cut at a line end
+    static constexpr size_t max_line = 256 * 1024;     // cut a line longer than this
+    static constexpr size_t block = 64 * 1024;
 
     ~para_reader()
     {
-        std::free(line);
-        if (f && f != stdin)
-            std::fclose(f);
+        if (fd > 0)
+            ::close(fd);
     }
 
     // Opens the input; false with the system's reason on standard error.
@@ -169,42 +153,103 @@ struct para_reader {
             std::fprintf(stderr, "ejmt: %s is a folder, not a text file\n", n.c_str());
             return false;
         }
-        f = n == "-" ? stdin : std::fopen(n.c_str(), "rb");
-        if (!f) {
+        fd = n == "-" ? 0 : ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             std::fprintf(stderr, "ejmt: %s: %s\n", n.c_str(), std::strerror(errno));
             return false;
         }
         return true;
     }
 
+    // The next line, with its '\n' when it has one, at most max_line bytes,
+    // in *l; false at the end of the input or on a read error (then `failed`
+    // is set and the reason printed).
+    bool next_line(std::string *l)
+    {
+        l->clear();
+        for (;;) {
+            size_t nl = buf.find('\n', at);
+            if (nl != std::string::npos && nl - at < max_line) {
+                l->assign(buf, at, nl + 1 - at);
+                at = nl + 1;
+                return true;
+            }
+            if (buf.size() - at >= max_line) {
+                size_t len = cut_point(std::string_view(buf).substr(at, max_line));
+                l->assign(buf, at, len);
+                at += len;
+                return true;
+            }
+            if (eof) {
+                if (at == buf.size())
+                    return false;
+                l->assign(buf, at, std::string::npos);
+                at = buf.size();
+                return true;
+            }
+            buf.erase(0, at);
+            at = 0;
+            size_t old = buf.size();
+            buf.resize(old + block);
+            ssize_t n;
+            do
+                n = ::read(fd, buf.data() + old, block);
+            while (n < 0 && errno == EINTR);
+            buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+            if (n < 0) {
+                failed = true;
+                std::fprintf(stderr, "ejmt: %s: %s\n", name.c_str(), std::strerror(errno));
+                return false;
+            }
+            eof = n == 0;
+        }
+    }
+
+    // Where to cut a piece of a line that is too long: after its last
+    // sentence end followed by a blank, else after its last blank, else
+    // before a UTF-8 sequence that the limit would split.
+    static size_t cut_point(std::string_view p)
+    {
+        size_t blank = std::string_view::npos;
+        for (size_t i = p.size(); i-- > 1;) {
+            if (p[i] != ' ' && p[i] != '\t')
+                continue;
+            if (p[i - 1] == '.' || p[i - 1] == '?' || p[i - 1] == '!')
+                return i + 1;
+            if (blank == std::string_view::npos)
+                blank = i + 1;
+        }
+        if (blank != std::string_view::npos)
+            return blank;
+        size_t e = p.size();
+        while (e > 1 && (static_cast<unsigned char>(p[e - 1]) & 0xC0) == 0x80)
+            --e;
+        if (e > 1 && static_cast<unsigned char>(p[e - 1]) >= 0xC0)
+            --e;
+        return e > 1 ? e : p.size();
+    }
+
     // The next piece of text in *out; false at the end of the input or on a
-    // read error (then `failed` is set and the reason printed).
+    // read error.
     bool next(std::string *out)
     {
         out->clear();
-        ssize_t n;
         bool content = false;
-        errno = 0;
-        while ((n = ::getline(&line, &cap, f)) > 0) {
-            std::string_view l(line, static_cast<size_t>(n));
-            bool blank = l.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-            out->append(l);
-            if (blank) {
-                if (content)
-                    return true;
+        std::string l;
+        while (next_line(&l)) {
+            bool blank = l.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+            // Blank lines before a paragraph carry nothing for the engine:
+            // they are dropped, however many there are.
+            if (blank && !content)
                 continue;
-            }
+            out->append(l);
+            if (blank && l.back() == '\n')
+                return true;
             content = true;
             if (out->size() >= hard_limit || (out->size() >= soft_limit && ends_sentence(l)))
                 return true;
         }
-        if (std::ferror(f)) {
-            failed = true;
-            std::fprintf(stderr, "ejmt: %s: %s\n", name.c_str(),
-                         errno ? std::strerror(errno) : "read error");
-            return false;
-        }
-        return content;
+        return content && !failed;
     }
 
     // True when the line's last visible character closes a sentence.
@@ -236,7 +281,7 @@ bool print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
 {
     std::string line;
     if (json) {
-        line = "{\"sentence\":" + std::to_string(nsent) + ",\"marked\":" + jsonstr(marks(marked)) +
+        line = "{\"sentence\":" + std::to_string(nsent) + ",\"marked\":" + ejmt_json(marks(marked)) +
                ",\"path\":[";
         std::vector<int> p = chosen(count, recs, path);
         for (size_t i = 0; i < p.size(); ++i)
@@ -248,11 +293,11 @@ bool print_sentence(int nsent, int count, const marec *recs, const uint8_t *path
         std::string props = props_text(&m.pclist);
         if (json) {
             line += std::string(i ? "," : "") + "{\"node\":" + std::to_string(i) +
-                    ",\"word\":" + jsonstr(utf8(m.word)) + ",\"text\":" + jsonstr(utf8(m.text)) +
+                    ",\"word\":" + ejmt_json(utf8(m.word)) + ",\"text\":" + ejmt_json(utf8(m.text)) +
                     ",\"position\":" + std::to_string(m.position) +
-                    ",\"span\":" + std::to_string(m.span) + ",\"pos\":" + jsonstr(m.pos) +
-                    ",\"class\":" + jsonstr(m.classtag) + ",\"infl\":" + jsonstr(m.infltag) +
-                    ",\"props\":" + jsonstr(utf8(props.c_str())) + "}";
+                    ",\"span\":" + std::to_string(m.span) + ",\"pos\":" + ejmt_json(m.pos) +
+                    ",\"class\":" + ejmt_json(m.classtag) + ",\"infl\":" + ejmt_json(m.infltag) +
+                    ",\"props\":" + ejmt_json(utf8(props.c_str())) + "}";
         } else {
             line += std::to_string(i) + "\t" + utf8(m.word) + "\t" + utf8(m.text) + "\t" +
                     std::to_string(m.position) + "\t" + std::to_string(m.span) + "\t" + m.pos +
@@ -364,26 +409,16 @@ int main(int argc, char **argv)
     ko.tmpdir = o.tmpdir;
     ko.logfile = o.logfile;
     ko.extra = o.extra;
-    // Engine messages in English unless the locale asks for Japanese.
-    bool lang_set = false;
-    for (auto &nv : o.extra)
-        lang_set |= nv.first == "MESSAGE_PRINT_LANG";
-    if (!lang_set) {
-        const char *loc = nullptr;
-        for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-            if (const char *v = std::getenv(var); v && *v && !loc)
-                loc = v;
-        if (!loc || std::strncmp(loc, "ja", 2) != 0)
-            ko.extra.emplace_back("MESSAGE_PRINT_LANG", "english");
-    }
+    ejmt_key_locale(&ko);
     if (ejmt_key_setup(ko, &key, &err) != 0) {
         std::fprintf(stderr, "ejmt: %s\n", err.c_str());
         return 1;
     }
 
     ejmtdic_enable_morphana();
+    int64_t mark = ejmt_log_mark();
     if (ejmtdic_initialize(key.c_str(), EJMTDIC_EUCJP) != 0) {
-        int rc = engine_error("initialize");
+        int rc = ejmt_startup_error("ejmt", mark);
         ejmt_key_remove();
         return rc;
     }
@@ -405,7 +440,7 @@ int main(int argc, char **argv)
             int r = ejmtdic_exec_morphana(next, &count, &recs, &path, &marked);
             next = nullptr;
             if (r != 0) {
-                status = engine_error("analysis");
+                status = ejmt_engine_error("ejmt", "analysis");
                 break;
             }
             if (count == 0)
@@ -422,7 +457,7 @@ int main(int argc, char **argv)
     if (status == 0 && nsent == 0)
         std::fputs("ejmt: 0 sentences analysed\n", stderr);
     if (ejmtdic_terminate() != 0 && status == 0)
-        status = engine_error("terminate");
+        status = ejmt_engine_error("ejmt", "terminate");
     ejmt_key_remove();
     return output_status(status);
 }

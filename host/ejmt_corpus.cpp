@@ -19,12 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "ejmtdic.h"
 #include "host/ejmt_key.h"
+#include "host/ejmt_report.h"
 #include "tools/ejdata/ejdata.h"
 
 namespace {
@@ -38,19 +40,23 @@ void learn_usage(FILE *to)
                  "  --name NAME         database name (default: corpus)\n"
                  "  --renew-every N     commit every N sentences (default: 100)\n"
                  "  --lock files|named  dictionary lock kind (default: named)\n"
-                 "  -d, --dic DIR       dictionary folder (default: %s)\n",
+                 "  -d, --dic DIR       dictionary folder (default: %s)\n"
+                 "      --tmpdir DIR    work folder (default: DIR/tmp when it exists, or a private one)\n"
+                 "      --log FILE      where the engine logs a failed start-up\n"
+                 "  -h, --help          this text\n",
                  ejmt_key_sampledir());
 }
 
-int engine_fail(const char *what)
+int engine_fail(const char *what) { return ejmt_engine_error("ejmt learn", what); }
+
+// A usage error of a subcommand: one line naming it and a hint, status 2.
+int sub_usage_error(const char *sub, const std::string &what)
 {
-    int code = ejmtdic_get_last_error();
-    std::string msg;
-    if (!ejd_eucjp_to_utf8(ejmtdic_get_err_msg(code), &msg))
-        msg = ejmtdic_get_err_msg(code);
-    std::fprintf(stderr, "ejmt learn: %s failed: error %d: %s\n", what, code, msg.c_str());
-    return 1;
+    std::fprintf(stderr, "ejmt %s: %s\nTry 'ejmt %s --help' for more information.\n", sub, what.c_str(), sub);
+    return 2;
 }
+
+int learn_error(const std::string &what) { return sub_usage_error("learn", what); }
 
 bool read_input(const std::string &name, std::string *text)
 {
@@ -90,38 +96,70 @@ int fault(const char *file, uint64_t off, const char *why)
 
 int ejmt_learn(int argc, char **argv)
 {
-    std::string corpus = ".", name = "corpus", input = "-", dicdir;
+    std::string corpus = ".", name = "corpus", input = "-";
+    ejmt_keyopts ko;
     long every = 100;
     int lockkind = 2;
-    bool have_input = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string *to) {
-            if (i + 1 >= argc)
-                return false;
-            *to = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "-h" || a == "--help") {
+    enum { opt_corpus = 256, opt_name, opt_every, opt_lock, opt_tmpdir, opt_log };
+    static const option longopts[] = {
+        {"corpus", required_argument, nullptr, opt_corpus},
+        {"name", required_argument, nullptr, opt_name},
+        {"renew-every", required_argument, nullptr, opt_every},
+        {"lock", required_argument, nullptr, opt_lock},
+        {"dic", required_argument, nullptr, 'd'},
+        {"tmpdir", required_argument, nullptr, opt_tmpdir},
+        {"log", required_argument, nullptr, opt_log},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    ::opterr = 0;
+    ::optind = 0;
+    for (int c; (c = ::getopt_long(argc, argv, ":d:h", longopts, nullptr)) != -1;) {
+        std::string v = ::optarg ? ::optarg : "";
+        switch (c) {
+        case 'h':
             learn_usage(stdout);
-            return 0;
-        } else if (a == "--corpus" && value(&corpus)) {
-        } else if (a == "--name" && value(&name)) {
-        } else if ((a == "-d" || a == "--dic") && value(&dicdir)) {
-        } else if (a == "--renew-every" && value(&v) && std::atol(v.c_str()) > 0) {
-            every = std::atol(v.c_str());
-        } else if (a == "--lock" && value(&v) && (v == "files" || v == "named")) {
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        case opt_corpus:
+            corpus = v;
+            break;
+        case opt_name:
+            name = v;
+            break;
+        case 'd':
+            ko.dicdir = v;
+            break;
+        case opt_tmpdir:
+            ko.tmpdir = v;
+            break;
+        case opt_log:
+            ko.logfile = v;
+            break;
+        case opt_every: {
+            char *end = nullptr;
+            errno = 0;
+            every = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno || every <= 0)
+                return learn_error("--renew-every needs a positive whole number, not '" + v + "'");
+            break;
+        }
+        case opt_lock:
+            if (v != "files" && v != "named")
+                return learn_error("--lock needs files or named, not '" + v + "'");
             lockkind = v == "files" ? 1 : 2;
-        } else if ((a == "-" || a[0] != '-') && !have_input) {
-            input = a;
-            have_input = true;
-        } else {
-            std::fprintf(stderr, "ejmt learn: bad argument '%s'\n", a.c_str());
-            learn_usage(stderr);
-            return 2;
+            break;
+        case ':':
+            return learn_error(std::string("option '") + argv[::optind - 1] + "' needs a value");
+        default:
+            if (::optopt)
+                return learn_error(std::string("unknown option '-") + static_cast<char>(::optopt) + "'");
+            return learn_error(std::string("unknown option '") + argv[::optind - 1] + "'");
         }
     }
+    if (::optind < argc)
+        input = argv[::optind++];
+    if (::optind < argc)
+        return learn_error(std::string("unexpected argument '") + argv[::optind] + "'");
     std::string text, euc;
     if (!read_input(input, &text))
         return 1;
@@ -136,8 +174,7 @@ int ejmt_learn(int argc, char **argv)
         return 1;
     }
     std::string key, err;
-    ejmt_keyopts ko;
-    ko.dicdir = dicdir;
+    ejmt_key_locale(&ko);
     if (ejmt_key_setup(ko, &key, &err) != 0) {
         std::fprintf(stderr, "ejmt learn: %s\n", err.c_str());
         return 1;
@@ -145,8 +182,9 @@ int ejmt_learn(int argc, char **argv)
     ejmtdic_initrec rec = {0, key.c_str(), nullptr, EJMTDIC_EUCJP, 0, static_cast<int16_t>(lockkind)};
     int status = 0;
     long n = 0;
+    int64_t mark = ejmt_log_mark();
     if (ejmtdic_initialize_for_db(&rec) != 0) {
-        status = engine_fail("initialize");
+        status = ejmt_startup_error("ejmt learn", mark);
     } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
         status = engine_fail("open the database");
     } else {
@@ -190,11 +228,28 @@ int ejmt_learn(int argc, char **argv)
 
 int ejmt_cdbdump(int argc, char **argv)
 {
-    if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: ejmt cdbdump FILE\n");
-        return 2;
+    static const option longopts[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    ::opterr = 0;
+    ::optind = 0;
+    for (int c; (c = ::getopt_long(argc, argv, ":h", longopts, nullptr)) != -1;) {
+        if (c == 'h') {
+            std::printf("usage: ejmt cdbdump FILE\n"
+                        "Checks a corpus database and prints its header and its entries\n"
+                        "(key, count, weighted count), keys in bytewise order.\n");
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+        if (::optopt)
+            return sub_usage_error("cdbdump", std::string("unknown option '-") + static_cast<char>(::optopt) + "'");
+        return sub_usage_error("cdbdump", std::string("unknown option '") + argv[::optind - 1] + "'");
     }
-    const char *file = argv[1];
+    if (::optind >= argc)
+        return sub_usage_error("cdbdump", "a database FILE is needed");
+    if (::optind + 1 < argc)
+        return sub_usage_error("cdbdump", std::string("unexpected argument '") + argv[::optind + 1] + "'");
+    const char *file = argv[::optind];
     std::string b;
     if (!read_input(file, &b))
         return 1;
@@ -266,5 +321,9 @@ int ejmt_cdbdump(int argc, char **argv)
     std::sort(all.begin(), all.end(), [](const entry &x, const entry &y) { return x.key < y.key; });
     for (const entry &e : all)
         std::printf("%s\t%d\t%g\n", e.key.c_str(), e.cnt, static_cast<double>(e.wcnt));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "ejmt cdbdump: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }

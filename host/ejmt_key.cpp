@@ -22,6 +22,66 @@
 namespace {
 
 std::string keyroot;   // the private root, "" while none
+std::string keydic;    // the dictionary folder the key names
+std::string keylog;    // the failure log the key names
+
+// The private root's entries, written out when the root is made, so that
+// a signal handler can remove them with unlink and rmdir alone (both safe
+// in a handler; nothing here allocates).  Files first, then the folders
+// that hold them, the root last.
+enum { SIG_EJKEY, SIG_KEY, SIG_LOG, SIG_KEYDIR, SIG_WORK, SIG_ROOT, SIG_NPATH };
+char sig_path[SIG_NPATH][PATH_MAX];
+volatile sig_atomic_t sig_live = 0;   // 1 while the root exists
+bool sig_installed = false;
+
+constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Removes the private root, then lets the signal end the program as it
+// would have (the handler is reset on entry, the signal stays blocked
+// until it returns and is delivered again at once).
+void on_signal(int sig)
+{
+    int saved = errno;
+    if (sig_live) {
+        sig_live = 0;
+        for (int i = 0; i < SIG_NPATH; ++i)
+            if (sig_path[i][0])
+                (i < SIG_KEYDIR ? ::unlink : ::rmdir)(sig_path[i]);
+    }
+    ::raise(sig);
+    errno = saved;
+}
+
+// Installs the handler for the signals that end a program politely; a
+// signal the program was started ignoring (nohup) stays ignored.
+void install_handlers()
+{
+    if (sig_installed)
+        return;
+    sig_installed = true;
+    for (int sig : cleanup_signals) {
+        struct sigaction old;
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        for (int other : cleanup_signals)
+            sigaddset(&sa.sa_mask, other);
+        sa.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+// Makes the handler's copy of the root's entries.
+void arm_handler(const std::string &root)
+{
+    const char *tail[SIG_NPATH] = {"/ejmt/EJ.key", "/ejmt.key", "/init.log", "/ejmt", "/tmp", ""};
+    for (int i = 0; i < SIG_NPATH; ++i)
+        std::snprintf(sig_path[i], PATH_MAX, "%s%s", root.c_str(), tail[i]);
+    sig_live = 1;
+}
 
 bool is_dir(const std::string &p)
 {
@@ -57,8 +117,9 @@ void remove_root(const std::string &root)
     ::unlink((root + "/ejmt/EJ.key").c_str());
     ::rmdir((root + "/ejmt").c_str());
     ::unlink((root + "/ejmt.key").c_str());
-    // The private work folder, made only when the dictionary folder cannot
-    // be written; whatever the engine left in it goes with it.
+    ::unlink((root + "/init.log").c_str());
+    // The private work folder, made only when the dictionary folder has no
+    // writable one; whatever the engine left in it goes with it.
     std::string work = root + "/tmp";
     struct stat st;
     if (::lstat(work.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -135,23 +196,38 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     std::string tmpl = tmproot + "/ejmt-reg-" + std::to_string(::getpid()) + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) {
-        *err = "cannot create a private registry root: " + std::string(std::strerror(errno));
+    // The signals stay blocked until the handler knows the new root, so
+    // that none can leave it behind.
+    install_handlers();
+    sigset_t block, saved;
+    sigemptyset(&block);
+    for (int sig : cleanup_signals)
+        sigaddset(&block, sig);
+    ::sigprocmask(SIG_BLOCK, &block, &saved);
+    bool made = ::mkdtemp(buf.data()) != nullptr;
+    int made_errno = errno;
+    if (made) {
+        keyroot = buf.data();
+        arm_handler(keyroot);
+    }
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+    if (!made) {
+        *err = "cannot create a private registry root: " + std::string(std::strerror(made_errno));
         return 1;
     }
-    keyroot = buf.data();
-    std::string tmp = opts.tmpdir.empty() ? dic + "/tmp" : opts.tmpdir;
-    if (!is_dir(tmp) && ::mkdir(tmp.c_str(), 0777) != 0 && !is_dir(tmp)) {
-        if (!opts.tmpdir.empty()) {
+    // The work folder: the one named, else the dictionary folder's own
+    // "tmp" when it has a writable one, else a private one removed with the
+    // key.  Nothing is created in the dictionary folder.
+    std::string tmp = opts.tmpdir;
+    if (!tmp.empty()) {
+        if (!is_dir(tmp) && ::mkdir(tmp.c_str(), 0777) != 0 && !is_dir(tmp)) {
             *err = "work folder " + tmp + " cannot be created: " + std::strerror(errno);
             ejmt_key_remove();
             return 1;
         }
-        tmp.clear();
-    }
-    // A dictionary folder the user cannot write (an installed tree) gets a
-    // private work folder, removed with the key.
-    if (opts.tmpdir.empty() && (tmp.empty() || ::access(tmp.c_str(), W_OK) != 0)) {
+    } else if (is_dir(dic + "/tmp") && ::access((dic + "/tmp").c_str(), W_OK) == 0) {
+        tmp = dic + "/tmp";
+    } else {
         tmp = keyroot + "/tmp";
         if (::mkdir(tmp.c_str(), 0700) != 0) {
             *err = "cannot create a work folder under " + keyroot;
@@ -161,9 +237,11 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     }
     tmp = absolute(tmp);
 
-    std::vector<std::pair<std::string, std::string>> vals = {{"EJPATH", dic}, {"EJTMPDIR", tmp}};
-    if (!opts.logfile.empty())
-        vals.emplace_back("INIT_LOG_FILE", opts.logfile);
+    // The engine appends every file it looked for in vain to the failure
+    // log; the host reads it back to say what a failed start-up missed.
+    std::string log = opts.logfile.empty() ? keyroot + "/init.log" : opts.logfile;
+    std::vector<std::pair<std::string, std::string>> vals = {
+        {"EJPATH", dic}, {"EJTMPDIR", tmp}, {"INIT_LOG_FILE", log}};
     vals.insert(vals.end(), opts.extra.begin(), opts.extra.end());
     std::string text = "# Written by ejmt for its own use.\n";
     for (auto &[name, value] : vals) {
@@ -183,13 +261,32 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     }
     ::setenv("EJMT_REG_USER", keyroot.c_str(), 1);
     *key = "HKEY_CURRENT_USER\\ejmt";
+    keydic = dic;
+    keylog = log;
     return 0;
+}
+
+void ejmt_key_locale(ejmt_keyopts *opts)
+{
+    for (auto &nv : opts->extra)
+        if (nv.first == "MESSAGE_PRINT_LANG")
+            return;
+    const char *loc = nullptr;
+    for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char *v = std::getenv(var); v && *v && !loc)
+            loc = v;
+    if (!loc || std::strncmp(loc, "ja", 2) != 0)
+        opts->extra.emplace_back("MESSAGE_PRINT_LANG", "english");
 }
 
 void ejmt_key_remove()
 {
     if (keyroot.empty())
         return;
+    sig_live = 0;
     remove_root(keyroot);
     keyroot.clear();
 }
+
+const std::string &ejmt_key_dicdir() { return keydic; }
+const std::string &ejmt_key_logfile() { return keylog; }

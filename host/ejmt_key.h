@@ -8,9 +8,13 @@
 // functions: "HKEY_CURRENT_USER\ejmt" for ejmtdic_initialize and its "\EJ"
 // subkey for ejmtdic_initialize_for_db.
 //
-// The private root is "$TMPDIR/ejmt-reg-<pid>-XXXXXX".  A process killed
-// before it could remove its root leaves it behind; every setup removes
-// the roots (of this user) whose process no longer exists.
+// The private root is "$TMPDIR/ejmt-reg-<pid>-XXXXXX".  It also holds the
+// engine's start-up failure log (unless --log names one) and, when the
+// dictionary folder has no writable "tmp" of its own, the work folder:
+// nothing is ever created in the dictionary folder.  The root is removed on
+// a normal exit and when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends the
+// program; a process killed outright (SIGKILL) leaves it behind, and every
+// setup removes the roots (of this user) whose process no longer exists.
 #pragma once
 
 #include <string>
@@ -19,8 +23,10 @@
 
 struct ejmt_keyopts {
     std::string dicdir;    // EJPATH; empty: the compiled sample data
-    std::string tmpdir;    // EJTMPDIR; empty: <dicdir>/tmp (created when missing)
-    std::string logfile;   // INIT_LOG_FILE; empty: no failure log
+    std::string tmpdir;    // EJTMPDIR (created when missing); empty: <dicdir>/tmp
+                           // when it exists and can be written, else a
+                           // private one in the root
+    std::string logfile;   // INIT_LOG_FILE; empty: one in the private root
     std::vector<std::pair<std::string, std::string>> extra;   // further values
 };
 
@@ -29,8 +35,16 @@ struct ejmt_keyopts {
 // *err (folder missing, a value holding a line break or 256 bytes or more,
 // the root or a file cannot be written).
 int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err);
+// Engine messages in English unless the locale (LC_ALL, LC_MESSAGES,
+// LANG, the first set) asks for Japanese: adds MESSAGE_PRINT_LANG to the
+// options' values unless they name it already.
+void ejmt_key_locale(ejmt_keyopts *opts);
 // Removes the key files and the private root.  Safe to call twice.
 void ejmt_key_remove();
+// The (absolute) dictionary folder and the failure log the last successful
+// setup named; "" before one.
+const std::string &ejmt_key_dicdir();
+const std::string &ejmt_key_logfile();
 // The sample data folder the host uses by default: $EJMT_DICDIR when set,
 // else "sample" beside the program (the build tree), else the installed
 // share/ejmtdic/sample relative to the program.

@@ -10,14 +10,17 @@
 // bytes kept, nothing added); --json the same as one JSON string.
 #include "host/ejmt_query.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 #include <vector>
 
 #include "ejmtdic.h"
 #include "host/ejmt_conv.h"
 #include "host/ejmt_key.h"
+#include "host/ejmt_report.h"
 
 namespace {
 
@@ -32,24 +35,6 @@ std::vector<std::string> split(const std::string &s, char sep)
             return v;
         at = e + 1;
     }
-}
-
-std::string json(const std::string &s)
-{
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += static_cast<char>(c);
-        }
-    }
-    return o + "\"";
 }
 
 // The display text of the headword display, one block per entry.
@@ -114,56 +99,85 @@ std::string lines_text(const std::string &text, bool ypos)
 
 bool ejmt_query(int argc, char **argv, int *status)
 {
-    std::string dicdir, cmd;
+    // The options before the query word are the host's; parsing stops at
+    // the first word.  Anything that is not a query (or an option error)
+    // is left to the caller, with the option parser set back to the start.
+    ejmt_keyopts ko;
     bool raw = false, asjson = false;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (cmd.empty() && a == "--raw") {
-            raw = true;
-        } else if (cmd.empty() && a == "--json") {
+    enum { opt_json = 256, opt_raw, opt_set, opt_tmpdir, opt_log, opt_version };
+    static const option longopts[] = {
+        {"dic", required_argument, nullptr, 'd'},     {"json", no_argument, nullptr, opt_json},
+        {"raw", no_argument, nullptr, opt_raw},       {"set", required_argument, nullptr, opt_set},
+        {"tmpdir", required_argument, nullptr, opt_tmpdir}, {"log", required_argument, nullptr, opt_log},
+        {"help", no_argument, nullptr, 'h'},          {"version", no_argument, nullptr, opt_version},
+        {nullptr, 0, nullptr, 0},
+    };
+    auto not_query = [] {
+        ::optind = 0;   // a fresh scan for the caller's parser
+        return false;
+    };
+    ::opterr = 0;
+    ::optind = 0;
+    for (int c; (c = ::getopt_long(argc, argv, "+:d:h", longopts, nullptr)) != -1;) {
+        switch (c) {
+        case 'd':
+            ko.dicdir = ::optarg;
+            break;
+        case opt_json:
             asjson = true;
-        } else if (cmd.empty() && (a == "-d" || a == "--dic") && i + 1 < argc) {
-            dicdir = argv[++i];
-        } else if (cmd.empty() && a.rfind("--dic=", 0) == 0) {
-            dicdir = a.substr(6);
-        } else if (cmd.empty() && !a.empty() && a[0] == '-') {
-            if (a == "-h" || a == "--help" || a == "--version" || a == "-")
-                return false;
-            continue;
-        } else if (cmd.empty()) {
-            if (a != "show" && a != "genkei" && a != "mpos" && a != "ypos")
-                return false;
-            cmd = a;
-        } else {
-            args.push_back(a);
+            break;
+        case opt_raw:
+            raw = true;
+            break;
+        case opt_tmpdir:
+            ko.tmpdir = ::optarg;
+            break;
+        case opt_log:
+            ko.logfile = ::optarg;
+            break;
+        case opt_set: {
+            std::string nv = ::optarg;
+            size_t eq = nv.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return not_query();
+            ko.extra.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
+            break;
+        }
+        default:   // help, version, an unknown option or a missing value
+            return not_query();
         }
     }
-    if (cmd.empty())
-        return false;
+    if (::optind >= argc)
+        return not_query();
+    std::string cmd = argv[::optind];
+    if (cmd != "show" && cmd != "genkei" && cmd != "mpos" && cmd != "ypos")
+        return not_query();
+    std::vector<std::string> args(argv + ::optind + 1, argv + argc);
+    if (!args.empty() && args[0] == "--")
+        args.erase(args.begin());
+    ::optind = 0;
     size_t need = cmd == "mpos" ? 0 : 1;
     size_t most = cmd == "mpos" ? 1 : cmd == "ypos" ? 2 : 1;
     if (args.size() < need || args.size() > most) {
-        std::fprintf(stderr, "usage: ejmt [--dic DIR] [--raw|--json] %s %s\n", cmd.c_str(),
-                     cmd == "mpos" ? "[WORD]" : cmd == "ypos" ? "POS [TRANSLATION]" : "WORD");
+        std::fprintf(stderr,
+                     "ejmt: usage: ejmt [options] [--raw|--json] %s %s\n"
+                     "Try 'ejmt --help' for more information.\n",
+                     cmd.c_str(), cmd == "mpos" ? "[WORD]" : cmd == "ypos" ? "POS [TRANSLATION]" : "WORD");
         *status = 2;
         return true;
     }
     std::string key, err;
-    ejmt_keyopts ko;
-    ko.dicdir = dicdir;
+    ejmt_key_locale(&ko);
     if (ejmt_key_setup(ko, &key, &err) != 0) {
         std::fprintf(stderr, "ejmt: %s\n", err.c_str());
         *status = 1;
         return true;
     }
     ejmtdic_enable_morphana();
+    int64_t mark = ejmt_log_mark();
     if (ejmtdic_initialize(key.c_str(), EJMTDIC_EUCJP) != 0) {
-        int code = ejmtdic_get_last_error();
-        std::fprintf(stderr, "ejmt: initialize failed: error %d: %s\n", code,
-                     ejmt_conv(ejmtdic_get_err_msg(code), "UTF-8", "EUC-JP").c_str());
+        *status = ejmt_startup_error("ejmt", mark);
         ejmt_key_remove();
-        *status = 1;
         return true;
     }
     std::vector<std::string> euc;
@@ -181,22 +195,22 @@ bool ejmt_query(int argc, char **argv, int *status)
         rc = ejmtdic_dic_y_pos(euc[0].c_str(), euc.size() > 1 ? euc[1].c_str() : "", &out);
     *status = 0;
     if (rc != 0 || !out) {
-        int code = ejmtdic_get_last_error();
-        std::fprintf(stderr, "ejmt: %s failed: error %d: %s\n", cmd.c_str(), code,
-                     ejmt_conv(ejmtdic_get_err_msg(code), "UTF-8", "EUC-JP").c_str());
-        *status = 1;
+        *status = ejmt_engine_error("ejmt", cmd.c_str());
     } else {
         std::string text = ejmt_conv(out, "UTF-8", "EUC-JP");
         if (raw)
             std::fputs(text.c_str(), stdout);
         else if (asjson)
-            std::printf("%s\n", json(text).c_str());
+            std::printf("%s\n", ejmt_json(text).c_str());
         else if (cmd == "show")
             std::fputs(show_text(text).c_str(), stdout);
         else
             std::fputs(lines_text(text, cmd == "ypos").c_str(), stdout);
     }
-    std::fflush(stdout);
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && *status == 0) {
+        std::fprintf(stderr, "ejmt: cannot write to standard output: %s\n", std::strerror(errno));
+        *status = 1;
+    }
     ejmtdic_terminate();
     ejmt_key_remove();
     return true;

@@ -4,131 +4,17 @@
 // write to standard output is an error.  Run as real processes.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "support/hostproc.h"
+
 namespace {
 
-// A running ejmt with pipes on its standard input and output.
-struct child {
-    pid_t pid = -1;
-    int in = -1;   // its standard input
-    int out = -1;  // its standard output
-
-    explicit child(const std::vector<std::string> &args)
-    {
-        int pin[2], pout[2];
-        if (pipe(pin) != 0 || pipe(pout) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(pin[0], 0);
-            dup2(pout[1], 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            close(pin[1]);
-            close(pout[0]);
-            std::vector<char *> argv;
-            std::string exe = EJMT_EXE;
-            argv.push_back(exe.data());
-            std::vector<std::string> copy = args;
-            for (std::string &a : copy)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        close(pin[0]);
-        close(pout[1]);
-        in = pin[1];
-        out = pout[0];
-    }
-    ~child()
-    {
-        if (in >= 0)
-            close(in);
-        if (out >= 0)
-            close(out);
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    void write_text(const std::string &t) { ASSERT_EQ(write(in, t.data(), t.size()), (ssize_t)t.size()); }
-    void close_input()
-    {
-        close(in);
-        in = -1;
-    }
-    // Reads output until it holds `want` copies of `mark` or the output ends;
-    // a guard of a minute against a hang, never a measure.
-    std::string read_until(const std::string &mark, int want)
-    {
-        std::string got;
-        for (;;) {
-            int seen = 0;
-            for (size_t p = got.find(mark); p != std::string::npos; p = got.find(mark, p + 1))
-                ++seen;
-            if (seen >= want)
-                return got;
-            pollfd pf{out, POLLIN, 0};
-            if (poll(&pf, 1, 60000) <= 0)
-                return got;
-            char buf[4096];
-            ssize_t n = read(out, buf, sizeof buf);
-            if (n <= 0)
-                return got;
-            got.append(buf, static_cast<size_t>(n));
-        }
-    }
-    // Waits (at most a minute) for the exit status; -1 if it did not end.
-    int status()
-    {
-        for (int i = 0; i < 600; ++i) {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-            usleep(100000);
-        }
-        return -1;
-    }
-};
-
-int run(const std::string &cmd, std::string *out = nullptr)
-{
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    std::string o;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        o.append(buf, n);
-    int st = pclose(p);
-    if (out)
-        *out = o;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string temp_file(const std::string &text)
-{
-    char name[] = "/tmp/ejmt-stream-XXXXXX";
-    int fd = mkstemp(name);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
-    close(fd);
-    return name;
-}
+using ejt::child;
+using ejt::run;
+using ejt::temp_file;
 
 TEST(HostStream, FirstSentenceComesOutBeforeTheSecondIsWritten)
 {

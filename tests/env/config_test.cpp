@@ -205,13 +205,30 @@ TEST_F(ConfigValues, HostKeyNamesTheDictionaryFolder)
     for (std::string k : {key, key + "\\EJ"}) {
         ASSERT_EQ(rsetkey(k.c_str()), 0);
         EXPECT_STREQ(rgetval("EJPATH"), dic.c_str());
-        EXPECT_STREQ(rgetval("EJTMPDIR"), (dic + "/tmp").c_str());
+        // No "tmp" in the dictionary folder: a private work folder, and
+        // none is made there.
+        EXPECT_EQ(std::string(rgetval("EJTMPDIR")), std::filesystem::canonical(root).string() + "/tmp");
         EXPECT_STREQ(rgetval("INIT_LOG_FILE"), (tmp / "fail.log").c_str());
         EXPECT_STREQ(rgetval("MESSAGE_PRINT_LANG"), "english");
     }
-    EXPECT_TRUE(std::filesystem::is_directory(dic + "/tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dic + "/tmp"));
+    EXPECT_EQ(ejmt_key_dicdir(), dic);
     ejmt_key_remove();
     EXPECT_FALSE(std::filesystem::exists(root));
+
+    // The dictionary folder's own work folder is used when it has one; the
+    // failure log defaults to one in the private root.
+    std::filesystem::create_directories(tmp / "dic/tmp");
+    o.logfile.clear();
+    ASSERT_EQ(ejmt_key_setup(o, &key, &err), 0) << err;
+    root = ::getenv("EJMT_REG_USER");
+    ASSERT_EQ(rsetkey(key.c_str()), 0);
+    EXPECT_STREQ(rgetval("EJTMPDIR"), (dic + "/tmp").c_str());
+    EXPECT_EQ(std::string(rgetval("INIT_LOG_FILE")), root + "/init.log");
+    EXPECT_EQ(ejmt_key_logfile(), root + "/init.log");
+    ejmt_key_remove();
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_TRUE(std::filesystem::is_directory(dic + "/tmp"));
 
     o.dicdir = tmp / "missing";
     EXPECT_EQ(ejmt_key_setup(o, &key, &err), 1);

@@ -1,0 +1,105 @@
+// How the host programs report (see ejmt_report.h).
+#include "host/ejmt_report.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "ejmtdic.h"
+#include "host/ejmt_conv.h"
+#include "host/ejmt_key.h"
+
+namespace {
+
+// Names read back from the failure log, at most; the rest are counted.
+constexpr int max_listed = 20;
+constexpr int64_t max_read = 64 * 1024;
+
+// True when the text is printable as it is: no control byte but tab.
+bool plain(const std::string &s)
+{
+    for (unsigned char c : s)
+        if (c < 0x20 && c != '\t')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string ejmt_json(std::string_view s)
+{
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            o += b;
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    return o + "\"";
+}
+
+int ejmt_engine_error(const char *prog, const char *what)
+{
+    int code = ejmtdic_get_last_error();
+    std::fprintf(stderr, "%s: %s failed: error %d: %s\n", prog, what, code,
+                 ejmt_conv(ejmtdic_get_err_msg(code), "UTF-8", "EUC-JP").c_str());
+    return 1;
+}
+
+int64_t ejmt_log_mark()
+{
+    struct stat st;
+    const std::string &log = ejmt_key_logfile();
+    if (log.empty() || ::stat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+int ejmt_startup_error(const char *prog, int64_t mark)
+{
+    ejmt_engine_error(prog, "initialize");
+    std::fprintf(stderr, "%s: dictionary folder: %s\n", prog, ejmt_key_dicdir().c_str());
+    // Only a regular file is read back (a log named /dev/stderr is not).
+    const std::string &log = ejmt_key_logfile();
+    struct stat st;
+    if (log.empty() || ::stat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= mark)
+        return 1;
+    FILE *f = std::fopen(log.c_str(), "rb");
+    if (!f)
+        return 1;
+    std::string text;
+    if (std::fseek(f, static_cast<long>(mark), SEEK_SET) == 0) {
+        char buf[4096];
+        size_t n;
+        while (static_cast<int64_t>(text.size()) < max_read && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+    }
+    std::fclose(f);
+    int listed = 0, more = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos)
+            break;   // a line cut by the read limit
+        std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        if (line.empty())
+            continue;
+        if (listed == max_listed) {
+            ++more;
+            continue;
+        }
+        ++listed;
+        std::fprintf(stderr, "%s: not found: %s\n", prog,
+                     plain(line) ? line.c_str() : ejmt_json(line).c_str());
+    }
+    if (more)
+        std::fprintf(stderr, "%s: and %d more (see %s)\n", prog, more, log.c_str());
+    return 1;
+}

@@ -1,0 +1,23 @@
+// How the host programs report: JSON strings for --json output, and the
+// diagnostics of a failed engine call or start-up on standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The text as a JSON string, quotes included: '"' and '\' escaped, control
+// bytes as \u00XX, every other byte as it is (the text is UTF-8).
+std::string ejmt_json(std::string_view s);
+
+// Prints "PROG: WHAT failed: error N: MESSAGE" for the engine's last error
+// (its message in UTF-8); returns 1, the exit status to give.
+int ejmt_engine_error(const char *prog, const char *what);
+
+// The size of the failure log the key names, to call before start-up:
+// what the engine appends after it belongs to this start-up.
+int64_t ejmt_log_mark();
+// A failed start-up: the engine's error, the dictionary folder, and each
+// file the failure log says was not found since `mark`.
+// Returns 1.
+int ejmt_startup_error(const char *prog, int64_t mark);
