@@ -4,6 +4,7 @@
 // write to standard output is an error.  Run as real processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -138,6 +139,50 @@ TEST(HostArgs, UsageErrorsAreOneLineAndAHint)
     EXPECT_EQ(run(ejmt + " --dic=" EJ_BINARY_DIR "/sample -- " + f, &out), 0);
     EXPECT_NE(out.find("EOS"), std::string::npos) << out;
     unlink(f.c_str());
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostArgs, SubcommandOptionsAndUsageErrors)
+{
+    const std::string ejmt = EJMT_EXE;
+    struct {
+        const char *args;
+        int status;
+        const char *said;   // on standard error (usage errors) or output
+    } cases[] = {
+        {" learn --renew-every 0", 2, "ejmt learn: --renew-every needs a positive whole number, not '0'\n"},
+        {" learn --renew-every 5x", 2, "ejmt learn: --renew-every needs a positive whole number, not '5x'\n"},
+        {" learn --lock bogus", 2, "ejmt learn: --lock needs files or named, not 'bogus'\n"},
+        {" learn --bogus", 2, "ejmt learn: unknown option '--bogus'\n"},
+        {" learn --corpus", 2, "ejmt learn: option '--corpus' needs a value\n"},
+        {" learn a.txt b.txt", 2, "ejmt learn: unexpected argument 'b.txt'\n"},
+        {" cdbdump", 2, "ejmt cdbdump: a database FILE is needed\n"},
+        {" cdbdump a.cdb b.cdb", 2, "ejmt cdbdump: unexpected argument 'b.cdb'\n"},
+        {" cdbdump -x", 2, "ejmt cdbdump: unknown option '-x'\n"},
+        {" genkei", 2, "ejmt: usage: ejmt [options] [--raw|--json] genkei WORD\n"},
+        {" ypos a b c", 2, "ejmt: usage: ejmt [options] [--raw|--json] ypos POS [TRANSLATION]\n"},
+        {" learn --help", 0, "usage: ejmt learn"},
+        {" cdbdump --help", 0, "usage: ejmt cdbdump FILE"},
+        {" --dic=" EJ_BINARY_DIR "/sample genkei cats", 0, "cats\ncat\n"},
+        {" -d" EJ_BINARY_DIR "/sample --tmpdir /tmp genkei -- cats", 0, "cats\ncat\n"},
+    };
+    for (auto &c : cases) {
+        std::string said;
+        EXPECT_EQ(run(ejmt + c.args + " 2>&1 </dev/null", &said), c.status) << c.args;
+        if (c.status == 0) {
+            EXPECT_EQ(said.find(c.said), 0u) << c.args << ": " << said;
+            continue;
+        }
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.args << ": " << said;
+        // One line and a hint, never the whole help.
+        size_t nl = said.find('\n');
+        ASSERT_NE(nl, std::string::npos) << c.args;
+        EXPECT_EQ(said.find("Try 'ejmt", nl), nl + 1) << c.args << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << c.args << ": " << said;
+    }
 }
 
 } // namespace
