@@ -186,3 +186,15 @@ TEST(HostArgs, SubcommandOptionsAndUsageErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HostArgs, JsonEscapesQuotesAndBackslashes)
+{
+    std::string out;
+    EXPECT_EQ(run("printf 'The \"cat\" reads a\\\\b.\\n' | " + std::string(EJMT_EXE) + " --json -", &out), 0);
+    EXPECT_NE(out.find("\"marked\":\"The \\\"cat\\\" reads a\\\\b.\""), std::string::npos) << out;
+    EXPECT_NE(out.find("\"text\":\"\\\"\""), std::string::npos) << out;
+}
+
+} // namespace
