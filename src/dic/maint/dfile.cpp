@@ -500,7 +500,7 @@ int dimg_check(const dimg &img, std::string *fault)
 }
 
 int dfile_insert(dimg &img, std::string_view head, std::string_view target, std::string_view pos,
-                 std::string_view verb)
+                 std::string_view verb, int32_t flags)
 {
     int words;
     int rc = dent_check(img, head, target, pos, &words);
@@ -574,11 +574,16 @@ int dfile_insert(dimg &img, std::string_view head, std::string_view target, std:
             return DFE_TOTAL;
         if (!rec_set_target(e, nt))
             return DFE_ROOM;
+        if (flags >= 0)
+            wr_le16(e.slot + DSLOT_WORD, static_cast<uint16_t>((rd_le16(e.slot + DSLOT_WORD) & 3u) |
+                                                               (static_cast<uint32_t>(flags) & 0xFFFCu)));
     } else {
         int pi = dimg_posindex(m, pos);
         rec e;
         std::memset(e.slot, 0, DIC_SLOT);
         e.slot[DSLOT_POS] = static_cast<uint8_t>(pi);
+        if (flags >= 0)
+            wr_le16(e.slot + DSLOT_WORD, static_cast<uint16_t>(static_cast<uint32_t>(flags) & 0xFFFCu));
         e.text.assign(head);
         e.text.push_back('\0');
         if (!verb.empty()) {
@@ -715,7 +720,7 @@ int dfile_reopen(int index)
 }
 
 int dfile_user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
-                    std::string_view verb)
+                    std::string_view verb, int32_t flags)
 {
     constexpr int slot = 2;
     const dicfile &f = dicfiles[slot];
@@ -728,7 +733,7 @@ int dfile_user_edit(bool del, std::string_view head, std::string_view target, st
     dimg m;
     if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m))
         return -1;
-    int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, verb);
+    int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, verb, flags);
     if (rc != DFE_OK)
         return rc;
     if (dfile_commit(path.c_str(), m))

@@ -72,10 +72,12 @@ int dent_check(const dimg &img, std::string_view head, std::string_view target,
 
 // Inserts translation `target` (EUC-JP) for headword and part of speech:
 // into the entry of the same headword and part-of-speech family, in front of
-// its translations, or as a new entry with verb field `verb`.  DFE_* codes;
-// on any code but DFE_OK the image is unchanged.
+// its translations, or as a new entry with verb field `verb`.  `flags`,
+// unless -1, gives bits 2-15 of the entry's flag word (level, marks, number
+// class; an extended entry takes them too).  DFE_* codes; on any code but
+// DFE_OK the image is unchanged.
 int dfile_insert(dimg &img, std::string_view head, std::string_view target, std::string_view pos,
-                 std::string_view verb);
+                 std::string_view verb, int32_t flags = -1);
 // Removes translation `target` of the entry; the whole entry when it was its
 // only one, the page when it was its only entry.  DFE_OK, DFE_NOTFOUND,
 // DFE_HEAD, DFE_TARGET, DFE_POS; the image is unchanged unless DFE_OK.
@@ -95,4 +97,4 @@ int dfile_reopen(int index);
 // the edit (nothing written unless DFE_OK), or -1 when no user dictionary
 // is open for update or reading, committing or reopening fails.
 int dfile_user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
-                    std::string_view verb);
+                    std::string_view verb, int32_t flags = -1);
