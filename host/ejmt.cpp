@@ -22,6 +22,7 @@
 #include "ejmtdic.h"
 #include "host/ejmt_conv.h"
 #include "host/ejmt_corpus.h"
+#include "host/ejmt_edit.h"
 #include "host/ejmt_key.h"
 #include "host/ejmt_query.h"
 #include "host/ejmt_report.h"
@@ -49,6 +50,9 @@ void usage(FILE *to)
                  "       ejmt cdbdump FILE               print a corpus database\n"
                  "       ejmt [--raw|--json] show WORD | genkei WORD | mpos [WORD] | ypos POS [TRANSLATION]\n"
                  "                                       dictionary queries\n"
+                 "       ejmt [--lock none|files|named] [--raw] add HEADWORD POS TRANSLATION CLASS [FORMS]\n"
+                 "            | del HEADWORD POS TRANSLATION | kouho HEADWORD | batch\n"
+                 "                                       user dictionary editing\n"
                  "Analyses English text sentence by sentence and prints the result records.\n\n"
                  "  -d, --dic DIR   dictionary folder (default: %s)\n"
                  "      --json      one JSON object per sentence\n"
@@ -347,6 +351,8 @@ int main(int argc, char **argv)
     if (argc > 1 && !std::strcmp(argv[1], "cdbdump"))
         return ejmt_cdbdump(argc - 1, argv + 1);
     if (int status = 0; ejmt_query(argc, argv, &status))
+        return status;
+    if (int status = 0; ejmt_edit(argc, argv, &status))
         return status;
     options o;
     enum { opt_json = 256, opt_set, opt_version, opt_tmpdir, opt_log };

@@ -1,0 +1,318 @@
+// The editing commands of the host program (see ejmt_edit.h).
+//
+//   ejmt [options] add HEADWORD POS TRANSLATION CLASS [FORMS]
+//   ejmt [options] del HEADWORD POS TRANSLATION
+//   ejmt [options] kouho HEADWORD
+//   ejmt [options] batch        < lines of TAB-separated commands
+// options: --dic DIR, --lock none|files|named, --raw.
+//
+// kouho prints per entry HEADWORD<TAB>POS<TAB>POSNAME and per translation
+// <TAB>STORED<TAB>READABLE, the stored form with its control bytes written
+// as \t or \xNN and a backslash as \\ (del reads these back); --raw prints
+// the export's text itself.  batch runs one command per input line in one
+// engine session (add, del, kouho, show) and ends every answer with a line
+// ".".  A refused edit prints its result, error code and message on the
+// standard error stream; the exit status is then 1.
+//
+// --lock none starts the engine with ejmtdic_initialize (no locks); files
+// and named with ejmtdic_initialize_for_db and lock kind 1 or 2, so other
+// processes see each edit at their next lock.
+#include "host/ejmt_edit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ejmtdic.h"
+#include "host/ejmt_conv.h"
+#include "host/ejmt_key.h"
+
+namespace {
+
+std::vector<std::string> split(const std::string &s, char sep)
+{
+    std::vector<std::string> v;
+    size_t at = 0;
+    for (;;) {
+        size_t e = s.find(sep, at);
+        v.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
+        if (e == std::string::npos)
+            return v;
+        at = e + 1;
+    }
+}
+
+std::string utf8(const char *euc) { return ejmt_conv(euc ? euc : "", "UTF-8", "EUC-JP"); }
+std::string euc(const std::string &u) { return ejmt_conv(u, "EUC-JP", "UTF-8"); }
+
+// A stored form with its control bytes and backslashes escaped.
+std::string escape(const std::string &s)
+{
+    std::string o;
+    for (unsigned char c : s) {
+        if (c == '\\') {
+            o += "\\\\";
+        } else if (c == '\t') {
+            o += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            o += b;
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    return o;
+}
+
+int hexval(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The reverse of escape(); an unknown escape stays as written.
+std::string unescape(const std::string &s)
+{
+    std::string o;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            o += s[i];
+        } else if (s[i + 1] == '\\') {
+            o += '\\';
+            ++i;
+        } else if (s[i + 1] == 't') {
+            o += '\t';
+            ++i;
+        } else if (s[i + 1] == 'x' && i + 3 < s.size() && hexval(s[i + 2]) >= 0 &&
+                   hexval(s[i + 3]) >= 0) {
+            o += static_cast<char>(hexval(s[i + 2]) * 16 + hexval(s[i + 3]));
+            i += 3;
+        } else {
+            o += s[i];
+        }
+    }
+    return o;
+}
+
+// The readable form of a candidate list (UTF-8 text of the export).
+std::string kouho_text(const std::string &text)
+{
+    std::string out;
+    if (text.empty())
+        return out;
+    for (const std::string &rec : split(text, '\x14')) {
+        std::vector<std::string> f = split(rec, '\x11');
+        if (f.size() < 4)
+            continue;
+        out += f[0] + "\t" + f[1] + "\t" + f[3] + "\n";
+        if (f.size() < 5 || f[4].empty())
+            continue;
+        for (const std::string &item : split(f[4], '\x13')) {
+            size_t m = item.find('\x12');
+            std::string stored = item.substr(0, m);
+            std::string readable = m == std::string::npos ? "" : item.substr(m + 1);
+            out += "\t" + escape(stored) + "\t" + readable + "\n";
+        }
+    }
+    return out;
+}
+
+struct session {
+    bool raw = false;
+    int failed = 0;
+};
+
+void refused(const char *what, int rc)
+{
+    int code = ejmtdic_get_last_error();
+    std::fprintf(stderr, "ejmt: %s refused: result %d: error %d: %s\n", what, rc, code,
+                 utf8(ejmtdic_get_err_msg(code)).c_str());
+}
+
+// Runs one command (arguments in UTF-8) and prints its answer: 0, 1 refused
+// or failed, 2 bad arguments.
+int run_one(session &s, const std::vector<std::string> &a)
+{
+    const std::string &cmd = a[0];
+    size_t n = a.size() - 1;
+    std::vector<std::string> e;
+    for (size_t i = 1; i < a.size(); ++i)
+        e.push_back(euc(cmd == "del" && i == 3 ? unescape(a[i]) : a[i]));
+    if (cmd == "add") {
+        if (n < 4 || n > 5) {
+            std::fprintf(stderr, "usage: ejmt add HEADWORD POS TRANSLATION CLASS [FORMS]\n");
+            return 2;
+        }
+        int rc = ejmtdic_dic_add(e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(),
+                                 n == 5 ? e[4].c_str() : "");
+        if (rc != 0) {
+            refused("add", rc);
+            return 1;
+        }
+        return 0;
+    }
+    if (cmd == "del") {
+        if (n != 3) {
+            std::fprintf(stderr, "usage: ejmt del HEADWORD POS TRANSLATION\n");
+            return 2;
+        }
+        int rc = ejmtdic_dic_del(e[0].c_str(), e[1].c_str(), e[2].c_str());
+        if (rc != 0) {
+            refused("del", rc);
+            return 1;
+        }
+        return 0;
+    }
+    if (cmd == "kouho" || cmd == "show") {
+        if (n != 1) {
+            std::fprintf(stderr, "usage: ejmt %s HEADWORD\n", cmd.c_str());
+            return 2;
+        }
+        char *out = nullptr;
+        int rc = cmd == "kouho" ? ejmtdic_dic_del_kouho(e[0].c_str(), &out)
+                                : ejmtdic_dic_show(e[0].c_str(), &out);
+        if (rc != 0 || !out) {
+            refused(cmd.c_str(), rc);
+            return 1;
+        }
+        std::string text = utf8(out);
+        if (s.raw) {
+            std::fputs(text.c_str(), stdout);
+        } else if (cmd == "kouho") {
+            std::fputs(kouho_text(text).c_str(), stdout);
+        } else {
+            // The headword display, one line per entry and per translation.
+            for (const std::string &block : split(text, '\x14')) {
+                std::vector<std::string> f = split(block, '\x11');
+                if (f.size() < 9)
+                    continue;
+                std::printf("%s\t%s\t%s\n", f[0].c_str(), f[1].c_str(), f[6].c_str());
+                if (f[8].empty())
+                    continue;
+                for (const std::string &row : split(f[8], '\x13')) {
+                    size_t m = row.find('\x12');
+                    std::printf("\t%s\t%s\n", row.substr(0, m).c_str(),
+                                m == std::string::npos ? "" : row.substr(m + 1).c_str());
+                }
+            }
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "ejmt: unknown command '%s'\n", cmd.c_str());
+    return 2;
+}
+
+bool is_edit(const std::string &a) { return a == "add" || a == "del" || a == "kouho" || a == "batch"; }
+
+} // namespace
+
+bool ejmt_edit(int argc, char **argv, int *status)
+{
+    std::string dicdir, cmd, lock = "none";
+    session s;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (!cmd.empty()) {
+            args.push_back(a);
+        } else if (a == "--raw") {
+            s.raw = true;
+        } else if ((a == "-d" || a == "--dic") && i + 1 < argc) {
+            dicdir = argv[++i];
+        } else if (a.rfind("--dic=", 0) == 0) {
+            dicdir = a.substr(6);
+        } else if (a == "--lock" && i + 1 < argc) {
+            lock = argv[++i];
+        } else if (a.rfind("--lock=", 0) == 0) {
+            lock = a.substr(7);
+        } else if (!a.empty() && a[0] == '-') {
+            if (a == "-h" || a == "--help" || a == "--version" || a == "-")
+                return false;
+        } else if (is_edit(a)) {
+            cmd = a;
+        } else {
+            return false;
+        }
+    }
+    if (cmd.empty())
+        return false;
+    if (lock != "none" && lock != "files" && lock != "named") {
+        std::fprintf(stderr, "ejmt: --lock takes none, files or named\n");
+        *status = 2;
+        return true;
+    }
+    args.insert(args.begin(), cmd);
+    if (cmd == "batch" && args.size() != 1) {
+        std::fprintf(stderr, "usage: ejmt [options] batch < COMMANDS\n");
+        *status = 2;
+        return true;
+    }
+    std::string key, err;
+    ejmt_keyopts ko;
+    ko.dicdir = dicdir;
+    // Engine messages in English unless the locale asks for Japanese.
+    const char *loc = nullptr;
+    for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char *v = std::getenv(var); v && *v && !loc)
+            loc = v;
+    if (!loc || std::strncmp(loc, "ja", 2) != 0)
+        ko.extra.emplace_back("MESSAGE_PRINT_LANG", "english");
+    if (ejmt_key_setup(ko, &key, &err) != 0) {
+        std::fprintf(stderr, "ejmt: %s\n", err.c_str());
+        *status = 1;
+        return true;
+    }
+    ejmtdic_enable_morphana();
+    int rc;
+    if (lock == "none") {
+        rc = ejmtdic_initialize(key.c_str(), EJMTDIC_EUCJP);
+    } else {
+        ejmtdic_initrec rec = {0, key.c_str(), nullptr, EJMTDIC_EUCJP, 0,
+                               static_cast<int16_t>(lock == "files" ? 1 : 2)};
+        rc = ejmtdic_initialize_for_db(&rec);
+    }
+    if (rc != 0) {
+        int code = ejmtdic_get_last_error();
+        std::fprintf(stderr, "ejmt: initialize failed: error %d: %s\n", code,
+                     utf8(ejmtdic_get_err_msg(code)).c_str());
+        ejmt_key_remove();
+        *status = 1;
+        return true;
+    }
+    if (cmd != "batch") {
+        *status = run_one(s, args);
+    } else {
+        *status = 0;
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.empty())
+                continue;
+            std::vector<std::string> a = split(line, '\t');
+            int r = a[0] == "batch" ? 2 : run_one(s, a);
+            if (a[0] == "batch")
+                std::fprintf(stderr, "ejmt: batch does not nest\n");
+            if (r != 0 && *status == 0)
+                *status = r == 2 ? 2 : 1;
+            std::fputs(".\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+    std::fflush(stdout);
+    if (lock == "none")
+        ejmtdic_terminate();
+    else
+        ejmtdic_terminate_for_db();
+    ejmt_key_remove();
+    return true;
+}

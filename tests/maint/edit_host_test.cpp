@@ -1,0 +1,130 @@
+// The host's editing commands on a copy of the sample data: add, the raw
+// and readable candidate lists, del (twice, the second changing nothing),
+// the batch session with its answer ends, the lock options, a refused
+// edit's message and exit status, and the checker after the edits.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/testenv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct sample {
+    ejt::tmpdir d;
+    std::string eud;
+    sample()
+    {
+        fs::copy(std::string(EJ_BINARY_DIR) + "/sample", d.path, fs::copy_options::recursive);
+        eud = d / "ejuser.eud";
+    }
+    // Runs ejmt on this folder (args after the folder option; `in` as the
+    // standard input): the exit status.
+    int run(const std::string &args, std::string *out, std::string *err, const std::string &in = "")
+    {
+        ejt::tmpdir t;
+        ejt::write_file(t / "in", in);
+        std::string cmd = std::string("LANG=C ") + EJMT_EXE + " --dic " + d.str() + " " + args + " <" +
+                          (t / "in") + " >" + (t / "out") + " 2>" + (t / "err");
+        int st = std::system(cmd.c_str());
+        *out = ejt::read_file(t / "out");
+        *err = ejt::read_file(t / "err");
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    int check()
+    {
+        std::string cmd = std::string(EJDATA_EXE) + " dicdump --check " + eud + " >/dev/null";
+        int st = std::system(cmd.c_str());
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+};
+
+TEST(HostEdit, AddListDeleteTwice)
+{
+    sample s;
+    std::string out, err;
+    EXPECT_EQ(s.run("add fork n フォーク 名詞", &out, &err), 0) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(s.run("--raw kouho fork", &out, &err), 0) << err;
+    EXPECT_EQ(out, "fork\x11n\x11" "fork\x11名詞\x11フォーク\x12フォーク");
+    EXPECT_EQ(s.run("kouho fork", &out, &err), 0) << err;
+    EXPECT_EQ(out, "fork\tn\t名詞\n\tフォーク\tフォーク\n");
+    EXPECT_EQ(s.check(), 0);
+    EXPECT_EQ(s.run("del fork n フォーク", &out, &err), 0) << err;
+    std::string after = ejt::read_file(s.eud);
+    EXPECT_EQ(s.run("del fork n フォーク", &out, &err), 0) << err;
+    EXPECT_EQ(ejt::read_file(s.eud), after);
+    EXPECT_EQ(s.check(), 0);
+    EXPECT_EQ(s.run("kouho fork", &out, &err), 0) << err;
+    EXPECT_EQ(out, "");
+}
+
+TEST(HostEdit, StoredFormsWithControlBytesReadBack)
+{
+    sample s;
+    std::string out, err;
+    // A stored translation carrying a TAB and its properties.
+    ejt::write_file(s.d / "fx.lex", "tabbed | n | 見本\\ttfld=comp 手本\n");
+    std::string data = std::string(EJ_SOURCE_DIR) + "/data/";
+    std::string cmd = std::string(EJDATA_EXE) + " dic --kind user --lexver 1 --rules " + data +
+                      "ichie.rul --lextbl " + data + "ejlextbl.txt --schema " + data + "dictbl.sch -o " +
+                      s.eud + " " + (s.d / "fx.lex") + " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_EQ(s.run("kouho tabbed", &out, &err), 0) << err;
+    EXPECT_EQ(out, "tabbed\tn\t名詞\n\t見本\\ttfld=comp\t見本\n\t手本\t手本\n");
+    EXPECT_EQ(s.run("del tabbed n '見本\\ttfld=comp'", &out, &err), 0) << err;
+    EXPECT_EQ(s.run("kouho tabbed", &out, &err), 0) << err;
+    EXPECT_EQ(out, "tabbed\tn\t名詞\n\t手本\t手本\n");
+    EXPECT_EQ(s.check(), 0);
+}
+
+TEST(HostEdit, BatchSessionAndLockOptions)
+{
+    sample s;
+    std::string out, err;
+    const std::string in = "add\tpencil\tn\t鉛筆\t名詞\t数え方=本\n"
+                           "kouho\tpencil\n"
+                           "add\trely\tvt\t頼る\t五段活用動詞\t格助詞=に\n"
+                           "kouho\trely\n"
+                           "del\tpencil\tn\t*本鉛筆\n"
+                           "kouho\tpencil\n";
+    for (const char *lock : {"none", "files", "named"}) {
+        SCOPED_TRACE(lock);
+        EXPECT_EQ(s.run(std::string("--lock ") + lock + " batch", &out, &err, in), 0) << err;
+        EXPECT_EQ(out, ".\n"
+                       "pencil\tn\t名詞\n\t*本鉛筆\t鉛筆（本）\n.\n"
+                       ".\n"
+                       "rely\tvt\t他動詞\n\t+に+/vrt頼\t（〜に）頼る\n.\n"
+                       ".\n"
+                       ".\n");
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(s.check(), 0);
+    }
+    // No lock file stays behind.
+    for (const auto &e : fs::directory_iterator(s.d.path))
+        EXPECT_EQ(e.path().filename().string().find(".tag-"), std::string::npos) << e.path();
+    EXPECT_EQ(s.run("--lock sometimes kouho rely", &out, &err), 2);
+}
+
+TEST(HostEdit, RefusedEditSaysWhy)
+{
+    sample s;
+    std::string out, err;
+    std::string before = ejt::read_file(s.eud);
+    EXPECT_EQ(s.run("add talk vt 話し 五段活用動詞", &out, &err), 1);
+    EXPECT_EQ(err, "ejmt: add refused: result -1: error 400: Error detected in a dictioanry datum\n");
+    EXPECT_EQ(s.run("del sample zz 見本", &out, &err), 1);
+    EXPECT_EQ(err.rfind("ejmt: del refused: result 3: error 411: ", 0), 0u) << err;
+    EXPECT_EQ(ejt::read_file(s.eud), before);
+    // In a batch the session goes on after a refusal.
+    EXPECT_EQ(s.run("batch", &out, &err, "add\ttalk\tvt\t話し\t五段活用動詞\nkouho\tsample\n"), 1);
+    EXPECT_EQ(out, ".\nsample\tn\t名詞\n\t見本\t見本\n\tサンプル\tサンプル\n.\n");
+    EXPECT_EQ(s.run("add fork n", &out, &err), 2);
+}
+
+} // namespace
