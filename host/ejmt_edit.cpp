@@ -20,7 +20,7 @@
 #include "host/ejmt_edit.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <getopt.h>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -29,6 +29,7 @@
 #include "ejmtdic.h"
 #include "host/ejmt_conv.h"
 #include "host/ejmt_key.h"
+#include "host/ejmt_report.h"
 
 namespace {
 
@@ -217,61 +218,82 @@ bool is_edit(const std::string &a) { return a == "add" || a == "del" || a == "ko
 
 bool ejmt_edit(int argc, char **argv, int *status)
 {
-    std::string dicdir, cmd, lock = "none";
+    // The options before the command word are the host's; parsing stops at
+    // the first word.  Anything that is not an editing command is left to
+    // the caller, with the option parser set back to the start.
+    ejmt_keyopts ko;
+    std::string lock = "none";
     session s;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (!cmd.empty()) {
-            args.push_back(a);
-        } else if (a == "--raw") {
+    enum { opt_raw = 256, opt_lock, opt_set, opt_tmpdir, opt_log };
+    static const option longopts[] = {
+        {"dic", required_argument, nullptr, 'd'},     {"raw", no_argument, nullptr, opt_raw},
+        {"lock", required_argument, nullptr, opt_lock}, {"set", required_argument, nullptr, opt_set},
+        {"tmpdir", required_argument, nullptr, opt_tmpdir}, {"log", required_argument, nullptr, opt_log},
+        {nullptr, 0, nullptr, 0},
+    };
+    auto not_edit = [] {
+        ::optind = 0;
+        return false;
+    };
+    ::opterr = 0;
+    ::optind = 0;
+    for (int c; (c = ::getopt_long(argc, argv, "+:d:", longopts, nullptr)) != -1;) {
+        switch (c) {
+        case 'd':
+            ko.dicdir = ::optarg;
+            break;
+        case opt_raw:
             s.raw = true;
-        } else if ((a == "-d" || a == "--dic") && i + 1 < argc) {
-            dicdir = argv[++i];
-        } else if (a.rfind("--dic=", 0) == 0) {
-            dicdir = a.substr(6);
-        } else if (a == "--lock" && i + 1 < argc) {
-            lock = argv[++i];
-        } else if (a.rfind("--lock=", 0) == 0) {
-            lock = a.substr(7);
-        } else if (!a.empty() && a[0] == '-') {
-            if (a == "-h" || a == "--help" || a == "--version" || a == "-")
-                return false;
-        } else if (is_edit(a)) {
-            cmd = a;
-        } else {
-            return false;
+            break;
+        case opt_lock:
+            lock = ::optarg;
+            break;
+        case opt_tmpdir:
+            ko.tmpdir = ::optarg;
+            break;
+        case opt_log:
+            ko.logfile = ::optarg;
+            break;
+        case opt_set: {
+            std::string nv = ::optarg;
+            size_t eq = nv.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return not_edit();
+            ko.extra.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
+            break;
+        }
+        default:
+            return not_edit();
         }
     }
-    if (cmd.empty())
-        return false;
+    if (::optind >= argc || !is_edit(argv[::optind]))
+        return not_edit();
+    std::string cmd = argv[::optind];
+    std::vector<std::string> args(argv + ::optind + 1, argv + argc);
+    if (!args.empty() && args[0] == "--")
+        args.erase(args.begin());
+    ::optind = 0;
     if (lock != "none" && lock != "files" && lock != "named") {
-        std::fprintf(stderr, "ejmt: --lock takes none, files or named\n");
+        std::fprintf(stderr, "ejmt: --lock takes none, files or named\n"
+                             "Try 'ejmt --help' for more information.\n");
         *status = 2;
         return true;
     }
     args.insert(args.begin(), cmd);
     if (cmd == "batch" && args.size() != 1) {
-        std::fprintf(stderr, "usage: ejmt [options] batch < COMMANDS\n");
+        std::fprintf(stderr, "ejmt: usage: ejmt [options] batch < COMMANDS\n");
         *status = 2;
         return true;
     }
     std::string key, err;
-    ejmt_keyopts ko;
-    ko.dicdir = dicdir;
-    // Engine messages in English unless the locale asks for Japanese.
-    const char *loc = nullptr;
-    for (const char *var : {"LC_ALL", "LC_MESSAGES", "LANG"})
-        if (const char *v = std::getenv(var); v && *v && !loc)
-            loc = v;
-    if (!loc || std::strncmp(loc, "ja", 2) != 0)
-        ko.extra.emplace_back("MESSAGE_PRINT_LANG", "english");
+    ejmt_key_locale(&ko);
     if (ejmt_key_setup(ko, &key, &err) != 0) {
         std::fprintf(stderr, "ejmt: %s\n", err.c_str());
         *status = 1;
         return true;
     }
     ejmtdic_enable_morphana();
+    int64_t mark = ejmt_log_mark();
     int rc;
     if (lock == "none") {
         rc = ejmtdic_initialize(key.c_str(), EJMTDIC_EUCJP);
@@ -281,11 +303,8 @@ bool ejmt_edit(int argc, char **argv, int *status)
         rc = ejmtdic_initialize_for_db(&rec);
     }
     if (rc != 0) {
-        int code = ejmtdic_get_last_error();
-        std::fprintf(stderr, "ejmt: initialize failed: error %d: %s\n", code,
-                     utf8(ejmtdic_get_err_msg(code)).c_str());
+        *status = ejmt_startup_error("ejmt", mark);
         ejmt_key_remove();
-        *status = 1;
         return true;
     }
     if (cmd != "batch") {
