@@ -688,13 +688,10 @@ int mnum_ana(int first, int end, int w, int position)
             else
                 std::snprintf(p.code, sizeof p.code, "c%.3s", s.code);
         }
-        int r = 0;
-        // Only the converted pieces become number readings: the others
-        // keep their turn for the unknown-word readings below.
-        for (int k = 0; k < nsv && r >= 0; ++k) {
-            int a = munk_add(sv[k].idx, sv[k].idx + 1, w, position, "dig");
-            r = a < 0 ? -1 : r;
-        }
+        // Every piece of the alternative is offered as a number; the rule
+        // tree of morph.dic decides which become readings (converted pieces
+        // and digit strings) and refuses the others.
+        int r = munk_add(first, end, w, position, "dig") < 0 ? -1 : 0;
         for (int k = 0; k < nsv; ++k) {
             copyn(pwl[sv[k].idx].text, sv[k].text, sizeof pwl[0].text);
             copyn(pwl[sv[k].idx].code, sv[k].code, sizeof pwl[0].code);

@@ -306,6 +306,7 @@ TEST(OwnRules, PartOfSpeechOverFourCharactersAddsNoNode)
 {
     std::string morph = mtest::build_morph("pos5.dic", "[inflection]\ned - #pt\n"
                                                        "[tree]\n"
+                                                       "when pos=dig { rule stop - }\n"
                                                        "when code= { rule go - }\n"
                                                        "when code=#pt {\n"
                                                        "  rule go #pt ; prop=(tns pst)\n"

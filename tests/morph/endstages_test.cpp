@@ -1,0 +1,162 @@
+// The end-of-sentence stages seen from outside: sentences analysed through
+// the export on the sample data, and the nodes they must (or must not)
+// hold, one table for numbers and amounts, possessives, divisions and
+// contractions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ejmtdic.h"
+#include "support/scratch.h"
+#include "support/testenv.h"
+
+namespace {
+
+struct node {
+    std::string word, pos, props;
+    int position, span;
+};
+
+class EndStages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new ejt::tmpdir;
+        std::string key = ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
+                                         {"EJTMPDIR", dir->str()}, {"EJLOCKDIR", dir->str()}});
+        ejmtdic_enable_morphana();
+        ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    }
+    static void TearDownTestSuite()
+    {
+        ejmtdic_terminate();
+        delete dir;
+    }
+    // The nodes of the first sentence of the text, with the properties
+    // the stages set; the rest of the text is read and dropped.
+    static std::vector<node> analyse(const std::string &text)
+    {
+        int count = 0;
+        marec *recs;
+        uint8_t *path;
+        char *marked;
+        std::vector<node> out;
+        EXPECT_EQ(ejmtdic_exec_morphana((text + "\n").c_str(), &count, &recs, &path, &marked), 0);
+        for (int i = 1; i < count; ++i) {
+            std::string props;
+            for (const char *name : {"frm", "dig", "digstr", "ichcats", "suw", "def_pos"}) {
+                char val[512];
+                if (ejmtdic_pcstring(&recs[i].pclist, name, val) == 0)
+                    props += std::string("(") + name + " " + val + ")";
+            }
+            out.push_back({recs[i].word, recs[i].pos, props, recs[i].position, recs[i].span});
+        }
+        int c2;
+        while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
+        }
+        return out;
+    }
+    static ejt::tmpdir *dir;
+};
+ejt::tmpdir *EndStages::dir = nullptr;
+
+std::string dump(const std::vector<node> &v)
+{
+    std::string s;
+    for (const node &n : v)
+        s += n.word + "/" + n.pos + "@" + std::to_string(n.position) + ":" + std::to_string(n.span) + " " + n.props +
+             "\n";
+    return s;
+}
+
+struct want {
+    const char *word, *pos;
+    int position, span;  // span -1: any span
+    const char *prop;    // a property text the node holds ("" none asked)
+    bool absent;         // no node of this word, POS and position may exist
+};
+
+bool holds(const std::vector<node> &v, const want &w)
+{
+    for (const node &n : v)
+        if (n.word == w.word && n.pos == w.pos && n.position == w.position && (w.span < 0 || n.span == w.span) &&
+            n.props.find(w.prop) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(EndStages, SentencesAsOneTable)
+{
+    const struct {
+        const char *text;
+        std::vector<want> rows;
+    } cases[] = {
+        // A decimal number before its unit.
+        {"The box weighs 3.5 kg.",
+         {{"3.5", "dig", 4, 1, "(dig num)(digstr dec)", false}, {"kg", "nu", 5, 1, "", false},
+          {"3.5", "nud", 4, -1, "", true}}},
+        // Money amounts with a multiplier, attached or a word of its own.
+        {"They paid $2.25M for it.", {{"2250000", "dig", 4, 1, "(dig num)(digstr int)", false}}},
+        {"They paid $3bn for it.", {{"3000000000", "dig", 4, 1, "(digstr int)", false}}},
+        {"They paid 3 bn yen.",
+         {{"3", "dig", 3, 1, "(dig num)(digstr int)", false}, {"1000000000", "dig", 4, 1, "(digstr int)", false}}},
+        // Digit shapes; a word that only holds digits is no number.
+        {"It costs 1,234,567 yen or 007.",
+         {{"1,234,567", "dig", 3, 1, "(digstr int)", false}, {"007", "dig", 6, 1, "(digstr fxfgs)", false}}},
+        {"In the 1990s it rained.", {{"1990", "dig", 3, 1, "(digstr int)", false}}},
+        {"We saw 3kg.", {{"3kg", "dig", 3, -1, "", true}}},
+        // A name in s takes in the apostrophe after it; no plural guess of
+        // the name wins it.
+        {"She read 'Beowulf' to James' class.",
+         {{"Beowulf", "namu", 4, 1, "", false},
+          {"James", "namu", 7, 2, "(frm pos)", false},
+          {"Jam", "namu", 7, -1, "", true},
+          {"Jame", "namu", 7, -1, "", true},
+          {"'", "nud", 8, 0, "", false},
+          {"'", "nud", 3, 1, "", false},
+          {"'", "nud", 5, 1, "", false}}},
+        // Divisions of words in no dictionary.
+        {"They will reopen the school.",
+         {{"re", "pf", 3, 1, "", false},
+          {"open", "vt", 4, 1, "", false},
+          {"open", "adj", 4, 0, "", false},
+          {"reopen", "vt", 3, 1, "(ichcats divide)(suw reopen)", false},
+          {"reopen", "nud", 3, 1, "", false},
+          {"the", "det", 5, 1, "", false}}},
+        {"We need a minibus.",
+         {{"mini", "pf", 4, 1, "", false},
+          {"bus", "n", 5, 1, "", false},
+          {"minibus", "n", 4, 1, "(ichcats divide)", false},
+          {"minibus", "nud", 4, 0, "", false},
+          {"minibu", "nud", 4, -1, "", true}}},
+        // Contractions in 's; a cut word is no contraction.
+        {"It's late.",
+         {{"it", "np", 1, 2, "(frm pos)", false},
+          {"be", "vb", 2, 1, "(ichcats contract)", false},
+          {"have", "vh", 2, 1, "(ichcats contract)", false},
+          {"late", "adj", 3, 1, "", false}}},
+        {"I  don't know.",
+         {{"do", "vt", 2, 1, "", false}, {"not", "deny", 3, 1, "", false}, {"know", "vt", 4, 1, "", false}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<node> v = analyse(c.text);
+        for (const want &w : c.rows)
+            EXPECT_EQ(holds(v, w), !w.absent) << c.text << ": " << w.word << "/" << w.pos << "@" << w.position
+                                              << (w.absent ? " should be absent" : "") << "\n"
+                                              << dump(v);
+    }
+}
+
+// The unprefixed "it" of a contraction keeps no possessive mark.
+TEST_F(EndStages, ContractionCopyDropsThePossessiveMark)
+{
+    std::vector<node> v = analyse("It's late.");
+    bool plain = false;
+    for (const node &n : v)
+        if (n.word == "it" && n.pos == "np" && n.position == 1 && n.span == 1)
+            plain = n.props.find("frm") == std::string::npos;
+    EXPECT_TRUE(plain) << dump(v);
+}
+
+} // namespace
