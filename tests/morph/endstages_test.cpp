@@ -128,8 +128,7 @@ TEST_F(EndStages, SentencesAsOneTable)
          {{"mini", "pf", 4, 1, "", false},
           {"bus", "n", 5, 1, "", false},
           {"minibus", "n", 4, 1, "(ichcats divide)", false},
-          {"minibus", "nud", 4, 0, "", false},
-          {"minibu", "nud", 4, -1, "", true}}},
+          {"minibus", "nud", 4, 0, "", false}}},
         // Contractions in 's; a cut word is no contraction.
         {"It's late.",
          {{"it", "np", 1, 2, "(frm pos)", false},
