@@ -504,3 +504,17 @@ ness | sf | さ
 box | n | 箱 | sem=cn
 class | n | クラス | sem=cn
 weigh | vt | /vrt量
+
+# Title nouns (ssem title) and words of names
+president | n | 大統領 社長 | sem=hm; prop=(ssem title)
+chairman | n | 会長 議長 | sem=hm; prop=(ssem title)
+minister | n | 大臣 | sem=hm; prop=(ssem title)
+director | n | 部長 監督 | sem=hm; prop=(ssem title)
+professor | n | 教授 | sem=hm; prop=(ssem title)
+general | n | 将軍 | sem=hm; prop=(ssem title)
+general | adj | 一般的な
+king | n | 王 | sem=hm; prop=(ssem title)
+queen | n | 女王 | sem=hm; prop=(ssem title)
+captain | n | 船長 主将 | sem=hm; prop=(ssem title)
+university | n | 大学 | sem=pl
+al. | n | ほか

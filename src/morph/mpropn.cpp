@@ -3,8 +3,10 @@
 // capitalised words into person or company names, marks name parts and
 // recognises names remembered from earlier sentences.  Both tables are
 // process-wide and live until the process ends.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 #include "env/dsw.h"
 #include "env/wcmatch.h"
@@ -120,16 +122,37 @@ void kind_props(int n, int kind, int marks)
 
 bool is_name(const char *pos) { return wcmatch(pos, "nam*") == 0; }
 
-// Position flags of one run of the stage.
+// Working tables of one run of the stage, indexed by lattice position (a
+// byte, so every position has its row).
 constexpr int PN_POS = 256;
 static_assert(PN_POS > UINT8_MAX, "every node position has its row");
-uint16_t pflag[PN_POS];
-uint8_t pspanmax[PN_POS];
+uint16_t pflag[PN_POS];   // position flags, PF_* below
+uint8_t pspanmax[PN_POS]; // longest name reading starting there
+uint8_t ptitle[PN_POS];   // first span-1 title noun there, 0 none
 
+constexpr uint16_t PF_OTHER = 0x0001;   // another part of speech than the name kinds
+constexpr uint16_t PF_NAME = 0x0002;    // a name
+constexpr uint16_t PF_NUD = 0x0004;     // a word in no dictionary
+constexpr uint16_t PF_MR = 0x0008;      // a title before a name
+constexpr uint16_t PF_FIXS = 0x0010;    // a fixed-sequence reading covers it
+constexpr uint16_t PF_PERSON = 0x0020;  // a short person name
+constexpr uint16_t PF_TIME = 0x0040;    // a time or month word
+constexpr uint16_t PF_NAME1 = 0x0080;   // a span-1 name
+constexpr uint16_t PF_NAMEN = 0x0100;   // a longer name covers it
+constexpr uint16_t PF_DIGIT = 0x0200;   // a digit reading
+constexpr uint16_t PF_USER = 0x0400;    // a user-dictionary reading covers it
+constexpr uint16_t PF_CAPENT = 0x0800;  // a capitalised entry of another kind
+constexpr uint16_t PF_LONG = 0x1000;    // a reading of two positions or more covers it
+constexpr uint16_t PF_TITLE = 0x2000;   // a title noun covers it
+
+bool is_pos(const swrec &s, const char *pos) { return !std::strcmp(s.pos, pos); }
+
+// Position flags and title nodes from every live node.
 void mark_positions()
 {
     std::memset(pflag, 0, sizeof pflag);
     std::memset(pspanmax, 0, sizeof pspanmax);
+    std::memset(ptitle, 0, sizeof ptitle);
     for (int n = 1; n < swnum; ++n) {
         const swrec &s = swlist[n];
         if (!s.span)
@@ -137,72 +160,123 @@ void mark_positions()
         int p = s.position;
         uint16_t &f = pflag[p];
         bool name = is_name(s.pos);
-        if (!name && std::strcmp(s.pos, "nud") && std::strcmp(s.pos, "mr") && std::strcmp(s.pos, "fixs"))
-            f |= 0x0001;
+        if (!name && !is_pos(s, "nud") && !is_pos(s, "mr") && !is_pos(s, "fixs"))
+            f |= PF_OTHER;
         if (name) {
-            f |= 0x0002;
+            f |= PF_NAME;
             if (s.span == 1)
-                f |= 0x0080;
+                f |= PF_NAME1;
             if (s.span > pspanmax[p])
                 pspanmax[p] = s.span;
         }
-        if (!std::strcmp(s.pos, "nud"))
-            f |= 0x0004;
-        if (!std::strcmp(s.pos, "mr"))
-            f |= 0x0008;
-        if (!std::strcmp(s.pos, "nam") && s.span <= 2 && pm(n, "sem", "oh") == 0)
-            f |= 0x0020;
-        if (!std::strcmp(s.pos, "ntw") || !std::strcmp(s.pos, "ntm"))
-            f |= 0x0041;
+        if (is_pos(s, "nud"))
+            f |= PF_NUD;
+        if (is_pos(s, "mr"))
+            f |= PF_MR;
+        if (is_pos(s, "nam") && s.span <= 2 && pm(n, "sem", "oh") == 0)
+            f |= PF_PERSON;
+        if (is_pos(s, "ntw") || is_pos(s, "ntm"))
+            f |= PF_TIME | PF_OTHER;
         if (wcmatch(s.pos, "dig*") == 0)
-            f |= 0x0200;
-        if (s.dref && cap(s.word) && !name && std::strcmp(s.pos, "nud"))
-            f |= 0x0800;
+            f |= PF_DIGIT;
+        if (s.dref && cap(s.word) && !name && !is_pos(s, "nud"))
+            f |= PF_CAPENT;
         char fr[PC_TEXTMAX];
         pclist h = s.pclist;
         bool user = h != PC_EMPTY && pcstring(&h, "frd.fr", fr) == 0 && std::strchr(fr, 'u');
-        bool title = !std::strcmp(s.pos, "n") && pm(n, "ssem", "title") == 0;
+        bool title = is_pos(s, "n") && pm(n, "ssem", "title") == 0;
+        if (title && s.span == 1 && !ptitle[p])
+            ptitle[p] = static_cast<uint8_t>(n);
         for (int q = p; q < p + s.span && q < PN_POS; ++q) {
             if (name && s.span > 1)
-                pflag[q] |= 0x0100;
-            if (!std::strcmp(s.pos, "fixs"))
-                pflag[q] |= 0x0010;
+                pflag[q] |= PF_NAMEN;
+            if (is_pos(s, "fixs"))
+                pflag[q] |= PF_FIXS;
             if (user)
-                pflag[q] |= 0x0400;
+                pflag[q] |= PF_USER;
             if (s.span > 1)
-                pflag[q] |= 0x1000;
+                pflag[q] |= PF_LONG;
             if (title)
-                pflag[q] |= 0x2000;
+                pflag[q] |= PF_TITLE;
         }
     }
 }
 
+const char *wtext(int w) { return sntwtbl[w].text; }
+bool wis(int w, const char *t) { return !std::strcmp(sntwtbl[w].text, t); }
 int wpos(int w) { return mwordpos[w].first; }
 uint16_t pf(int w)
 {
     int p = wpos(w);
     return p >= 0 && p < PN_POS ? pflag[p] : 0;
 }
-
-// Marks word w's position as part of a name: 0, or -1 lattice full.
-int mark_word(int w, int kind, int marks, bool add)
+bool ends_s(const char *t)
 {
+    size_t l = std::strlen(t);
+    return l > 2 && !std::strcmp(t + l - 2, "'s");
+}
+// The word with its first letter lowered, cut to the word field.
+void lower_first(const char *t, char out[40])
+{
+    std::strncpy(out, t, 39);
+    out[39] = '\0';
+    out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
+}
+// The word lower-cased, cut to the word field.
+void lower_all(const char *t, char out[40])
+{
+    size_t i = 0;
+    for (; t[i] && i < 39; ++i)
+        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
+    out[i] = '\0';
+}
+
+// 1 when any live node at position p satisfies the test.
+template <class F> bool any_at(int p, F test)
+{
+    for (int k = 1; k < swnum; ++k)
+        if (swlist[k].span && swlist[k].position == p && test(swlist[k]))
+            return true;
+    return false;
+}
+
+// A run's word as a name part.  How: company and list heads ("," and "&"
+// left alone, a new node only outside fixed sequences and capitalised
+// entries), or a person (a new node only without a title or capitalised entry).  The new
+// node takes target; poss makes it the word without its "'s", a possessive.
+// 0, or -1 when the lattice is full.
+enum { MW_COMPANY, MW_PERSON };
+int mark_word(int w, int kind, int how, const char *target, bool poss)
+{
+    if (how == MW_COMPANY && (wis(w, ",") || wis(w, "&")))
+        return 0;  // the joiners of a company name stay what they are
     int p = wpos(w);
     uint16_t f = pf(w);
-    if (f & 0x0002) {
-        for (int n = 1; n < swnum; ++n)
-            if (swlist[n].span == 1 && swlist[n].position == p && is_name(swlist[n].pos))
-                kind_props(n, kind, marks);
+    if (f & PF_NAME) {
+        if (f & PF_OTHER)
+            mpn_mark_nam(p, kind);
         return 0;
     }
-    if (f & 0x0004) {
-        mpn_mark_nud(p, kind, marks);
+    if (f & PF_NUD) {
+        mpn_mark_nud(p, kind, 1);
         return 0;
     }
-    if (!add || (f & (0x0008 | 0x0800 | 0x0010)) || !std::strcmp(sntwtbl[w].text, ",") ||
-        !std::strcmp(sntwtbl[w].text, "&"))
+    if (how == MW_COMPANY && (f & (PF_FIXS | PF_CAPENT)))
         return 0;
-    return mpn_addnode(w, p, kind, marks, nullptr) < 0 ? -1 : 0;
+    if (how == MW_PERSON && (f & (PF_MR | PF_CAPENT)))
+        return 0;
+    int before = swnum;
+    if (mpn_addnode(w, p, kind, 1, target) < 0)
+        return -1;
+    if (poss && swnum > before) {
+        swrec &s = swlist[swnum - 1];
+        size_t l = std::strlen(s.word);
+        if (l > 2 && !std::strcmp(s.word + l - 2, "'s"))
+            s.word[l - 2] = '\0';
+        padd(swnum - 1, "frm", "pos", PC_MODIFY);
+        padd(swnum - 1, "psn", "3", PC_MODIFY);
+    }
+    return 0;
 }
 
 bool in_list0(const char *word)
@@ -213,9 +287,7 @@ bool in_list0(const char *word)
         return true;
     if (cap(word)) {
         char l[40];
-        std::strncpy(l, word, sizeof l - 1);
-        l[sizeof l - 1] = '\0';
-        l[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(l[0])));
+        lower_first(word, l);
         return mis_name0(l) != 0;
     }
     return false;
@@ -223,15 +295,274 @@ bool in_list0(const char *word)
 
 bool is_article(const char *w) { return !std::strcmp(w, "the") || !std::strcmp(w, "a") || !std::strcmp(w, "an"); }
 
-bool reporting(const char *w)
+// Reporting verbs, sorted.
+constexpr const char *mpn_verbs[] = {"admit", "ask", "charge", "say", "tell", "vow"};
+bool verb_listed(const char *w)
 {
-    static const char *const verbs[] = {"admit", "ask", "charge", "say", "tell", "vow"};
-    for (const char *v : verbs) {
-        size_t l = std::strlen(v);
-        if (!std::strncmp(w, v, l) && (!w[l] || !std::strcmp(w + l, "s") || !std::strcmp(w + l, "ed")))
+    int lo = 0, hi = static_cast<int>(std::size(mpn_verbs)) - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = std::strcmp(mpn_verbs[mid], w);
+        if (!c)
             return true;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
-    return !std::strcmp(w, "said") || !std::strcmp(w, "told") || !std::strcmp(w, "asked");
+    return false;
+}
+// 1 when sentence word w is a reporting verb: the word itself, or a verb
+// reading of its position whose base form is listed ("said": say).
+bool reporting(int w)
+{
+    char l[40];
+    lower_all(wtext(w), l);
+    if (verb_listed(l))
+        return true;
+    return any_at(wpos(w), [](const swrec &s) { return s.pos[0] == 'v' && verb_listed(s.word); });
+}
+
+// Runs of capitalised words of one stage run.
+struct mpn_run {
+    int16_t first, last, joined;
+};
+mpn_run mpn_runs[PN_POS];
+int mpn_nruns;
+
+// Step 7: runs from the scan end to the sentence end.
+void find_runs(int from, int n)
+{
+    mpn_nruns = 0;
+    auto capw = [](int w) { return cap(wtext(w)) && !(sntwtbl[w].flags & SNTW_WHOLE); };
+    for (int w = from; w < n; ++w) {
+        if (!capw(w))
+            continue;
+        int last = w;
+        bool joined = false;
+        for (;;) {
+            if (last + 1 < n && capw(last + 1)) {
+                ++last;
+            } else if (last + 2 < n && (wis(last + 1, ",") || wis(last + 1, "&")) && capw(last + 2) &&
+                       mis_name0(wtext(last + 2))) {
+                last += 2;
+                joined = true;
+            } else {
+                break;
+            }
+        }
+        int first = w;
+        w = last;
+        if (last == first)
+            continue;
+        int p = wpos(first);
+        bool crossed = false;
+        for (int k = 1; k < swnum; ++k)
+            if (swlist[k].span && swlist[k].position < p && swlist[k].position + swlist[k].span > p)
+                crossed = true;
+        if (crossed || p < 0 || p >= PN_POS || mpn_nruns >= PN_POS)
+            continue;
+        mpn_runs[mpn_nruns++] = {static_cast<int16_t>(first), static_cast<int16_t>(last),
+                                 static_cast<int16_t>(joined)};
+    }
+}
+
+// Step 9's gate: 1 when the run is to be classified.
+bool run_ok(const mpn_run &r)
+{
+    int p = wpos(r.first);
+    if (r.last - r.first + 1 <= pspanmax[p])
+        return false;
+    bool mr = (pf(r.first) & PF_MR) != 0;
+    for (int x = r.first; x <= r.last; ++x) {
+        const char *t = wtext(x);
+        if (pf(x) & (PF_TIME | PF_NAMEN))
+            return false;
+        if (ends_s(t) && !(mr && x == r.last))
+            return false;
+        if (cap(t)) {
+            char lw[40];
+            lower_first(t, lw);
+            if (mis_morphword(lw))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Step 9: one run classified.  0, or -1 when the lattice is full.
+int classify_run(const mpn_run &r, int n)
+{
+    int first = r.first, last = r.last;
+    bool mr = (pf(first) & PF_MR) != 0;
+    char val[PC_TEXTMAX];
+    if (!mr && mname_srch(0, wtext(last), val, sizeof val) && val[0]) {
+        for (int x = first; x <= last; ++x)
+            if (mark_word(x, 2, MW_COMPANY, x == last ? val : nullptr, false) < 0)
+                return -1;
+        mname_note(wtext(first), 0);
+        return 0;
+    }
+    if (!mr) {
+        if (r.joined)
+            return 0;
+        if (last - first + 1 <= 3 && !(pf(first) & PF_DIGIT) && mname_srch(1, wtext(last), val, sizeof val) &&
+            val[0]) {
+            for (int x = first; x < last; ++x)
+                if (mark_word(x, 0, MW_COMPANY, nullptr, false) < 0)
+                    return -1;
+            mname_note(wtext(first), 0);
+            return 0;
+        }
+    }
+    if (!mpn_personctx(first, last, n))
+        return 0;
+    int noted = -1;
+    for (int x = first; x <= last; ++x) {
+        const char *t = wtext(x);
+        if ((pf(x) & PF_MR) || mis_name4(t) || mname_srch(2, t, nullptr, 0))
+            continue;
+        if (mark_word(x, 1, MW_PERSON, nullptr, mr && x == last && ends_s(t)) < 0)
+            return -1;
+        if (noted < 0) {
+            mname_note(t, 1);
+            noted = x;
+        }
+    }
+    if (noted >= 0 && noted != last)
+        mname_note(wtext(last), 1);
+    return 0;
+}
+
+// Steps 1 and 12: lower-case entries marked from and added to the context
+// table.
+bool ctx_node(const swrec &s)
+{
+    return s.span == 1 && s.dref && low(s.word) && (s.pos[0] == 'n' || s.pos[0] == 'v' || wcmatch(s.pos, "ad*") == 0);
+}
+void ctx_marks()
+{
+    for (int k = 1; k < swnum; ++k)
+        if (ctx_node(swlist[k]) && (swlist[k].flags & SNTW_LOWFIRST) && mpn_ctx_find(swlist[k].dref))
+            padd(k, "ichcats", "contextLW", PC_APPEND);
+}
+void ctx_update()
+{
+    for (int k = 1; k < swnum; ++k)
+        if (ctx_node(swlist[k]) && !(swlist[k].flags & SNTW_LOWFIRST))
+            mpn_ctx_add(swlist[k].dref);
+}
+
+// Every name node of two positions or more through mpn_company.
+void companies()
+{
+    int end = swnum;
+    for (int k = 1; k < end; ++k)
+        if (swlist[k].span >= 2 && is_pos(swlist[k], "nam"))
+            mpn_company(k);
+}
+
+// Step 3's short form: names remembered, then the companies.  0, or -1
+// when the lattice is full.
+int short_form(int w0, int n)
+{
+    for (int w = w0; w < n; ++w) {
+        int v = 0;
+        if (!cap(wtext(w)) || !mname_find(wtext(w), &v))
+            continue;
+        int p = wpos(w);
+        bool named = false;
+        for (int k = 1; k < swnum; ++k)
+            if (swlist[k].span == 1 && swlist[k].position == p && is_name(swlist[k].pos)) {
+                padd(k, "ichcats", "contextPN", PC_APPEND);
+                named = true;
+            }
+        if (!named && !(pf(w) & PF_LONG) && mpn_addnode(w, p, v, 2, nullptr) < 0)
+            return -1;
+    }
+    companies();
+    return 0;
+}
+
+// Step 6: the word from which runs are taken, or -1 when the sentence has
+// no alphabetic word.
+int scan_end(int w0, int n)
+{
+    int first_alpha = -1, first_cap = -1, stop = n;
+    for (int w = w0; w < n; ++w) {
+        const char *t = wtext(w);
+        if (!std::isalpha(static_cast<unsigned char>(t[0])) || (sntwtbl[w].flags & SNTW_WHOLE))
+            continue;
+        if (first_alpha < 0)
+            first_alpha = w;
+        if (mname_find0(t, nullptr)) {
+            stop = w;
+            break;
+        }
+        if (cap(t) && first_cap < 0)
+            first_cap = w;
+        if (low(t)) {
+            stop = w + 1;
+            break;
+        }
+    }
+    if (first_alpha < 0)
+        return -1;
+    int end = stop;
+    if (first_cap >= 0) {
+        for (int w = first_cap; w < stop; ++w)
+            if (any_at(wpos(w), [](const swrec &s) { return is_name(s.pos) || is_pos(s, "nud") || is_pos(s, "mr"); })) {
+                end = w;
+                break;
+            }
+        if (first_alpha + 3 < n && cap(wtext(first_alpha)) && cap(wtext(first_alpha + 1)) &&
+            any_at(wpos(first_alpha), [](const swrec &s) { return is_pos(s, "n"); }) && first_alpha < end)
+            end = first_alpha;
+    }
+    return end;
+}
+
+// Step 10: "Name et al." makes the name a person.  0, or -1 lattice full.
+int et_al(int from, int n)
+{
+    for (int w = from; w + 2 < n; ++w) {
+        if (!cap(wtext(w)) || (w > from && cap(wtext(w - 1))) || !wis(w + 1, "et") || !wis(w + 2, "al."))
+            continue;
+        uint16_t f = pf(w);
+        if (f & PF_NUD)
+            mpn_mark_nud(wpos(w), 1, 0);
+        else if (!(f & (PF_CAPENT | PF_MR)) && mpn_addnode(w, wpos(w), 1, 0, nullptr) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// Step 11: names remembered from earlier sentences.  0, or -1.
+int remembered(int w0, int n)
+{
+    for (int w = w0; w < n; ++w) {
+        int v = 0;
+        const char *t = wtext(w);
+        if (!cap(t) || !mname_find0(t, &v))
+            continue;
+        int p = wpos(w);
+        uint16_t f = pf(w);
+        if (f & PF_NAME) {
+            for (int k = 1; k < swnum; ++k)
+                if (swlist[k].span == 1 && swlist[k].position == p && is_name(swlist[k].pos))
+                    padd(k, "ichcats", "contextPN", PC_APPEND);
+        } else if (f & PF_NUD) {
+            mpn_mark_nud(p, v, 2);
+            mname_note(t, v);
+        } else if (!(f & PF_MR)) {
+            int r = mpn_addnode(w, p, v, 2, nullptr);
+            if (r < 0)
+                return -1;
+            if (r == 0)
+                mname_note(t, v);
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -326,13 +657,35 @@ void mpn_ctx_add(uint32_t dref)
 
 uint32_t mpn_ctx_oldest() { return mctx_old >= 0 ? mctx_tbl[mctx_old].dref : 0; }
 
+
+void mpn_mark_nam(int p, int kind)
+{
+    if (p < 0 || p >= PN_POS || (pflag[p] & PF_LONG))
+        return;
+    for (int n = 1; n < swnum; ++n)
+        if (swlist[n].span == 1 && swlist[n].position == p && is_name(swlist[n].pos))
+            kind_props(n, kind, 1);
+}
+
 void mpn_mark_nud(int p, int kind, int marks)
 {
-    for (int n = 1; n < swnum; ++n)
-        if (swlist[n].span == 1 && swlist[n].position == p && !std::strcmp(swlist[n].pos, "nud")) {
-            std::strcpy(swlist[n].pos, "namu");
-            kind_props(n, kind, marks);
+    bool left = false, turned = false;
+    for (int n = 1; n < swnum; ++n) {
+        if (swlist[n].position != p || !swlist[n].span || std::strcmp(swlist[n].pos, "nud"))
+            continue;
+        if (swlist[n].span != 1) {
+            left = true;
+            continue;
         }
+        std::strcpy(swlist[n].pos, "namu");
+        kind_props(n, kind, marks);
+        turned = true;
+    }
+    if (turned && p >= 0 && p < PN_POS) {
+        pflag[p] |= PF_NAME | PF_NAME1;
+        if (!left)
+            pflag[p] &= static_cast<uint16_t>(~PF_NUD);
+    }
 }
 
 int mpn_addnode(int w, int p, int kind, int marks, const char *target)
@@ -354,11 +707,88 @@ int mpn_addnode(int w, int p, int kind, int marks, const char *target)
         padd(n, "sem", "of", PC_MODIFY);
         padd(n, "ssem", "company", PC_MODIFY);
     }
+    char found[sizeof swlist[n].target];
+    if (!target && p >= 0 && p < PN_POS && ptitle[p] && mpn_target(ptitle[p], found, sizeof found))
+        target = found;
     if (target) {
-        std::strncpy(swlist[n].target, target, sizeof swlist[n].target - 1);
-        swlist[n].target[sizeof swlist[n].target - 1] = '\0';
+        size_t l = std::min(std::strlen(target), sizeof swlist[n].target - 1);
+        std::memcpy(swlist[n].target, target, l);
+        swlist[n].target[l] = '\0';
     }
+    if (p >= 0 && p < PN_POS)
+        pflag[p] |= PF_NAME | PF_NAME1;
     return 0;
+}
+
+void mpn_company(int node)
+{
+    const swrec &s = swlist[node];
+    char v[PC_TEXTMAX];
+    pclist h = s.pclist;
+    if (h != PC_EMPTY && pcstring(&h, "hdwd", v) == 0) {
+        for (char *t = std::strtok(v, " "); t; t = std::strtok(nullptr, " "))
+            if (!std::strchr(t, '_'))
+                mname_note(t, 1);
+    }
+    char fr[PC_TEXTMAX];
+    if (pm(node, "ssem", "company") == 0) {
+        mname_note(s.word, 0);
+    } else if (s.span < 4 && pm(node, "sem", "oh") == 0 && pm(node, "sem", "of") != 0 && h != PC_EMPTY &&
+               pcstring(&h, "frd.fr", fr) == 0 && std::strchr(fr, 't')) {
+        mname_note(s.word, 1);
+        for (const char *b = std::strchr(s.word, ' '); b; b = std::strchr(b + 1, ' '))
+            mname_note(b + 1, 1);
+    }
+}
+
+int mpn_target(int node, char *out, int size)
+{
+    if (size <= 0)
+        return 0;
+    out[0] = '\0';
+    const swrec &s = swlist[node];
+    const char *sw = s.word;
+    for (int w = 0; w < mcon_count && w < SNTW_MAX; ++w)
+        if (mwordpos[w].first <= s.position && s.position < mwordpos[w].first + std::max<int>(1, mwordpos[w].npos)) {
+            sw = sntwtbl[w].text;
+            break;
+        }
+    char lw[40], lnode[40];
+    lower_all(sw, lw);
+    if (msrch_rd_db(lw, out, size))
+        return 1;
+    bool verb = s.pos[0] == 'v';
+    if (s.pos[0] != 'n' && !verb && wcmatch(s.pos, "pp*") && wcmatch(s.pos, "ps*"))
+        return 0;
+    if (mirg_has(lw))
+        return 0;
+    lower_all(s.word, lnode);
+    if (!msrch_rd_db(lnode, out, size))
+        return 0;
+    int cls = 0;
+    if (wcmatch(s.pos, "ps*") == 0)
+        cls = 2;
+    else if (wcmatch(s.pos, "pp*") == 0 || (verb && pm(node, "tns", "pst") == 0))
+        cls = 1;
+    uint32_t first = 0, count = 0;
+    if (mrd_class(cls, &first, &count) < 0)
+        return 1;
+    size_t ll = std::strlen(lw);
+    for (uint32_t i = first; i < first + count; ++i) {
+        char ending[64], repl[64];
+        if (mrd_pair(i, ending, repl, sizeof ending) < 0)
+            break;
+        size_t el = std::strlen(ending);
+        if (el > ll || std::strcmp(lw + ll - el, ending))
+            continue;
+        size_t ol = std::strlen(out), rl = std::strlen(repl);
+        if (ol + rl < static_cast<size_t>(size))
+            std::memcpy(out + ol, repl, rl + 1);
+        else
+            dtrace("** mpn_target: target too long [%s]\n", lw);
+        break;
+    }
+    return 1;
 }
 
 int mpn_personctx(int first, int last, int n)
@@ -366,33 +796,32 @@ int mpn_personctx(int first, int last, int n)
     int len = last - first + 1;
     if (len > 3)
         return 0;
-    for (int w = first; w <= last; ++w) {
-        const char *t = sntwtbl[w].text;
-        if ((pf(w) & 0x0400) || !std::strcmp(t, "I") || !std::strcmp(t, "Will") || !std::strcmp(t, "Best"))
+    for (int w = first; w <= last; ++w)
+        if ((pf(w) & PF_USER) || wis(w, "I") || wis(w, "Will") || wis(w, "Best"))
             return 0;
-    }
-    if (first > 0 && is_article(sntwtbl[first - 1].text))
+    if (first > 0 && is_article(wtext(first - 1)))
         return 0;
-    if ((pf(first) & 0x0008) || mis_name4(sntwtbl[first].text) || mis_name0(sntwtbl[first].text))
+    if ((pf(first) & PF_MR) || mis_name4(wtext(first)) || mis_name0(wtext(first)))
         return 1;
-    if (!std::strcmp(sntwtbl[last].text, "Jr.") || !std::strcmp(sntwtbl[last].text, "Sr."))
+    if (wis(last, "Jr.") || wis(last, "Sr."))
         return 1;
-    if (last + 1 < n && in_list0(sntwtbl[last + 1].text))
+    if (last + 1 < n && in_list0(wtext(last + 1)))
         return 0;
-    if (first > 0 && in_list0(sntwtbl[first - 1].text))
+    if (first > 0 && in_list0(wtext(first - 1)))
         return 1;
-    if (last + 3 < n + 1 && last + 2 < n && !std::strcmp(sntwtbl[last + 1].text, ",")) {
-        const char *a = sntwtbl[last + 2].text;
-        if (!std::strcmp(a, "who") || !std::strcmp(a, "whose") || (pf(last + 2) & 0x2000) || in_list0(a))
+    if (last + 3 < n && wis(last + 1, ",")) {
+        const char *a = wtext(last + 2);
+        if (!std::strcmp(a, "who") || !std::strcmp(a, "whose") || (pf(last + 2) & PF_TITLE) || in_list0(a))
             return 1;
-        if (is_article(a) && last + 3 < n && in_list0(sntwtbl[last + 3].text))
+        if (is_article(a) && last + 4 < n && in_list0(wtext(last + 3)))
             return 1;
     }
-    if ((pf(first) & 0x001F) == 0x0002) {
-        if (len == 3 && std::strlen(sntwtbl[first + 1].text) == 2 && cap(sntwtbl[first + 1].text) &&
-            sntwtbl[first + 1].text[1] == '.')
+    uint16_t f = pf(first);
+    if ((f & PF_PERSON) && (f & 0x001F) == PF_NAME) {
+        const char *mid = wtext(first + 1);
+        if (len == 3 && std::strlen(mid) == 2 && cap(mid) && mid[1] == '.')
             return 1;
-        if ((first > 0 && reporting(sntwtbl[first - 1].text)) || (last + 1 < n && reporting(sntwtbl[last + 1].text)))
+        if ((first > 0 && reporting(first - 1)) || (last + 1 < n && reporting(last + 1)))
             return 1;
     }
     return 0;
@@ -400,154 +829,45 @@ int mpn_personctx(int first, int last, int n)
 
 int mpropn_stage(int n)
 {
-    // 1. Lower-case words known from context.
-    for (int k = 1; k < swnum; ++k) {
-        const swrec &s = swlist[k];
-        if (s.span == 1 && s.dref && low(s.word) && (s.flags & SNTW_LOWFIRST) &&
-            (s.pos[0] == 'n' || s.pos[0] == 'v' || wcmatch(s.pos, "ad*") == 0) && mpn_ctx_find(s.dref))
-            padd(k, "ichcats", "contextLW", PC_APPEND);
-    }
+    if (n <= 0 || n > SNTW_MAX)
+        return 0;
+    ctx_marks();
     int w0 = 0;
     while (w0 < n && (sntwtbl[w0].flags & SNTW_LISTMARK))
         ++w0;
     if (w0 >= n)
         return 0;
-    mname_snapshot();
     mark_positions();
-    int rc = 0;
-    bool short_form = (sntwtbl[w0].flags & SNTW_TITLE) != 0;
-    int scan_end = -1;
-    if (!short_form) {
-        // 6. The scan end.
-        int first_alpha = -1, first_cap = -1, stop = n;
-        for (int w = w0; w < n; ++w) {
-            const char *t = sntwtbl[w].text;
-            if (!std::isalpha(static_cast<unsigned char>(t[0])) || (sntwtbl[w].flags & SNTW_WHOLE))
-                continue;
-            if (first_alpha < 0)
-                first_alpha = w;
-            if (mname_find0(t, nullptr)) {
-                stop = w;
-                break;
-            }
-            if (cap(t) && first_cap < 0)
-                first_cap = w;
-            if (low(t)) {
-                stop = w + 1;
-                break;
-            }
-        }
-        if (first_alpha < 0)
-            return 0;
-        scan_end = stop;
-        if (first_cap >= 0) {
-            for (int w = first_cap; w < n; ++w) {
-                int p = wpos(w);
-                bool hit = false;
-                for (int k = 1; k < swnum && !hit; ++k)
-                    if (swlist[k].span && swlist[k].position == p &&
-                        (is_name(swlist[k].pos) || !std::strcmp(swlist[k].pos, "nud") || !std::strcmp(swlist[k].pos, "mr")))
-                        hit = true;
-                if (hit) {
-                    scan_end = w;
-                    break;
-                }
-            }
-        }
-        // 7.-9. Runs of capitalised words.
-        for (int w = scan_end; w < n; ++w) {
-            if (!cap(sntwtbl[w].text) || (sntwtbl[w].flags & SNTW_WHOLE))
-                continue;
-            int last = w;
-            while (last + 1 < n && cap(sntwtbl[last + 1].text) && !(sntwtbl[last + 1].flags & SNTW_WHOLE))
-                ++last;
-            int first = w;
-            w = last;
-            if (last == first)
-                continue;
-            int p = wpos(first);
-            bool crossed = false;
-            for (int k = 1; k < swnum; ++k)
-                if (swlist[k].span && swlist[k].position < p && swlist[k].position + swlist[k].span > p)
-                    crossed = true;
-            if (crossed || p < 0 || p >= PN_POS || last - first + 1 <= pspanmax[p])
-                continue;
-            bool ok = true;
-            bool mr = (pf(first) & 0x0008) != 0;
-            for (int x = first; x <= last && ok; ++x) {
-                const char *t = sntwtbl[x].text;
-                size_t l = std::strlen(t);
-                if (pf(x) & (0x0040 | 0x0100))
-                    ok = false;
-                if (l > 2 && !std::strcmp(t + l - 2, "'s") && !(mr && x == last))
-                    ok = false;
-                char lw[40];
-                std::strncpy(lw, t, sizeof lw - 1);
-                lw[sizeof lw - 1] = '\0';
-                lw[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lw[0])));
-                if (mis_morphword(lw))
-                    ok = false;
-            }
-            if (!ok)
-                continue;
-            char val[PC_TEXTMAX];
-            if (!mr && mname_srch(0, sntwtbl[last].text, val, sizeof val) && val[0]) {
-                for (int x = first; x <= last && rc >= 0; ++x)
-                    rc = mark_word(x, 2, 1, true);
-                mname_note(sntwtbl[first].text, 0);
-            } else if (!mr && last - first + 1 <= 3 && !(pf(first) & 0x0200) &&
-                       mname_srch(1, sntwtbl[last].text, val, sizeof val) && val[0]) {
-                for (int x = first; x < last && rc >= 0; ++x)
-                    rc = mark_word(x, 0, 1, true);
-                mname_note(sntwtbl[first].text, 0);
-            } else if (mr || mpn_personctx(first, last, n)) {
-                int noted = -1;
-                for (int x = first; x <= last && rc >= 0; ++x) {
-                    const char *t = sntwtbl[x].text;
-                    if ((pf(x) & 0x0008) || mis_name4(t) || mname_srch(2, t, nullptr, 0))
-                        continue;
-                    rc = mark_word(x, 1, 1, true);
-                    if (noted < 0) {
-                        mname_note(t, 1);
-                        noted = x;
-                    }
-                }
-                if (noted >= 0 && noted != last)
-                    mname_note(sntwtbl[last].text, 1);
-            }
-            if (rc < 0)
-                return -1;
+    bool shortf = (sntwtbl[w0].flags & SNTW_TITLE) != 0;
+    if (!shortf) {
+        // A sentence ending in an abbreviation whose words are all
+        // capitalised or closed-class reads as a heading.
+        const char *lastw = wtext(n - 1);
+        size_t l = std::strlen(lastw);
+        if (l > 1 && lastw[l - 1] == '.') {
+            int w = w0;
+            while (w < n && (!low(wtext(w)) || mis_morphword(wtext(w))))
+                ++w;
+            shortf = w >= n;
         }
     }
-    // 11. Names remembered from earlier sentences.
-    for (int w = w0; w < n; ++w) {
-        int v = 0;
-        const char *t = sntwtbl[w].text;
-        if (!cap(t) || !mname_find0(t, &v))
-            continue;
-        int p = wpos(w);
-        uint16_t f = pf(w);
-        if (f & 0x0002) {
-            for (int k = 1; k < swnum; ++k)
-                if (swlist[k].span == 1 && swlist[k].position == p && is_name(swlist[k].pos))
-                    padd(k, "ichcats", "contextPN", PC_APPEND);
-        } else if (f & 0x0004) {
-            mpn_mark_nud(p, v, 2);
-            mname_note(t, v);
-        } else if (!(f & 0x0008) && !(f & 0x1000)) {
-            int r = mpn_addnode(w, p, v, 2, nullptr);
-            if (r < 0)
-                return -1;
-            if (r == 0)
-                mname_note(t, v);
-        }
+    if (shortf) {
+        if (short_form(w0, n) < 0)
+            return -1;
+        ctx_update();
+        return 0;
     }
-    // 12. Context table update.
-    for (int k = 1; k < swnum; ++k) {
-        const swrec &s = swlist[k];
-        if (s.span == 1 && s.dref && low(s.word) && !(s.flags & SNTW_LOWFIRST) &&
-            (s.pos[0] == 'n' || s.pos[0] == 'v' || wcmatch(s.pos, "ad*") == 0))
-            mpn_ctx_add(s.dref);
-    }
+    mname_snapshot();
+    int from = scan_end(w0, n);
+    if (from < 0)
+        return 0;
+    find_runs(from, n);
+    companies();
+    for (int i = 0; i < mpn_nruns; ++i)
+        if (run_ok(mpn_runs[i]) && classify_run(mpn_runs[i], n) < 0)
+            return -1;
+    if (et_al(w0, n) < 0 || remembered(w0, n) < 0)
+        return -1;
+    ctx_update();
     return 0;
 }

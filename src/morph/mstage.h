@@ -55,7 +55,18 @@ constexpr int MCTX_BUCKETS = 101;
 int mpn_ctx_find(uint32_t dref);
 void mpn_ctx_add(uint32_t dref);
 uint32_t mpn_ctx_oldest();
+// Name marks at position p (kind 0 none, 1 person, 2 company; marks bit
+// 0 "nampart", bit 1 "contextPN"): its span-1 name nodes get "nampart"
+// and the kind's property (none when a longer reading covers p); its
+// span-1 "nud" nodes become "namu" with the marks and the kind's property.
+void mpn_mark_nam(int p, int kind);
 void mpn_mark_nud(int p, int kind, int marks);
+// Notes the names a lattice name node brings: the words of its headword,
+// a company, a person name from a technical dictionary.
+void mpn_company(int node);
+// The proper-noun target text of a node from morph_rd.dic into out (size
+// bytes): 1 found, 0 none (out "").
+int mpn_target(int node, char *out, int size);
 // Adds a "namu" node for sentence word w at position p: 0, 1 nothing
 // added ("The"), -1 lattice full.
 int mpn_addnode(int w, int p, int kind, int marks, const char *target);

@@ -66,7 +66,15 @@ TEST(HostStages, NameAddedAfterTheEndNodeLeavesTheLatticeLinked)
                   &out),
               0)
         << out;
-    EXPECT_NE(out.find("\tFree\tFree\t3\t1\tnamu\t"), std::string::npos) << out;
+    EXPECT_EQ(out.find("analysis failed"), std::string::npos) << out;
+    // A heading-like sentence (every word capitalised, an abbreviation at
+    // its end) adds nothing; in running text the company name gets its nodes.
+    ASSERT_EQ(run("printf 'The code is by Free Software Foundation, Inc. You can use it.\\n' | " +
+                      std::string(EJMT_EXE) + " -",
+                  &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("\tFree\tFree\t5\t1\tnamu\t"), std::string::npos) << out;
     EXPECT_EQ(out.find("analysis failed"), std::string::npos) << out;
 }
 

@@ -115,7 +115,7 @@ std::vector<std::vector<nd>> analyse(const std::string &text)
         std::vector<nd> s;
         for (int i = 1; i < count; ++i) {
             std::string props;
-            for (const char *name : {"sem", "ichcats"}) {
+            for (const char *name : {"sem", "ssem", "frm", "ichcats"}) {
                 char val[512];
                 if (ejmtdic_pcstring(&recs[i].pclist, name, val) == 0)
                     props += std::string("(") + name + " " + val + ")";
@@ -154,6 +154,28 @@ TEST(PropnStage, NamesAcrossSentencesAndTheSwitch)
         {"Y", "Tanaka arrived.\n", 0, "Tanaka", "nud;"},
         {"N", "Kenji Tanaka, who wrote the book, is here. Tanaka arrived.\n", 0, "Kenji", "nud;"},
         {"N", "Kenji Tanaka, who wrote the book, is here. Tanaka arrived.\n", 1, "Tanaka", "nud;"},
+        // a title noun after the comma allows a person; a plain clause not
+        {"Y", "He met Kenji Tanaka, president of the bank.\n", 0, "Kenji", "namu(sem oh)(ichcats nampart);"},
+        {"Y", "He met Kenji Tanaka, and he left.\n", 0, "Kenji", "namu;"},  // the title stage: no person marks
+        // a company: the title noun's position gets a name node, the word in
+        // no dictionary becomes one, the company word keeps its entry
+        {"Y", "General Electric Co. makes cars.\n", 0, "General",
+         "namu(sem of)(ssem company)(ichcats nampart);"},
+        {"Y", "General Electric Co. makes cars.\n", 0, "Electric", "namu(ssem company)(ichcats nampart);"},
+        {"Y", "General Electric Co. makes cars.\n", 0, "Co.", "n;"},
+        // joined over "&": the joiner is no name part; the last word's node
+        {"Y", "Johnson & Company sells cars.\n", 0, "Johnson", "namu(ssem company)(ichcats nampart);"},
+        {"Y", "Johnson & Company sells cars.\n", 0, "&", "nud;"},
+        {"Y", "Johnson & Company sells cars.\n", 0, "Company", "namu(sem of)(ssem company)(ichcats nampart);"},
+        // every word capitalised and an abbreviation at the end: a heading
+        {"Y", "Copyright 1989 Free Software Foundation, Inc.\n", 0, "Software", "nud;"},
+        {"Y", "The code is by Free Software Foundation, Inc.\n", 0, "Software",
+         "namu(ssem company)(ichcats nampart);"},
+        // a title before the name; "et al."
+        {"Y", "We met President Kennedy.\n", 0, "Kennedy", "namu(sem oh)(ichcats nampart);"},
+        {"Y", "We met President Kennedy.\n", 0, "President", ""},
+        {"Y", "Smith et al. wrote the book.\n", 0, "Smith", "namu(sem oh);"},
+        {"Y", "Smith wrote the book.\n", 0, "Smith", "nud;"},
     };
     for (const auto &c : cases) {
         mname_clear();
