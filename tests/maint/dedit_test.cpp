@@ -323,6 +323,46 @@ TEST(Registration, NumberClassReachesTheLookUp)
     EXPECT_EQ(kouho("pencil"), "pencil\x11n\x11pencil\x11名詞\x11*本鉛筆\x12鉛筆（本）");
 }
 
+TEST(Registration, VerbFieldFromExistingReadings)
+{
+    userdic u("zgo | vi | /vk1行 | code=ABCD\n"
+              "zgo | vt | /vk1行 | code=EFGH\n"
+              "zsit | vi | /vrt座 | code=ABCD\n");
+    ASSERT_EQ(u.rc, 0);
+    struct vcase {
+        const char *head, *pos, *regpos, *verb;
+    };
+    const vcase cases[] = {
+        {"zgo", "vi", "vi", "ABCD"},
+        {"zgo", "vt", "vt", "EFGH"},
+        {"zgo", "v", "vt", "EFGH"},
+        {"zsit", "vt", "vt", "AOCD"},    // the intransitive code with 0x40 0x4D 0x40 0x40
+        {"zsit", "vi", "vi", "ABCD"},
+        {"zqxq", "vt", "vt", "@M@`"},
+        {"zqxq", "vi", "vi", "@@@`"},
+        // After a registration that found codes, a headword the analysis
+        // cannot take gets the defaults, not the codes found last time.
+        {"zgo", "vt", "vt", "EFGH"},
+        {"zgoooooooooooooooooooooooooooooooooooooooo", "vt", "vt", "@M@`"},
+        {"zgo", "vi", "vi", "ABCD"},
+        {"zgoooooooooooooooooooooooooooooooooooooooo", "vi", "vi", "@@@`"},
+    };
+    for (const vcase &c : cases) {
+        SCOPED_TRACE(std::string(c.head) + " " + c.pos);
+        EXPECT_EQ(dadd_vmark(c.head, c.pos), 0);
+        EXPECT_STREQ(dadd_regpos, c.regpos);
+        EXPECT_STREQ(dadd_verb, c.verb);
+    }
+    // Registered, a new entry carries the field; a verb of the same family
+    // joins the standing entry.
+    ASSERT_EQ(add("zqxq", "vt", "座らせる", "一段活用動詞"), 0);
+    ASSERT_EQ(add("zsit", "vt", "座らせる", "一段活用動詞"), 0);
+    std::string dump;
+    ASSERT_TRUE(u.check(&dump));
+    EXPECT_NE(dump.find("zqxq | vt | /v1.座らせ | code=@M@`"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("zsit | vi | /v1.座らせ /vrt座 | code=ABCD"), std::string::npos) << dump;
+}
+
 TEST(Registration, EveryResultCode)
 {
     userdic u("sample | n | 見本\n");
