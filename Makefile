@@ -1,5 +1,6 @@
 # Quick start: `make run` builds everything, compiles the sample data,
-# analyses data/sample.txt, then learns it into a fresh corpus database and
+# analyses data/sample.txt, registers, lists and deletes user words in a copy
+# of the sample folder, then learns it into a fresh corpus database and
 # prints the head of its dump; `make test` builds and runs every test;
 # `make bench` runs the whole-analysis benchmark (table in build/analysis_bench.tsv).
 BUILD ?= build
@@ -20,6 +21,13 @@ run: build
 	$(BUILD)/ejmt data/sample.txt
 	$(BUILD)/ejmt show reads
 	$(BUILD)/ejmt genkei dictionaries
+	rm -rf $(BUILD)/run-edit && cp -r $(BUILD)/sample $(BUILD)/run-edit
+	$(BUILD)/ejmt --dic $(BUILD)/run-edit add fork n フォーク 名詞
+	$(BUILD)/ejmt --dic $(BUILD)/run-edit add rely vt 頼る 五段活用動詞 格助詞=に
+	$(BUILD)/ejmt --dic $(BUILD)/run-edit kouho fork
+	$(BUILD)/ejmt --dic $(BUILD)/run-edit kouho relying
+	$(BUILD)/ejmt --dic $(BUILD)/run-edit show forks
+	$(BUILD)/ejmt --dic $(BUILD)/run-edit del fork n フォーク
 	rm -f $(BUILD)/sample/corpus_db/sample.cdb $(BUILD)/sample/corpus_db/sample.sav $(BUILD)/sample/corpus_db/sample.jnl
 	$(BUILD)/ejmt learn --corpus $(BUILD)/sample --name sample data/sample.txt
 	$(BUILD)/ejmt cdbdump $(BUILD)/sample/corpus_db/sample.cdb | head -20
