@@ -529,10 +529,17 @@ int et_al(int from, int n)
         if (!cap(wtext(w)) || (w > from && cap(wtext(w - 1))) || !wis(w + 1, "et") || !wis(w + 2, "al."))
             continue;
         uint16_t f = pf(w);
-        if (f & PF_NUD)
-            mpn_mark_nud(wpos(w), 1, 0);
-        else if (!(f & (PF_CAPENT | PF_MR)) && mpn_addnode(w, wpos(w), 1, 0, nullptr) < 0)
+        int p = wpos(w);
+        if (f & PF_NUD) {
+            mpn_mark_nud(p, 1, 0);
+        } else if (f & PF_NAME) {
+            // Already a name: it becomes a person's, no second name node.
+            for (int k = 1; k < swnum; ++k)
+                if (swlist[k].span == 1 && swlist[k].position == p && is_name(swlist[k].pos))
+                    kind_props(k, 1, 0);
+        } else if (!(f & (PF_CAPENT | PF_MR)) && mpn_addnode(w, p, 1, 0, nullptr) < 0) {
             return -1;
+        }
     }
     return 0;
 }
