@@ -1,32 +1,35 @@
-// Text conversion at the edge of the command-line programs (see ejmt_conv.h).
+// Text conversion at the edge of the command-line programs (see
+// ejmt_conv.h), over the programs' shared converter.
 #include "host/ejmt_conv.h"
 
-#include <cerrno>
-#include <iconv.h>
-#include <vector>
+#include <strings.h>
+
+#include "tools/textconv/ejconv.h"
+
+namespace {
+
+// The converter's code for an iconv-style name; false for another code.
+bool code_of(const char *name, ejconv_code *c)
+{
+    if (!strcasecmp(name, "UTF-8") || !strcasecmp(name, "UTF8"))
+        *c = EJCONV_UTF8;
+    else if (!strcasecmp(name, "EUC-JP") || !strcasecmp(name, "EUCJP"))
+        *c = EJCONV_EUCJP;
+    else if (!strcasecmp(name, "CP932") || !strcasecmp(name, "SHIFT_JIS") || !strcasecmp(name, "SJIS"))
+        *c = EJCONV_SJIS;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
 
 std::string ejmt_conv(const std::string &in, const char *to, const char *from)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    ejconv_code f, t;
+    if (!code_of(from, &f) || !code_of(to, &t))
         return in;
     std::string out;
-    std::vector<char> buf(in.size() * 4 + 16);
-    char *src = const_cast<char *>(in.data());
-    size_t left = in.size();
-    while (left > 0) {
-        char *dst = buf.data();
-        size_t room = buf.size();
-        size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buf.data(), dst);
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG)
-                continue;
-            out.push_back('?');
-            ++src;
-            --left;
-        }
-    }
-    iconv_close(cd);
+    ejconv_subst(f, t, in, &out, '?');
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
-// Converts between two iconv codes; a byte that does not convert becomes
-// '?'.  The text is returned unchanged when the conversion is unknown.
+// Converts between two of the codes UTF-8, EUC-JP and CP932 (Shift_JIS),
+// named as iconv names them; each sequence that does not convert becomes
+// '?'.  The text is returned unchanged for another code.
 std::string ejmt_conv(const std::string &in, const char *to, const char *from);

@@ -14,15 +14,22 @@ int nld_build(const char *src, const char *out, nld_conv_fn conv, std::string *e
 {
     std::string text;
     if (!plat_read_file(src, &text, 1 << 24)) {
-        *err = std::string(src) + ": " + std::strerror(errno);
+        *err = "cannot read " + std::string(src) + ": " + std::strerror(errno);
         return 1;
     }
+    return nld_build_text(text, src, out, conv, err);
+}
+
+int nld_build_text(std::string_view text, const std::string &src, const char *out, nld_conv_fn conv,
+                   std::string *err)
+{
     if (plat_exists(out) && plat_unlink(out) != 0) {
-        *err = std::string(out) + ": " + std::strerror(errno);
+        *err = "cannot write " + std::string(out) + ": " + std::strerror(errno);
         return 1;
     }
+    errno = 0;
     if (!nld_openpath(out, 0, 2)) {
-        *err = std::string(out) + ": cannot create the list";
+        *err = "cannot write " + std::string(out) + ": " + (errno ? std::strerror(errno) : "cannot create the list");
         return 1;
     }
     int rc = 0;
@@ -31,7 +38,7 @@ int nld_build(const char *src, const char *out, nld_conv_fn conv, std::string *e
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos)
             nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
+        std::string line(text.substr(pos, nl - pos));
         pos = nl + 1;
         ++lineno;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
@@ -42,7 +49,7 @@ int nld_build(const char *src, const char *out, nld_conv_fn conv, std::string *e
         line.erase(0, lead);
         std::string euc;
         auto fail = [&](const char *why) {
-            *err = std::string(src) + ":" + std::to_string(lineno) + ": " + why + ": " + line;
+            *err = src + ":" + std::to_string(lineno) + ": " + why + ": " + line;
             rc = 1;
         };
         if (!conv(line, &euc))

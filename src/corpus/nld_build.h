@@ -12,3 +12,7 @@ using nld_conv_fn = bool (*)(std::string_view utf8, std::string *euc);
 // word of 256 bytes or more, a duplicate, the 1,025th word, a character
 // without an EUC-JP form, an unreadable source or an unwritable output).
 int nld_build(const char *src, const char *out, nld_conv_fn conv, std::string *err);
+// As nld_build, from the source text already read (`src` names it in
+// messages).
+int nld_build_text(std::string_view text, const std::string &src, const char *out, nld_conv_fn conv,
+                   std::string *err);

@@ -348,6 +348,14 @@ int parse_options(bctx &c, bentry &e, std::string_view opts, bytes sec[DBIN_MAXS
                 return entry_fail(c, e, "property text has no EUC-JP form");
             if (e.prop.size() >= DREC_PROP)
                 return entry_fail(c, e, "property text longer than 199 bytes");
+            {
+                int depth = 0;
+                for (char ch : e.prop)
+                    if ((depth += ch == '(' ? 1 : ch == ')' ? -1 : 0) < 0)
+                        break;
+                if (depth != 0)
+                    return entry_fail(c, e, "property text has unbalanced parentheses");
+            }
             e.hasprop = true;
         } else if (name == "propitems") {
             if (!unhex(val, &e.propitems) || e.propitems.size() % 3)
@@ -895,6 +903,32 @@ void scramble(std::vector<uint8_t> &img, const uint8_t *table)
     dic_key_apply(img.data(), DINF_TABLE_LEN, -1);
 }
 
+// Warns of entries identical to an earlier one of their headword and of a
+// headword's entries beyond the most one look-up returns (sorted entries).
+void warn_entries(bctx &c, const std::vector<bentry> &ents)
+{
+    auto where = [&](const bentry &e) { return c.o->srcname + ":" + std::to_string(e.line) + ": entry '" + e.head + "': "; };
+    for (size_t i = 0; i < ents.size();) {
+        size_t j = i;
+        std::map<std::string, int> seen;  // an entry's content -> its line
+        while (j < ents.size() && ents[j].head == ents[i].head) {
+            const bentry &e = ents[j];
+            std::string key = e.posname + '\0' + e.second + '\0' + e.target + '\0' + e.bin + '\0' + e.prop + '\0' +
+                              e.propitems + '\0' + std::to_string(e.word6) + ' ' + std::to_string(e.attr) +
+                              (e.propgap ? "g" : "") + (e.hasprop ? "p" : "");
+            auto [it, fresh] = seen.emplace(key, e.line);
+            if (!fresh)
+                c.o->warnings->push_back(where(e) + "the same entry as on line " + std::to_string(it->second));
+            ++j;
+        }
+        if (j - i > static_cast<size_t>(DREC_MAX))
+            c.o->warnings->push_back(where(ents[i + DREC_MAX]) + std::to_string(j - i) +
+                                     " entries of this headword; a look-up returns only the first " +
+                                     std::to_string(DREC_MAX));
+        i = j;
+    }
+}
+
 int prepare(bctx &c, std::string_view lex, std::string_view schema, bschema *sc, std::vector<bentry> *ents)
 {
     if (parse_schema(schema, sc, c.err))
@@ -904,6 +938,8 @@ int prepare(bctx &c, std::string_view lex, std::string_view schema, bschema *sc,
         return 1;
     std::stable_sort(ents->begin(), ents->end(),
                      [](const bentry &a, const bentry &b) { return dic_headcmp(a.head, b.head) < 0; });
+    if (c.o->warnings)
+        warn_entries(c, *ents);
     return 0;
 }
 
@@ -1016,6 +1052,11 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
     std::memcpy(table, inf, DINF_TABLE_LEN);
     scramble(img, table);
     *out = std::move(img);
+    if (o.stats) {
+        o.stats->entries = ents.size();
+        o.stats->resident = resident.size();
+        o.stats->pages = pages.size();
+    }
     return 0;
 }
 
@@ -1054,6 +1095,11 @@ int ejd_build_patch(std::string_view lex, std::string_view schema, const ejd_dic
     img.insert(img.end(), index.begin(), index.end());
     img.insert(img.end(), data.begin(), data.end());
     *out = std::move(img);
+    if (o.stats) {
+        o.stats->entries = ents.size();
+        o.stats->resident = ents.size();
+        o.stats->pages = 0;
+    }
     return 0;
 }
 

@@ -25,6 +25,13 @@ enum {
     EJD_PHR_ALL = 2,   // every entry
 };
 
+// What a build made, for the data tool's summary line.
+struct ejd_dicstats {
+    size_t entries = 0;   // entries of the lexicon
+    size_t resident = 0;  // of them, held in the phrase table (or the patch index)
+    size_t pages = 0;     // data pages written
+};
+
 struct ejd_dicopts {
     int kind = 0;             // 0 common, 1 technical, 2 user
     int phrases = EJD_PHR_AUTO;
@@ -36,10 +43,15 @@ struct ejd_dicopts {
     bool (*sec3rule)(void *ctx, std::string_view name, std::string *prog, std::string *err) = nullptr;
     void *sec3ctx = nullptr;
     std::string srcname = "lexicon";  // name used in messages
+    ejd_dicstats *stats = nullptr;          // filled on success when set
+    std::vector<std::string> *warnings = nullptr;  // "file:line: what" of a source that
+                                                   // builds but likely not as meant
 };
 
 // Builds a dictionary file image.  0 on success; 1 with *err naming the
-// source line and entry that the format cannot hold.
+// source line and entry that the format cannot hold.  Warned: an entry
+// identical to an earlier one, and the entries of a headword beyond the
+// 12 that one look-up returns.
 int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
                   std::vector<uint8_t> *out, std::string *err);
 // Builds a patch dictionary image from a lexicon (kind and phrases unused).

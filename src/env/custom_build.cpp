@@ -3,6 +3,7 @@
 #include "env/custom_build.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -19,6 +20,7 @@ struct csrc_row {
     int value = 0;
     int group = 0;
     std::vector<std::string> choices;
+    int line = 0;           // source line, for messages
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -90,18 +92,13 @@ struct cpool_builder {
 
 } // namespace
 
-int cbuild_dic(const char *srcpath, const char *outpath, std::string *err)
+int cbuild_image(std::string_view text, const std::string &srcname, std::vector<uint8_t> *image, std::string *err)
 {
-    std::string text;
-    if (!plat_read_file(srcpath, &text, 1 << 20)) {
-        *err = std::string(srcpath) + ": cannot read";
-        return 1;
-    }
     std::vector<csrc_row> rows;
     std::string_view all(text);
     int lineno = 0;
     auto fail = [&](const std::string &what) {
-        *err = std::string(srcpath) + ":" + std::to_string(lineno) + ": " + what;
+        *err = srcname + (lineno ? ":" + std::to_string(lineno) : std::string()) + ": " + what;
         return 1;
     };
     while (!all.empty()) {
@@ -115,6 +112,7 @@ int cbuild_dic(const char *srcpath, const char *outpath, std::string *err)
         if (w.size() < 2)
             return fail("a setting needs a name and a default value");
         csrc_row r;
+        r.line = lineno;
         r.name = w[0];
         r.defval = w[1];
         if (r.name.size() > CENV_NAMEMAX || !printable(r.name))
@@ -154,12 +152,15 @@ int cbuild_dic(const char *srcpath, const char *outpath, std::string *err)
     lineno = 0;
     if (rows.size() > static_cast<size_t>(CENV_MAXSET))
         return fail("more than 99 settings");
-    std::sort(rows.begin(), rows.end(), [](const csrc_row &a, const csrc_row &b) {
+    std::stable_sort(rows.begin(), rows.end(), [](const csrc_row &a, const csrc_row &b) {
         return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
     });
     for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i].name == rows[i - 1].name)
-            return fail("setting " + rows[i].name + " given twice");
+        if (rows[i].name == rows[i - 1].name) {
+            lineno = rows[i].line;
+            return fail("setting " + rows[i].name + " given twice (first on line " +
+                        std::to_string(rows[i - 1].line) + ")");
+        }
 
     cpool_builder pool;
     std::vector<int> nameoff, defoff, choiceoff;
@@ -183,7 +184,8 @@ int cbuild_dic(const char *srcpath, const char *outpath, std::string *err)
     const uint32_t o_pool = o_rec + n * CDIC_RECORD_SIZE;
     const uint32_t o_choice = o_pool + static_cast<uint32_t>(pool.bytes.size());
     const uint32_t total = o_choice + static_cast<uint32_t>(choiceoff.size() * CDIC_CHOICE_SIZE);
-    std::vector<uint8_t> out(total, 0);
+    std::vector<uint8_t> &out = *image;
+    out.assign(total, 0);
     uint8_t *p = out.data();
     std::memcpy(p + CDIC_OFF_VERSION, CDIC_VERSION, sizeof CDIC_VERSION);
     wr_le32(p + CDIC_OFF_BYTEORDER, CDIC_BYTEORDER);
@@ -212,8 +214,21 @@ int cbuild_dic(const char *srcpath, const char *outpath, std::string *err)
     std::memcpy(p + o_pool, pool.bytes.data(), pool.bytes.size());
     for (size_t i = 0; i < choiceoff.size(); ++i)
         wr_le16(p + o_choice + i * CDIC_CHOICE_SIZE, static_cast<uint16_t>(choiceoff[i]));
+    return 0;
+}
+
+int cbuild_dic(const char *srcpath, const char *outpath, std::string *err)
+{
+    std::string text;
+    std::vector<uint8_t> out;
+    if (!plat_read_file(srcpath, &text, 1 << 20)) {
+        *err = "cannot read " + std::string(srcpath) + ": " + std::strerror(errno);
+        return 1;
+    }
+    if (cbuild_image(text, srcpath, &out, err))
+        return 1;
     if (plat_write_file_atomic(outpath, out.data(), out.size()) != 0) {
-        *err = std::string(outpath) + ": cannot write";
+        *err = "cannot write " + std::string(outpath) + ": " + std::strerror(errno);
         return 1;
     }
     return 0;

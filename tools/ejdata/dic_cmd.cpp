@@ -1,10 +1,10 @@
-// ejdata's dictionary subcommands: argument handling; the builder itself
-// is ejd_build_dic / ejd_build_patch.  `sec3=rule:NAME` options compile
-// the lexical rule NAME of the --rules source (names from --lextbl).
-#include <cerrno>
+// ejdata's dictionary subcommands, dic and dicpatch: options, the sources
+// read and checked, the builder (ejd_build_dic / ejd_build_patch) called,
+// its warnings and a summary printed.  `sec3=rule:NAME` options compile the
+// lexical rule NAME of the --rules source (names from --lextbl).
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <string>
 
 #include "dic/dicfile_build.h"
@@ -32,68 +32,140 @@ struct dicargs {
     const char *rules = nullptr, *lextbl = nullptr;
 };
 
-// Parses the shared options; false with a message on a bad argument.
-bool parse(int argc, char **argv, bool patch, dicargs *a)
+// Index of `v` among the names (nullptr-ended), or -1.
+int pick(const char *v, const char *const *names)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string s = argv[i];
-        auto val = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
-        const char *v;
-        if (s == "--schema" && (v = val())) {
-            a->schema = v;
-        } else if (s == "-o" && (v = val())) {
-            a->out = v;
-        } else if (!patch && s == "--kind" && (v = val())) {
-            std::string k = v;
-            a->o.kind = k == "common" ? 0 : k == "technical" ? 1 : k == "user" ? 2 : -1;
-            if (a->o.kind < 0)
-                return false;
-        } else if (!patch && s == "--phrases" && (v = val())) {
-            std::string k = v;
-            a->o.phrases = k == "auto" ? EJD_PHR_AUTO : k == "none" ? EJD_PHR_NONE : k == "all" ? EJD_PHR_ALL : -1;
-            if (a->o.phrases < 0)
-                return false;
-        } else if (!patch && s == "--lexver" && (v = val())) {
-            a->o.lexver = std::atoi(v);
-        } else if (!patch && s == "--rules" && (v = val())) {
-            a->rules = v;
-        } else if (!patch && s == "--lextbl" && (v = val())) {
-            a->lextbl = v;
-        } else if (s[0] != '-' && !a->lex) {
-            a->lex = argv[i];
-        } else {
-            return false;
+    for (int i = 0; names[i]; ++i)
+        if (!std::strcmp(v, names[i]))
+            return i;
+    return -1;
+}
+
+// Parses the options; 0, -1 after --help (printed), or the usage status 2
+// (with its message printed).
+int parse(const char *cmd, int argc, char **argv, bool patch, dicargs *a)
+{
+    enum { o_kind = 256, o_phrases, o_lexver, o_rules, o_lextbl, o_schema };
+    static const option dic_opts[] = {
+        {"kind", required_argument, nullptr, o_kind},       {"phrases", required_argument, nullptr, o_phrases},
+        {"lexver", required_argument, nullptr, o_lexver},   {"rules", required_argument, nullptr, o_rules},
+        {"lextbl", required_argument, nullptr, o_lextbl},   {"schema", required_argument, nullptr, o_schema},
+        {"output", required_argument, nullptr, 'o'},        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},                {nullptr, 0, nullptr, 0},
+    };
+    static const option patch_opts[] = {
+        {"schema", required_argument, nullptr, o_schema}, {"output", required_argument, nullptr, 'o'},
+        {"quiet", no_argument, nullptr, 'q'},             {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    static const char *const kinds[] = {"common", "technical", "user", nullptr};
+    static const char *const phrases[] = {"auto", "none", "all", nullptr};
+    static const int phrase_code[] = {EJD_PHR_AUTO, EJD_PHR_NONE, EJD_PHR_ALL};
+    opterr = 0;
+    optind = 1;
+    int ch;
+    while ((ch = getopt_long(argc, argv, ":o:qh", patch ? patch_opts : dic_opts, nullptr)) != -1) {
+        long n;
+        switch (ch) {
+        case o_kind:
+            if ((a->o.kind = pick(optarg, kinds)) < 0)
+                return ejd_usage_error(cmd, "--kind: '" + std::string(optarg) + "' is not common, technical or user");
+            break;
+        case o_phrases: {
+            int i = pick(optarg, phrases);
+            if (i < 0)
+                return ejd_usage_error(cmd, "--phrases: '" + std::string(optarg) + "' is not auto, none or all");
+            a->o.phrases = phrase_code[i];
+            break;
+        }
+        case o_lexver:
+            if (!ejd_parse_int(optarg, 0, 32767, &n))
+                return ejd_usage_error(cmd, "--lexver: '" + std::string(optarg) + "' is not a number from 0 to 32767");
+            a->o.lexver = static_cast<int>(n);
+            break;
+        case o_rules:
+            a->rules = optarg;
+            break;
+        case o_lextbl:
+            a->lextbl = optarg;
+            break;
+        case o_schema:
+            a->schema = optarg;
+            break;
+        case 'o':
+            a->out = optarg;
+            break;
+        case 'q':
+            ejd_quiet = true;
+            break;
+        case 'h':
+            return ejd_help(cmd) ? 1 : -1;
+        default:
+            return ejd_bad_option(cmd, ch, argv);
         }
     }
-    return a->schema && a->out && a->lex && (!a->rules == !a->lextbl);
+    if (optind < argc)
+        a->lex = argv[optind++];
+    if (optind < argc)
+        return ejd_usage_error(cmd, "one lexicon only ('" + std::string(argv[optind]) + "' is one too many)");
+    if (!a->lex)
+        return ejd_usage_error(cmd, "no lexicon given");
+    if (!a->schema)
+        return ejd_usage_error(cmd, "no --schema given");
+    if (!a->out)
+        return ejd_usage_error(cmd, "no output given (-o OUT)");
+    if (!a->rules != !a->lextbl)
+        return ejd_usage_error(cmd, "--rules and --lextbl go together");
+    int stdins = !std::strcmp(a->lex, EJD_STDIO) + !std::strcmp(a->schema, EJD_STDIO) +
+                 (a->rules && !std::strcmp(a->rules, EJD_STDIO)) + (a->lextbl && !std::strcmp(a->lextbl, EJD_STDIO));
+    if (stdins > 1)
+        return ejd_usage_error(cmd, "only one source can be read from standard input");
+    return 0;
 }
 
 int run(int argc, char **argv, bool patch)
 {
+    const char *cmd = patch ? "dicpatch" : "dic";
     dicargs a;
-    if (!parse(argc, argv, patch, &a)) {
-        std::fprintf(stderr, "usage: ejdata %s\n", patch ? EJD_DICPATCH_USAGE : EJD_DIC_USAGE);
-        return 2;
-    }
+    if (int rc = parse(cmd, argc, argv, patch, &a))
+        return rc < 0 ? 0 : rc;
     a.o.conv = ejd_utf8_to_eucjp;
-    a.o.srcname = a.lex;
-    std::string lex, schema, err;
+    std::string lex, schema, err, schemaname;
     std::vector<uint8_t> img;
+    std::vector<std::string> warnings;
+    ejd_dicstats stats;
+    a.o.stats = &stats;
+    a.o.warnings = &warnings;
     ichc_rules rules;
     if (a.rules) {
-        if (ejd_load_rules(a.rules, a.lextbl, &rules, &err)) {
-            std::fprintf(stderr, "ejdata: %s\n", err.c_str());
-            return 1;
-        }
+        if (ejd_load_rules(a.rules, a.lextbl, &rules, &err))
+            return ejd_fail(cmd, err);
         a.o.sec3rule = lexrule;
         a.o.sec3ctx = &rules;
     }
-    if (!ejd_read_file(a.lex, &lex, &err) || !ejd_read_file(a.schema, &schema, &err) ||
-        (patch ? ejd_build_patch(lex, schema, a.o, &img, &err) : ejd_build_dic(lex, schema, a.o, &img, &err)) ||
-        !ejd_write_file(a.out, img, &err)) {
-        std::fprintf(stderr, "ejdata: %s\n", err.c_str());
-        return 1;
+    if (!ejd_read_source(a.lex, &lex, &a.o.srcname, &err) || !ejd_read_source(a.schema, &schema, &schemaname, &err))
+        return ejd_fail(cmd, err);
+    int rc = patch ? ejd_build_patch(lex, schema, a.o, &img, &err) : ejd_build_dic(lex, schema, a.o, &img, &err);
+    for (const std::string &w : warnings)
+        ejd_warn(cmd, w);
+    if (rc) {
+        // The schema's own messages say "schema:LINE"; give its file name.
+        if (err.compare(0, 7, "schema:") == 0)
+            err = schemaname + err.substr(6);
+        return ejd_fail(cmd, err);
     }
+    if (!ejd_write_output(a.out, img, &err))
+        return ejd_fail(cmd, err);
+    std::string sum = ejd_name(a.out) + ": " + ejd_count(stats.entries, "entry", "entries");
+    if (!patch && a.o.kind != 2)
+        sum += " (" + std::to_string(stats.resident) + " in the phrase table, " +
+               std::to_string(stats.entries - stats.resident) + " in the pages)";
+    if (!patch)
+        sum += ", " + ejd_count(stats.pages, "page", "pages");
+    sum += ", " + ejd_count(img.size(), "byte", "bytes");
+    if (!warnings.empty())
+        sum += ", " + ejd_count(warnings.size(), "warning", "warnings");
+    ejd_summary(cmd, sum);
     return 0;
 }
 

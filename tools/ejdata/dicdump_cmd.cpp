@@ -11,42 +11,26 @@
 
 int ejd_cmd_dicdump(int argc, char **argv)
 {
-    bool check = false;
-    const char *path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--check"))
-            check = true;
-        else if (!path && argv[i][0] != '-')
-            path = argv[i];
-        else {
-            std::fprintf(stderr, "usage: ejdata %s\n", EJD_DICDUMP_USAGE);
-            return 2;
-        }
-    }
-    if (!path) {
-        std::fprintf(stderr, "usage: ejdata %s\n", EJD_DICDUMP_USAGE);
-        return 2;
-    }
+    const char *cmd = "dicdump";
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_CHECK, &a))
+        return ejd_getopt_exit(rc);
+    if (a.operands.size() != 1)
+        return ejd_usage_error(cmd, a.operands.empty() ? "no FILE given" : "one file only");
+    const char *path = a.operands[0];
     std::string text, err;
-    if (!ejd_read_file(path, &text, &err)) {
-        std::fprintf(stderr, "ejdata: %s\n", err.c_str());
-        return 1;
-    }
+    if (!ejd_read_input(path, &text, &err))
+        return ejd_fail(cmd, err);
     dimg m;
-    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m)) {
-        std::fprintf(stderr, "ejdata: %s: not a user dictionary of the current format\n", path);
-        return 1;
-    }
+    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m))
+        return ejd_fail(cmd, ejd_name(path) + ": not a user dictionary of the current format");
     std::string fault;
-    if (check && dimg_check(m, &fault)) {
-        std::fprintf(stderr, "ejdata: %s: %s\n", path, fault.c_str());
-        return 1;
-    }
+    if (a.check && dimg_check(m, &fault))
+        return ejd_fail(cmd, ejd_name(path) + ": " + fault);
     std::vector<dimg_entry> es;
-    if (dimg_list(m, &es)) {
-        std::fprintf(stderr, "ejdata: %s: a page cannot be decoded\n", path);
-        return 1;
-    }
+    if (dimg_list(m, &es))
+        return ejd_fail(cmd, ejd_name(path) + ": a page cannot be decoded");
+    std::string all;
     for (const dimg_entry &e : es) {
         std::string line = e.head + " | " + dimg_posname(m, e.pos) + " |";
         for (const std::string &t : e.targets) {
@@ -57,7 +41,9 @@ int ejd_cmd_dicdump(int argc, char **argv)
         }
         if (!e.second.empty())
             line += " | code=" + e.second;
-        std::printf("%s\n", line.c_str());
+        all += line + "\n";
     }
+    if (!ejd_write_output(EJD_STDIO, all.data(), all.size(), &err))
+        return ejd_fail(cmd, err);
     return 0;
 }

@@ -1,20 +1,36 @@
 // `ejdata custom SOURCE OUTPUT`: the settings dictionary ejcustom.dic.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "env/custom_build.h"
 #include "tools/ejdata/ejdata.h"
 
+int ejd_src_out(const char *cmd, const ejd_args &a, const char **src, const char **out)
+{
+    size_t want = a.out ? 1 : 2;
+    if (a.operands.size() < want)
+        return ejd_usage_error(cmd, a.operands.empty() ? "no SOURCE given" : "no OUTPUT given");
+    if (a.operands.size() > want)
+        return ejd_usage_error(cmd, "too many arguments ('" + std::string(a.operands[want]) + "')");
+    *src = a.operands[0];
+    *out = a.out ? a.out : a.operands[1];
+    return 0;
+}
+
 int ejd_custom(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ejdata custom SOURCE OUTPUT\n");
-        return 2;
-    }
-    std::string err;
-    if (cbuild_dic(argv[1], argv[2], &err) != 0) {
-        std::fprintf(stderr, "ejdata custom: %s\n", err.c_str());
-        return 1;
-    }
+    const char *cmd = "custom", *src, *out;
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT, &a))
+        return ejd_getopt_exit(rc);
+    if (int rc = ejd_src_out(cmd, a, &src, &out))
+        return rc;
+    std::string text, name, err;
+    std::vector<uint8_t> img;
+    if (!ejd_read_source(src, &text, &name, &err) || cbuild_image(text, name, &img, &err) ||
+        !ejd_write_output(out, img, &err))
+        return ejd_fail(cmd, err);
+    ejd_summary(cmd, ejd_name(out) + ": " + ejd_count(img.size(), "byte", "bytes"));
     return 0;
 }

@@ -12,22 +12,21 @@ namespace {
 
 int run(int argc, char **argv, bool rd)
 {
-    const char *cmd = rd ? "morphrd" : "morph";
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ejdata %s SOURCE OUTPUT\n", cmd);
-        return 2;
-    }
+    const char *cmd = rd ? "morphrd" : "morph", *srcpath, *out;
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT, &a))
+        return ejd_getopt_exit(rc);
+    if (int rc = ejd_src_out(cmd, a, &srcpath, &out))
+        return rc;
     mb_opts o;
     o.conv = ejd_utf8_to_eucjp;
-    o.srcname = argv[1];
     std::string src, err;
     std::vector<uint8_t> img;
-    if (!ejd_read_file(argv[1], &src, &err) ||
+    if (!ejd_read_source(srcpath, &src, &o.srcname, &err) ||
         (rd ? mbuild_morphrd(src, o, &img, &err) : mbuild_morph(src, o, &img, &err)) ||
-        !ejd_write_file(argv[2], img, &err)) {
-        std::fprintf(stderr, "ejdata %s: %s\n", cmd, err.c_str());
-        return 1;
-    }
+        !ejd_write_output(out, img, &err))
+        return ejd_fail(cmd, err);
+    ejd_summary(cmd, ejd_name(out) + ": " + ejd_count(img.size(), "byte", "bytes"));
     return 0;
 }
 

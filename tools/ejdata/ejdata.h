@@ -1,9 +1,13 @@
-// Entry points of ejdata's subcommands.  Each returns the process exit
-// status (0 success, 1 input refused, 2 usage) and prints its own messages
-// to standard error.  The builders themselves live in the engine's modules
-// beside the readers of the same formats.
+// Entry points of ejdata's subcommands and the helpers they share.  Each
+// subcommand returns the process exit status (0 success, 1 input refused or
+// a file that cannot be read or written, 2 usage) and prints its own
+// messages to standard error: "ejdata CMD: FILE:LINE: what".  The builders
+// themselves live in the engine's modules beside the readers of the same
+// formats; this layer parses options, reads and checks the sources and
+// writes the results.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,26 +15,93 @@
 
 struct ichc_rules;
 
-// UTF-8 <-> EUC-JP for the sources; false when a character has no form.
+// ---- text conversion (over the programs' shared converter) ------------------
+
+// UTF-8 <-> EUC-JP for the sources; false when the text does not convert
+// (the first failing character is kept for ejd_conv_fault()).
 bool ejd_utf8_to_eucjp(std::string_view in, std::string *out);
 bool ejd_eucjp_to_utf8(std::string_view in, std::string *out);
+// The last failed conversion's first bad character, e.g. "'☃' (U+2603)";
+// empty when none failed.
+const std::string &ejd_conv_fault();
+
+// ---- reading, writing and messages --------------------------------------------
+
+// The name "-" stands for standard input (when reading) or standard output
+// (when writing).
+#define EJD_STDIO "-"
+
+// Reads a UTF-8 source: the whole file, or standard input for "-".  A
+// leading byte-order mark is dropped; a sequence that is not UTF-8 is
+// refused with its line and byte offset.  *name gets the name messages use.
+// False with *err ("cannot read F: reason", "F:LINE: invalid UTF-8 ...").
+bool ejd_read_source(const char *path, std::string *text, std::string *name, std::string *err);
+// Reads a file's bytes as they are ("-": standard input); false with *err.
+bool ejd_read_input(const char *path, std::string *data, std::string *err);
+// Writes an output file through a temporary and a rename ("-": standard
+// output); false with *err ("cannot write F: reason").
+bool ejd_write_output(const char *path, const void *data, size_t n, std::string *err);
+inline bool ejd_write_output(const char *path, const std::vector<uint8_t> &d, std::string *err)
+{
+    return ejd_write_output(path, d.data(), d.size(), err);
+}
+// The name of a file in messages ("standard input" for "-").
+std::string ejd_name(const char *path);
+
+// Set by --quiet: no summary line.
+extern bool ejd_quiet;
+// "ejdata CMD: MSG" on standard error, raw bytes of the message escaped.
+// ejd_fail returns 1.
+int ejd_fail(const char *cmd, const std::string &msg);
+void ejd_warn(const char *cmd, const std::string &msg);
+// The summary line of a successful build, unless --quiet.
+void ejd_summary(const char *cmd, const std::string &msg);
+// A usage error: the message, a hint to --help; returns 2.
+int ejd_usage_error(const char *cmd, const std::string &msg);
+// Prints the command's help to standard output; 0, or 1 when it cannot be
+// written.
+int ejd_help(const char *cmd);
+// Reports a getopt_long result that is not an option of the command
+// (unknown option, missing value); returns 2.
+int ejd_bad_option(const char *cmd, int c, char **argv);
+// The options of the simpler subcommands, parsed with getopt_long.
+enum {
+    EJD_OPT_OUT = 1,     // -o, --output FILE
+    EJD_OPT_DUMP = 2,    // --dump
+    EJD_OPT_LEXTBL = 4,  // --lextbl LEXSOURCE
+    EJD_OPT_CHECK = 8,   // --check
+};
+struct ejd_args {
+    const char *out = nullptr, *lextbl = nullptr;
+    bool dump = false, check = false;
+    std::vector<const char *> operands;
+};
+// Parses the options `which` (and --quiet, --help) and collects the
+// operands.  0 parsed; -1 help printed (exit 0); 1 help not written; 2 a
+// usage error, printed.
+int ejd_getopt(const char *cmd, int argc, char **argv, int which, ejd_args *a);
+// The operands "SOURCE OUTPUT", or "SOURCE" with -o; 0 with *src and
+// *out set, or the usage status (printed).
+int ejd_src_out(const char *cmd, const ejd_args &a, const char **src, const char **out);
+// The exit status of a parse result that is not 0.
+inline int ejd_getopt_exit(int rc) { return rc < 0 ? 0 : rc; }
+
+// "1 entry", "2 entries": n and the singular or plural noun.
+std::string ejd_count(size_t n, const char *one, const char *many);
+// Reads a whole decimal number in [lo, hi]; false for anything else.
+bool ejd_parse_int(const char *s, long lo, long hi, long *v);
+
+// ---- subcommands ----------------------------------------------------------------
 
 // custom SOURCE OUTPUT: the settings dictionary (ejcustom.dic).
 int ejd_custom(int argc, char **argv);
 // Translation dictionaries (ejcom.dic, .etd, .eud) and the patch dictionary.
-#define EJD_DIC_USAGE \
-    "dic [--kind common|technical|user] [--phrases auto|none|all] [--lexver N] [--rules RULES --lextbl LEXSOURCE] --schema SCHEMA -o OUT LEXICON"
-#define EJD_DICPATCH_USAGE "dicpatch --schema SCHEMA -o OUT LEXICON"
 int ejd_cmd_dic(int argc, char **argv);
 int ejd_cmd_dicpatch(int argc, char **argv);
 // dicdump [--check] FILE: the entries of a user dictionary as lexicon lines.
-#define EJD_DICDUMP_USAGE "dicdump [--check] FILE"
 int ejd_cmd_dicdump(int argc, char **argv);
 
 // Rule files: the lexical rule table, the filter rules, the ordering rules.
-#define EJD_LEXTBL_USAGE "lextbl SOURCE -o OUT | lextbl --dump FILE [-o OUT]"
-#define EJD_FILRULE_USAGE "filrule SOURCE -o OUT | filrule --dump FILE [-o OUT]"
-#define EJD_ICHIE_USAGE "ichie --lextbl LEXSOURCE -o OUT RULES | ichie --lextbl LEXSOURCE --dump FILE [-o OUT]"
 int ejd_cmd_lextbl(int argc, char **argv);
 int ejd_cmd_filrule(int argc, char **argv);
 int ejd_cmd_ichie(int argc, char **argv);
@@ -41,9 +112,6 @@ int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::
 
 // The user-side files beside a user dictionary: priority (.pri), mask
 // (ejmask.dic) and user irregular inflections (.irg).
-#define EJD_PRI_USAGE "pri SOURCE -o OUT | pri --dump FILE"
-#define EJD_MASK_USAGE "mask SOURCE -o OUT | mask --dump FILE"
-#define EJD_IRG_USAGE "irg SOURCE -o OUT | irg --dump FILE"
 int ejd_cmd_pri(int argc, char **argv);
 int ejd_cmd_mask(int argc, char **argv);
 int ejd_cmd_irg(int argc, char **argv);
@@ -52,8 +120,6 @@ int ejd_cmd_irg(int argc, char **argv);
 int ejd_cmd_morph(int argc, char **argv);
 int ejd_cmd_morphrd(int argc, char **argv);
 // nolearn -o FILE LIST: the no-learn list of the corpus databases.
-#define EJD_NOLEARN_USAGE "nolearn -o FILE LIST"
 int ejd_cmd_nolearn(int argc, char **argv);
 // japmrl -o OUT SOURCE: the Japanese generation rules (japmrl.dic).
-#define EJD_JAPMRL_USAGE "japmrl -o OUT SOURCE"
 int ejd_cmd_japmrl(int argc, char **argv);

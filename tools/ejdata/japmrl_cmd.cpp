@@ -1,7 +1,6 @@
 // ejdata's japmrl subcommand: compiles the generation-rule source into
 // japmrl.dic through the rule compiler of src/japgen.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,25 +10,19 @@
 
 int ejd_cmd_japmrl(int argc, char **argv)
 {
-    const char *out = nullptr, *src = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
-            out = argv[++i];
-        else if (argv[i][0] != '-' && !src)
-            src = argv[i];
-        else
-            src = out = nullptr, i = argc;
-    }
-    if (!out || !src) {
-        std::fprintf(stderr, "usage: ejdata %s\n", EJD_JAPMRL_USAGE);
-        return 2;
-    }
-    std::string text, err;
+    const char *cmd = "japmrl";
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT, &a))
+        return ejd_getopt_exit(rc);
+    if (a.operands.size() != 1)
+        return ejd_usage_error(cmd, a.operands.empty() ? "no SOURCE given" : "one source only");
+    if (!a.out)
+        return ejd_usage_error(cmd, "no output given (-o OUT)");
+    std::string text, name, err;
     std::vector<uint8_t> img;
-    if (!ejd_read_file(src, &text, &err) || ejd_build_japmrl(text, ejd_utf8_to_eucjp, src, &img, &err) ||
-        !ejd_write_file(out, img, &err)) {
-        std::fprintf(stderr, "ejdata: %s\n", err.c_str());
-        return 1;
-    }
+    if (!ejd_read_source(a.operands[0], &text, &name, &err) ||
+        ejd_build_japmrl(text, ejd_utf8_to_eucjp, name, &img, &err) || !ejd_write_output(a.out, img, &err))
+        return ejd_fail(cmd, err);
+    ejd_summary(cmd, ejd_name(a.out) + ": " + ejd_count(img.size(), "byte", "bytes"));
     return 0;
 }

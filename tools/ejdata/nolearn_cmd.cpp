@@ -1,4 +1,5 @@
-// `ejdata nolearn -o FILE LIST`: the no-learn list (nolearn.nld).
+// `ejdata nolearn -o FILE LIST`: the no-learn list (nolearn.nld), made
+// through the engine's own list operations.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,23 +9,28 @@
 
 int ejd_cmd_nolearn(int argc, char **argv)
 {
-    const char *out = nullptr, *src = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
-            out = argv[++i];
-        else if (!src && argv[i][0] != '-')
-            src = argv[i];
-        else
-            src = out = nullptr, i = argc;
+    const char *cmd = "nolearn";
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT, &a))
+        return ejd_getopt_exit(rc);
+    if (a.operands.size() != 1)
+        return ejd_usage_error(cmd, a.operands.empty() ? "no LIST given" : "one list only");
+    if (!a.out)
+        return ejd_usage_error(cmd, "no output given (-o FILE)");
+    if (!std::strcmp(a.out, EJD_STDIO))
+        return ejd_usage_error(cmd, "the list is written to a file, not to standard output");
+    std::string text, name, err;
+    if (!ejd_read_source(a.operands[0], &text, &name, &err) ||
+        nld_build_text(text, name, a.out, ejd_utf8_to_eucjp, &err) != 0)
+        return ejd_fail(cmd, err);
+    size_t words = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        std::string_view line = std::string_view(text).substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        size_t lead = line.find_first_not_of(" \t\r");
+        words += lead != std::string_view::npos && line[lead] != '#';
+        at = nl == std::string::npos ? text.size() : nl + 1;
     }
-    if (!out || !src) {
-        std::fprintf(stderr, "usage: ejdata " EJD_NOLEARN_USAGE "\n");
-        return 2;
-    }
-    std::string err;
-    if (nld_build(src, out, ejd_utf8_to_eucjp, &err) != 0) {
-        std::fprintf(stderr, "ejdata nolearn: %s\n", err.c_str());
-        return 1;
-    }
+    ejd_summary(cmd, ejd_name(a.out) + ": " + ejd_count(words, "word", "words"));
     return 0;
 }

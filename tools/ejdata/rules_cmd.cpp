@@ -11,60 +11,44 @@
 
 namespace {
 
-struct ruleargs {
-    const char *out = nullptr, *in = nullptr, *lextbl = nullptr;
-    bool dump = false;
-};
-
-bool parse(int argc, char **argv, bool want_lextbl, ruleargs *a)
+// Checks the operands of a build (one SOURCE and -o) or a dump (one FILE);
+// 0 or the usage status.
+int check_args(const char *cmd, const ejd_args &a, bool want_lextbl)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string s = argv[i];
-        if (s == "-o" && i + 1 < argc)
-            a->out = argv[++i];
-        else if (s == "--dump")
-            a->dump = true;
-        else if (want_lextbl && s == "--lextbl" && i + 1 < argc)
-            a->lextbl = argv[++i];
-        else if ((s[0] != '-' || s == "-") && !a->in)
-            a->in = argv[i];
-        else
-            return false;
-    }
-    return a->in && (a->out || a->dump) && (!want_lextbl || a->lextbl);
-}
-
-int usage(const char *u)
-{
-    std::fprintf(stderr, "usage: ejdata %s\n", u);
-    return 2;
-}
-
-int fail(const std::string &err)
-{
-    std::fprintf(stderr, "ejdata: %s\n", err.c_str());
-    return 1;
+    if (a.operands.empty())
+        return ejd_usage_error(cmd, a.dump ? "no FILE to dump" : "no SOURCE given");
+    if (a.operands.size() > 1)
+        return ejd_usage_error(cmd, "one file only ('" + std::string(a.operands[1]) + "' is one too many)");
+    if (!a.dump && !a.out)
+        return ejd_usage_error(cmd, "no output given (-o OUT)");
+    if (want_lextbl && !a.lextbl)
+        return ejd_usage_error(cmd, "no --lextbl given");
+    if (want_lextbl && !std::strcmp(a.lextbl, EJD_STDIO) && !std::strcmp(a.operands[0], EJD_STDIO))
+        return ejd_usage_error(cmd, "only one source can be read from standard input");
+    return 0;
 }
 
 // Writes the dump text to -o (or standard output without it).
-int put_text(const ruleargs &a, const std::string &text)
+int put_text(const char *cmd, const ejd_args &a, const std::string &text)
 {
     std::string err;
-    if (!a.out || !std::strcmp(a.out, "-")) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
-    }
-    if (!ejd_write_file(a.out, std::vector<uint8_t>(text.begin(), text.end()), &err))
-        return fail(err);
+    if (!ejd_write_output(a.out ? a.out : EJD_STDIO, text.data(), text.size(), &err))
+        return ejd_fail(cmd, err);
     return 0;
 }
 
 int read_image(const char *path, std::vector<uint8_t> *img, std::string *err)
 {
     std::string t;
-    if (!ejd_read_file(path, &t, err))
+    if (!ejd_read_input(path, &t, err))
         return 1;
     img->assign(t.begin(), t.end());
+    return 0;
+}
+
+int written(const char *cmd, const char *out, size_t n)
+{
+    ejd_summary(cmd, ejd_name(out) + ": " + ejd_count(n, "byte", "bytes"));
     return 0;
 }
 
@@ -72,90 +56,100 @@ int read_image(const char *path, std::vector<uint8_t> *img, std::string *err)
 
 int ejd_lextbl_image(const char *src, std::vector<uint8_t> *img, std::string *err)
 {
-    std::string text;
-    if (!ejd_read_file(src, &text, err))
+    std::string text, name;
+    if (!ejd_read_source(src, &text, &name, err))
         return 1;
-    return lxt_build(text, src, ejd_utf8_to_eucjp, img, err);
+    return lxt_build(text, name, ejd_utf8_to_eucjp, img, err);
 }
 
 int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::string *err)
 {
     std::vector<uint8_t> lx;
     ichc_names names;
-    std::string text;
+    std::string text, name;
     if (ejd_lextbl_image(lextbl, &lx, err) || ichc_names_of(lx, &names, err))
         return 1;
-    if (!ejd_read_file(rules, &text, err))
+    if (!ejd_read_source(rules, &text, &name, err))
         return 1;
-    return ichc_compile(text, rules, names, ejd_utf8_to_eucjp, out, err);
+    return ichc_compile(text, name, names, ejd_utf8_to_eucjp, out, err);
 }
 
 int ejd_cmd_lextbl(int argc, char **argv)
 {
-    ruleargs a;
-    if (!parse(argc, argv, false, &a))
-        return usage(EJD_LEXTBL_USAGE);
+    const char *cmd = "lextbl";
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT | EJD_OPT_DUMP, &a))
+        return ejd_getopt_exit(rc);
+    if (int rc = check_args(cmd, a, false))
+        return rc;
     std::string err, text;
     std::vector<uint8_t> img;
     if (a.dump) {
-        if (read_image(a.in, &img, &err) || lxt_dump(img, ejd_eucjp_to_utf8, &text, &err))
-            return fail(err);
+        if (read_image(a.operands[0], &img, &err) || lxt_dump(img, ejd_eucjp_to_utf8, &text, &err))
+            return ejd_fail(cmd, err);
         std::vector<uint8_t> again;
         if (lxt_build(text, "dump", ejd_utf8_to_eucjp, &again, &err) || again != img)
-            return fail(std::string(a.in) + ": the dump would not rebuild this file (not in the builder's form)");
-        return put_text(a, text);
+            return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the builder's form)");
+        return put_text(cmd, a, text);
     }
-    if (ejd_lextbl_image(a.in, &img, &err) || !ejd_write_file(a.out, img, &err))
-        return fail(err);
-    return 0;
+    if (ejd_lextbl_image(a.operands[0], &img, &err) || !ejd_write_output(a.out, img, &err))
+        return ejd_fail(cmd, err);
+    return written(cmd, a.out, img.size());
 }
 
 int ejd_cmd_filrule(int argc, char **argv)
 {
-    ruleargs a;
-    if (!parse(argc, argv, false, &a))
-        return usage(EJD_FILRULE_USAGE);
-    std::string err, text;
+    const char *cmd = "filrule";
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT | EJD_OPT_DUMP, &a))
+        return ejd_getopt_exit(rc);
+    if (int rc = check_args(cmd, a, false))
+        return rc;
+    std::string err, text, name;
     std::vector<uint8_t> img;
     if (a.dump) {
-        if (read_image(a.in, &img, &err) || frl_dump(img, &text, &err))
-            return fail(err);
+        if (read_image(a.operands[0], &img, &err) || frl_dump(img, &text, &err))
+            return ejd_fail(cmd, err);
         std::vector<uint8_t> again;
         if (frl_build(text, "dump", &again, &err) || again != img)
-            return fail(std::string(a.in) + ": the dump would not rebuild this file (not in the builder's form)");
-        return put_text(a, text);
+            return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the builder's form)");
+        return put_text(cmd, a, text);
     }
-    if (!ejd_read_file(a.in, &text, &err) || frl_build(text, a.in, &img, &err) || !ejd_write_file(a.out, img, &err))
-        return fail(err);
-    return 0;
+    if (!ejd_read_source(a.operands[0], &text, &name, &err) || frl_build(text, name, &img, &err) ||
+        !ejd_write_output(a.out, img, &err))
+        return ejd_fail(cmd, err);
+    return written(cmd, a.out, img.size());
 }
 
 int ejd_cmd_ichie(int argc, char **argv)
 {
-    ruleargs a;
-    if (!parse(argc, argv, true, &a))
-        return usage(EJD_ICHIE_USAGE);
+    const char *cmd = "ichie";
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT | EJD_OPT_DUMP | EJD_OPT_LEXTBL, &a))
+        return ejd_getopt_exit(rc);
+    if (int rc = check_args(cmd, a, true))
+        return rc;
     std::string err, text;
     std::vector<uint8_t> img, lx;
     ichc_names names;
     if (a.dump) {
         if (ejd_lextbl_image(a.lextbl, &lx, &err) || ichc_names_of(lx, &names, &err) ||
-            read_image(a.in, &img, &err) || ichc_dump(img, names, ejd_eucjp_to_utf8, &text, &err))
-            return fail(err);
+            read_image(a.operands[0], &img, &err) || ichc_dump(img, names, ejd_eucjp_to_utf8, &text, &err))
+            return ejd_fail(cmd, err);
         ichc_rules again_rules;
         std::vector<uint8_t> again;
         if (ichc_compile(text, "dump", names, ejd_utf8_to_eucjp, &again_rules, &err))
-            return fail(std::string(a.in) + ": the dump does not compile: " + err);
+            return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump does not compile: " + err);
         ichc_image(again_rules, &again);
         if (again != img)
-            return fail(std::string(a.in) + ": the dump would not rebuild this file (not in the compiler's form)");
-        return put_text(a, text);
+            return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the compiler's form)");
+        return put_text(cmd, a, text);
     }
     ichc_rules rules;
-    if (ejd_load_rules(a.in, a.lextbl, &rules, &err))
-        return fail(err);
+    if (ejd_load_rules(a.operands[0], a.lextbl, &rules, &err))
+        return ejd_fail(cmd, err);
     ichc_image(rules, &img);
-    if (!ejd_write_file(a.out, img, &err))
-        return fail(err);
-    return 0;
+    if (!ejd_write_output(a.out, img, &err))
+        return ejd_fail(cmd, err);
+    return written(cmd, a.out, img.size());
 }

@@ -1,6 +1,6 @@
 // ejdata's subcommands for the user-side files: priority and mask
-// dictionaries and user irregular inflections (and their dumps).  Argument handling only; the builders
-// live beside the engine's readers.
+// dictionaries and user irregular inflections (and their dumps).  Argument
+// handling only; the builders live beside the engine's readers.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,63 +13,46 @@
 
 namespace {
 
-struct userargs {
-    const char *src = nullptr, *out = nullptr, *dump = nullptr;
-};
-
-bool parse(int argc, char **argv, userargs *a)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
-            a->out = argv[++i];
-        else if (!std::strcmp(argv[i], "--dump") && i + 1 < argc)
-            a->dump = argv[++i];
-        else if (argv[i][0] != '-' && !a->src)
-            a->src = argv[i];
-        else
-            return false;
-    }
-    return a->dump ? !a->src && !a->out : a->src && a->out;
-}
-
 // nkeys 2 priority, 3 mask, 0 irregular inflections.
-int run_rc(int argc, char **argv, int nkeys, const char *usage)
+int run_rc(const char *cmd, int argc, char **argv, int nkeys)
 {
-    userargs a;
-    if (!parse(argc, argv, &a)) {
-        std::fprintf(stderr, "usage: ejdata %s\n", usage);
-        return 2;
-    }
-    std::string text, err;
+    ejd_args a;
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT | EJD_OPT_DUMP, &a))
+        return ejd_getopt_exit(rc);
+    if (a.operands.empty())
+        return ejd_usage_error(cmd, a.dump ? "no FILE to dump" : "no SOURCE given");
+    if (a.operands.size() > 1)
+        return ejd_usage_error(cmd, "one file only ('" + std::string(a.operands[1]) + "' is one too many)");
+    if (!a.dump && !a.out)
+        return ejd_usage_error(cmd, "no output given (-o OUT)");
+    const char *in = a.operands[0];
+    std::string text, err, name;
     if (a.dump) {
-        if (!ejd_read_file(a.dump, &text, &err)) {
-            std::fprintf(stderr, "ejdata: %s\n", err.c_str());
-            return 1;
-        }
+        if (!ejd_read_input(in, &text, &err))
+            return ejd_fail(cmd, err);
         std::string src;
         auto *img = reinterpret_cast<const uint8_t *>(text.data());
         int rc = nkeys ? ejd_dump_rc(nkeys, img, text.size(), ejd_eucjp_to_utf8, &src, &err)
                        : ejd_dump_irg(img, text.size(), ejd_eucjp_to_utf8, &src, &err);
-        std::fwrite(src.data(), 1, src.size(), stdout);
-        if (rc) {
-            std::fprintf(stderr, "ejdata: %s: %s\n", a.dump, err.c_str());
-            return 1;
-        }
+        std::string werr;
+        if (!ejd_write_output(a.out ? a.out : EJD_STDIO, src.data(), src.size(), &werr))
+            return ejd_fail(cmd, werr);
+        if (rc)
+            return ejd_fail(cmd, ejd_name(in) + ": " + err);
         return 0;
     }
     std::vector<uint8_t> img;
-    if (!ejd_read_file(a.src, &text, &err) ||
-        (nkeys ? ejd_build_rc(nkeys, text, a.src, ejd_utf8_to_eucjp, &img, &err)
-               : ejd_build_irg(text, a.src, ejd_utf8_to_eucjp, &img, &err)) ||
-        !ejd_write_file(a.out, img, &err)) {
-        std::fprintf(stderr, "ejdata: %s\n", err.c_str());
-        return 1;
-    }
+    if (!ejd_read_source(in, &text, &name, &err) ||
+        (nkeys ? ejd_build_rc(nkeys, text, name, ejd_utf8_to_eucjp, &img, &err)
+               : ejd_build_irg(text, name, ejd_utf8_to_eucjp, &img, &err)) ||
+        !ejd_write_output(a.out, img, &err))
+        return ejd_fail(cmd, err);
+    ejd_summary(cmd, ejd_name(a.out) + ": " + ejd_count(img.size(), "byte", "bytes"));
     return 0;
 }
 
 } // namespace
 
-int ejd_cmd_pri(int argc, char **argv) { return run_rc(argc, argv, RC_PRI, EJD_PRI_USAGE); }
-int ejd_cmd_mask(int argc, char **argv) { return run_rc(argc, argv, RC_MASK, EJD_MASK_USAGE); }
-int ejd_cmd_irg(int argc, char **argv) { return run_rc(argc, argv, 0, EJD_IRG_USAGE); }
+int ejd_cmd_pri(int argc, char **argv) { return run_rc("pri", argc, argv, RC_PRI); }
+int ejd_cmd_mask(int argc, char **argv) { return run_rc("mask", argc, argv, RC_MASK); }
+int ejd_cmd_irg(int argc, char **argv) { return run_rc("irg", argc, argv, 0); }

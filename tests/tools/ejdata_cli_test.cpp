@@ -1,0 +1,226 @@
+// The data tool as its users meet it: each invocation of the table gives
+// the exit status and the message expected (options and their values,
+// standard input, unreadable and unwritable files, source diagnostics,
+// warnings, the summary line, help and version).  The sources are small
+// texts written into a scratch folder; ejdata runs as a real process.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/scratch.h"
+
+namespace {
+
+struct runres {
+    int rc = -1;
+    std::string out, err;
+};
+
+// Runs `ejdata ARGS` in folder d with `input` on standard input.
+runres ejdata(const ejt::tmpdir &d, const std::string &args, const std::string &input = "")
+{
+    ejt::write_file(d / "stdin.txt", input);
+    // The test's own redirections come first, so that a case may redirect again.
+    std::string cmd = "cd '" + d.str() + "' && '" + EJDATA_EXE + "' <stdin.txt >stdout.txt 2>stderr.txt " + args;
+    int st = std::system(cmd.c_str());
+    runres r;
+    r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = ejt::read_file(d / "stdout.txt");
+    r.err = ejt::read_file(d / "stderr.txt");
+    return r;
+}
+
+const char *const SCHEMA = "pos 1 n\npos 10 vt\npos 11 vi\nattr sem 0 3\nvalue 1 pl\nvalue 2 hum\n";
+
+struct clicase {
+    const char *name;
+    std::string args;
+    std::string input;   // standard input
+    int rc;
+    std::string err;     // part of standard error ("" = nothing expected)
+    std::string noerr;   // must not appear on standard error
+};
+
+class EjdataCli : public ::testing::Test {
+protected:
+    ejt::tmpdir d;
+    void SetUp() override
+    {
+        ejt::write_file(d / "s.sch", SCHEMA);
+        ejt::write_file(d / "ok.lex", "cat | n | 猫\nrun | vi | 走る\nlook after | vt | の世話をする\n");
+        ejt::write_file(d / "c.txt", "MULTIDIC_SRCH_MODE Merge_All\nTECH_FIELD none\nMULTIDIC_SRCH_MODE First_Found\n");
+        ejt::write_file(d / "nl.txt", "the\n# a comment\nof\n");
+    }
+    void check(const clicase &c)
+    {
+        SCOPED_TRACE(c.name);
+        runres r = ejdata(d, c.args, c.input);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        if (!c.err.empty()) {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        if (!c.noerr.empty()) {
+            EXPECT_EQ(r.err.find(c.noerr), std::string::npos) << r.err;
+        }
+    }
+};
+
+const std::string DIC = "dic --schema s.sch -o out.dic ";
+
+TEST_F(EjdataCli, OptionsAndTheirValues)
+{
+    const clicase cases[] = {
+        {"kind named", DIC + "--kind bogus ok.lex", "", 2, "--kind: 'bogus' is not common, technical or user", ""},
+        {"lexver not a number", DIC + "--lexver abc ok.lex", "", 2, "--lexver: 'abc' is not a number from 0 to 32767", ""},
+        {"lexver trailing junk", DIC + "--lexver 3x ok.lex", "", 2, "'3x' is not a number", ""},
+        {"lexver negative", DIC + "--lexver -1 ok.lex", "", 2, "'-1' is not a number", ""},
+        {"lexver too big", DIC + "--lexver 40000 ok.lex", "", 2, "'40000' is not a number", ""},
+        {"lexver good", DIC + "--lexver 7 ok.lex", "", 0, "3 entries", ""},
+        {"lexver joined", DIC + "--lexver=7 ok.lex", "", 0, "3 entries", ""},
+        {"phrases named", DIC + "--phrases some ok.lex", "", 2, "--phrases: 'some' is not auto, none or all", ""},
+        {"unknown long option", DIC + "--frob ok.lex", "", 2, "unknown option '--frob'", ""},
+        {"unknown short option", DIC + "-x ok.lex", "", 2, "unknown option '-x'", ""},
+        {"hint after a usage error", DIC + "-x ok.lex", "", 2, "Try 'ejdata dic --help'", "usage:"},
+        {"missing value", "dic ok.lex --schema", "", 2, "option '--schema' needs a value", ""},
+        {"no lexicon", "dic --schema s.sch -o out.dic", "", 2, "no lexicon given", ""},
+        {"no output", "dic --schema s.sch ok.lex", "", 2, "no output given", ""},
+        {"two lexicons", DIC + "ok.lex ok.lex", "", 2, "one too many", ""},
+        {"rules without lextbl", DIC + "--rules r.rul ok.lex", "", 2, "--rules and --lextbl go together", ""},
+        {"options after operands", "dic ok.lex -o out.dic --schema s.sch", "", 0, "3 entries", ""},
+        {"unknown command", "frobnicate", "", 2, "unknown command 'frobnicate'", ""},
+        {"no command", "", "", 2, "no command given", ""},
+        {"dump option of a user file", "pri --dump", "", 2, "no FILE to dump", ""},
+        {"lextbl without output", "lextbl x.txt", "", 2, "no output given", ""},
+        {"custom with too many", "custom c.txt a b", "", 2, "too many arguments", ""},
+    };
+    for (const clicase &c : cases)
+        check(c);
+}
+
+TEST_F(EjdataCli, FilesThatCannotBeReadOrWritten)
+{
+    const clicase cases[] = {
+        {"missing lexicon", DIC + "nosuch.lex", "", 1, "cannot read nosuch.lex: No such file or directory", ""},
+        {"missing schema", "dic --schema no.sch -o out.dic ok.lex", "", 1, "cannot read no.sch: No such file", ""},
+        {"folder as source", DIC + ".", "", 1, "cannot read .: not a regular file", ""},
+        {"unwritable output", "dic --schema s.sch -o nodir/out.dic ok.lex", "", 1,
+         "cannot write nodir/out.dic: No such file or directory", ""},
+        {"missing custom source", "custom none.txt out.dic", "", 1, "cannot read none.txt: No such file", ""},
+        {"missing morph source", "morph none.txt out.dic", "", 1, "cannot read none.txt: No such file", ""},
+        {"missing rule source", "filrule none.txt -o out.dic", "", 1, "cannot read none.txt: No such file", ""},
+        {"missing dump", "mask --dump none.dic", "", 1, "cannot read none.dic: No such file", ""},
+        {"nolearn unwritable", "nolearn -o nodir/x.nld nl.txt", "", 1, "cannot write nodir/x.nld: No such file", ""},
+        {"help to a full output", "--help >/dev/full", "", 1, "cannot write standard output", ""},
+        {"command help to a full output", "dic --help >/dev/full", "", 1, "cannot write standard output", ""},
+    };
+    for (const clicase &c : cases)
+        check(c);
+    ASSERT_EQ(ejdata(d, DIC + "--kind user ok.lex").rc, 0);
+    check({"listing to a full output", "dicdump out.dic >/dev/full", "", 1, "cannot write standard output", ""});
+    check({"listing", "dicdump out.dic", "", 0, "", "cannot"});
+}
+
+TEST_F(EjdataCli, StandardInput)
+{
+    const clicase cases[] = {
+        {"lexicon from standard input", DIC + "-", "cat | n | 猫\ndog | n | 犬\n", 0, "out.dic: 2 entries", ""},
+        {"schema from standard input", "dic --schema - -o out.dic ok.lex", SCHEMA, 0, "3 entries", ""},
+        {"two sources from standard input", "dic --schema - -o out.dic -", "", 2, "only one source", ""},
+        {"messages name standard input", DIC + "-", "cat | zz | 猫\n", 1, "<stdin>:1: entry 'cat': unknown part of speech", ""},
+        {"settings from standard input", "custom - out.dic", "TECH_FIELD none\n", 0, "out.dic:", ""},
+        {"no-learn list from standard input", "nolearn -o x.nld -", "the\nof\n", 0, "x.nld: 2 words", ""},
+    };
+    for (const clicase &c : cases)
+        check(c);
+    // A pipe works as - (and a pipe named by its path is refused, not read as empty).
+    std::string pipe = "cd '" + d.str() + "' && printf 'cat | n | x\\n' | '" + EJDATA_EXE + "' " + DIC;
+    int st = std::system((pipe + "- 2>pipe.err").c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << ejt::read_file(d / "pipe.err");
+    EXPECT_NE(ejt::read_file(d / "pipe.err").find("1 entry"), std::string::npos);
+    st = std::system((pipe + "/dev/stdin 2>pipe.err").c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
+    EXPECT_NE(ejt::read_file(d / "pipe.err").find("not a regular file (name - for standard input)"), std::string::npos);
+    // A build written to standard output is the same file as one written by name.
+    runres a = ejdata(d, "dic --schema s.sch -o - ok.lex");
+    ASSERT_EQ(a.rc, 0) << a.err;
+    EXPECT_EQ(ejdata(d, DIC + "ok.lex").rc, 0);
+    EXPECT_EQ(a.out, ejt::read_file(d / "out.dic"));
+}
+
+TEST_F(EjdataCli, SourceDiagnostics)
+{
+    const clicase cases[] = {
+        {"invalid UTF-8 with its offset", DIC + "-", "cat | n | 猫\ndog | n | \xFF\xFE犬\n", 1,
+         "<stdin>:2: invalid UTF-8 at byte offset 24: \\xFF", "\xFF"},
+        {"truncated UTF-8 sequence", DIC + "-", "cat | n | \xE7\x8C\n", 1, "invalid UTF-8 at byte offset 10: \\xE7\\x8C",
+         "no EUC-JP"},
+        {"overlong form is not UTF-8", DIC + "-", "cat | n | \xC0\xAF\n", 1, "invalid UTF-8 at byte offset 10", ""},
+        {"no EUC-JP form is not invalid UTF-8", DIC + "-", "cat | n | ☃\n", 1,
+         "target words have no EUC-JP form ('☃' (U+2603))", "invalid UTF-8"},
+        {"byte-order mark accepted", DIC + "-", "\xEF\xBB\xBF" "cat | n | 猫\n", 0, "1 entry (", ""},
+        {"control bytes escaped", DIC + "-", "cat | n\x01x | 猫\n", 1, "unknown part of speech 'n\\x01x'", "\x01"},
+        {"unbalanced property text", DIC + "-", "ok | n | 良い\ncat | n | 猫 | prop=(a (b c)\n", 1,
+         "<stdin>:2: entry 'cat': property text has unbalanced parentheses", ""},
+        {"closing before opening", DIC + "-", "cat | n | 猫 | prop=(a b))(c d\n", 1, "unbalanced parentheses", ""},
+        {"balanced property text", DIC + "-", "cat | n | 猫 | prop=(a b)(c (d e))\n", 0, "1 entry", ""},
+        {"schema errors name the schema", "dic --schema - -o out.dic ok.lex", "pos 1 n\nfrob 2\n", 1,
+         "<stdin>:2: unknown keyword: frob", ""},
+        {"setting given twice names both lines", "custom c.txt out.dic", "", 1,
+         "c.txt:3: setting MULTIDIC_SRCH_MODE given twice (first on line 1)", ":0:"},
+    };
+    for (const clicase &c : cases)
+        check(c);
+}
+
+TEST_F(EjdataCli, WarningsAndSummary)
+{
+    std::string many;
+    for (int i = 1; i <= 13; ++i)
+        many += "bank | n | 銀行" + std::string(static_cast<size_t>(i), 'x') + "\n";
+    const clicase cases[] = {
+        {"identical entries warned", DIC + "-", "cat | n | 猫\ndog | n | 犬\ncat | n | 猫\n", 0,
+         "warning: <stdin>:3: entry 'cat': the same entry as on line 1", ""},
+        {"warnings counted in the summary", DIC + "-", "cat | n | 猫\ncat | n | 猫\n", 0, "2 entries (0 in the phrase table, 2 in the pages), 1 page,", ""},
+        {"different entries not warned", DIC + "-", "cat | n | 猫\ncat | n | ネコ\ncat | vt | 猫\n", 0, "3 entries", "warning"},
+        {"more than a look-up returns", DIC + "-", many, 0,
+         "warning: <stdin>:13: entry 'bank': 13 entries of this headword; a look-up returns only the first 12", ""},
+        {"twelve are fine", DIC + "-", many.substr(0, many.rfind("bank")), 0, "12 entries", "warning"},
+        {"summary of a phrase build", DIC + "ok.lex", "", 0,
+         "out.dic: 3 entries (1 in the phrase table, 2 in the pages), 1 page, ", ""},
+        {"summary of a user dictionary", DIC + "--kind user ok.lex", "", 0, "out.dic: 3 entries, 1 page, ", "phrase"},
+        {"summary of a patch", "dicpatch --schema s.sch -o p.dic ok.lex", "", 0, "p.dic: 3 entries, ", ""},
+        {"quiet", DIC + "--quiet ok.lex", "", 0, "", "entries"},
+    };
+    for (const clicase &c : cases)
+        check(c);
+    runres q = ejdata(d, DIC + "-q ok.lex");
+    EXPECT_EQ(q.rc, 0);
+    EXPECT_EQ(q.err, "");
+}
+
+TEST_F(EjdataCli, HelpAndVersion)
+{
+    runres v = ejdata(d, "--version");
+    EXPECT_EQ(v.rc, 0);
+    EXPECT_EQ(v.out, std::string("ejdata ") + EJMT_VERSION_TEXT + "\n");
+    runres h = ejdata(d, "--help");
+    EXPECT_EQ(h.rc, 0);
+    EXPECT_NE(h.out.find("commands:"), std::string::npos);
+    const char *const cmds[] = {"custom", "dic", "dicpatch", "dicdump", "lextbl", "filrule", "ichie",
+                                "pri", "mask", "irg", "morph", "morphrd", "nolearn", "japmrl"};
+    for (const char *c : cmds) {
+        SCOPED_TRACE(c);
+        runres r = ejdata(d, std::string(c) + " --help");
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(std::string("usage: ejdata ") + c + " ", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(h.out.find(std::string("  ") + c + " "), std::string::npos);
+    }
+    runres dh = ejdata(d, "dic -h");
+    EXPECT_NE(dh.out.find("--lexver N"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// What every ejdata subcommand shares: reading a source (a file or standard
+// input, a byte-order mark dropped, UTF-8 checked), writing an output (a
+// fresh file renamed into place, or standard output), and the messages:
+// errors and warnings on standard error with raw bytes escaped, the summary
+// line, usage errors with a hint.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+
+#include "dic/dicfile_build.h"
+#include "plat/plat.h"
+#include "plat/plat_file.h"
+#include "tools/ejdata/ejdata.h"
+#include "tools/textconv/ejconv.h"
+
+bool ejd_quiet = false;
+
+namespace {
+
+// The system's reason for errno, with the cases a user meets put plainly.
+std::string reason(int e)
+{
+    if (e == EINVAL || e == EISDIR)
+        return "not a regular file (name - for standard input)";
+    if (e == EFBIG)
+        return "larger than " + std::to_string(EJD_SOURCE_MAX) + " bytes";
+    return std::strerror(e);
+}
+
+bool read_stdin(std::string *out, std::string *err)
+{
+    out->clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t r = plat_read(0, buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            *err = "cannot read standard input: " + reason(errno);
+            return false;
+        }
+        if (r == 0)
+            return true;
+        if (out->size() + static_cast<size_t>(r) > EJD_SOURCE_MAX) {
+            *err = "cannot read standard input: " + reason(EFBIG);
+            return false;
+        }
+        out->append(buf, static_cast<size_t>(r));
+    }
+}
+
+} // namespace
+
+std::string ejd_name(const char *path)
+{
+    return std::strcmp(path, EJD_STDIO) ? std::string(path) : std::string("standard input");
+}
+
+bool ejd_read_input(const char *path, std::string *data, std::string *err)
+{
+    if (!std::strcmp(path, EJD_STDIO))
+        return read_stdin(data, err);
+    if (plat_read_file(path, data, EJD_SOURCE_MAX))
+        return true;
+    *err = "cannot read " + std::string(path) + ": " + reason(errno);
+    return false;
+}
+
+bool ejd_read_source(const char *path, std::string *text, std::string *name, std::string *err)
+{
+    *name = std::strcmp(path, EJD_STDIO) ? std::string(path) : std::string("<stdin>");
+    if (!ejd_read_input(path, text, err))
+        return false;
+    size_t len = 0;
+    size_t bad = ejconv_utf8_check(*text, &len);
+    if (bad != std::string_view::npos) {
+        size_t line = 1;
+        for (size_t i = 0; i < bad; ++i)
+            line += (*text)[i] == '\n';
+        *err = *name + ":" + std::to_string(line) + ": invalid UTF-8 at byte offset " + std::to_string(bad) + ": " +
+               ejconv_escape(std::string_view(*text).substr(bad, len ? len : 1));
+        return false;
+    }
+    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text->erase(0, 3);
+    return true;
+}
+
+bool ejd_write_output(const char *path, const void *data, size_t n, std::string *err)
+{
+    if (!std::strcmp(path, EJD_STDIO)) {
+        if ((n && std::fwrite(data, 1, n, stdout) != n) || std::fflush(stdout) != 0) {
+            *err = "cannot write standard output: " + std::string(std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    if (plat_write_file_atomic(path, data, n) != 0) {
+        *err = "cannot write " + std::string(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int ejd_fail(const char *cmd, const std::string &msg)
+{
+    std::string m = msg;
+    if (m.find("EUC-JP form") != std::string::npos && !ejd_conv_fault().empty())
+        m += " (" + ejd_conv_fault() + ")";
+    std::fprintf(stderr, "ejdata %s: %s\n", cmd, ejconv_escape(m).c_str());
+    return 1;
+}
+
+void ejd_warn(const char *cmd, const std::string &msg)
+{
+    std::fprintf(stderr, "ejdata %s: warning: %s\n", cmd, ejconv_escape(msg).c_str());
+}
+
+void ejd_summary(const char *cmd, const std::string &msg)
+{
+    if (!ejd_quiet)
+        std::fprintf(stderr, "ejdata %s: %s\n", cmd, ejconv_escape(msg).c_str());
+}
+
+int ejd_usage_error(const char *cmd, const std::string &msg)
+{
+    std::fprintf(stderr, "ejdata %s: %s\nTry 'ejdata %s --help' for more information.\n", cmd,
+                 ejconv_escape(msg).c_str(), cmd);
+    return 2;
+}
+
+int ejd_bad_option(const char *cmd, int c, char **argv)
+{
+    const char *arg = optind > 0 ? argv[optind - 1] : "";
+    if (c == ':')
+        return ejd_usage_error(cmd, "option '" + std::string(arg) + "' needs a value");
+    if (optopt && std::strncmp(arg, "--", 2) != 0)
+        return ejd_usage_error(cmd, std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+    return ejd_usage_error(cmd, "unknown option '" + std::string(arg) + "'");
+}
+
+bool ejd_parse_int(const char *s, long lo, long hi, long *v)
+{
+    if (!s || !*s || std::strlen(s) > 18)
+        return false;
+    for (const char *p = (*s == '-' || *s == '+') ? s + 1 : s; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    if (!s[(*s == '-' || *s == '+') ? 1 : 0])
+        return false;
+    errno = 0;
+    char *end;
+    long x = std::strtol(s, &end, 10);
+    if (errno || *end || x < lo || x > hi)
+        return false;
+    *v = x;
+    return true;
+}
+
+int ejd_getopt(const char *cmd, int argc, char **argv, int which, ejd_args *a)
+{
+    enum { o_dump = 256, o_lextbl, o_check };
+    const option all[] = {
+        {"output", required_argument, nullptr, 'o'}, {"dump", no_argument, nullptr, o_dump},
+        {"lextbl", required_argument, nullptr, o_lextbl}, {"check", no_argument, nullptr, o_check},
+    };
+    const int bits[] = {EJD_OPT_OUT, EJD_OPT_DUMP, EJD_OPT_LEXTBL, EJD_OPT_CHECK};
+    std::vector<option> opts;
+    for (size_t i = 0; i < sizeof bits / sizeof bits[0]; ++i)
+        if (which & bits[i])
+            opts.push_back(all[i]);
+    opts.push_back({"quiet", no_argument, nullptr, 'q'});
+    opts.push_back({"help", no_argument, nullptr, 'h'});
+    opts.push_back({nullptr, 0, nullptr, 0});
+    const char *shortopts = which & EJD_OPT_OUT ? ":o:qh" : ":qh";
+    opterr = 0;
+    optind = 1;
+    int ch;
+    while ((ch = getopt_long(argc, argv, shortopts, opts.data(), nullptr)) != -1) {
+        switch (ch) {
+        case 'o':
+            a->out = optarg;
+            break;
+        case o_dump:
+            a->dump = true;
+            break;
+        case o_lextbl:
+            a->lextbl = optarg;
+            break;
+        case o_check:
+            a->check = true;
+            break;
+        case 'q':
+            ejd_quiet = true;
+            break;
+        case 'h':
+            return ejd_help(cmd) ? 1 : -1;
+        default:
+            return ejd_bad_option(cmd, ch, argv);
+        }
+    }
+    for (int i = optind; i < argc; ++i)
+        a->operands.push_back(argv[i]);
+    return 0;
+}
+
+std::string ejd_count(size_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
