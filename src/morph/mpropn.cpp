@@ -589,6 +589,8 @@ int mname_note(const char *word, int value)
         name[l - 2] = '\0';
     if (!std::strcmp(name, "The") || !std::strcmp(name, "A") || !std::strcmp(name, "An"))
         return 0;
+    if (mname_cnt && !std::strcmp(mname_mem[mname_cnt - 1].name, name))
+        return 1;  // already the most recent: kept as it is
     for (int i = 0; i < mname_cnt; ++i)
         if (!std::strcmp(mname_mem[i].name, name)) {
             mname_ent e = mname_mem[i];

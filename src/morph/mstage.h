@@ -38,7 +38,9 @@ int mpatch_contract_be(int n);
 // The name memory: at most 40 names by recency, most recent last.
 constexpr int MNAME_MAX = 40;
 // Remembers a capitalised name without '.', cut at its first blank and
-// without a final "'s"; "The", "A", "An" refused.  1 noted, 0 refused.
+// without a final "'s"; "The", "A", "An" refused.  A name held moves to
+// the most recent end with the new value; the most recent one stays as it
+// is.  1 noted, 0 refused.
 int mname_note(const char *word, int value);
 // 1 and the value when the word is in the name memory, else 0.
 int mname_find(const char *word, int *value);

@@ -61,6 +61,10 @@ TEST(NameMemory, FortyFirstNameDropsTheOldestAndRecencyMoves)
     mname_note("Name0", 0);
     EXPECT_STREQ(mname_at(39), "Name0");
     EXPECT_STREQ(mname_at(0), "Name1");
+    mname_note("Name0", 1);  // already the most recent: kept as it is
+    int v0 = -1;
+    EXPECT_EQ(mname_find("Name0", &v0), 1);
+    EXPECT_EQ(v0, 0);
     mname_note("Name40", 1);  // the 41st distinct name
     EXPECT_EQ(mname_count(), 40);
     int v;
