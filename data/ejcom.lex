@@ -518,3 +518,35 @@ queen | n | 女王 | sem=hm; prop=(ssem title)
 captain | n | 船長 主将 | sem=hm; prop=(ssem title)
 university | n | 大学 | sem=pl
 al. | n | ほか
+
+# Affixes of words found in no dictionary (prefix and suffix divisions),
+# and the words the sample text divides with them.
+dis | pf | 不
+mis | pf | 誤
+pre | pf | 前 事前
+non | pf | 非
+over | pf | 過度に
+under | pf | 不足
+micro | pf | マイクロ 微小
+anti | pf | 反 抗
+co | pf | 共同
+inter | pf | 相互
+sub | pf | 副 下位
+less | sf | の無い
+ful | sf | に満ちた
+ly | sf | に
+able | sf | できる
+ment | sf | こと
+er | sf | する人
+ize | sf | 化する
+agree | vi | /vS.同意
+heat | vt | /v1.温め
+cook | vt | /vS.料理
+author | n | 著者 | sem=hm
+chip | n | チップ | sem=cn
+virus | n | ウイルス | sem=cn
+hope | n | 希望 | sem=ab
+care | n | 注意 | sem=ab
+quick | adj | /a1.速
+modern | adj | /a3.現代
+report | n | 報告 | sem=ab

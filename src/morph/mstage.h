@@ -117,7 +117,28 @@ struct msfxcand {
     char dpos[5];
 };
 // 1 with the base form and the rule's texts when the rule applies to the
-// text (caps: a capitals word), else 0.
+// text (caps: a capitals word), else 0 (also, traced, when a text of the
+// rule does not fit its field).
 int msuffix_gen(const char *text, const msfxrule *rule, msfxcand *out, int caps);
+// A derivation candidate: a stem under a prefix or a base form under a
+// suffix morpheme, found for one piece of a word in no dictionary.
+struct mdvcand {
+    char text[40];     // the stem or base form to look up
+    char code[8];      // piece code of the stem readings (empty for suffixes)
+    int32_t entry;     // irregular-table row of the piece, -1 none
+    char prefix[10];
+    char pfxpat[20];   // part-of-speech patterns a stem reading must match
+    char suffix[10];   // the suffix morpheme
+    char basepat[20];  // patterns a base reading must match
+    char dpos[5];      // part of speech of the derived word
+    char pcode[7];     // piece code of the suffix readings
+    int16_t cut;       // where the second part starts in the word
+};
+constexpr int MDV_MAX = 100;
+// Fills a candidate: 1, or 0 (traced) when a text does not fit its field,
+// so that a morphology row with an over-long text is skipped, never cut.
+int mdvcand_set(mdvcand *c, const char *text, const char *code, int32_t entry, const char *prefix,
+                const char *pfxpat, const char *suffix, const char *basepat, const char *dpos,
+                const char *pcode);
 int mcontract_split(int w, int g);
 void mdrop_superseded(const char *word, const char *pos, int g);

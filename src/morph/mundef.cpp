@@ -287,33 +287,206 @@ int mname_caps2(int w, int g)
     return 1;
 }
 
+namespace {
+
+// Candidates of the sentence's divisions: those of divided words stay, the
+// next word's follow them.
+mdvcand mdvtbl[MDV_MAX];
+int16_t mdvcnt = 0;
+int16_t mdvkeep = 0;  // candidates kept from the words divided so far
+
+// The distinct prefixes or suffixes met while dividing one word, with the
+// connection point and the affix nodes made for each.
+struct maffix {
+    char text[40];
+    uint32_t vpos;   // connection point, 0 none yet
+    uint32_t made;   // affix nodes made
+    uint32_t first;  // first affix node
+    uint32_t end;    // one after the last
+};
+constexpr int MAFFIX_MAX = 10;
+maffix mpfxlist[MAFFIX_MAX], msfxlist[MAFFIX_MAX];
+int mpfxcnt = 0, msfxcnt = 0;
+
+// First row of the prefix table per initial letter 'a'..'z', -1 none.
+int32_t mletidx[26];
+
+int affix_find(const maffix *list, int cnt, const char *text)
+{
+    for (int i = 0; i < cnt; ++i)
+        if (!std::strcmp(list[i].text, text))
+            return i;
+    return -1;
+}
+
+// Registers an affix: its index, or -1 when the list is full.
+int affix_note(maffix *list, int *cnt, const char *text)
+{
+    int i = affix_find(list, *cnt, text);
+    if (i >= 0 || *cnt >= MAFFIX_MAX)
+        return i;
+    maffix &a = list[*cnt];
+    std::snprintf(a.text, sizeof a.text, "%s", text);
+    a.vpos = a.made = a.first = a.end = 0;
+    return (*cnt)++;
+}
+
+void mletidx_build()
+{
+    for (int32_t &x : mletidx)
+        x = -1;
+    if (!mdic.sec[MS_PFX])
+        return;
+    for (int i = 0; i < mdic.pfxcnt; ++i) {
+        int16_t off = rd_les16(mrow(MS_PFX, i, MF_ROW4));
+        if (off < 0)
+            break;
+        char c = mtxt(MS_PFXTXT, static_cast<uint32_t>(off))[0];
+        if (c >= 'a' && c <= 'z' && mletidx[c - 'a'] < 0)
+            mletidx[c - 'a'] = i;
+    }
+}
+
+// The prefix row to start a piece's scan from, -1 when no row can match.
+int32_t mletidx_start(char c)
+{
+    if (c < 'a')
+        return 0;
+    return mletidx[c > 'z' ? 25 : c - 'a'];
+}
+
+bool fits(char *dst, size_t size, const char *src)
+{
+    size_t n = std::strlen(src);
+    if (n >= size)
+        return false;
+    std::memcpy(dst, src, n + 1);
+    return true;
+}
+
+// Copies a property's values from one node to another.
+void copy_prop(int to, int from, const char *name)
+{
+    char out[PC_TEXTMAX];
+    pclist h = swlist[from].pclist;
+    if (h != PC_EMPTY && pcstring(&h, name, out) == 0)
+        add_prop(to, name, out, PC_MODIFY);
+}
+
+// The whole-word node of a division: the sentence word with the part of
+// speech pos, spanning the word, recorded with its two parts.  The node,
+// or -1 when the lattice is full.
+int whole_node(int w, int g, const char *pos, int from, int p1, int p2)
+{
+    if (mswadd(sntwtbl[w].text, pos, g, sntwtbl[w].flags) < 0)
+        return -1;
+    int N = swnum - 1;
+    std::memcpy(swlist[N].second, swlist[from].second, sizeof swlist[N].second);
+    if (pos[0] == 'v' || !std::strncmp(pos, "ps", 2) || !std::strncmp(pos, "pp", 2))
+        for (const char *name : {"tns", "psn", "spcl"})
+            copy_prop(N, from, name);
+    set_range(N, g, g + 1, 1);
+    mspan_set(N, w, 0, w, -1);
+    if (mdiv_add(N, 2, p1, p2, 0) < 0)
+        dtrace("*** division table full\n");
+    mdrop_superseded(sntwtbl[w].text, pos, g);
+    add_prop(N, "ichcats", "divide", PC_APPEND);
+    return N;
+}
+
+// Appends the suffix candidates of one piece: 0, or -1 when the table is
+// full.  Rows whose texts do not fit a candidate are skipped.
+int msuffix_cands(const mpiece &p, int16_t first, int caps)
+{
+    size_t tl = std::strlen(p.text);
+    if (!caps && tl && std::isupper(static_cast<unsigned char>(p.text[tl - 1])))
+        return 0;
+    char low[40];
+    for (size_t i = 0; i <= tl; ++i)
+        low[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(p.text[i])));
+    for (int i = 0; i < mdic.sfxcnt; ++i) {
+        const uint8_t *row = mrow(MS_SFX, i, MF_SFXROW);
+        int16_t off = rd_les16(row);
+        if (off < 0)
+            break;
+        auto o = static_cast<uint32_t>(off);
+        msfxrule rule = {mtxt(MS_SFXTXT, o), mtxt(MS_SFXTXT, o + row[2]), mtxt(MS_SFXTXT, o + row[3]),
+                         mtxt(MS_SFXTXT, o + row[5]), mtxt(MS_SFXTXT, o + row[6])};
+        msfxcand out;
+        if (!msuffix_gen(p.text, &rule, &out, caps))
+            continue;
+        bool dup = false;
+        for (int k = first; k < mdvcnt && !dup; ++k)
+            dup = !std::strcmp(mdvtbl[k].text, out.text) && !std::strcmp(mdvtbl[k].suffix, out.suffix);
+        if (dup)
+            continue;
+        if (mdvcnt >= MDV_MAX)
+            return -1;
+        mdvcand &c = mdvtbl[mdvcnt];
+        if (!mdvcand_set(&c, out.text, "", p.entry, "", "", out.suffix, out.basepat, out.dpos, p.code))
+            continue;
+        // The suffix part starts where the piece ends in the morpheme, else
+        // where the rule's ending starts (happi + ness, lov + able).
+        size_t ml = std::strlen(out.suffix), el = std::strlen(rule.ending);
+        size_t cut = tl - el;
+        if (ml <= tl && !strcasecmp_ascii(low + tl - ml, out.suffix))
+            cut = tl - ml;
+        c.cut = static_cast<int16_t>(cut);
+        ++mdvcnt;
+    }
+    return 0;
+}
+
+} // namespace
+
+int mdvcand_set(mdvcand *c, const char *text, const char *code, int32_t entry, const char *prefix,
+                const char *pfxpat, const char *suffix, const char *basepat, const char *dpos, const char *pcode)
+{
+    c->entry = entry;
+    c->cut = 0;
+    if (fits(c->text, sizeof c->text, text) && fits(c->code, sizeof c->code, code) &&
+        fits(c->prefix, sizeof c->prefix, prefix) && fits(c->pfxpat, sizeof c->pfxpat, pfxpat) &&
+        fits(c->suffix, sizeof c->suffix, suffix) && fits(c->basepat, sizeof c->basepat, basepat) &&
+        fits(c->dpos, sizeof c->dpos, dpos) && fits(c->pcode, sizeof c->pcode, pcode))
+        return 1;
+    dtrace("*** division candidate too long, skipped [%s%s%s]\n", prefix, text, suffix);
+    return 0;
+}
+
 int mlong_split(int w, int g)
 {
-    const char *word = sntwtbl[w].text;
-    int len = word_len(w);
-    if (len < 6)
+    if (word_len(w) < 6)
         return 0;
-    for (const char *s = word; *s; ++s)
-        if (!(*s >= 'a' && *s <= 'z'))
-            return 0;
     for (lwcache &c : mlwcache) {
         c.text[0] = '\0';
         c.count = -1;
     }
     int first = swnum;
     bool full = false;
-    for (int k = 3; k <= len - 3 && k < 40; ++k) {
-        lwcache &c = mlwcache[k];
-        if (c.count < 0) {
-            std::memcpy(c.text, word, static_cast<size_t>(k));
-            c.text[k] = '\0';
-            c.count = static_cast<int16_t>(mdic_look1(c.text));
-        }
-        if (!c.count)
+    const mgroup_t &gr = mgroup[g];
+    for (int i = gr.bound[0]; i < gr.bound[1] && swnum == first && !full; ++i) {
+        const mpiece &p = pwl[i];
+        int len = static_cast<int>(std::strlen(p.text));
+        bool lower = len > 0;
+        for (const char *s = p.text; *s && lower; ++s)
+            lower = *s >= 'a' && *s <= 'z';
+        if (!lower)
             continue;
-        int cnt = mdic_look2(c.text, word + k);
-        if (enter_recs(cnt, "n", -1, "", w, word + k, &full) > 0 || full)
-            break;
+        for (int k = 3; k <= len - 3 && k < 40; ++k) {
+            // Pieces of one word share their first letters, but a base form
+            // may not: a cached entry holds the text it was looked up for.
+            lwcache &c = mlwcache[k];
+            if (c.count < 0 || std::strncmp(c.text, p.text, static_cast<size_t>(k))) {
+                std::memcpy(c.text, p.text, static_cast<size_t>(k));
+                c.text[k] = '\0';
+                c.count = static_cast<int16_t>(mdic_look1(c.text));
+            }
+            if (!c.count)
+                continue;
+            int cnt = mdic_look2(c.text, p.text + k);
+            if (enter_recs(cnt, "n", -1, p.code, w, p.text + k, &full) > 0 || full)
+                break;
+        }
     }
     if (swnum == first)
         return 0;
@@ -328,90 +501,101 @@ int mlong_split(int w, int g)
     return 1;
 }
 
-// Copies a property's values from one node to another.
-static void copy_prop(int to, int from, const char *name)
-{
-    char out[PC_TEXTMAX];
-    pclist h = swlist[from].pclist;
-    if (h != PC_EMPTY && pcstring(&h, name, out) == 0)
-        add_prop(to, name, out, PC_MODIFY);
-}
-
 int mdiv_prefix(int w, int g, int *npfx)
 {
     *npfx = 0;
-    const char *text = sntwtbl[w].text;
-    size_t tl = std::strlen(text);
+    mpfxcnt = 0;
     if (!mdic.sec[MS_PFX])
         return 0;
-    int first_all = swnum;
-    bool any = false;
-    for (int i = 0; i < mdic.pfxcnt && *npfx < 10; ++i) {
-        const uint8_t *row = mrow(MS_PFX, i, MF_ROW4);
-        int16_t off = rd_les16(row);
-        if (off < 0)
-            break;
-        const char *pfx = mtxt(MS_PFXTXT, static_cast<uint32_t>(off));
-        const char *pat = mtxt(MS_PFXTXT, static_cast<uint32_t>(off) + row[2]);
-        size_t pl = std::strlen(pfx);
-        if (!pl || pl >= tl || std::strncmp(text, pfx, pl))
+    const char *word = sntwtbl[w].text;
+    const int first_all = swnum;
+    const int16_t cand0 = mdvcnt;
+    const mgroup_t &gr = mgroup[g];
+    // Candidates: every prefix row that begins a piece of the word.
+    for (int i = gr.bound[0]; i < gr.bound[1]; ++i) {
+        const mpiece &p = pwl[i];
+        size_t tl = std::strlen(p.text);
+        for (int32_t r = mletidx_start(p.text[0]); r >= 0 && r < mdic.pfxcnt; ++r) {
+            const uint8_t *row = mrow(MS_PFX, r, MF_ROW4);
+            int16_t off = rd_les16(row);
+            if (off < 0)
+                break;
+            const char *pfx = mtxt(MS_PFXTXT, static_cast<uint32_t>(off));
+            const char *pat = mtxt(MS_PFXTXT, static_cast<uint32_t>(off) + row[2]);
+            size_t pl = std::strlen(pfx);
+            if (pl && pl < tl && !std::strncmp(p.text, pfx, pl)) {
+                if (mdvcnt >= MDV_MAX)
+                    break;
+                if (affix_find(mpfxlist, mpfxcnt, pfx) < 0 && mpfxcnt >= MAFFIX_MAX)
+                    continue;
+                if (!mdvcand_set(&mdvtbl[mdvcnt], p.text + pl, p.code, p.entry, pfx, pat, "", "", "", ""))
+                    continue;
+                ++mdvcnt;
+                affix_note(mpfxlist, &mpfxcnt, pfx);
+                if (mpfxcnt >= 9)
+                    break;
+            } else if (std::strcmp(pfx, p.text) > 0) {
+                break;
+            }
+        }
+    }
+    *npfx = mpfxcnt;
+    bool any = false, full = false;
+    for (int ci = cand0; ci < mdvcnt && !full; ++ci) {
+        const mdvcand &c = mdvtbl[ci];
+        const int k0 = swnum;
+        int cnt = mdic_look1(c.text);
+        if (enter_recs(cnt, nullptr, c.entry, c.code, w, c.text, &full) <= 0) {
+            undo_nodes(k0);
             continue;
-        ++*npfx;
-        const char *stem = text + pl;
-        int first = swnum;
-        bool full = false;
-        int cnt = mdic_look1(stem);
-        if (enter_recs(cnt, nullptr, -1, "", w, stem, &full) <= 0)
-            continue;
-        uint32_t v = mvpos;
+        }
+        maffix &a = mpfxlist[affix_find(mpfxlist, mpfxcnt, c.prefix)];
+        uint32_t v = a.made ? a.vpos : mvpos;
+        auto pl = static_cast<int32_t>(std::strlen(c.prefix));
         bool kept = false;
-        for (int k = first; k < swnum; ++k) {
+        for (int k = k0; k < swnum; ++k) {
             set_range(k, static_cast<int>(v), g + 1, 1);
-            mspan_set(k, w, static_cast<int32_t>(pl), w, -1);
+            mspan_set(k, w, pl, w, -1);
             swlist[k].flags = static_cast<uint16_t>(swlist[k].flags | SNTW_ATTACHED);
-            bool capchk = !(pl == 2 && !std::strcmp(swlist[k].pos, "n") && text[0] >= 'A' && text[0] <= 'Z');
-            if (mpos_match(swlist[k].pos, pat) == 0 && capchk)
+            // A noun stem under a two-letter prefix of a capitalised word
+            // is more likely a name.
+            bool capchk = !(pl == 2 && !std::strcmp(swlist[k].pos, "n") && word[0] >= 'A' && word[0] <= 'Z');
+            if (mpos_match(swlist[k].pos, c.pfxpat) == 0 && capchk)
                 kept = true;
             else
                 swlist[k].span = 0;
         }
         if (!kept) {
-            undo_nodes(first);
+            undo_nodes(k0);
             continue;
         }
-        int pf_first = swnum;
-        cnt = mdic_look1(pfx);
-        if (enter_recs(cnt, "pf", -1, "", w, stem, &full) <= 0) {
-            undo_nodes(first);
-            continue;
-        }
-        ++mvpos;
-        for (int k = pf_first; k < swnum; ++k) {
-            set_range(k, g, static_cast<int>(v), 1);
-            mspan_set(k, w, 0, w, static_cast<int32_t>(pl) - 1);
-        }
-        int pf_end = swnum;
-        for (int s = first; s < pf_first; ++s) {
-            if (!swlist[s].span)
+        const int stem_end = swnum;
+        if (!a.made) {
+            int cntp = mdic_look1(c.prefix);
+            if (enter_recs(cntp, "pf", -1, "", w, c.text, &full) <= 0) {
+                undo_nodes(k0);
                 continue;
-            if (mswadd(text, swlist[s].pos, g, sntwtbl[w].flags) < 0)
-                break;
-            int N = swnum - 1;
-            std::memcpy(swlist[N].second, swlist[s].second, sizeof swlist[N].second);
-            if (swlist[s].pos[0] == 'v' || !std::strncmp(swlist[s].pos, "pp", 2))
-                for (const char *name : {"tns", "psn", "spcl"})
-                    copy_prop(N, s, name);
-            set_range(N, g, g + 1, 1);
-            mspan_set(N, w, 0, w, -1);
-            mdiv_add(N, 2, pf_first, s, 0);
-            mdrop_superseded(text, swlist[s].pos, g);
-            add_prop(N, "ichcats", "divide", PC_APPEND);
+            }
+            for (int k = stem_end; k < swnum; ++k) {
+                set_range(k, g, static_cast<int>(v), 1);
+                mspan_set(k, w, 0, w, pl - 1);
+            }
+            a.made = 1;
+            a.vpos = v;
+            a.first = static_cast<uint32_t>(stem_end);
+            a.end = static_cast<uint32_t>(swnum);
+            ++mvpos;
         }
-        (void)pf_end;
+        for (int s = k0; s < stem_end; ++s)
+            if (swlist[s].span && whole_node(w, g, swlist[s].pos, s, static_cast<int>(a.first), s) < 0) {
+                full = true;
+                break;
+            }
         any = true;
     }
     if (!any) {
         undo_nodes(first_all);
+        mdvcnt = cand0;
         return 0;
     }
     mark_covered(g);
@@ -450,12 +634,17 @@ int msuffix_gen(const char *text, const msfxrule *rule, msfxcand *out, int caps)
         dtrace("*** %s, %s\n", text, rule->repl);
         return 0;
     }
+    if (std::strlen(rule->suffix) >= sizeof out->suffix || std::strlen(rule->basepat) >= sizeof out->basepat ||
+        std::strlen(rule->dpos) >= sizeof out->dpos) {
+        dtrace("*** suffixation rule too long, skipped [%s %s]\n", rule->ending, rule->suffix);
+        return 0;
+    }
     std::memcpy(out->text, text, L);
     for (size_t i = 0; i < rl; ++i)
         out->text[L + i] = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(rule->repl[i]))) : rule->repl[i];
     out->text[L + rl] = '\0';
     size_t i = 0;
-    for (; rule->suffix[i] && i < sizeof out->suffix - 1; ++i)
+    for (; rule->suffix[i]; ++i)
         out->suffix[i] = upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(rule->suffix[i]))) : rule->suffix[i];
     out->suffix[i] = '\0';
     std::snprintf(out->basepat, sizeof out->basepat, "%s", rule->basepat);
@@ -466,100 +655,88 @@ int msuffix_gen(const char *text, const msfxrule *rule, msfxcand *out, int caps)
 int mdiv_suffix(int w, int g, int *nsfx)
 {
     *nsfx = 0;
-    const char *text = sntwtbl[w].text;
+    msfxcnt = 0;
     if (!mdic.sec[MS_SFX])
         return 0;
+    const char *text = sntwtbl[w].text;
     bool caps = (sntwtbl[w].flags & SNTW_CAPFOLD) != 0;
     for (const char *p = text; caps && *p; ++p)
         if (std::islower(static_cast<unsigned char>(*p)))
             caps = false;
-    size_t tl = std::strlen(text);
-    if (!caps && tl && std::isupper(static_cast<unsigned char>(text[tl - 1])))
-        return 0;
-    int first_all = swnum;
-    bool any = false;
-    for (int i = 0; i < mdic.sfxcnt && *nsfx < 9; ++i) {
-        const uint8_t *row = mrow(MS_SFX, i, MF_SFXROW);
-        int16_t off = rd_les16(row);
-        if (off < 0)
+    const int first_all = swnum;
+    const int16_t cand0 = mdvcnt;
+    const mgroup_t &gr = mgroup[g];
+    for (int i = gr.bound[0]; i < gr.bound[1]; ++i)
+        if (msuffix_cands(pwl[i], cand0, caps ? 1 : 0) < 0)
             break;
-        uint32_t o = static_cast<uint32_t>(off);
-        msfxrule rule = {mtxt(MS_SFXTXT, o), mtxt(MS_SFXTXT, o + row[2]), mtxt(MS_SFXTXT, o + row[3]),
-                         mtxt(MS_SFXTXT, o + row[5]), mtxt(MS_SFXTXT, o + row[6])};
-        msfxcand c;
-        if (!msuffix_gen(text, &rule, &c, caps ? 1 : 0))
+    for (int ci = cand0; ci < mdvcnt && msfxcnt < 9; ++ci)
+        affix_note(msfxlist, &msfxcnt, mdvtbl[ci].suffix);
+    *nsfx = msfxcnt;
+    bool any = false, full = false;
+    for (int ci = cand0; ci < mdvcnt && !full; ++ci) {
+        const mdvcand &c = mdvtbl[ci];
+        int ai = affix_find(msfxlist, msfxcnt, c.suffix);
+        if (ai < 0)
             continue;
-        ++*nsfx;
-        // The suffix part starts where the word ends in the morpheme, else
-        // where the rule's ending starts; the base part ends before it.
-        size_t ml = std::strlen(c.suffix), el = std::strlen(rule.ending);
-        size_t at = tl - el;
-        char lowtext[40];
-        size_t k2 = 0;
-        for (; text[k2] && k2 < 39; ++k2)
-            lowtext[k2] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k2])));
-        lowtext[k2] = '\0';
-        if (ml <= tl && !strcasecmp_ascii(lowtext + tl - ml, c.suffix))
-            at = tl - ml;
-        int first = swnum;
-        bool full = false;
+        maffix &a = msfxlist[ai];
+        const int k0 = swnum;
         int cnt = mdic_look1(c.text);
-        if (enter_recs(cnt, nullptr, -1, "", w, c.suffix, &full) <= 0)
+        if (enter_recs(cnt, nullptr, c.entry, "", w, c.suffix, &full) <= 0) {
+            undo_nodes(k0);
             continue;
-        uint32_t v = mvpos;
+        }
+        uint32_t v = a.made ? a.vpos : mvpos;
         bool kept = false;
-        for (int k = first; k < swnum; ++k) {
+        for (int k = k0; k < swnum; ++k) {
             set_range(k, g, static_cast<int>(v), 1);
-            mspan_set(k, w, 0, w, static_cast<int32_t>(at) - 1);
+            mspan_set(k, w, 0, w, c.cut - 1);
             if (mpos_match(swlist[k].pos, c.basepat) == 0)
                 kept = true;
             else
                 swlist[k].span = 0;
         }
         if (!kept) {
-            undo_nodes(first);
+            undo_nodes(k0);
             continue;
         }
-        int sf_first = swnum;
-        cnt = mdic_look1(c.suffix);
-        if (enter_recs(cnt, "sf", -1, "", w, c.suffix, &full) <= 0) {
-            undo_nodes(first);
-            continue;
+        const int base_end = swnum;
+        if (!a.made) {
+            int cnts = mdic_look1(c.suffix);
+            if (enter_recs(cnts, "sf", -1, c.pcode, w, c.suffix, &full) <= 0) {
+                undo_nodes(k0);
+                continue;
+            }
+            for (int k = base_end; k < swnum; ++k) {
+                set_range(k, static_cast<int>(v), g + 1, 1);
+                mspan_set(k, w, c.cut, w, -1);
+                swlist[k].flags = static_cast<uint16_t>(swlist[k].flags | SNTW_ATTACHED);
+            }
+            a.made = 1;
+            a.vpos = v;
+            a.first = static_cast<uint32_t>(base_end);
+            a.end = static_cast<uint32_t>(swnum);
+            ++mvpos;
         }
-        ++mvpos;
-        int sf_end = swnum;
-        for (int k = sf_first; k < sf_end; ++k) {
-            set_range(k, static_cast<int>(v), g + 1, 1);
-            mspan_set(k, w, static_cast<int32_t>(at), w, -1);
-            swlist[k].flags = static_cast<uint16_t>(swlist[k].flags | SNTW_ATTACHED);
-        }
-        for (int b = first; b < sf_first; ++b) {
+        for (int b = k0; b < base_end && !full; ++b) {
             if (!swlist[b].span)
                 continue;
-            for (int sfn = sf_first; sfn < sf_end; ++sfn) {
+            for (auto s = static_cast<int>(a.first); s < static_cast<int>(a.end); ++s) {
                 char d[PC_TEXTMAX];
-                pclist h = swlist[sfn].pclist;
+                pclist h = swlist[s].pclist;
                 if (h == PC_EMPTY || (pcstring(&h, "drvpos", d) != 0 && pcstring(&h, "phpos", d) != 0))
                     std::snprintf(d, sizeof d, "%s", c.dpos);
                 d[4] = '\0';
-                if (mswadd(text, d, g, sntwtbl[w].flags) < 0)
+                if (whole_node(w, g, d, s, b, s) < 0) {
+                    full = true;
                     break;
-                int N = swnum - 1;
-                std::memcpy(swlist[N].second, swlist[sfn].second, sizeof swlist[N].second);
-                if (d[0] == 'v' || !std::strncmp(d, "ps", 2) || !std::strncmp(d, "pp", 2))
-                    for (const char *name : {"tns", "psn", "spcl"})
-                        copy_prop(N, sfn, name);
-                set_range(N, g, g + 1, 1);
-                mspan_set(N, w, 0, w, -1);
-                mdiv_add(N, 2, b, sfn, 0);
-                mdrop_superseded(text, d, g);
-                add_prop(N, "ichcats", "divide", PC_APPEND);
+                }
             }
         }
         any = true;
     }
     if (!any) {
         undo_nodes(first_all);
+        mdvcnt = cand0;
         return 0;
     }
     mark_covered(g);
@@ -568,7 +745,9 @@ int mdiv_suffix(int w, int g, int *nsfx)
 
 int mundef_retry(int n)
 {
+    mdvcnt = mdvkeep = 0;
     mvpos = n > 0 ? static_cast<uint32_t>(mwordpos[n - 1].first + mwordpos[n - 1].npos + 1) : 1;
+    mletidx_build();
     mearly = swnum;
     mdivcnt = 0;
     int result = 0;
@@ -581,21 +760,26 @@ int mundef_retry(int n)
             dtrace("** mundef_retry not completed (swnum reached max)\n");
             continue;
         }
+        mdvcnt = mdvkeep;
         int before = swnum;
         int ok = 0;
         if (w == 0)
             ok = mname_caps1(w, g);
         else if (w == 1)
             ok = mname_caps2(w, g);
-        int npfx = 0;
-        if (!ok)
+        bool divided = false;
+        int npfx = 0, nsfx = 0;
+        if (!ok) {
             ok = mdiv_prefix(w, g, &npfx);
-        int nsfx = 0;
-        if (!ok)
-            ok = mdiv_suffix(w, g, &nsfx);
+            if (!ok)
+                ok = mdiv_suffix(w, g, &nsfx);
+            divided = ok != 0;
+        }
         if (!ok)
             ok = mlong_split(w, g);
         if (ok) {
+            if (divided)
+                mdvkeep = mdvcnt;
             ++mretry_cnt;
             result = 1;
         }

@@ -129,6 +129,23 @@ TEST_F(EndStages, SentencesAsOneTable)
           {"bus", "n", 5, 1, "", false},
           {"minibus", "n", 4, 1, "(ichcats divide)", false},
           {"minibus", "nud", 4, 0, "", false}}},
+        // Divisions of inflected forms: the stem or the suffix part takes
+        // the inflection, the whole word its reading.
+        {"They reopened the school.",
+         {{"re", "pf", 2, 1, "", false},
+          {"open", "vt", 3, 1, "", false},
+          {"reopened", "vt", 2, 1, "(ichcats divide)", false},
+          {"reopened", "ppt", 2, 1, "(ichcats divide)", false}}},
+        {"We sell microchips.",
+         {{"micro", "pf", 3, 1, "", false}, {"chip", "n", 4, 1, "", false},
+          {"microchips", "n", 3, 1, "(ichcats divide)", false}}},
+        {"The rival underpays them.", {{"underpays", "vt", 3, 1, "(ichcats divide)", false}}},
+        {"They modernized the subway.",
+         {{"modern", "adj", 2, 1, "", false},
+          {"modernized", "vt", 2, 1, "(ichcats divide)", false},
+          {"modernized", "ppt", 2, 1, "(ichcats divide)", false},
+          {"subway", "n", 5, 1, "(ichcats divide)", false}}},
+        {"Their kindnesses matter.", {{"kindnesses", "n", 2, 1, "(ichcats divide)", false}}},
         // Contractions in 's; a cut word is no contraction.
         {"It's late.",
          {{"it", "np", 1, 2, "(frm pos)", false},
