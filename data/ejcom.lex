@@ -544,7 +544,7 @@ heat | vt | /v1.温め
 cook | vt | /vS.料理
 author | n | 著者 | sem=hm
 chip | n | チップ | sem=cn
-virus | n | ウイルス | sem=cn
+war | n | 戦争 | sem=ev
 hope | n | 希望 | sem=ab
 care | n | 注意 | sem=ab
 quick | adj | /a1.速
