@@ -409,34 +409,61 @@ int mchk_morph_rd(const uint8_t *p, uint32_t n, mrd_tabs *out)
     return 0;
 }
 
-int mload_morph()
+namespace {
+
+// Finds name on the dictionary path and loads it with load; -1 after
+// tracing the open error under label when it is not found.
+int mload_found(const char *name, const char *label, int (*load)(const char *))
 {
     char path[1024];
-    if (!cfindfile("morph.dic", path)) {
-        dtrace("***** morph file (%s) open error\n", path);
+    if (!cfindfile(name, path)) {
+        dtrace("***** %s (%s) open error\n", label, path);
         return -1;
     }
-    return mload_morph_path(path);
+    return load(path);
+}
+
+// Maps the file at path, checks the image with check and, when it is sound,
+// publishes it in place of the mapping held and its tables tabs.  -1 leaves
+// both as they were: after tracing the open error under label, or after
+// reject has said why the image was refused.  announce traces the opening.
+template <class Tabs>
+int mload_file(const char *path, const char *label, bool announce, fmaprec *held, Tabs *tabs,
+               int (*check)(const uint8_t *, uint32_t, Tabs *),
+               void (*reject)(const uint8_t *, uint32_t))
+{
+    fmaprec rec{};
+    const auto *p = static_cast<const uint8_t *>(fmap_open(&rec, path));
+    if (!p) {
+        dtrace("***** %s (%s) open error\n", label, path);
+        return -1;
+    }
+    if (announce)
+        dtrace("Opened %s\n", path);
+    Tabs t;
+    if (check(p, rec.size, &t)) {
+        reject(p, rec.size);
+        fmap_close(&rec);
+        return -1;
+    }
+    fmap_close(held);
+    *held = rec;
+    *tabs = t;
+    return 0;
+}
+
+} // namespace
+
+int mload_morph()
+{
+    return mload_found("morph.dic", "morph file", mload_morph_path);
 }
 
 int mload_morph_path(const char *path)
 {
-    fmaprec rec{};
-    const void *v = fmap_open(&rec, path);
-    if (!v) {
-        dtrace("***** morph file (%s) open error\n", path);
+    if (mload_file(path, "morph file", true, &mfmap, &mdic, mchk_morph,
+                   [](const uint8_t *, uint32_t) { dtrace("***** morph.dic version error\n"); }))
         return -1;
-    }
-    dtrace("Opened %s\n", path);
-    mdic_tabs t;
-    if (mchk_morph(static_cast<const uint8_t *>(v), rec.size, &t)) {
-        dtrace("***** morph.dic version error\n");
-        fmap_close(&rec);
-        return -1;
-    }
-    fmap_close(&mfmap);
-    mfmap = rec;
-    mdic = t;
     mirg_sysrec = mirg_rec = mdic.sec[MS_IRG];
     mirg_systxt = mirg_txt = reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]);
     mirg_sysnum = mirg_num = static_cast<uint32_t>(mdic.irgcnt);
@@ -447,36 +474,18 @@ int mload_morph_path(const char *path)
 
 int mload_morph_rd()
 {
-    char path[1024];
-    if (!cfindfile("morph_rd.dic", path)) {
-        dtrace("***** morph rd file (%s) open error\n", path);
-        return -1;
-    }
-    return mload_morph_rd_path(path);
+    return mload_found("morph_rd.dic", "morph rd file", mload_morph_rd_path);
 }
 
 int mload_morph_rd_path(const char *path)
 {
-    fmaprec rec{};
-    const void *v = fmap_open(&rec, path);
-    if (!v) {
-        dtrace("***** morph rd file (%s) open error\n", path);
-        return -1;
-    }
-    auto *p = static_cast<const uint8_t *>(v);
-    mrd_tabs t;
-    if (mchk_morph_rd(p, rec.size, &t)) {
-        if (rec.size >= MRD_HEADER && rd_le32(p + MRD_ORDER) != 1)
-            dtrace("***** morph_rd.dic endian error\n");
-        else
-            dtrace("***** morph_rd.dic version error\n");
-        fmap_close(&rec);
-        return -1;
-    }
-    fmap_close(&mrdmap);
-    mrdmap = rec;
-    mrd = t;
-    return 0;
+    return mload_file(path, "morph rd file", false, &mrdmap, &mrd, mchk_morph_rd,
+                      [](const uint8_t *p, uint32_t n) {
+                          if (n >= MRD_HEADER && rd_le32(p + MRD_ORDER) != 1)
+                              dtrace("***** morph_rd.dic endian error\n");
+                          else
+                              dtrace("***** morph_rd.dic version error\n");
+                      });
 }
 
 int minit_morph()
