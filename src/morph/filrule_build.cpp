@@ -5,36 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "env/srcline_build.h"
 #include "morph/filrule_layout.h"
 #include "morph/rules_build.h"
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::vector<std::string> words(std::string_view s)
-{
-    std::vector<std::string> w;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-        size_t j = i;
-        while (j < s.size() && s[j] != ' ' && s[j] != '\t')
-            ++j;
-        if (j > i)
-            w.emplace_back(s.substr(i, j - i));
-        i = j;
-    }
-    return w;
-}
 
 bool number(const std::string &s, unsigned long lo, unsigned long hi, unsigned long *v)
 {
@@ -55,18 +30,13 @@ int frl_build(std::string_view src, const std::string &srcname, std::vector<uint
 {
     std::vector<frl_budget> recs;
     int lineno = 0;
-    while (!src.empty()) {
-        size_t nl = src.find('\n');
-        std::string_view line = trim(src.substr(0, nl));
-        src = nl == std::string_view::npos ? std::string_view() : src.substr(nl + 1);
-        ++lineno;
-        if (line.empty() || line[0] == '#')
-            continue;
+    std::string_view line;
+    while (ejd_srcline(&src, &lineno, &line)) {
         auto fail = [&](const std::string &why) {
             *err = srcname + ":" + std::to_string(lineno) + ": " + why;
             return 1;
         };
-        std::vector<std::string> w = words(line);
+        std::vector<std::string> w = ejd_words(line);
         if (w[0] != "budget")
             return fail("unknown line '" + w[0] + "'");
         if (w.size() != 4 && w.size() != 6)

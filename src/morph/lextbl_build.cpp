@@ -10,19 +10,11 @@
 #include <set>
 #include <string>
 
+#include "env/srcline_build.h"
 #include "morph/lextbl_layout.h"
 #include "morph/rules_build.h"
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool ascii_word(std::string_view s, size_t maxlen)
 {
@@ -62,20 +54,15 @@ int lxt_build(std::string_view src, const std::string &srcname, ejd_conv_fn conv
     std::vector<lxfield> fields;
     std::set<std::string> seen[3];
     int lineno = 0;
-    while (!src.empty()) {
-        size_t nl = src.find('\n');
-        std::string_view line = trim(src.substr(0, nl));
-        src = nl == std::string_view::npos ? std::string_view() : src.substr(nl + 1);
-        ++lineno;
-        if (line.empty() || line[0] == '#')
-            continue;
+    std::string_view line;
+    while (ejd_srcline(&src, &lineno, &line)) {
         auto fail = [&](const std::string &why) {
             *err = srcname + ":" + std::to_string(lineno) + ": " + why;
             return 1;
         };
         size_t b = line.find_first_of(" \t");
         std::string_view kw = line.substr(0, b);
-        std::string_view rest = b == std::string_view::npos ? std::string_view() : trim(line.substr(b));
+        std::string_view rest = b == std::string_view::npos ? std::string_view() : ejd_trim(line.substr(b));
         if (kw == "version") {
             if (!toint(rest, -1, 32767, &version))
                 return fail("version must be -1 to 32767");
@@ -84,7 +71,7 @@ int lxt_build(std::string_view src, const std::string &srcname, ejd_conv_fn conv
             long n;
             if (c == std::string_view::npos || !toint(rest.substr(0, c), 0, LXT_NAMES - 1, &n))
                 return fail("name takes a slot 0-22 and a property name");
-            std::string_view nm = trim(rest.substr(c));
+            std::string_view nm = ejd_trim(rest.substr(c));
             if (!ascii_word(nm, LXT_NAMESZ - 1))
                 return fail("a property name is 1-7 ASCII characters without blanks or operators");
             if (!names[n].empty())
@@ -100,7 +87,7 @@ int lxt_build(std::string_view src, const std::string &srcname, ejd_conv_fn conv
                 size_t bar = i < 2 ? r.find('|') : std::string_view::npos;
                 if (i < 2 && bar == std::string_view::npos)
                     return fail("field takes CODE | NAME0 | NAME1");
-                parts[i] = trim(r.substr(0, bar));
+                parts[i] = ejd_trim(r.substr(0, bar));
                 r = bar == std::string_view::npos ? std::string_view() : r.substr(bar + 1);
                 if (parts[i].empty())
                     return fail("field parts must not be empty");

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 
+#include "env/srcline_build.h"
 #include "morph/morphfile_layout.h"
 
 namespace {
@@ -39,31 +40,7 @@ struct mb_ctx {
     }
 };
 
-std::string trim(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos)
-        return "";
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
-
-std::vector<std::string> words(const std::string &s)
-{
-    std::vector<std::string> w;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-        size_t j = i;
-        while (j < s.size() && s[j] != ' ' && s[j] != '\t')
-            ++j;
-        if (j > i)
-            w.push_back(s.substr(i, j - i));
-        i = j;
-    }
-    return w;
-}
+std::string trim(std::string_view s) { return std::string(ejd_trim(s)); }
 
 std::string dash(const std::string &s) { return s == "-" ? "" : s; }
 
@@ -399,16 +376,9 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
         std::vector<int> openline{0};  // where each open block began
         std::string sect;
 
-        size_t pos = 0;
-        while (pos < src.size()) {
-            size_t nl = src.find('\n', pos);
-            if (nl == std::string_view::npos)
-                nl = src.size();
-            std::string ln = trim(std::string(src.substr(pos, nl - pos)));
-            pos = nl + 1;
-            ++c.line;
-            if (ln.empty() || ln[0] == '#')
-                continue;
+        std::string_view rest = src, view;
+        while (ejd_srcline(&rest, &c.line, &view)) {
+            std::string ln(view);
             if (ln[0] == '[') {
                 if (ln.back() != ']')
                     c.fail("section name not closed");
@@ -417,7 +387,7 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
                     c.fail("block of the tree not closed");
                 continue;
             }
-            std::vector<std::string> w = words(ln);
+            std::vector<std::string> w = ejd_words(ln);
             if (sect == "words") {
                 for (const auto &x : w) {
                     if (x.size() > 39)
@@ -450,7 +420,7 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
                 }
             } else if (sect == "irregular") {
                 size_t semi = ln.find(';');
-                std::vector<std::string> h = words(ln.substr(0, semi));
+                std::vector<std::string> h = ejd_words(ln.substr(0, semi));
                 std::string opts = semi == std::string::npos ? "" : ln.substr(semi + 1);
                 auto add = [&](const std::string &form, const std::string &base,
                                const std::string &more) {
@@ -515,7 +485,7 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
                 }
                 if (l.rfind("rule ", 0) == 0) {
                     size_t semi = l.find(';');
-                    std::vector<std::string> h = words(l.substr(0, semi));
+                    std::vector<std::string> h = ejd_words(l.substr(0, semi));
                     need(c, h, 3, 3, "rule KIND CODE ; OPTIONS");
                     mb_rec r;
                     r.line = c.line;
@@ -837,16 +807,9 @@ int mbuild_morphrd(std::string_view src, const mb_opts &o, std::vector<uint8_t> 
         std::vector<std::pair<std::string, std::string>> endings[MRD_CLASSES];
         std::map<std::string, std::string> names;  // transformed key -> value
         std::string sect;
-        size_t pos = 0;
-        while (pos < src.size()) {
-            size_t nl = src.find('\n', pos);
-            if (nl == std::string_view::npos)
-                nl = src.size();
-            std::string ln = trim(std::string(src.substr(pos, nl - pos)));
-            pos = nl + 1;
-            ++c.line;
-            if (ln.empty() || ln[0] == '#')
-                continue;
+        std::string_view rest = src, view;
+        while (ejd_srcline(&rest, &c.line, &view)) {
+            std::string ln(view);
             if (ln[0] == '[') {
                 if (ln.back() != ']')
                     c.fail("section name not closed");
@@ -857,7 +820,7 @@ int mbuild_morphrd(std::string_view src, const mb_opts &o, std::vector<uint8_t> 
                 int k = std::atoi(sect.c_str() + 8);
                 if (k < 0 || k >= MRD_CLASSES || sect.size() != 9)
                     c.fail("ending classes are 0 to 2");
-                std::vector<std::string> w = words(ln);
+                std::vector<std::string> w = ejd_words(ln);
                 need(c, w, 2, 2, "ENDING REPLACEMENT");
                 endings[k].emplace_back(dash(w[0]), c.conv(dash(w[1])));
             } else if (sect == "names") {
