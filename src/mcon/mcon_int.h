@@ -5,6 +5,7 @@
 // includes this header; the others use mcon.h and sntw.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mcon/sntw.h"
@@ -91,6 +92,10 @@ extern int mcon_testkept;   // node count reached by the last mposdig 1
 int mcon_addword(const char *word, uint16_t flags);
 int mcon_wordupd(int index, int cont);
 int mcon_lookup(int index, int cont);
+// Sets a word's case bits for its look-up from the capitalisation settings;
+// a title word is folded under the title setting 2 only when foldtitle.
+// true when the bits must be put back after the look-up.
+bool mcon_casebits(uint16_t *flags, bool foldtitle);
 void mcon_memo_clear();
 void mcon_restore(int from);   // re-analyse the words from index `from` on
 void mcon_depth(const char *word);
@@ -139,6 +144,8 @@ bool malnum_us(const char *w);
 bool mone_alpha(const char *w);
 bool misroman(const char *w);
 bool mthousands(const char *w);
+// The comma at w[k] separates thousands: a digit before it, three after.
+bool mthousands_comma(const char *w, size_t k);
 bool mdigdash(const char *w);
 bool mdigsep(const char *w);
 bool malnumsep(const char *w);

@@ -165,6 +165,12 @@ bool malnum_us(const char *w)
 bool mone_alpha(const char *w) { return misalpha(uc(w[0])) && w[1] == 0; }
 bool misroman(const char *w) { return w[0] && allin(w, "IVXivx"); }
 
+bool mthousands_comma(const char *w, size_t k)
+{
+    return k > 0 && misdigit(uc(w[k - 1])) && misdigit(uc(w[k + 1])) && misdigit(uc(w[k + 2])) &&
+           misdigit(uc(w[k + 3])) && !misdigit(uc(w[k + 4]));
+}
+
 bool mthousands(const char *w)
 {
     size_t i = 0;

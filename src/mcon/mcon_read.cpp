@@ -637,6 +637,27 @@ void mcon_suw(int i)
     }
 }
 
+bool mcon_casebits(uint16_t *flags, bool foldtitle)
+{
+    uint16_t f = *flags;
+    bool put_back = false;
+    if (f & SNTW_TITLE) {
+        if (mcon_captitle == 2 && foldtitle)
+            f |= SNTW_CAPFOLD;
+        else if (mcon_captitle == 1 || mcon_captitle == 2)
+            f = static_cast<uint16_t>((f & ~SNTW_CAPFOLD) | SNTW_LOWFIRST);
+        else
+            f &= static_cast<uint16_t>(~(SNTW_CAPFOLD | SNTW_LOWFIRST));
+    } else if (mcon_captext == 1) {
+        f |= SNTW_LOWFIRST;
+        put_back = true;
+    } else if (mcon_captext == 2 || mcon_captext == 3) {
+        f |= SNTW_CAPFOLD;
+    }
+    *flags = f;
+    return put_back;
+}
+
 int mcon_wordupd(int i, int cont)
 {
     if (i < 0 || i >= SNTW_MAX)
@@ -648,20 +669,7 @@ int mcon_wordupd(int i, int cont)
     if (hy)
         std::memcpy(keep, e.text, sizeof keep);
     uint16_t saved = e.flags;
-    bool put_back = false;
-    if (e.flags & SNTW_TITLE) {
-        if (mcon_captitle == 2)
-            e.flags |= SNTW_CAPFOLD;
-        else if (mcon_captitle == 1)
-            e.flags = static_cast<uint16_t>((e.flags & ~SNTW_CAPFOLD) | SNTW_LOWFIRST);
-        else
-            e.flags &= static_cast<uint16_t>(~(SNTW_CAPFOLD | SNTW_LOWFIRST));
-    } else if (mcon_captext == 1) {
-        e.flags |= SNTW_LOWFIRST;
-        put_back = true;
-    } else if (mcon_captext == 2 || mcon_captext == 3) {
-        e.flags |= SNTW_CAPFOLD;
-    }
+    bool put_back = mcon_casebits(&e.flags, true);
     int r = mcon_lookup(i, cont);
     if (put_back)
         e.flags = saved;

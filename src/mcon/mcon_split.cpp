@@ -89,6 +89,9 @@ struct splitter {
     int first() const { return 0; }
     bool onepiece() const { return r[r[0].next].text[0] == 0; }
     bool end(int i) const { return i < 0 || r[i].text[0] == 0; }
+    // A step over every piece goes on to piece i: it is not the end, there
+    // is room left and no cut has failed.
+    bool more(int i) const { return !end(i) && room() && !failed; }
 };
 
 bool segstart() { return mcon_count == mcr.pend; }
@@ -134,18 +137,19 @@ void msplit_arrow(splitter &s)
     }
 }
 
-// 2. Doubled punctuation inside a word: "wait..what".
-void msplit_punct(splitter &s)
+// Cuts the single piece at its first inner run of one character doubled,
+// a character that mark accepts, when the piece is over three bytes long and
+// both its end bytes pass edge.
+void msplit_run(splitter &s, bool (*edge)(int), bool (*mark)(int))
 {
     if (!s.room() || !s.onepiece())
         return;
     const char *w = s.r[0].text;
     size_t n = std::strlen(w);
-    auto endp = [](int c) { return c == '.' || c == '!' || c == '?'; };
-    if (n <= 3 || endp(uc(w[0])) || endp(uc(w[n - 1])))
+    if (n <= 3 || !edge(uc(w[0])) || !edge(uc(w[n - 1])))
         return;
     for (size_t i = 1; i + 1 < n; ++i)
-        if (endp(uc(w[i])) && w[i + 1] == w[i]) {
+        if (mark(uc(w[i])) && w[i + 1] == w[i]) {
             size_t j = i;
             while (w[j] == w[i])
                 ++j;
@@ -154,24 +158,18 @@ void msplit_punct(splitter &s)
         }
 }
 
+bool mendpunct(int c) { return c == '.' || c == '!' || c == '?'; }
+
+// 2. Doubled punctuation inside a word: "wait..what".
+void msplit_punct(splitter &s)
+{
+    msplit_run(s, [](int c) { return !mendpunct(c); }, mendpunct);
+}
+
 // 3. Dash runs inside a word: "well--known".
 void msplit_dash(splitter &s)
 {
-    if (!s.room() || !s.onepiece())
-        return;
-    const char *w = s.r[0].text;
-    size_t n = std::strlen(w);
-    auto an = [](int c) { return misalpha(c) || misdigit(c); };
-    if (n <= 3 || !an(uc(w[0])) || !an(uc(w[n - 1])))
-        return;
-    for (size_t i = 1; i + 1 < n; ++i)
-        if (w[i] == '-' && w[i + 1] == '-') {
-            size_t j = i;
-            while (w[j] == '-')
-                ++j;
-            s.cut(0, i, j);
-            return;
-        }
+    msplit_run(s, [](int c) { return misalpha(c) || misdigit(c); }, [](int c) { return c == '-'; });
 }
 
 // 4. Decade forms: "'90." and "'90s." lose their end punctuation.
@@ -208,9 +206,7 @@ bool mclose_split(const char *w, size_t *len)
 // 5. Brackets.
 void msplit_brk(splitter &s)
 {
-    for (int i = s.first(); !s.end(i); i = s.r[i].next) {
-        if (!s.room() || s.failed)
-            return;
+    for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
         if (t.whole || mplural_s(t.text))
             continue;
@@ -250,9 +246,7 @@ void msplit_brk(splitter &s)
 // 6. Commas, unless a thousands separator.
 void msplit_comma(splitter &s)
 {
-    for (int i = s.first(); !s.end(i); i = s.r[i].next) {
-        if (!s.room() || s.failed)
-            return;
+    for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
         if (t.whole)
             continue;
@@ -260,8 +254,7 @@ void msplit_comma(splitter &s)
         for (size_t k = 0; w[k]; ++k) {
             if (w[k] != ',')
                 continue;
-            if (k > 0 && misdigit(uc(w[k - 1])) && misdigit(uc(w[k + 1])) && misdigit(uc(w[k + 2])) &&
-                misdigit(uc(w[k + 3])) && !misdigit(uc(w[k + 4])))
+            if (mthousands_comma(w, k))
                 continue;
             if (w[1] == 0)
                 break;
@@ -289,9 +282,7 @@ bool mquotebyte(int c) { return c == '"' || c == '\'' || c == '`'; }
 // Cuts the bytes of `set` out of every piece not marked whole.
 void msplit_quote(splitter &s, const char *set)
 {
-    for (int i = s.first(); !s.end(i); i = s.r[i].next) {
-        if (!s.room() || s.failed)
-            return;
+    for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
         if (t.whole)
             continue;
@@ -363,9 +354,7 @@ void msplit_lead(splitter &s)
 // 9. End punctuation.
 void msplit_endp(splitter &s)
 {
-    for (int i = s.first(); !s.end(i); i = s.r[i].next) {
-        if (!s.room() || s.failed)
-            return;
+    for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
         if (t.whole || (t.flags & SNTW_LISTMARK))
             continue;
@@ -421,9 +410,7 @@ void msplit_endp(splitter &s)
 // 12. Hyphens: compounds are cut into pieces joined by 0x8000.
 void msplit_th(splitter &s)
 {
-    for (int i = s.first(); !s.end(i); i = s.r[i].next) {
-        if (!s.room() || s.failed)
-            return;
+    for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
         const char *w = t.text;
         size_t n = std::strlen(w);
@@ -477,9 +464,7 @@ void msplit_th(splitter &s)
 // 13. Amounts: "20kg" is the number and its unit.
 void msplit_money(splitter &s)
 {
-    for (int i = s.first(); !s.end(i); i = s.r[i].next) {
-        if (!s.room() || s.failed)
-            return;
+    for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
         const char *w = t.text;
         if (t.whole || !misdigit(uc(w[0])))

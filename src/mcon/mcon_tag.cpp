@@ -466,8 +466,7 @@ bool mstep_comma(int i)
     for (size_t k = 0; w[k]; ++k) {
         if (w[k] != ',')
             continue;
-        if (k > 0 && misdigit(uc(w[k - 1])) && misdigit(uc(w[k + 1])) && misdigit(uc(w[k + 2])) &&
-            misdigit(uc(w[k + 3])) && !misdigit(uc(w[k + 4])))
+        if (mthousands_comma(w, k))
             continue;
         mcut(i, k, k + 1, true);
         return true;
@@ -755,23 +754,7 @@ bool mstore_tok(int i)
     mcon_count = i + 1;
     mt.words = i + 1;
     uint16_t saved = e.flags;
-    bool put_back = false;
-    if ((e.flags & SNTW_TITLE) && mcon_captitle == 2) {
-        if (mt.titlesent)
-            e.flags |= SNTW_CAPFOLD;
-        else
-            e.flags = static_cast<uint16_t>((e.flags & ~SNTW_CAPFOLD) | SNTW_LOWFIRST);
-    } else if (e.flags & SNTW_TITLE) {
-        if (mcon_captitle == 1)
-            e.flags = static_cast<uint16_t>((e.flags & ~SNTW_CAPFOLD) | SNTW_LOWFIRST);
-        else
-            e.flags &= static_cast<uint16_t>(~(SNTW_CAPFOLD | SNTW_LOWFIRST));
-    } else if (mcon_captext == 1) {
-        e.flags |= SNTW_LOWFIRST;
-        put_back = true;
-    } else if (mcon_captext == 2 || mcon_captext == 3) {
-        e.flags |= SNTW_CAPFOLD;
-    }
+    bool put_back = mcon_casebits(&e.flags, mt.titlesent);
     mcon_testbase = i == 0 ? 1 : swnum;
     int r = mcon_lookup(i, 1);
     if (put_back)
