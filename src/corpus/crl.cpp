@@ -139,81 +139,82 @@ void words(int dir, const ejmtdic_dbrec *rec, sentence &s)
     }
 }
 
-void learn_e(const sentence &s)
-{
+// The counts one sentence adds.  A word or prefixed compound counts once a
+// sentence (its weighted count at every sighting); two adjacent nouns count
+// as a compound at every sighting; a distant pair is counted once and
+// weighted by how often the sentence repeats it, when the sentence is done.
+struct sentcounts {
     std::set<std::string> seen;
     std::map<std::string, int> pairs;
-    auto once = [&](const std::string &k) {
+
+    void once(const std::string &k)
+    {
         if (seen.insert(k).second)
             cntinc(k);
         wcntinc(k);
-    };
+    }
+    void compound(const std::string &a, const std::string &b, const std::string &k)
+    {
+        pairinc(a, b);
+        cntinc(k);
+        wcntinc(k);
+    }
+    void distant(const std::string &a, const std::string &b)
+    {
+        auto [it, fresh] = pairs.emplace(a + "--" + b, 1);
+        if (fresh)
+            adjinc(a, b);
+        else
+            ++it->second;
+    }
+    void done()
+    {
+        for (const auto &[k, cnt] : pairs)
+            wcntadd(k, pairweight(cnt));
+    }
+};
+
+void learn_e(const sentence &s)
+{
+    sentcounts sc;
     int n = static_cast<int>(s.t.size());
     for (int i = n - 1; i >= 0; --i) {
         if (i >= 1 && crl_ispost(s.c[i])) {
             if (crl_isnoun(0, s.c[i - 1]))
-                once(s.t[i - 1] + " " + s.t[i]);
+                sc.once(s.t[i - 1] + " " + s.t[i]);
             continue;
         }
         if (!crl_isnoun(0, s.c[i]))
             continue;
-        once(s.t[i]);
+        sc.once(s.t[i]);
         if (i >= 1) {
-            if (crl_isnoun(0, s.c[i - 1])) {
-                pairinc(s.t[i - 1], s.t[i]);
-                std::string k = s.t[i - 1] + " " + s.t[i];
-                cntinc(k);
-                wcntinc(k);
-            } else if (crl_ispre(s.c[i - 1])) {
-                once(s.t[i - 1] + " " + s.t[i]);
-            }
+            if (crl_isnoun(0, s.c[i - 1]))
+                sc.compound(s.t[i - 1], s.t[i], s.t[i - 1] + " " + s.t[i]);
+            else if (crl_ispre(s.c[i - 1]))
+                sc.once(s.t[i - 1] + " " + s.t[i]);
         }
         for (int j = i - 2; j >= 0; --j)
-            if (crl_isnoun(0, s.c[j]) && s.t[j] != s.t[i]) {
-                std::string k = s.t[j] + "--" + s.t[i];
-                auto [it, fresh] = pairs.emplace(k, 1);
-                if (fresh)
-                    adjinc(s.t[j], s.t[i]);
-                else
-                    ++it->second;
-            }
+            if (crl_isnoun(0, s.c[j]) && s.t[j] != s.t[i])
+                sc.distant(s.t[j], s.t[i]);
     }
-    for (const auto &[k, cnt] : pairs)
-        wcntadd(k, pairweight(cnt));
+    sc.done();
 }
 
 void learn_j(const sentence &s)
 {
-    std::set<std::string> seen;
-    std::map<std::string, int> pairs;
-    auto once = [&](const std::string &k) {
-        if (seen.insert(k).second)
-            cntinc(k);
-        wcntinc(k);
-    };
+    sentcounts sc;
     int n = static_cast<int>(s.t.size());
     for (int i = 0; i < n; ++i) {
         if (!crl_isnoun(1, s.c[i]))
             continue;
-        once(s.t[i]);
-        if (i + 1 < n && crl_isnoun(1, s.c[i + 1])) {
-            pairinc(s.t[i], s.t[i + 1]);
-            std::string k = s.t[i] + s.t[i + 1];
-            cntinc(k);
-            wcntinc(k);
-        }
+        sc.once(s.t[i]);
+        if (i + 1 < n && crl_isnoun(1, s.c[i + 1]))
+            sc.compound(s.t[i], s.t[i + 1], s.t[i] + s.t[i + 1]);
         for (int j = i + 2; j < n; ++j)
-            if (crl_isnoun(1, s.c[j]) && s.raw[j] != s.raw[i]) {
-                std::string k = s.t[i] + "--" + s.t[j];
-                auto [it, fresh] = pairs.emplace(k, 1);
-                if (fresh)
-                    adjinc(s.t[i], s.t[j]);
-                else
-                    ++it->second;
-            }
+            if (crl_isnoun(1, s.c[j]) && s.raw[j] != s.raw[i])
+                sc.distant(s.t[i], s.t[j]);
     }
-    for (const auto &[k, cnt] : pairs)
-        wcntadd(k, pairweight(cnt));
+    sc.done();
 }
 
 // ---- renewal ----
