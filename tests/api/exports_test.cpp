@@ -91,6 +91,7 @@ TEST(Exports, ArgumentChecksBeforeStartUp)
             EXPECT_NE(ejmtdic_get_last_error(), 0);
         EXPECT_EQ(ejmtdic_done_init(), 1);
     }
+    ejt::settle_engine();
 }
 
 TEST(Exports, PcstringEmptyNameKeepsLastError)

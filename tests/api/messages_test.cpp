@@ -18,7 +18,19 @@ struct msg_case {
     const char *english;
 };
 
-TEST(Messages, EnglishRowsAndFallback)
+// Every test starts from the same engine state, whatever ran before it:
+// the settings are read from the test key (a start-up that stops for want
+// of EJPATH keeps its key in use) and the caller is an EUC-JP one.
+struct Messages : ::testing::Test {
+    void SetUp() override
+    {
+        std::string key = ejt::make_key({});
+        ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 1);
+        ASSERT_EQ(ejmtdic_get_last_error(), 201);
+    }
+};
+
+TEST_F(Messages, EnglishRowsAndFallback)
 {
     ejt::make_key({{"MESSAGE_PRINT_LANG", "english"}});
     const msg_case cases[] = {
@@ -37,7 +49,7 @@ TEST(Messages, EnglishRowsAndFallback)
         EXPECT_STREQ(ejmtdic_get_err_msg(c.code), c.english) << c.code;
 }
 
-TEST(Messages, LanguageValueMustMatchExactly)
+TEST_F(Messages, LanguageValueMustMatchExactly)
 {
     ejt::make_key({});
     ASSERT_EQ(ejmtdic_initialize("", 0), 1);  // an EUC-JP caller
@@ -52,7 +64,7 @@ TEST(Messages, LanguageValueMustMatchExactly)
     EXPECT_STREQ(ejmtdic_get_err_msg(104), "Dictionary is locked");
 }
 
-TEST(Messages, JapaneseForShiftJisCallerIsStoredBytes)
+TEST_F(Messages, JapaneseForShiftJisCallerIsStoredBytes)
 {
     ejt::make_key({});
     ASSERT_EQ(ejmtdic_initialize("", 1), 1);  // sets the caller code, then fails on the key
@@ -76,7 +88,7 @@ std::string to_euc(const std::string &u)
     return out;
 }
 
-TEST(Messages, EveryTextFitsTheBuffer)
+TEST_F(Messages, EveryTextFitsTheBuffer)
 {
     for (const char *lang : {"english", ""}) {
         ejt::make_key({{"MESSAGE_PRINT_LANG", lang}});
@@ -111,7 +123,7 @@ TEST(Messages, EveryTextFitsTheBuffer)
 
 namespace {
 
-TEST(Messages, EucCallerGetsEveryCharacterConverted)
+TEST_F(Messages, EucCallerGetsEveryCharacterConverted)
 {
     ejt::make_key({});
     ASSERT_EQ(ejmtdic_initialize("", 1), 1);

@@ -55,6 +55,7 @@ TEST(StartUp, DirectoryChecks)
         EXPECT_EQ(ejmtdic_done_init(), 1);
         EXPECT_EQ(ejmtdic_terminate(), 0);
     }
+    ejt::settle_engine();
 }
 
 TEST(StartUp, InitializeForDbChecks)
@@ -71,6 +72,7 @@ TEST(StartUp, InitializeForDbChecks)
     EXPECT_EQ(ejmtdic_get_last_error(), 201);
     EXPECT_EQ(ejmtdic_initialize_for_db(nullptr), 102);
     EXPECT_EQ(ejmtdic_get_last_error(), 102);
+    ejt::settle_engine();
 }
 
 } // namespace
@@ -118,6 +120,7 @@ TEST(StartUp, SettingsDictionaryChecks)
         EXPECT_EQ(ejmtdic_get_last_error(), r);
         ejmtdic_terminate();
     }
+    ejt::settle_engine();
 }
 
 } // namespace

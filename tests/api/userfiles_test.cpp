@@ -183,6 +183,11 @@ TEST_F(SampleCopy, UnreadableUserFilesFailStartUp)
         ejmtdic_terminate();
         fs::copy_file(d / "keep", d / ("dic/" + std::string(c.file)), fs::copy_options::overwrite_existing);
     }
+    // A failed start-up keeps what it had taken until a start-up succeeds:
+    // one on the mended folder does, and the shut-down after the test then
+    // leaves nothing behind for the next one.
+    ejmtdic_enable_morphana();
+    EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
 }
 
 } // namespace

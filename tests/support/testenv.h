@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "ejmtdic.h"
 #include "support/scratch.h"
 
 namespace ejt {
@@ -33,6 +34,22 @@ inline std::string make_key(const std::map<std::string, std::string> &values)
     std::filesystem::create_directories(root.path / "ejtest");
     write_file(root / "ejtest/EJ.key", lines);
     return "HKEY_CURRENT_USER\\ejtest";
+}
+
+// Starts the engine once on the compiled sample folder, as an EUC-JP
+// caller, and shuts it down.  A start-up that fails keeps what it had taken
+// (its key, its caller's code, its lock table with the lock folder it read)
+// until one succeeds, so a test that leaves a failed start-up behind calls
+// this to hand a clean engine to the next test.
+inline void settle_engine()
+{
+    tmpdir work;
+    std::string key = make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
+                                {"EJTMPDIR", work.str()}, {"EJLOCKDIR", work.str()}});
+    ejmtdic_enable_morphana();
+    EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    EXPECT_EQ(ejmtdic_terminate(), 0);
+    make_key({});
 }
 
 } // namespace ejt
