@@ -283,8 +283,10 @@ void ejmt_key_remove()
 {
     if (keyroot.empty())
         return;
-    sig_live = 0;
+    // The handler stays armed until the root is gone: a signal on the way
+    // removes what is left (removing twice is harmless).
     remove_root(keyroot);
+    sig_live = 0;
     keyroot.clear();
 }
 
