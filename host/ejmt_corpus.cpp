@@ -167,12 +167,16 @@ int ejmt_learn(int argc, char **argv)
         std::fprintf(stderr, "ejmt learn: %s: not UTF-8 text with EUC-JP forms\n", input.c_str());
         return 1;
     }
+    // The database folder is made once the engine has started, so that a
+    // failed start-up leaves nothing behind.
     std::string dbdir = corpus + "/corpus_db";
-    struct stat sb;
-    if (stat(dbdir.c_str(), &sb) != 0 && mkdir(dbdir.c_str(), 0777) != 0) {
+    auto make_dbdir = [&] {
+        struct stat sb;
+        if (stat(dbdir.c_str(), &sb) == 0 || mkdir(dbdir.c_str(), 0777) == 0)
+            return true;
         std::fprintf(stderr, "ejmt learn: %s: %s\n", dbdir.c_str(), std::strerror(errno));
-        return 1;
-    }
+        return false;
+    };
     std::string key, err;
     ejmt_key_locale(&ko);
     if (ejmt_key_setup(ko, &key, &err) != 0) {
@@ -185,6 +189,8 @@ int ejmt_learn(int argc, char **argv)
     int64_t mark = ejmt_log_mark();
     if (ejmtdic_initialize_for_db(&rec) != 0) {
         status = ejmt_startup_error("ejmt learn", mark);
+    } else if (!make_dbdir()) {
+        status = 1;
     } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
         status = engine_fail("open the database");
     } else {

@@ -106,6 +106,18 @@ TEST(HostLife, FailedStartUpNamesTheFolderAndTheFilesMissed)
     EXPECT_EQ(logged.rfind("/earlier/start-up/ejcom.dic\n", 0), 0u) << logged;
     EXPECT_NE(logged.find(where + "/ejcom.dic\n"), std::string::npos) << logged;
 
+    // The queries and the corpus subcommand tell the same; learning makes
+    // no database folder.
+    fs::create_directories(d.path / "c");
+    std::string env = "TMPDIR=" + d / "t" + " " + EJMT_EXE;
+    for (std::string args : {" --dic " + dic.string() + " show cat",
+                             " learn --corpus " + d / "c" + " --dic " + dic.string() + " -"}) {
+        EXPECT_EQ(ejt::run(env + args + " </dev/null 2>&1 >/dev/null", &err), 1) << args;
+        EXPECT_NE(err.find("dictionary folder: " + where + "\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("not found: " + where + "/ejcom.dic\n"), std::string::npos) << err;
+    }
+    EXPECT_EQ(entries(d / "c"), 0);
+
     // Nothing was made in the dictionary folder, nothing left in $TMPDIR.
     EXPECT_EQ(snapshot(dic), before);
     EXPECT_EQ(entries(d / "t"), 0);
