@@ -3,6 +3,7 @@
 // export on the sample data, switched on and off by EMORPH_PROPN.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,52 @@ TEST_F(PropnLattice, LowerCaseWordsKnownFromContext)
     EXPECT_EQ(nodes_of("rate"), "n;");
     // Lowered capitals are not added to the table.
     EXPECT_EQ(mpn_ctx_find(swlist[2].dref), 0);
+}
+
+// Random sentences of names, titles, company words and joiners through the
+// export: every sentence is analysed, the chosen path stays inside the
+// records and the name memory within its limit.
+TEST(PropnStage, RandomNameSentences)
+{
+    const char *pool[] = {"Mr.",   "Dr.",     "Kenji", "Tanaka", "Smith", "Zork",  "Inc.",    "Co.",  "Company",
+                          "&",     ",",       "et",    "al.",    "who",   "said",  "the",     "The",  "General",
+                          "Bank",  "Young's", "Jr.",   "J.",     "met",   "book",  "President", "of", "University",
+                          "is",    "here",    "A",     "I",      "Will",  "'s",    "London",  "Tokyo"};
+    std::mt19937 rng(15);
+    std::string text;
+    for (int s = 0; s < 150; ++s) {
+        int len = 1 + int(rng() % 12);
+        for (int w = 0; w < len; ++w)
+            text += std::string(pool[rng() % std::size(pool)]) + " ";
+        text += s % 7 ? ".\n" : "\n\n";
+    }
+    mname_clear();
+    ejt::tmpdir d;
+    std::string key = ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
+                                     {"EJTMPDIR", d.str()}, {"EJLOCKDIR", d.str()}, {"EMORPH_PROPN", "Y"}});
+    ejmtdic_enable_morphana();
+    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    mpropn_forget();
+    const char *next = text.c_str();
+    int sentences = 0;
+    for (; sentences < 1000; ++sentences) {
+        int count = 0;
+        marec *recs;
+        uint8_t *path;
+        char *marked;
+        ASSERT_EQ(ejmtdic_exec_morphana(next, &count, &recs, &path, &marked), 0) << sentences;
+        next = nullptr;
+        if (count == 0)
+            break;
+        for (int i = 0; i < 100 && path[i]; ++i) {
+            ASSERT_LT(int(path[i]), count) << sentences;
+            if (!recs[path[i]].word[0])
+                break;
+        }
+    }
+    EXPECT_GT(sentences, 100);
+    EXPECT_LE(mname_count(), MNAME_MAX);
+    ejmtdic_terminate();
 }
 
 } // namespace
