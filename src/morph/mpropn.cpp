@@ -3,6 +3,26 @@
 // capitalised words into person or company names, marks name parts and
 // recognises names remembered from earlier sentences.  Both tables are
 // process-wide and live until the process ends.
+//
+// One run of the stage over a sentence:
+//
+//   context marks (lowered capitals of entries seen in lower case)
+//   leading list-mark words skipped
+//   title line, or a heading (capitals, closed-class words, an ending
+//   abbreviation)?  -> short form: remembered names only, lattice names
+//                      noted, context table updated; done
+//   snapshot of the name memory (what the sentence itself notes does not
+//   count for it)
+//   scan end: past sentence-initial capitals that are ordinary words
+//   runs of capitalised words from the scan end, joined over "," / "&"
+//   before a company word; position flags and title nouns of the lattice
+//   each run: company (list 0 with a value), head of a name (list 1),
+//   person (its neighbours allow one); name nodes added or "nud" readings
+//   turned into "namu", names noted
+//   "X et al.", remembered names, context table updated
+//
+// The position flags are taken once from the lattice and kept current as
+// the stage adds name readings, so that a word is never given two.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
