@@ -1,16 +1,35 @@
 // The page cache shared by all open dictionaries: fixed slots of data
 // pages, tagged by dictionary and directory record, replaced round-robin.
+// Each cached page also carries the index of its slots' headwords, found
+// once when the page is read, so that a look-up never rescans a page's
+// text area.
 #pragma once
 
 #include <cstdint>
 
 #include "dic/dicfile_layout.h"
 
-constexpr int DCACHE_SLOTS = 100;
+// Large enough for the working set of a real-size dictionary (2,048 pages
+// are 4 MB of pages; memory is taken only as slots are filled).
+constexpr int DCACHE_SLOTS = 2048;
 extern uint8_t dcache_page[DCACHE_SLOTS][DIC_PAGE];
 extern int dcache_tag[DCACHE_SLOTS];
 extern int dcache_rr;    // round-robin counter
-extern int dcache_last;  // slot used last
+extern int dcache_last;  // slot used last, -1 none
+
+// The headwords of one cached page: `nused` slots are in use (up to the
+// first empty slot), `bad` is the first of them whose headword is damaged
+// (text offset outside the page's text area or no terminating NUL; nused
+// when none is).  For a slot s < bad the headword is the `len[s]` bytes at
+// text offset `off[s]`, and its last word starts `last[s]` bytes into it.
+struct dcache_heads {
+    uint8_t nused;
+    uint8_t bad;
+    uint16_t off[DIC_NSLOT];
+    uint16_t len[DIC_NSLOT];
+    uint16_t last[DIC_NSLOT];
+};
+extern dcache_heads dcache_head[DCACHE_SLOTS];
 
 void dcache_reset();
 // Frees every slot holding a page of list index `index`.

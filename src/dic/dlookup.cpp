@@ -8,7 +8,9 @@
 //   word filter (dexist2) --absent--> 0
 //        |
 //   dpage_get(last word) -> scan slots for the first full match
-//        |                   (stops at the first entry sorting after the key)
+//        |                   (binary search to the first slot whose last word
+//        |                   does not sort before the key's, then slot by slot;
+//        |                   stops at the first entry sorting after the key)
 //   collect the item: same headword, following slots and pages, through
 //   continuation pages, at most DREC_MAX records
 //        |
@@ -49,19 +51,37 @@ bool continues(const uint8_t *pg)
     return slot_text(pg, 0) >= 0 && slot_text(pg, 1) < 0 && pg[DIC_SLOT + DSLOT_POS] == 0;
 }
 
-// Headword of slot s within the page's own text area; false when damaged.
-bool slot_head(const uint8_t *pg, int s, std::string_view *hw)
+// Headword of slot s of the page in cache slot cs (s below the page's
+// slots in use); false when damaged.
+bool slot_head(int cs, int s, std::string_view *hw)
 {
-    int off = slot_text(pg, s);
-    if (off < 0 || off >= DIC_TEXT_LEN)
+    const dcache_heads &h = dcache_head[cs];
+    if (s >= h.bad)
         return false;
-    const uint8_t *p = pg + DIC_TEXT_OFF + off;
-    const void *z = std::memchr(p, 0, static_cast<size_t>(DIC_TEXT_LEN - off));
-    if (!z)
-        return false;
-    *hw = std::string_view(reinterpret_cast<const char *>(p),
-                           static_cast<size_t>(static_cast<const uint8_t *>(z) - p));
+    *hw = std::string_view(reinterpret_cast<const char *>(dcache_page[cs]) + DIC_TEXT_OFF + h.off[s],
+                           h.len[s]);
     return true;
+}
+
+// The first slot from s on whose last word does not sort before the key's
+// last word, by binary search: the slots passed over all sort before the
+// key, as the scan would have found one by one.  The search stops at the
+// page's first damaged slot, so that the scan still reports it.
+int skip_before(int cs, int s, std::string_view key0)
+{
+    const dcache_heads &h = dcache_head[cs];
+    const char *text = reinterpret_cast<const char *>(dcache_page[cs]) + DIC_TEXT_OFF;
+    int lo = s, hi = h.bad;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        std::string_view last(text + h.off[mid] + h.last[mid],
+                              static_cast<size_t>(h.len[mid] - h.last[mid]));
+        if (dic_wordcmp(key0, last) > 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo > s ? lo : s;
 }
 
 int damaged()
@@ -221,7 +241,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
     int cs = dpage_get(index, key[0].word, &rec);
     if (cs < 0)
         return cs;
-    int s = 0, nwords = 0;
+    int s = skip_before(cs, 0, key0), nwords = 0;
     std::string_view hw;
     for (;;) {
         const uint8_t *pg = dcache_page[cs];
@@ -237,10 +257,10 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
                 *matched = 0;
                 return 0;
             }
-            s = 0;
+            s = skip_before(cs, 0, key0);
             continue;
         }
-        if (!slot_head(pg, s, &hw))
+        if (!slot_head(cs, s, &hw))
             return damaged();
         int c = keycmp(key, hw, matched, &nwords);
         if (c == CMP_STOP)
@@ -290,7 +310,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
         bool same = false;
         pg = dcache_page[cs];
         if (s < DIC_NSLOT && slot_text(pg, s) >= 0) {
-            if (!slot_head(pg, s, &hw))
+            if (!slot_head(cs, s, &hw))
                 return damaged();
             same = (hw == head0v);
         } else {
@@ -305,7 +325,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
                 cs = cn;
                 if (slot_text(dcache_page[cs], 0) < 0)
                     continue;
-                if (!slot_head(dcache_page[cs], 0, &hw))
+                if (!slot_head(cs, 0, &hw))
                     return damaged();
                 same = (hw == head0v);
                 s = 0;

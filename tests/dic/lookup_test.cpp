@@ -156,10 +156,12 @@ TEST_F(EdgeLookup, ContinuationPageIsNeverAnEntryOfItsOwn)
 
 TEST(DicCache, LastUsedSlotIsNeverReplaced)
 {
+    // Enough short entries for more pages than the cache has slots (fewer
+    // than 40 of them fit a page).
     std::string lex;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < (DCACHE_SLOTS + 8) * 40; ++i) {
         char b[64];
-        std::snprintf(b, sizeof b, "w%05d | n | t%d\n", i, i);
+        std::snprintf(b, sizeof b, "w%06d | n | t%d\n", i, i);
         lex += b;
     }
     std::string path = build("cache.dic", lex, "--kind common");
