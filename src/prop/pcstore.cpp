@@ -21,11 +21,20 @@ bool pc_inited = false;
 bool pc_msgcell = false;
 bool pc_msgname = false;
 
+// Emptying the store clears only the cells below the high-water mark: no
+// cell at or above it has been written since the last reset (cells are
+// handed out at the mark), so the store ends exactly as a clear of every
+// cell would leave it.  The first reset clears them all.
 int pcreset()
 {
-    std::memset(pc_cell, 0, sizeof pc_cell);
-    for (auto &c : pc_child)
-        c = PC_NIL;
+    static bool cleared_once = false;
+    int n = cleared_once ? pc_hwm : PC_NCELLS;
+    if (n < 0 || n > PC_NCELLS)
+        n = PC_NCELLS;
+    cleared_once = true;
+    std::memset(pc_cell, 0, sizeof pc_cell[0] * static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c)
+        pc_child[c] = PC_NIL;
     pc_global = PC_EMPTY;
     for (auto &h : pc_hash)
         h = -1;

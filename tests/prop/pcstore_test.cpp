@@ -217,6 +217,39 @@ TEST_F(PcStore, AllocationWrapsFromTheCursor)
     EXPECT_EQ(pcfreecount(), PC_NCELLS);
 }
 
+// A reset leaves every cell as a clear of the whole store would, however
+// many cells the sentence before used, and handles kept from before it read
+// as damaged (past the mark) or as the new contents (below it), never as
+// the old lists.
+TEST_F(PcStore, ResetEmptiesEveryCellUsedBefore)
+{
+    for (int fill : {3, 700, PC_NCELLS}) {
+        pcreset();
+        for (int i = 0; i < fill; i++) {
+            if (i % 400 == 0)
+                pcundo_forget();
+            ASSERT_GE(pcalloc(), 0);
+            pc_cell[i] |= PC_ROOT | PC_GROUP;
+            pc_child[i] = static_cast<uint16_t>(i % PC_NIL);
+        }
+        pcundo_forget();
+        pcreset();
+        EXPECT_EQ(pc_hwm, 0);
+        for (int c = 0; c < PC_NCELLS; c++) {
+            ASSERT_EQ(pc_cell[c], 0u) << "fill " << fill << " cell " << c;
+            ASSERT_EQ(pc_child[c], PC_NIL) << "fill " << fill << " cell " << c;
+        }
+        char out[PC_TEXTMAX];
+        pclist stale = static_cast<pclist>(fill - 1);
+        EXPECT_EQ(pcstring(&stale, "", out), -1);
+        pclist h = PC_EMPTY;
+        ASSERT_EQ(pcupdate(&h, "", "(a x)", PC_MODIFY), 0);
+        pclist old0 = 0;
+        EXPECT_EQ(pcstring(&old0, "", out), 0);
+        EXPECT_STREQ(out, "(a x)");
+    }
+}
+
 TEST_F(PcStore, DamagedCellsAreRefused)
 {
     pclist h = PC_EMPTY;
