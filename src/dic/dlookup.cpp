@@ -127,23 +127,15 @@ enum { CMP_NEXT, CMP_STOP, CMP_FULL };
 
 // Key against headword: CMP_NEXT (the entry sorts before the key),
 // CMP_STOP (it sorts after; *matched set), CMP_FULL (all *n words of the
-// headword equal).
+// headword equal).  The headword's words are taken from its end as the
+// comparison reaches them.
 int keycmp(const dwords *key, std::string_view hw, uint8_t *matched, int *n)
 {
-    std::string_view words[DWORDS_MAX + 1];
-    int nw = 0;
     size_t end = hw.size();
-    for (;;) {
-        size_t b = end ? hw.rfind(' ', end - 1) : std::string_view::npos;
-        size_t start = (b == std::string_view::npos) ? 0 : b + 1;
-        if (nw <= DWORDS_MAX)
-            words[nw] = hw.substr(start, end - start);
-        ++nw;
-        if (b == std::string_view::npos)
-            break;
-        end = b;
-    }
-    int c = dic_wordcmp(keyword(key, 0), words[0]);
+    size_t b = end ? hw.rfind(' ', end - 1) : std::string_view::npos;
+    std::string_view word = hw.substr(b == std::string_view::npos ? 0 : b + 1,
+                                      end - (b == std::string_view::npos ? 0 : b + 1));
+    int c = dic_wordcmp(keyword(key, 0), word);
     if (c > 0)
         return CMP_NEXT;
     if (c < 0) {
@@ -151,14 +143,18 @@ int keycmp(const dwords *key, std::string_view hw, uint8_t *matched, int *n)
         return CMP_STOP;
     }
     for (int i = 1;; ++i) {
-        if (i == nw) {
-            *n = nw;
+        if (b == std::string_view::npos) {
+            *n = i;
             return CMP_FULL;
         }
+        end = b;
+        b = end ? hw.rfind(' ', end - 1) : std::string_view::npos;
+        size_t start = b == std::string_view::npos ? 0 : b + 1;
+        word = hw.substr(start, end - start);
         std::string_view kw = keyword(key, i);
         if (kw.empty() || i > DWORDS_MAX)
             return CMP_NEXT;
-        c = dic_wordcmp(kw, words[i]);
+        c = dic_wordcmp(kw, word);
         if (c > 0)
             return CMP_NEXT;
         if (c < 0) {
