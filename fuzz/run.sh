@@ -47,6 +47,10 @@ for t in "${targets[@]}"; do
   if [ "$name" = mcon_fuzz ]; then
     { printf '\1'; cat data/sample.txt; } > "$corpus/seed-sample.txt"
   fi
+  # The whole analysis reads plain text: the sample text as it is.
+  if [ "$name" = analysis_fuzz ]; then
+    cp data/sample.txt "$corpus/seed-sample.txt"
+  fi
   if [ "$name" = tagread_fuzz ]; then
     printf '\1The first part ends here\n\375H1\376Introduction\375/H1\376\nThe second part follows\n' > "$corpus/seed-heading"
     printf '\1one two\n\nthree four \004\nIt is Smith Co . Ltd. in town. See No . 5 here. Ask Ms . about it.\n' > "$corpus/seed-stops"
