@@ -29,6 +29,7 @@
 #include "ejmtdic.h"
 #include "host/ejmt_conv.h"
 #include "host/ejmt_key.h"
+#include "host/ejmt_query.h"
 #include "host/ejmt_report.h"
 
 namespace {
@@ -191,20 +192,7 @@ int run_one(session &s, const std::vector<std::string> &a)
         } else if (cmd == "kouho") {
             std::fputs(kouho_text(text).c_str(), stdout);
         } else {
-            // The headword display, one line per entry and per translation.
-            for (const std::string &block : split(text, '\x14')) {
-                std::vector<std::string> f = split(block, '\x11');
-                if (f.size() < 9)
-                    continue;
-                std::printf("%s\t%s\t%s\n", f[0].c_str(), f[1].c_str(), f[6].c_str());
-                if (f[8].empty())
-                    continue;
-                for (const std::string &row : split(f[8], '\x13')) {
-                    size_t m = row.find('\x12');
-                    std::printf("\t%s\t%s\n", row.substr(0, m).c_str(),
-                                m == std::string::npos ? "" : row.substr(m + 1).c_str());
-                }
-            }
+            std::fputs(ejmt_show_text(text).c_str(), stdout);
         }
         return 0;
     }

@@ -97,6 +97,8 @@ std::string lines_text(const std::string &text, bool ypos)
 
 } // namespace
 
+std::string ejmt_show_text(const std::string &text) { return show_text(text); }
+
 bool ejmt_query(int argc, char **argv, int *status)
 {
     // The options before the query word are the host's; parsing stops at
