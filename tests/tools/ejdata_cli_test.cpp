@@ -131,6 +131,7 @@ TEST_F(EjdataCli, StandardInput)
         {"two sources from standard input", "dic --schema - -o out.dic -", "", 2, "only one source", ""},
         {"messages name standard input", DIC + "-", "cat | zz | 猫\n", 1, "<stdin>:1: entry 'cat': unknown part of speech", ""},
         {"settings from standard input", "custom - out.dic", "TECH_FIELD none\n", 0, "out.dic:", ""},
+        {"output by -o", "custom -o out.dic -", "TECH_FIELD none\n", 0, "out.dic:", ""},
         {"no-learn list from standard input", "nolearn -o x.nld -", "the\nof\n", 0, "x.nld: 2 words", ""},
     };
     for (const clicase &c : cases)
@@ -168,6 +169,7 @@ TEST_F(EjdataCli, SourceDiagnostics)
         {"balanced property text", DIC + "-", "cat | n | 猫 | prop=(a b)(c (d e))\n", 0, "1 entry", ""},
         {"schema errors name the schema", "dic --schema - -o out.dic ok.lex", "pos 1 n\nfrob 2\n", 1,
          "<stdin>:2: unknown keyword: frob", ""},
+        {"a dump names its file", "lextbl --dump ok.lex", "", 1, "ok.lex: not a lexical rule table", ""},
         {"setting given twice names both lines", "custom c.txt out.dic", "", 1,
          "c.txt:3: setting MULTIDIC_SRCH_MODE given twice (first on line 1)", ":0:"},
     };

@@ -27,16 +27,17 @@ struct ejd_cmd {
 #define EJD_COMMON_OPTS \
     "  -q, --quiet          no summary line on success\n" \
     "  -h, --help           this help\n"
+#define EJD_OUTPUT_ARG "  -o, --output OUTPUT  the file to write, in place of the second argument\n"
 #define EJD_STDIN_NOTE "A source named - is read from standard input.\n"
 
 const ejd_cmd ejd_cmds[] = {
     {"custom", ejd_custom, "custom SOURCE OUTPUT", "settings dictionary (ejcustom.dic)",
-     "Source format: docs/ejcustom-source.md.  " EJD_STDIN_NOTE "\n" EJD_COMMON_OPTS},
+     "Source format: docs/ejcustom-source.md.\n" EJD_STDIN_NOTE "\n" EJD_OUTPUT_ARG EJD_COMMON_OPTS},
     {"dic", ejd_cmd_dic,
      "dic [--kind common|technical|user] [--phrases auto|none|all] [--lexver N]\n"
      "           [--rules RULES --lextbl LEXSOURCE] --schema SCHEMA -o OUT LEXICON",
      "translation dictionary (ejcom.dic, .etd, .eud)",
-     "Compiles a lexicon and its schema (docs/lexicon.md).  " EJD_STDIN_NOTE "\n"
+     "Compiles a lexicon and its schema (docs/lexicon.md).\n" EJD_STDIN_NOTE "\n"
      "  --kind KIND          common (default), technical or user\n"
      "  --phrases WHICH      entries kept in the phrase table: auto (default: those\n"
      "                       whose last word ends a phrase), none or all\n"
@@ -49,48 +50,48 @@ const ejd_cmd ejd_cmds[] = {
      "  --schema SCHEMA      the definition-table schema (required)\n"
      "  -o, --output OUT     the dictionary to write (required; - for standard output)\n" EJD_COMMON_OPTS},
     {"dicpatch", ejd_cmd_dicpatch, "dicpatch --schema SCHEMA -o OUT LEXICON", "patch dictionary (ejpatch.dic)",
-     "Compiles a lexicon into the patch dictionary.  " EJD_STDIN_NOTE "\n"
+     "Compiles a lexicon into the patch dictionary.\n" EJD_STDIN_NOTE "\n"
      "  --schema SCHEMA      the definition-table schema (required)\n"
      "  -o, --output OUT     the file to write (required)\n" EJD_COMMON_OPTS},
     {"dicdump", ejd_cmd_dicdump, "dicdump [--check] FILE", "entries of a user dictionary as lexicon lines",
      "  --check              verify the file's structure first, naming the first fault\n"
      "  -h, --help           this help\n"},
     {"lextbl", ejd_cmd_lextbl, "lextbl SOURCE -o OUT | lextbl --dump FILE [-o OUT]", "lexical rule table (ejlextbl.dic)",
-     "Source format: docs/rules.md.  " EJD_STDIN_NOTE "\n"
+     "Source format: docs/rules.md.\n" EJD_STDIN_NOTE "\n"
      "  -o, --output OUT     the file to write (a dump: standard output by default)\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
     {"filrule", ejd_cmd_filrule, "filrule SOURCE -o OUT | filrule --dump FILE [-o OUT]", "filter rules (efilrule.dic)",
-     "Source format: docs/rules.md.  " EJD_STDIN_NOTE "\n"
+     "Source format: docs/rules.md.\n" EJD_STDIN_NOTE "\n"
      "  -o, --output OUT     the file to write (a dump: standard output by default)\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
     {"ichie", ejd_cmd_ichie,
      "ichie --lextbl LEXSOURCE -o OUT RULES | ichie --lextbl LEXSOURCE --dump FILE [-o OUT]",
      "ordering rules (ichie.dic)",
-     "Source format: docs/rules.md.  " EJD_STDIN_NOTE "\n"
+     "Source format: docs/rules.md.\n" EJD_STDIN_NOTE "\n"
      "  --lextbl LEXSOURCE   the lexical-table source naming the properties (required)\n"
      "  -o, --output OUT     the file to write (a dump: standard output by default)\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
     {"pri", ejd_cmd_pri, "pri SOURCE -o OUT | pri --dump FILE", "priority dictionary (.pri)",
-     "Source format: docs/userdata.md.  " EJD_STDIN_NOTE "\n"
+     "Source format: docs/userdata.md.\n" EJD_STDIN_NOTE "\n"
      "  -o, --output OUT     the file to write\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
     {"mask", ejd_cmd_mask, "mask SOURCE -o OUT | mask --dump FILE", "mask dictionary (ejmask.dic)",
-     "Source format: docs/userdata.md.  " EJD_STDIN_NOTE "\n"
+     "Source format: docs/userdata.md.\n" EJD_STDIN_NOTE "\n"
      "  -o, --output OUT     the file to write\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
     {"irg", ejd_cmd_irg, "irg SOURCE -o OUT | irg --dump FILE", "user irregular inflections (.irg)",
-     "Source format: docs/userdata.md.  " EJD_STDIN_NOTE "\n"
+     "Source format: docs/userdata.md.\n" EJD_STDIN_NOTE "\n"
      "  -o, --output OUT     the file to write\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
     {"morph", ejd_cmd_morph, "morph SOURCE OUTPUT", "morphology dictionary (morph.dic)",
-     "Source format: docs/morph-source.md.  " EJD_STDIN_NOTE "\n" EJD_COMMON_OPTS},
+     "Source format: docs/morph-source.md.\n" EJD_STDIN_NOTE "\n" EJD_OUTPUT_ARG EJD_COMMON_OPTS},
     {"morphrd", ejd_cmd_morphrd, "morphrd SOURCE OUTPUT", "proper-noun database (morph_rd.dic)",
-     "Source format: docs/morph-source.md.  " EJD_STDIN_NOTE "\n" EJD_COMMON_OPTS},
+     "Source format: docs/morph-source.md.\n" EJD_STDIN_NOTE "\n" EJD_OUTPUT_ARG EJD_COMMON_OPTS},
     {"nolearn", ejd_cmd_nolearn, "nolearn -o FILE LIST", "words a corpus does not learn (nolearn.nld)",
-     "Source format: docs/corpus.md.  " EJD_STDIN_NOTE "\n"
+     "Source format: docs/corpus.md.\n" EJD_STDIN_NOTE "\n"
      "  -o, --output FILE    the list to write (required)\n" EJD_COMMON_OPTS},
     {"japmrl", ejd_cmd_japmrl, "japmrl -o OUT SOURCE", "Japanese generation rules (japmrl.dic)",
-     "Source format: docs/japmrl-source.md.  " EJD_STDIN_NOTE "\n"
+     "Source format: docs/japmrl-source.md.\n" EJD_STDIN_NOTE "\n"
      "  -o, --output OUT     the file to write (required)\n" EJD_COMMON_OPTS},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

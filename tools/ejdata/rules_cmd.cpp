@@ -85,8 +85,10 @@ int ejd_cmd_lextbl(int argc, char **argv)
     std::string err, text;
     std::vector<uint8_t> img;
     if (a.dump) {
-        if (read_image(a.operands[0], &img, &err) || lxt_dump(img, ejd_eucjp_to_utf8, &text, &err))
+        if (read_image(a.operands[0], &img, &err))
             return ejd_fail(cmd, err);
+        if (lxt_dump(img, ejd_eucjp_to_utf8, &text, &err))
+            return ejd_fail(cmd, ejd_name(a.operands[0]) + ": " + err);
         std::vector<uint8_t> again;
         if (lxt_build(text, "dump", ejd_utf8_to_eucjp, &again, &err) || again != img)
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the builder's form)");
@@ -108,8 +110,10 @@ int ejd_cmd_filrule(int argc, char **argv)
     std::string err, text, name;
     std::vector<uint8_t> img;
     if (a.dump) {
-        if (read_image(a.operands[0], &img, &err) || frl_dump(img, &text, &err))
+        if (read_image(a.operands[0], &img, &err))
             return ejd_fail(cmd, err);
+        if (frl_dump(img, &text, &err))
+            return ejd_fail(cmd, ejd_name(a.operands[0]) + ": " + err);
         std::vector<uint8_t> again;
         if (frl_build(text, "dump", &again, &err) || again != img)
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the builder's form)");
@@ -134,8 +138,10 @@ int ejd_cmd_ichie(int argc, char **argv)
     ichc_names names;
     if (a.dump) {
         if (ejd_lextbl_image(a.lextbl, &lx, &err) || ichc_names_of(lx, &names, &err) ||
-            read_image(a.operands[0], &img, &err) || ichc_dump(img, names, ejd_eucjp_to_utf8, &text, &err))
+            read_image(a.operands[0], &img, &err))
             return ejd_fail(cmd, err);
+        if (ichc_dump(img, names, ejd_eucjp_to_utf8, &text, &err))
+            return ejd_fail(cmd, ejd_name(a.operands[0]) + ": " + err);
         ichc_rules again_rules;
         std::vector<uint8_t> again;
         if (ichc_compile(text, "dump", names, ejd_utf8_to_eucjp, &again_rules, &err))
