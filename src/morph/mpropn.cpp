@@ -720,8 +720,8 @@ void mpn_mark_nud(int p, int kind, int marks)
 int mpn_addnode(int w, int p, int kind, int marks, const char *target)
 {
     const char *word = sntwtbl[w].text;
-    if (!std::strcmp(word, "The"))
-        return 1;
+    if (!std::strcmp(word, "The") || p < 0 || p > UINT8_MAX)
+        return 1;  // a word without a position gets no node
     if (mswadd(word, "namu", p, sntwtbl[w].flags) < 0)
         return -1;
     int n = swnum - 1;

@@ -70,7 +70,7 @@ void mpn_company(int node);
 // bytes): 1 found, 0 none (out "").
 int mpn_target(int node, char *out, int size);
 // Adds a "namu" node for sentence word w at position p: 0, 1 nothing
-// added ("The"), -1 lattice full.
+// added ("The", or no position), -1 lattice full.
 int mpn_addnode(int w, int p, int kind, int marks, const char *target);
 // 1 when the words around the run first..last allow a person's name.
 int mpn_personctx(int first, int last, int n);
