@@ -1,11 +1,20 @@
 // Fault guard on POSIX signals: SIGSEGV and SIGBUS inside a guarded call
 // jump back to the innermost guard frame with siglongjmp.
 //
-//   host code ──► plat_guard_call (outermost: install handlers, alt stack)
+//   first guard of the process: install the handlers (kept from then on)
+//   first guard of a thread:    give the thread an alternate signal stack
+//                               unless it has one
+//   host code ──► plat_guard_call (outermost: publish the frame)
 //                   └─► plat_guard_call (nested: push frame)
 //                         └─► work ... fault ──► handler ──► siglongjmp
 //                   ◄── returns false to the innermost frame
-//   ◄── outermost frame left: the host's handlers are back
+//
+// Whether a fault is the engine's is the thread's own innermost frame
+// (`g_top`, thread-local): set, the handler jumps to it; clear, the fault is
+// passed on to the handler the host had when ours were installed.  So a
+// guard costs no system call: the frame is saved without the signal mask
+// (the handler blocks nothing: SA_NODEFER and an empty mask, so the mask
+// at the jump is the one at the fault).
 //
 // The handler runs on an alternate signal stack so that a stack overflow
 // inside the work is caught too.  The work is abandoned where it stood:
@@ -34,11 +43,27 @@ struct guard_frame {
     guard_frame *outer;
 };
 
+constexpr size_t ALTSTACK_SIZE = 64 * 1024;
+
 thread_local guard_frame *g_top = nullptr;
 struct sigaction g_old_segv, g_old_bus;
-stack_t g_old_stack;
-bool g_altstack_set = false;
-void *g_altstack_mem = nullptr;
+
+// The thread's alternate signal stack when the guard gave it one; taken
+// down and freed when the thread ends.
+struct altstack {
+    void *mem = nullptr;
+    bool checked = false;
+    ~altstack()
+    {
+        if (!mem)
+            return;
+        stack_t ss{};
+        ss.ss_flags = SS_DISABLE;
+        sigaltstack(&ss, nullptr);
+        std::free(mem);
+    }
+};
+thread_local altstack g_altstack;
 
 void pass_on(int sig, siginfo_t *info, void *uc, const struct sigaction &old)
 {
@@ -65,23 +90,8 @@ void on_fault(int sig, siginfo_t *info, void *uc)
     pass_on(sig, info, uc, sig == SIGBUS ? g_old_bus : g_old_segv);
 }
 
-void install()
+bool install_handlers()
 {
-    if (!g_altstack_mem) {
-        size_t sz = 64 * 1024;
-        g_altstack_mem = std::malloc(sz);
-        if (g_altstack_mem) {
-            stack_t ss{};
-            ss.ss_sp = g_altstack_mem;
-            ss.ss_size = sz;
-            g_altstack_set = sigaltstack(&ss, &g_old_stack) == 0;
-        }
-    } else if (!g_altstack_set) {
-        stack_t ss{};
-        ss.ss_sp = g_altstack_mem;
-        ss.ss_size = 64 * 1024;
-        g_altstack_set = sigaltstack(&ss, &g_old_stack) == 0;
-    }
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = on_fault;
@@ -89,48 +99,52 @@ void install()
     sigemptyset(&sa.sa_mask);
     sigaction(SIGSEGV, &sa, &g_old_segv);
     sigaction(SIGBUS, &sa, &g_old_bus);
+    return true;
 }
 
-void uninstall()
+// Once per thread: an alternate stack unless the thread has one already.
+void thread_setup()
 {
-    sigaction(SIGSEGV, &g_old_segv, nullptr);
-    sigaction(SIGBUS, &g_old_bus, nullptr);
-    if (g_altstack_set) {
-        sigaltstack(&g_old_stack, nullptr);
-        g_altstack_set = false;
-    }
+    g_altstack.checked = true;
+    stack_t cur{};
+    if (sigaltstack(nullptr, &cur) != 0 || !(cur.ss_flags & SS_DISABLE))
+        return;
+    void *mem = std::malloc(ALTSTACK_SIZE);
+    if (!mem)
+        return;
+    stack_t ss{};
+    ss.ss_sp = mem;
+    ss.ss_size = ALTSTACK_SIZE;
+    if (sigaltstack(&ss, nullptr) == 0)
+        g_altstack.mem = mem;
+    else
+        std::free(mem);
 }
 
 } // namespace
 
 bool plat_guard_call(void (*fn)(void *), void *arg)
 {
+    static const bool installed = install_handlers();
+    (void)installed;
+    if (!g_altstack.checked)
+        thread_setup();
     guard_frame frame;
     frame.outer = g_top;
-    bool outermost = frame.outer == nullptr;
-    if (outermost)
-        install();
     // The frame must be published only after sigsetjmp has filled it.
-    if (sigsetjmp(frame.env, 1) == 0) {
+    if (sigsetjmp(frame.env, 0) == 0) {
         g_top = &frame;
         try {
             fn(arg);
         } catch (...) {
-            // An exception leaves the frame the ordinary way: unpublish it
-            // and give the host its handlers back before passing it on.
+            // An exception leaves the frame the ordinary way.
             g_top = frame.outer;
-            if (outermost)
-                uninstall();
             throw;
         }
         g_top = frame.outer;
-        if (outermost)
-            uninstall();
         return true;
     }
     g_top = frame.outer;
-    if (outermost)
-        uninstall();
     return false;
 }
 

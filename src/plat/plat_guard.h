@@ -3,11 +3,13 @@
 // instead of ending the host process.
 //
 // Guards nest: each call pushes a frame and a fault returns to the
-// innermost one.  The signal handlers are installed when the outermost
-// guard is entered and the host's previous handlers are restored when it is
-// left, so outside a guarded call the host's own handling is untouched.
-// A fault outside any guard (in a handler chain we installed) is passed on
-// to the host's previous handler.  Built without EJ_FAULT_GUARD (sanitizer
+// innermost one.  The signal handlers are installed once, when the first
+// guard of the process is entered, and stay: entering and leaving a guard
+// costs no system call.  A fault outside any guard, or one sent by kill(),
+// is passed on to the handler the host had before, so the host's own
+// handling is what it was (a host that installs its own SIGSEGV or SIGBUS
+// handler after the engine's first call takes every fault itself, as it
+// would without the guard).  Built without EJ_FAULT_GUARD (sanitizer
 // builds) the work simply runs.
 #pragma once
 

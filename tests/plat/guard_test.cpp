@@ -1,9 +1,13 @@
 // The fault guard: a fault inside guarded work comes back as false,
-// guards nest, and the host's own signal handlers are back afterwards.
+// guards nest, each thread has its own, and the host's own signal handler
+// still takes every fault outside a guard.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "plat/plat_guard.h"
@@ -17,7 +21,18 @@ volatile char *bad_page()
     return static_cast<volatile char *>(p);
 }
 
-void host_handler(int) {}
+volatile sig_atomic_t host_sig = 0;
+
+// A host's SIGSEGV handler: a signal sent by kill() is noted (43), a real
+// fault ends the process with 42.
+void host_exit(int)
+{
+    if (host_sig == 0) {
+        host_sig = 43;
+        return;
+    }
+    _exit(42);
+}
 
 TEST(Guard, WorkThatCompletesReportsTrue)
 {
@@ -55,18 +70,55 @@ TEST(Guard, NestedFaultReturnsToInnermost)
     EXPECT_TRUE(after);
 }
 
-TEST(Guard, HostHandlersRestored)
+// The host's handler, installed before the engine's first call, still
+// takes the faults that happen outside a guard, and kill()'s SIGSEGV even
+// inside one; the guard keeps working around them.  In a child process of
+// its own, where no guard has run yet.
+TEST(Guard, HostHandlerKeepsFaultsOutsideAGuard)
 {
     if (!plat_guard_enabled())
         GTEST_SKIP() << "fault guard is built out";
-    struct sigaction mine = {}, old = {}, now = {};
-    mine.sa_handler = host_handler;
-    sigemptyset(&mine.sa_mask);
-    ASSERT_EQ(sigaction(SIGSEGV, &mine, &old), 0);
-    EXPECT_FALSE(plat_guarded([&] { bad_page()[0] = 1; }));
-    ASSERT_EQ(sigaction(SIGSEGV, nullptr, &now), 0);
-    EXPECT_EQ(now.sa_handler, host_handler);
-    sigaction(SIGSEGV, &old, nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct sigaction mine = {};
+        mine.sa_handler = host_exit;
+        sigemptyset(&mine.sa_mask);
+        if (sigaction(SIGSEGV, &mine, nullptr) != 0)
+            _exit(10);
+        if (plat_guarded([&] { bad_page()[0] = 1; }))
+            _exit(11);
+        if (!plat_guarded([] {}))
+            _exit(12);
+        host_sig = 0;
+        plat_guarded([] { kill(getpid(), SIGSEGV); });
+        if (host_sig != 43)
+            _exit(13);
+        bad_page()[0] = 1;
+        _exit(14);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "status " << st;
+    EXPECT_EQ(WEXITSTATUS(st), 42);
+}
+
+// Guards on two threads at once: each fault returns to its own thread's
+// frame.
+TEST(Guard, ThreadsHaveTheirOwnFrames)
+{
+    if (!plat_guard_enabled())
+        GTEST_SKIP() << "fault guard is built out";
+    std::atomic<int> caught{0};
+    auto work = [&] {
+        for (int i = 0; i < 200; ++i)
+            if (!plat_guarded([] { (void)bad_page()[16]; }))
+                ++caught;
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(caught.load(), 400);
 }
 
 TEST(Guard, FaultOutsideGuardStillEndsTheProcess)
