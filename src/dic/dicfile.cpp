@@ -10,6 +10,7 @@
 #include "dic/dicconv.h"
 #include "env/cpath.h"
 #include "env/derr.h"
+#include "env/dlk.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
@@ -220,7 +221,19 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
         wrhandle w(d, plus);
         if (w.fd < 0)
             return refuse(d, path, "old format, not writable");
-        if (dicoldconv(w.fd, d.dir, d.inf) != 0)
+        // The conversion is a change of the file: under its edit lock, and
+        // only when no other process converted it meanwhile.
+        if (dlk_edit_lock(path) != 0)
+            return refuse(d, path, "old format, edit lock not available");
+        uint8_t flags = 0;
+        bool ok = plat_pread_all(w.fd, &flags, 1, DINF_FLAGS);
+        flags = static_cast<uint8_t>(flags + d.inf[DINF_FLAGS % DINF_TABLE_LEN]);
+        if (ok && (flags & DINF_FLAG_CURRENT))
+            d.inf[DINF_FLAGS] = flags;
+        else
+            ok = ok && dicoldconv(w.fd, d.dir, d.inf) == 0;
+        dlk_edit_unlock(path);
+        if (!ok)
             return refuse(d, path, "old-format conversion failed");
     }
 
@@ -238,8 +251,14 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
         if (changed) {
             // Without a writable handle the upgrade lives in memory alone.
             wrhandle w(d, plus);
-            if (w.fd >= 0 && write_tbl(d, w.fd) != 0)
-                return refuse(d, path, "definition table not written back");
+            if (w.fd >= 0) {
+                if (dlk_edit_lock(path) != 0)
+                    return refuse(d, path, "definition table upgrade, edit lock not available");
+                int rc = write_tbl(d, w.fd);
+                dlk_edit_unlock(path);
+                if (rc != 0)
+                    return refuse(d, path, "definition table not written back");
+            }
         }
     }
 
@@ -273,6 +292,7 @@ int open_into(dicfile &d, const char *path, int index, int kind, bool plus, int1
     d.filesize = st.st_size;
     d.dev = static_cast<uint64_t>(st.st_dev);
     d.ino = static_cast<uint64_t>(st.st_ino);
+    d.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return load(d, index, plus, ver);
 }
 
@@ -347,6 +367,7 @@ int dicreread(int index, int16_t *ver)
     d.dirsize = fresh.dirsize;
     d.nrecs = fresh.nrecs;
     d.filesize = fresh.filesize;
+    d.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     dcurinf = d.inf;
     return 0;
 }

@@ -34,6 +34,7 @@ struct dicfile {
     size_t ressize;
     int64_t filesize;
     uint64_t dev, ino;      // identity of the file opened, to notice a rename over it
+    int64_t mtime;          // its modification time (ns) when opened or last reread
     char path[DIC_PATHMAX]; // the path it was opened by
 };
 

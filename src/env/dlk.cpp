@@ -53,6 +53,22 @@ struct held1 {
 held1 lkheld1[8];
 int lkheld1n = 0;
 
+// Edit locks held: the guarded path, the descriptor holding its byte, and
+// the number of nested takes.
+struct editent {
+    std::string path;
+    int fd = -1;
+    int depth = 0;
+};
+constexpr int EDITMAX = 4;
+editent lkedit[EDITMAX];
+
+void edit_drop(editent &e)
+{
+    rwlk_unhold(&e.fd);
+    e = editent{};
+}
+
 char *dupstr(const std::string &s)
 {
     char *p = static_cast<char *>(plat_malloc(s.size() + 1));
@@ -569,6 +585,8 @@ void dlk_clear()
 
 void dlk_forget()
 {
+    for (editent &e : lkedit)
+        edit_drop(e);
     for (int i = 0; i < lkcnt; ++i)
         freeent(lktab[i]);
     lkcnt = 0;
@@ -582,6 +600,8 @@ void dlk_forget()
 
 void dlk_release_all()
 {
+    for (editent &e : lkedit)
+        edit_drop(e);
     relall();
     lktagst = 0;
     while (lkheld1n > 0) {
@@ -660,6 +680,42 @@ int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle)
         return rc;
     }
     return 0;
+}
+
+int dlk_edit_lock(const char *path)
+{
+    if (!path) {
+        derr_set(104);
+        return -2;
+    }
+    editent *freee = nullptr;
+    for (editent &e : lkedit) {
+        if (e.depth > 0 && e.path == path) {
+            ++e.depth;
+            return 0;
+        }
+        if (e.depth == 0 && !freee)
+            freee = &e;
+    }
+    if (!freee || rwlk_edit(path, &freee->fd) != 0) {
+        derr_set(104);
+        return -2;
+    }
+    freee->path = path;
+    freee->depth = 1;
+    return 0;
+}
+
+void dlk_edit_unlock(const char *path)
+{
+    if (!path)
+        return;
+    for (editent &e : lkedit)
+        if (e.depth > 0 && e.path == path) {
+            if (--e.depth == 0)
+                edit_drop(e);
+            return;
+        }
 }
 
 int dlk_rd_call(int (*fn)(void *), void *arg)

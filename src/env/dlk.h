@@ -60,11 +60,12 @@ int dlk_chkupd(int reload);
 // named locks).
 void dlk_clear();
 // Drops the registrations without giving any lock back: for a child
-// process after fork, whose inherited holds belong to its parent.
+// process after fork, whose inherited holds belong to its parent (closing
+// the child's copies of their descriptors leaves the parent's holds).
 void dlk_forget();
-// Gives back every lock this process holds: the dictionary locks, any
-// control-file lock and every other named lock (after a fault inside a
-// guarded call).
+// Gives back every lock this process holds: the dictionary locks, the
+// edit locks, any control-file lock and every other named lock (after a
+// fault inside a guarded call).
 void dlk_release_all();
 
 // Locks one file: exclusively when `flag` is 1, shared when 0.  Kind 0
@@ -72,6 +73,16 @@ void dlk_release_all();
 // a private named lock into *handle in mode 2.  0; nonzero records 104.
 int dlk_lock1(int kind, const char *path, int flag, rwlkent **handle);
 int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle);
+
+// The edit lock of `path` (byte RWLK_EDIT of its named-lock file): held
+// exclusively for the whole of one change of that file, in every lock
+// mode, always taken after 'W' where both are wanted.  It nests within the
+// process: a second take of a path already held only counts.  0; -2 with
+// error 104 when it cannot be had within the named-lock deadline (or more
+// than 4 paths are held at once).
+int dlk_edit_lock(const char *path);
+// Gives one take of the edit lock of `path` back (the last one releases).
+void dlk_edit_unlock(const char *path);
 
 // Runs fn(arg) under the read lock: -7 when the lock cannot be taken,
 // else fn's result; the lock is given back in every case (a fault inside

@@ -449,7 +449,11 @@ void rwlk_release_all()
     }
 }
 
-int rwlk_hold(const char *path, int *fd)
+namespace {
+
+// An exclusive hold of lock byte `off` of the lock file of `path`, on a
+// descriptor of its own: 0 (*fd set), 1.
+int holdbyte(const char *path, long off, int *fd)
 {
     *fd = -1;
     std::string lk;
@@ -458,13 +462,19 @@ int rwlk_hold(const char *path, int *fd)
     int f = plat_lockfile_open(lk.c_str());
     if (f < 0)
         return 1;
-    if (range_wait(f, RWLK_HOLD, 1, PLAT_LK_EXCL) != 0) {
+    if (range_wait(f, off, 1, PLAT_LK_EXCL) != 0) {
         plat_close(f);
         return 1;
     }
     *fd = f;
     return 0;
 }
+
+} // namespace
+
+int rwlk_hold(const char *path, int *fd) { return holdbyte(path, RWLK_HOLD, fd); }
+
+int rwlk_edit(const char *path, int *fd) { return holdbyte(path, RWLK_EDIT, fd); }
 
 void rwlk_unhold(int *fd)
 {

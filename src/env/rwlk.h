@@ -94,3 +94,6 @@ void rwlk_release_all();
 // or the lock file cannot be opened.
 int rwlk_hold(const char *path, int *fd);
 void rwlk_unhold(int *fd);
+// The edit lock of `path` (byte RWLK_EDIT), exclusive within the deadline,
+// on a descriptor of its own that rwlk_unhold closes: 0 taken, 1 not.
+int rwlk_edit(const char *path, int *fd);

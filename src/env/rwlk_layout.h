@@ -20,6 +20,10 @@
 //   66      1     RWLK_HOLD: a short exclusive hold around each
 //                 read-modify-write of the lock-file tags beside the guarded
 //                 file (lock mode 1)
+//   67      1     RWLK_EDIT: the edit lock; held exclusively for the whole
+//                 of one change of the guarded file (an edit of the main
+//                 user dictionary, or the repairs written while a
+//                 dictionary is opened), in every lock mode
 //
 // File name: 16 lower-case hex digits of the 64-bit FNV-1a hash of the
 // guarded file's canonical path, "-", the file's last path step with
@@ -39,6 +43,7 @@ constexpr long RWLK_DATALEN = 16;
 constexpr long RWLK_PEND = 64;
 constexpr long RWLK_RES = 65;
 constexpr long RWLK_HOLD = 66;
+constexpr long RWLK_EDIT = 67;
 constexpr size_t RWLK_NAMETAIL = 40;
 
 static_assert(RWLK_VEROFF + RWLK_VERSIZE <= static_cast<size_t>(RWLK_PEND), "lock bytes overlap the data");

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -201,3 +202,5 @@ int plat_append_file(const char *path, const void *data, size_t n)
 }
 
 int plat_getpid() { return static_cast<int>(::getpid()); }
+
+bool plat_pid_gone(int pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }

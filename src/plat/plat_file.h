@@ -56,3 +56,6 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n);
 int plat_append_file(const char *path, const void *data, size_t n);
 
 int plat_getpid();
+// True when no process with id `pid` exists any more (a process of another
+// user counts as existing).
+bool plat_pid_gone(int pid);

@@ -1,18 +1,48 @@
-// The user-dictionary image editor: pages are decoded into entry lists,
-// changed, and encoded back; the directory and header follow.  Every edit
-// works on copies and writes them into the image only once every check has
-// passed, so a refused edit leaves the image as it was.
+// The user-dictionary image editor: the pages of a plain image are decoded
+// into entry lists, changed, and encoded back; the directory and header
+// follow.  Every edit works on a copy of the image and hands it back only
+// once every check has passed, so a refused edit leaves the image as it was.
+//
+// Units.  The directory names pages in headword order; most pages are a
+// unit of their own, holding up to 35 entries in 1,628 text bytes.  A long
+// entry (more than 1,628 bytes, made by the builder) fills a page whose
+// slot 1 is marked as continued and goes on in the page of the next
+// directory record: those two records are one unit holding one entry.  An
+// edit decodes the unit the headword belongs to, changes its entry list,
+// cuts the list into pages again (a long entry always alone on its pair)
+// and puts the pages back in place of the unit's records:
+//
+//   fits               the pages the unit had are enough
+//   split / new pair   more pages: taken from the free list or added at the
+//                      end, each with a directory record (only while the
+//                      directory keeps room for its sentinel)
+//   previous page      the directory is full: the fewest leading entries
+//                      that fit at the end of the previous page move there
+//   next page          else the fewest trailing entries that fit in front of
+//                      the next page move there
+//   no room            DFE_ROOM, nothing changed
+//
+// Pages a unit no longer needs go onto the free list.
+//
+// The commit and the edit of the open main user dictionary are at the end
+// of the file; their protocol is described there.
 #include "dic/maint/dfile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sys/stat.h>
 
 #include "dic/dcache.h"
 #include "dic/dicfile.h"
 #include "dic/dicfile_layout.h"
 #include "env/byteorder.h"
+#include "env/dlk.h"
 #include "japgen/tword.h"
+#include "plat/plat_dir.h"
 #include "plat/plat_file.h"
 
 namespace {
@@ -134,32 +164,73 @@ size_t entry_end(const uint8_t *slot, const uint8_t *e, size_t room)
     return end > room ? 0 : end;
 }
 
-// Decodes page p into its entries; false when its slots or texts do not
-// hold together (or it continues into another page).
-bool page_get(const dimg &m, const hdr &x, int p, std::vector<rec> *out)
+const uint8_t *page_ptr(const dimg &m, const hdr &x, int p)
+{
+    if (p < 0)
+        return nullptr;
+    size_t at = page_at(x, p);
+    return at + DIC_PAGE > m.b.size() ? nullptr : m.b.data() + at;
+}
+
+// A page whose slot-0 entry goes on in the page of the next record.
+bool pg_conthead(const uint8_t *pg)
+{
+    return rd_les16(pg + DSLOT_TEXT) >= 0 && rd_les16(pg + DIC_SLOT + DSLOT_TEXT) < 0 &&
+           pg[DIC_SLOT + DSLOT_POS] == 0;
+}
+
+// Whether directory record i is the continuation of a long entry.
+bool rec_istail(const dimg &m, const hdr &x, const std::vector<dirrec> &d, size_t i)
+{
+    if (i == 0 || i >= d.size())
+        return false;
+    const uint8_t *pg = page_ptr(m, x, d[i - 1].page);
+    return pg && pg_conthead(pg);
+}
+
+// Decodes the unit starting at directory record i into its entries: the
+// number of records it spans (1, or 2 for a long entry and its
+// continuation), or 0 when its slots or texts do not hold together.
+int unit_get(const dimg &m, const hdr &x, const std::vector<dirrec> &d, size_t i, std::vector<rec> *out)
 {
     out->clear();
-    size_t at = page_at(x, p);
-    if (p < 0 || at + DIC_PAGE > m.b.size())
-        return false;
-    const uint8_t *pg = m.b.data() + at;
+    if (i >= d.size())
+        return 0;
+    const uint8_t *pg = page_ptr(m, x, d[i].page);
+    if (!pg)
+        return 0;
+    if (pg_conthead(pg)) {
+        if (i + 1 >= d.size() || d[i + 1].page == d[i].page || rd_les16(pg + DSLOT_TEXT) != 0)
+            return 0;
+        const uint8_t *q = page_ptr(m, x, d[i + 1].page);
+        if (!q || rd_les16(q + DSLOT_TEXT) >= 0)
+            return 0;
+        std::string area(reinterpret_cast<const char *>(pg + DIC_TEXT_OFF), DIC_TEXT_LEN);
+        area.append(reinterpret_cast<const char *>(q + DIC_CONT_SKIP), DIC_PAGE - DIC_CONT_SKIP);
+        size_t end = entry_end(pg, reinterpret_cast<const uint8_t *>(area.data()), area.size());
+        if (!end)
+            return 0;
+        rec r;
+        std::memcpy(r.slot, pg, DIC_SLOT);
+        r.text = area.substr(0, end);
+        out->push_back(std::move(r));
+        return 2;
+    }
     int n = 0;
     while (n < DIC_NSLOT && rd_les16(pg + n * DIC_SLOT + DSLOT_TEXT) >= 0)
         ++n;
-    if (n == 1 && pg[DIC_SLOT + DSLOT_POS] == 0)
-        return false;  // continuation pages are not edited
     int prev = -1;
     for (int s = 0; s < n; ++s) {
         const uint8_t *sl = pg + s * DIC_SLOT;
         int off = rd_les16(sl + DSLOT_TEXT);
         if (off <= prev || off >= DIC_TEXT_LEN)
-            return false;
+            return 0;
         int lim = s + 1 < n ? rd_les16(pg + (s + 1) * DIC_SLOT + DSLOT_TEXT) : DIC_TEXT_LEN;
         if (lim <= off || lim > DIC_TEXT_LEN)
-            return false;
+            return 0;
         size_t end = entry_end(sl, pg + DIC_TEXT_OFF + off, static_cast<size_t>(lim - off));
         if (!end)
-            return false;
+            return 0;
         rec r;
         std::memcpy(r.slot, sl, DIC_SLOT);
         wr_le16(r.slot + DSLOT_TEXT, 0);
@@ -167,7 +238,7 @@ bool page_get(const dimg &m, const hdr &x, int p, std::vector<rec> *out)
         out->push_back(std::move(r));
         prev = off;
     }
-    return true;
+    return 1;
 }
 
 int recs_bytes(const std::vector<rec> &v)
@@ -183,15 +254,22 @@ bool recs_fit(const std::vector<rec> &v)
     return v.size() <= static_cast<size_t>(DIC_NSLOT) && recs_bytes(v) <= DIC_TEXT_LEN;
 }
 
-// Encodes entries into page p (which must fit).
-void page_put(dimg &m, const hdr &x, int p, const std::vector<rec> &v)
+bool rec_long(const rec &r) { return r.text.size() > static_cast<size_t>(DIC_TEXT_LEN); }
+
+void page_clear(uint8_t *pg)
 {
-    uint8_t *pg = m.b.data() + page_at(x, p);
     std::memset(pg, 0, DIC_PAGE);
     for (int s = 0; s < DIC_NSLOT; ++s) {
         wr_le16(pg + s * DIC_SLOT + DSLOT_TEXT, 0xFFFF);
         pg[s * DIC_SLOT + DSLOT_POS] = DSLOT_POS_EMPTY;
     }
+}
+
+// Encodes entries into page p (which must fit).
+void page_put(dimg &m, const hdr &x, int p, const std::vector<rec> &v)
+{
+    uint8_t *pg = m.b.data() + page_at(x, p);
+    page_clear(pg);
     size_t used = 0;
     for (size_t s = 0; s < v.size(); ++s) {
         std::memcpy(pg + s * DIC_SLOT, v[s].slot, DIC_SLOT);
@@ -201,8 +279,23 @@ void page_put(dimg &m, const hdr &x, int p, const std::vector<rec> &v)
     }
 }
 
-std::string_view rec_head(const rec &r) { return std::string_view(r.text.c_str()); }
+// Encodes one long entry into page p and its continuation page q.
+void pair_put(dimg &m, const hdr &x, int p, int q, const rec &r)
+{
+    uint8_t *pg = m.b.data() + page_at(x, p);
+    page_clear(pg);
+    std::memcpy(pg, r.slot, DIC_SLOT);
+    wr_le16(pg + DSLOT_TEXT, 0);
+    pg[DIC_SLOT + DSLOT_POS] = 0;  // slot 1: continued in the next record's page
+    std::memcpy(pg + DIC_TEXT_OFF, r.text.data(), DIC_TEXT_LEN);
+    uint8_t *qg = m.b.data() + page_at(x, q);
+    std::memset(qg, 0, DIC_PAGE);
+    wr_le16(qg + DSLOT_TEXT, 0xFFFF);
+    qg[DSLOT_POS] = DSLOT_POS_EMPTY;
+    std::memcpy(qg + DIC_CONT_SKIP, r.text.data() + DIC_TEXT_LEN, r.text.size() - DIC_TEXT_LEN);
+}
 
+std::string_view rec_head(const rec &r) { return std::string_view(r.text.c_str()); }
 std::string rec_target(const rec &r)
 {
     int o = r.slot[DSLOT_TARGET];
@@ -248,29 +341,6 @@ bool rec_set_target(rec &r, const std::string &t)
     return true;
 }
 
-// A fresh free page: from the free list, else a new one at the end.  -1
-// when the list is empty and the page number would pass the dref range.
-int take_page(dimg &m, hdr &x)
-{
-    if (x.freehead != DINF_NONE) {
-        int p = x.freehead;
-        size_t at = page_at(x, p);
-        if (at + DIC_PAGE > m.b.size())
-            return -1;
-        x.freehead = rd_le16(m.b.data() + at);
-        return p;
-    }
-    if (x.npages > DDIR_MAXPAGE)
-        return -1;
-    int p = x.npages;
-    size_t end = page_at(x, p) + DIC_PAGE;
-    if (m.b.size() < end)
-        m.b.resize(end, 0);
-    x.npages += 1;
-    x.nblocks += DIC_PAGE_BLOCKS;
-    return p;
-}
-
 bool head_ok(std::string_view h, int *words)
 {
     *words = 0;
@@ -309,7 +379,322 @@ int dir_find(const std::vector<dirrec> &d, std::string_view head)
     return r;
 }
 
+
+// A fresh free page: from the free list, else a new one at the end.  -1
+// when the list is broken, or it is empty and a new page would pass the
+// dref range (page 8,190), the block numbers or the file's other areas.
+int take_page(dimg &m, hdr &x)
+{
+    if (x.freehead != DINF_NONE) {
+        int p = x.freehead;
+        const uint8_t *pg = page_ptr(m, x, p);
+        if (!pg || p >= x.npages)
+            return -1;
+        x.freehead = rd_le16(pg);
+        return p;
+    }
+    if (x.npages > DDIR_MAXPAGE)
+        return -1;
+    int p = x.npages;
+    size_t at = page_at(x, p), end = at + DIC_PAGE;
+    size_t tbl = static_cast<size_t>(rd_le16(m.b.data() + DINF_TBL_BLOCK)) * DIC_BLOCK;
+    size_t dir = static_cast<size_t>(x.dirblock) * DIC_BLOCK;
+    if (end > size_t{65536} * DIC_BLOCK || (tbl < end && tbl + DTBL_SIZE > at) ||
+        (dir < end && dir + static_cast<size_t>(x.dirblocks) * DIC_BLOCK > at))
+        return -1;
+    if (m.b.size() < end)
+        m.b.resize(end, 0);
+    x.npages += 1;
+    x.nblocks = static_cast<int>(std::max<size_t>(static_cast<size_t>(x.nblocks) + DIC_PAGE_BLOCKS, end / DIC_BLOCK));
+    return p;
+}
+
+// Puts page p at the head of the free list.
+void free_page(dimg &m, hdr &x, int p)
+{
+    uint8_t *pg = m.b.data() + page_at(x, p);
+    page_clear(pg);
+    wr_le16(pg, static_cast<uint16_t>(x.freehead));
+    x.freehead = p;
+}
+
+// One edit in progress: a copy of the image with its header and directory.
+struct ed {
+    dimg m;
+    hdr x;
+    std::vector<dirrec> d;
+    int cap;
+};
+
+ed ed_open(const dimg &img)
+{
+    ed e{img, hdr_get(img), {}, 0};
+    e.d = dir_get(e.m, e.x);
+    e.cap = dir_capacity(e.x);
+    return e;
+}
+
+void ed_close(ed &e, dimg &img)
+{
+    e.x.nrecs = static_cast<int>(e.d.size());
+    hdr_put(e.m, e.x);
+    dir_put(e.m, e.x, e.d);
+    img = std::move(e.m);
+}
+
+using piece = std::vector<rec>;
+
+// The best cut of a run that fits no single page into two that fit, the
+// one nearest the middle; -1 none.
+int cut2(const std::vector<rec> &v)
+{
+    int n = static_cast<int>(v.size()), best = -1;
+    for (int k = 1; k < n; ++k) {
+        piece a(v.begin(), v.begin() + k), b(v.begin() + k, v.end());
+        if (recs_fit(a) && recs_fit(b) && (best < 0 || std::abs(2 * k - n) < std::abs(2 * best - n)))
+            best = k;
+    }
+    return best;
+}
+
+// Cuts an entry list into the pieces of its pages: a long entry alone (two
+// pages), runs of others in as few pages as fit, two halves where one page
+// is not enough.  False when an entry is longer than a page pair holds.
+bool cut(const std::vector<rec> &v, std::vector<piece> *out)
+{
+    out->clear();
+    piece run;
+    auto flush = [&]() {
+        if (run.empty())
+            return;
+        if (recs_fit(run)) {
+            out->push_back(run);
+        } else if (int k = cut2(run); k > 0) {
+            out->emplace_back(run.begin(), run.begin() + k);
+            out->emplace_back(run.begin() + k, run.end());
+        } else {
+            // First fit, page by page.
+            piece cur;
+            for (const rec &r : run) {
+                cur.push_back(r);
+                if (!recs_fit(cur)) {
+                    cur.pop_back();
+                    out->push_back(cur);
+                    cur = {r};
+                }
+            }
+            out->push_back(cur);
+        }
+        run.clear();
+    };
+    for (const rec &r : v) {
+        if (r.text.size() > static_cast<size_t>(DIC_CONT_TEXT_LEN))
+            return false;
+        if (rec_long(r)) {
+            flush();
+            out->push_back({r});
+        } else {
+            run.push_back(r);
+        }
+    }
+    flush();
+    return true;
+}
+
+int piece_pages(const piece &p) { return p.size() == 1 && rec_long(p[0]) ? 2 : 1; }
+
+// Puts the pieces in place of directory records [r, r + len): the unit's
+// pages are used first, more are taken (each with a record) and the rest
+// freed.  False when the directory or the pages run out.
+bool replace(ed &e, size_t r, size_t len, const std::vector<piece> &ps)
+{
+    size_t need = 0;
+    for (const piece &p : ps)
+        need += static_cast<size_t>(piece_pages(p));
+    if (e.d.size() - len + need >= static_cast<size_t>(e.cap))
+        return false;
+    std::vector<int> pages;
+    for (size_t i = r; i < r + len; ++i)
+        pages.push_back(e.d[i].page);
+    while (pages.size() < need) {
+        int p = take_page(e.m, e.x);
+        if (p < 0)
+            return false;
+        pages.push_back(p);
+    }
+    for (size_t i = need; i < pages.size(); ++i)
+        free_page(e.m, e.x, pages[i]);
+    std::vector<dirrec> recs;
+    size_t k = 0;
+    for (const piece &p : ps) {
+        dirrec dr;
+        set_prefix(dr, rec_head(p[0]));
+        dr.page = pages[k];
+        recs.push_back(dr);
+        if (piece_pages(p) == 2) {
+            dirrec tail = dr;
+            tail.page = pages[k + 1];
+            recs.push_back(tail);
+            pair_put(e.m, e.x, pages[k], pages[k + 1], p[0]);
+            k += 2;
+        } else {
+            page_put(e.m, e.x, pages[k], p);
+            k += 1;
+        }
+    }
+    e.d.erase(e.d.begin() + static_cast<long>(r), e.d.begin() + static_cast<long>(r + len));
+    e.d.insert(e.d.begin() + static_cast<long>(r), recs.begin(), recs.end());
+    return true;
+}
+
+// With the directory full: the entries v of the one-page unit at record r
+// (too many for it) share out with the previous page (the fewest leading
+// entries that fit at its end), else with the next page (the fewest
+// trailing entries that fit in front of it).  False when neither can.
+bool share(ed &e, size_t r, const std::vector<rec> &v)
+{
+    int n = static_cast<int>(v.size());
+    std::vector<rec> nb;
+    if (r > 0 && !rec_istail(e.m, e.x, e.d, r - 1) && unit_get(e.m, e.x, e.d, r - 1, &nb) == 1) {
+        for (int k = 1; k < n; ++k) {
+            piece a = nb, b(v.begin() + k, v.end());
+            a.insert(a.end(), v.begin(), v.begin() + k);
+            if (recs_fit(a) && recs_fit(b)) {
+                page_put(e.m, e.x, e.d[r - 1].page, a);
+                page_put(e.m, e.x, e.d[r].page, b);
+                set_prefix(e.d[r], rec_head(b[0]));
+                return true;
+            }
+        }
+    }
+    if (r + 1 < e.d.size() && unit_get(e.m, e.x, e.d, r + 1, &nb) == 1) {
+        for (int k = 1; k < n; ++k) {
+            piece a(v.begin(), v.end() - k), b(v.end() - k, v.end());
+            b.insert(b.end(), nb.begin(), nb.end());
+            if (recs_fit(a) && recs_fit(b)) {
+                page_put(e.m, e.x, e.d[r].page, a);
+                page_put(e.m, e.x, e.d[r + 1].page, b);
+                set_prefix(e.d[r], rec_head(a[0]));
+                set_prefix(e.d[r + 1], rec_head(b[0]));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Writes the changed entry list v of the unit at [r, r + len) back:
+// DFE_OK, or DFE_ROOM with the edit to be dropped.
+int place(ed &e, size_t r, size_t len, const std::vector<rec> &v)
+{
+    std::vector<piece> ps;
+    if (!cut(v, &ps))
+        return DFE_ROOM;
+    ed keep = e;
+    if (replace(e, r, len, ps))
+        return DFE_OK;
+    e = std::move(keep);
+    bool plain = len == 1 && std::none_of(v.begin(), v.end(), rec_long);
+    return plain && share(e, r, v) ? DFE_OK : DFE_ROOM;
+}
+
+// Where an edit of `head` starts: the first unit that may hold it.
+size_t unit_first(const ed &e, std::string_view head)
+{
+    size_t i = static_cast<size_t>(dir_find(e.d, head));
+    while (i > 0 && rec_istail(e.m, e.x, e.d, i))
+        --i;
+    return i;
+}
+
+// Whether stored item `s` is translation `t`: the same text, or `t`
+// carrying a leading counter ("*" and one character) or particle mark
+// ("+...+") that `s` holds after a TAB at its end.
+bool trans_equal(std::string_view s, std::string_view t)
+{
+    if (s == t)
+        return true;
+    size_t ml = 0;
+    if (t.size() > 1 && t[0] == '*') {
+        uint8_t c = static_cast<uint8_t>(t[1]);
+        ml = 1 + (c < 0x80 ? 1 : c == 0x8F ? 3 : 2);
+    } else if (t.size() > 1 && t[0] == '+') {
+        size_t e = t.find('+', 1);
+        if (e != std::string_view::npos)
+            ml = e + 1;
+    }
+    if (ml == 0 || ml >= t.size())
+        return false;
+    std::string want(t.substr(ml));
+    want += '\t';
+    want.append(t.substr(0, ml));
+    return s == want;
+}
+
+// Names of the attributes of the image's definition table.
+std::set<std::string> attr_names(const dimg &m)
+{
+    std::set<std::string> out;
+    size_t tbl = static_cast<size_t>(rd_le16(m.b.data() + DINF_TBL_BLOCK)) * DIC_BLOCK;
+    if (tbl + DTBL_SIZE > m.b.size())
+        return out;
+    const uint8_t *t = m.b.data() + tbl;
+    for (int r = 0; r < DTBL_NROWS; ++r) {
+        int off = rd_les16(t + DTBL_ROWS + r * DTBL_ROW);
+        if (off <= 0)
+            break;
+        if (off >= DTBL_STRLEN)
+            continue;
+        size_t len = cstrlen(t + DTBL_STRINGS + off, static_cast<size_t>(DTBL_STRLEN - off));
+        if (len <= static_cast<size_t>(DTBL_STRLEN - off))
+            out.emplace(reinterpret_cast<const char *>(t + DTBL_STRINGS + off), len);
+    }
+    return out;
+}
+
+// Whether a property text is a run of "(name value)" items naming
+// attributes of the table, shorter than 200 bytes; values may hold
+// strings in double quotes and nested parentheses.
+bool prop_ok(const dimg &m, std::string_view p)
+{
+    if (p.size() >= static_cast<size_t>(DFILE_PROPMAX))
+        return false;
+    std::set<std::string> names = attr_names(m);
+    size_t i = 0;
+    while (i < p.size()) {
+        if (p[i] != '(')
+            return false;
+        size_t sp = p.find(' ', i + 1);
+        if (sp == std::string_view::npos || sp == i + 1 || !names.count(std::string(p.substr(i + 1, sp - i - 1))))
+            return false;
+        size_t j = sp + 1;
+        int depth = 0;
+        bool quote = false, any = false;
+        for (; j < p.size(); ++j) {
+            char c = p[j];
+            if (quote) {
+                if (c == '"')
+                    quote = false;
+            } else if (c == '"') {
+                quote = true;
+            } else if (c == '(') {
+                ++depth;
+            } else if (c == ')') {
+                if (depth == 0)
+                    break;
+                --depth;
+            }
+            any = true;
+        }
+        if (j >= p.size() || !any || quote)
+            return false;
+        i = j + 1;
+    }
+    return true;
+}
+
 }  // namespace
+
 
 int dimg_load(const uint8_t *file, size_t n, dimg *img)
 {
@@ -409,24 +794,28 @@ int dent_check(const dimg &img, std::string_view head, std::string_view target,
         return DFE_POS;
     return DFE_OK;
 }
-
 int dimg_list(const dimg &img, std::vector<dimg_entry> *out)
 {
     out->clear();
     hdr x = hdr_get(img);
+    std::vector<dirrec> d = dir_get(img, x);
     std::vector<rec> v;
-    for (const dirrec &r : dir_get(img, x)) {
-        if (!page_get(img, x, r.page, &v))
+    for (size_t i = 0; i < d.size();) {
+        int n = unit_get(img, x, d, i, &v);
+        if (!n)
             return 1;
         for (const rec &e : v) {
-            dimg_entry d;
-            d.head = std::string(rec_head(e));
-            d.pos = e.slot[DSLOT_POS];
+            dimg_entry de;
+            de.head = std::string(rec_head(e));
+            de.pos = e.slot[DSLOT_POS];
             if (e.slot[DSLOT_SECOND])
-                d.second = e.text.c_str() + e.slot[DSLOT_SECOND];
-            d.targets = split_targets(rec_target(e));
-            out->push_back(std::move(d));
+                de.second = e.text.c_str() + e.slot[DSLOT_SECOND];
+            de.targets = split_targets(rec_target(e));
+            de.flag = rd_le16(e.slot + DSLOT_WORD);
+            de.attr = rd_le32(e.slot + DSLOT_ATTR);
+            out->push_back(std::move(de));
         }
+        i += static_cast<size_t>(n);
     }
     return 0;
 }
@@ -455,9 +844,6 @@ int dimg_check(const dimg &img, std::string *fault)
         return bad("no sentinel after the directory records in use");
     std::vector<dirrec> d = dir_get(img, x);
     std::set<int> used;
-    std::string last;
-    bool havelast = false;
-    std::vector<rec> v;
     for (size_t i = 0; i < d.size(); ++i) {
         std::string where = "directory record " + std::to_string(i);
         if (d[i].page < 0 || d[i].page >= x.npages)
@@ -467,12 +853,17 @@ int dimg_check(const dimg &img, std::string *fault)
         if (i && std::strncmp(reinterpret_cast<const char *>(d[i - 1].prefix),
                               reinterpret_cast<const char *>(d[i].prefix), DDIR_PREFIX) > 0)
             return bad(where + ": prefixes out of order");
-        if (!page_get(img, x, d[i].page, &v))
+    }
+    std::string last;
+    bool havelast = false;
+    std::vector<rec> v;
+    for (size_t i = 0; i < d.size();) {
+        std::string where = "directory record " + std::to_string(i);
+        int k = unit_get(img, x, d, i, &v);
+        if (!k)
             return bad(where + ": page " + std::to_string(d[i].page) + " slots or texts broken");
         if (v.empty())
             return bad(where + ": page without entries");
-        dirrec want;
-        set_prefix(want, rec_head(v[0]));
         if (dic_prefixcmp(dic_lastword(rec_head(v[0])), d[i].prefix) != 0)
             return bad(where + ": prefix is not that of the page's first entry");
         for (const rec &e : v) {
@@ -485,6 +876,7 @@ int dimg_check(const dimg &img, std::string *fault)
             last = h;
             havelast = true;
         }
+        i += static_cast<size_t>(k);
     }
     std::set<int> seen;
     for (int p = x.freehead; p != DINF_NONE;) {
@@ -500,7 +892,7 @@ int dimg_check(const dimg &img, std::string *fault)
 }
 
 int dfile_insert(dimg &img, std::string_view head, std::string_view target, std::string_view pos,
-                 std::string_view verb, int32_t flags)
+                 const dfile_fields &f)
 {
     int words;
     int rc = dent_check(img, head, target, pos, &words);
@@ -508,126 +900,142 @@ int dfile_insert(dimg &img, std::string_view head, std::string_view target, std:
         return rc;
     if (target.size() + 1 > static_cast<size_t>(DFILE_TARGETMAX))
         return DFE_TARGET;
-    if (verb.size() > static_cast<size_t>(DIC_CODEMAX))
+    bool takeverb = (f.mask & DFM_VERB) && !f.verb.empty();
+    bool takeprop = (f.mask & DFM_ATTR) && !f.prop.empty();
+    if (takeverb && f.verb.size() > static_cast<size_t>(DIC_CODEMAX))
         return DFE_VERB;
-    dimg m = img;  // work on a copy; the caller's image changes only on success
-    hdr x = hdr_get(m);
-    std::vector<dirrec> d = dir_get(m, x);
-    int cap = dir_capacity(x);
-    std::vector<rec> v;
-    int r = 0, at = 0;
+    if (takeprop && !prop_ok(img, f.prop))
+        return DFE_PROP;
+
+    // The record a new entry would be.
+    rec nr;
+    std::memset(nr.slot, 0, DIC_SLOT);
+    nr.slot[DSLOT_POS] = static_cast<uint8_t>(dimg_posindex(img, pos));
+    uint16_t w6 = 0;
+    if (f.mask & DFM_LVL)
+        w6 |= f.flag & DFILE_LVLBITS;
+    if (f.mask & DFM_FLAG)
+        w6 |= f.flag & DFILE_HIBITS;
+    wr_le16(nr.slot + DSLOT_WORD, w6);
+    wr_le32(nr.slot + DSLOT_ATTR, (f.mask & DFM_ATTR) ? f.attr & ~DSLOT_ATTR_PROP : 0);
+    nr.text.assign(head);
+    nr.text.push_back('\0');
+    if (takeverb) {
+        nr.slot[DSLOT_SECOND] = static_cast<uint8_t>(nr.text.size());
+        nr.text.append(f.verb);
+        nr.text.push_back('\0');
+    }
+    if (takeprop) {
+        // A property block in the gap before the translations: no items,
+        // the text five bytes after the block's start.
+        const char blk[5] = {'\x80', '\0', '\x03', '\0', static_cast<char>(f.prop.size() + 1)};
+        nr.text.append(blk, sizeof blk);
+        nr.text.append(f.prop);
+        nr.text.push_back('\0');
+    }
+    if (nr.text.size() > 255)
+        return DFE_RECLEN;
+    nr.slot[DSLOT_TARGET] = static_cast<uint8_t>(nr.text.size());
+    nr.text.append(target);
+    nr.text.push_back('\0');
+
+    ed e = ed_open(img);
+    size_t r = 0, len = 0, at = 0;
     bool extend = false;
-    if (d.empty()) {
-        if (x.nrecs + 1 >= cap)
-            return DFE_ROOM;
-        int p = take_page(m, x);
-        if (p < 0)
-            return DFE_ROOM;
-        dirrec nr;
-        set_prefix(nr, head);
-        nr.page = p;
-        d.push_back(nr);
-    } else {
-        r = dir_find(d, head);
-        bool placed = false;
-        for (int i = r; i < static_cast<int>(d.size()) && !placed; ++i) {
-            if (!page_get(m, x, d[i].page, &v))
+    std::vector<rec> v;
+    if (!e.d.empty()) {
+        size_t i = unit_first(e, head);
+        constexpr size_t none = static_cast<size_t>(-1);
+        size_t previ = none;
+        int prevn = 0;
+        std::vector<rec> pv, u;
+        if (i > 0) {
+            size_t b = i - 1;
+            while (b > 0 && rec_istail(e.m, e.x, e.d, b))
+                --b;
+            if (!(prevn = unit_get(e.m, e.x, e.d, b, &pv)))
                 return DFE_ROOM;
-            for (size_t s = 0; s < v.size(); ++s) {
-                int c = dic_headcmp(rec_head(v[s]), head);
-                if (c == 0 && dpos_family(pos, dimg_posname(m, v[s].slot[DSLOT_POS])) &&
-                    v[s].slot[DSLOT_TARGET]) {
-                    r = i, at = static_cast<int>(s), extend = true, placed = true;
+            previ = b;
+        }
+        bool placed = false;
+        while (i < e.d.size() && !placed) {
+            int n = unit_get(e.m, e.x, e.d, i, &u);
+            if (!n)
+                return DFE_ROOM;
+            for (size_t s = 0; s < u.size(); ++s) {
+                int c = dic_headcmp(rec_head(u[s]), head);
+                if (c == 0 && u[s].slot[DSLOT_TARGET] && dpos_family(pos, dimg_posname(e.m, u[s].slot[DSLOT_POS]))) {
+                    r = i, len = static_cast<size_t>(n), v = u, at = s, extend = true;
+                    placed = true;
                     break;
                 }
                 if (c > 0) {
-                    if (s == 0 && i > r) {
-                        // Between two pages: the end of the previous one.
-                        r = i - 1;
-                        if (!page_get(m, x, d[r].page, &v))
-                            return DFE_ROOM;
-                        at = static_cast<int>(v.size());
-                    } else
-                        r = i, at = static_cast<int>(s);
+                    piece grown = pv;
+                    grown.push_back(nr);
+                    if (s == 0 && previ != none && prevn == 1 && recs_fit(grown))
+                        r = previ, len = 1, v = pv, at = pv.size();  // the end of the previous page
+                    else
+                        r = i, len = static_cast<size_t>(n), v = u, at = s;
                     placed = true;
                     break;
                 }
             }
+            if (!placed) {
+                previ = i, prevn = n, pv = u;
+                i += static_cast<size_t>(n);
+            }
         }
-        if (!placed) {
-            r = static_cast<int>(d.size()) - 1;
-            if (!page_get(m, x, d[r].page, &v))
-                return DFE_ROOM;
-            at = static_cast<int>(v.size());
-        }
+        if (!placed)
+            r = previ, len = static_cast<size_t>(prevn), v = pv, at = pv.size();  // past the last entry
     }
-    if (d.size() == 1 && v.empty() && !extend)
-        at = 0;
     if (extend) {
-        rec &e = v[static_cast<size_t>(at)];
-        std::string old = rec_target(e);
+        rec &x = v[at];
+        std::string old = rec_target(x);
         for (const std::string &t : split_targets(old))
-            if (t == target)
+            if (trans_equal(t, target))
                 return DFE_SAME;
         std::string nt = std::string(target) + "\n" + old;
         if (nt.size() + 1 > static_cast<size_t>(DFILE_TARGETMAX))
             return DFE_TOTAL;
-        if (!rec_set_target(e, nt))
+        if (!rec_set_target(x, nt))
             return DFE_ROOM;
-        if (flags >= 0)
-            wr_le16(e.slot + DSLOT_WORD, static_cast<uint16_t>((rd_le16(e.slot + DSLOT_WORD) & 3u) |
-                                                               (static_cast<uint32_t>(flags) & 0xFFFCu)));
+        uint16_t w = rd_le16(x.slot + DSLOT_WORD);
+        if (f.mask & DFM_LVLOLD)
+            w = static_cast<uint16_t>((w & ~DFILE_LVLBITS) | (f.flag & DFILE_LVLBITS));
+        if (f.mask & DFM_FLAGOLD)
+            w = static_cast<uint16_t>((w & ~DFILE_HIBITS) | (f.flag & DFILE_HIBITS));
+        wr_le16(x.slot + DSLOT_WORD, w);
+        if (f.mask & DFM_ATTRCLR)
+            wr_le32(x.slot + DSLOT_ATTR, rd_le32(x.slot + DSLOT_ATTR) & DSLOT_ATTR_PROP);
     } else {
-        int pi = dimg_posindex(m, pos);
-        rec e;
-        std::memset(e.slot, 0, DIC_SLOT);
-        e.slot[DSLOT_POS] = static_cast<uint8_t>(pi);
-        if (flags >= 0)
-            wr_le16(e.slot + DSLOT_WORD, static_cast<uint16_t>(static_cast<uint32_t>(flags) & 0xFFFCu));
-        e.text.assign(head);
-        e.text.push_back('\0');
-        if (!verb.empty()) {
-            e.slot[DSLOT_SECOND] = static_cast<uint8_t>(e.text.size());
-            e.text.append(verb);
-            e.text.push_back('\0');
-        }
-        e.slot[DSLOT_TARGET] = static_cast<uint8_t>(e.text.size());
-        e.text.append(target);
-        e.text.push_back('\0');
-        v.insert(v.begin() + at, std::move(e));
+        v.insert(v.begin() + static_cast<long>(at), nr);
     }
-    if (recs_fit(v)) {
-        page_put(m, x, d[r].page, v);
-        set_prefix(d[r], rec_head(v[0]));
-    } else {
-        // Split into a fresh page: the cut nearest the middle that lets both halves fit.
-        if (x.nrecs + 1 >= cap || static_cast<int>(d.size()) + 1 >= cap)
-            return DFE_ROOM;
-        int n = static_cast<int>(v.size()), best = -1;
-        for (int k = 1; k < n; ++k) {
-            std::vector<rec> a(v.begin(), v.begin() + k), b(v.begin() + k, v.end());
-            if (recs_fit(a) && recs_fit(b) && (best < 0 || std::abs(2 * k - n) < std::abs(2 * best - n)))
-                best = k;
-        }
-        if (best < 0)
-            return DFE_ROOM;
-        int p = take_page(m, x);
-        if (p < 0)
-            return DFE_ROOM;
-        std::vector<rec> a(v.begin(), v.begin() + best), b(v.begin() + best, v.end());
-        page_put(m, x, d[r].page, a);
-        page_put(m, x, p, b);
-        set_prefix(d[r], rec_head(a[0]));
-        dirrec nr;
-        set_prefix(nr, rec_head(b[0]));
-        nr.page = p;
-        d.insert(d.begin() + r + 1, nr);
-    }
-    x.nrecs = static_cast<int>(d.size());
-    hdr_put(m, x);
-    dir_put(m, x, d);
-    img = std::move(m);
+    if ((rc = place(e, r, len, v)) != DFE_OK)
+        return rc;
+    ed_close(e, img);
     return DFE_OK;
+}
+
+namespace {
+
+// The fields of the verb-and-flags forms.
+dfile_fields verb_fields(std::string_view verb, int32_t flags)
+{
+    dfile_fields f;
+    f.verb = verb;
+    if (flags >= 0) {
+        f.flag = static_cast<uint16_t>(flags);
+        f.mask |= DFM_LVL | DFM_FLAG | DFM_LVLOLD | DFM_FLAGOLD;
+    }
+    return f;
+}
+
+} // namespace
+
+int dfile_insert(dimg &img, std::string_view head, std::string_view target, std::string_view pos,
+                 std::string_view verb, int32_t flags)
+{
+    return dfile_insert(img, head, target, pos, verb_fields(verb, flags));
 }
 
 int dfile_delete(dimg &img, std::string_view head, std::string_view target, std::string_view pos)
@@ -636,14 +1044,11 @@ int dfile_delete(dimg &img, std::string_view head, std::string_view target, std:
     int rc = dent_check(img, head, target, pos, &words);
     if (rc)
         return rc;
-    dimg m = img;
-    hdr x = hdr_get(m);
-    std::vector<dirrec> d = dir_get(m, x);
-    if (d.empty())
-        return DFE_NOTFOUND;
+    ed e = ed_open(img);
     std::vector<rec> v;
-    for (int i = dir_find(d, head); i < static_cast<int>(d.size()); ++i) {
-        if (!page_get(m, x, d[i].page, &v))
+    for (size_t i = e.d.empty() ? 0 : unit_first(e, head); i < e.d.size();) {
+        int n = unit_get(e.m, e.x, e.d, i, &v);
+        if (!n)
             return DFE_ROOM;
         bool past = false;
         for (size_t s = 0; s < v.size(); ++s) {
@@ -652,57 +1057,70 @@ int dfile_delete(dimg &img, std::string_view head, std::string_view target, std:
                 past = true;
                 break;
             }
-            if (c < 0 || !dpos_family(pos, dimg_posname(m, v[s].slot[DSLOT_POS])))
+            if (c < 0 || !dpos_family(pos, dimg_posname(e.m, v[s].slot[DSLOT_POS])))
                 continue;
             std::vector<std::string> ts = split_targets(rec_target(v[s]));
-            auto it = std::find(ts.begin(), ts.end(), std::string(target));
-            if (it == ts.end())
+            if (std::find(ts.begin(), ts.end(), std::string(target)) == ts.end())
                 continue;
             if (ts.size() > 1) {
                 // Cut the item with one separator: the one after it, or
                 // the one before it when it is the last.
                 std::string old = rec_target(v[s]);
-                size_t k = 0, from = 0;
+                size_t from = 0;
                 for (;;) {
                     size_t j = old.find_first_of(" \n", from);
-                    size_t e = j == std::string::npos ? old.size() : j;
-                    if (e > from) {
-                        if (old.compare(from, e - from, target) == 0 && e - from == target.size())
-                            break;
-                        ++k;
-                    }
-                    from = e + 1;
+                    size_t end = j == std::string::npos ? old.size() : j;
+                    if (end - from == target.size() && old.compare(from, end - from, target) == 0)
+                        break;
+                    from = end + 1;
                 }
-                size_t e = from + target.size();
-                std::string nt = e < old.size() ? old.substr(0, from) + old.substr(e + 1)
-                                                : old.substr(0, from ? from - 1 : 0);
+                size_t end = from + target.size();
+                std::string nt = end < old.size() ? old.substr(0, from) + old.substr(end + 1)
+                                                  : old.substr(0, from ? from - 1 : 0);
                 if (!rec_set_target(v[s], nt))
                     return DFE_ROOM;
-                page_put(m, x, d[i].page, v);
             } else {
                 v.erase(v.begin() + static_cast<long>(s));
-                if (v.empty()) {
-                    int p = d[i].page;
-                    uint8_t *pg = m.b.data() + page_at(x, p);
-                    wr_le16(pg, static_cast<uint16_t>(x.freehead));
-                    x.freehead = p;
-                    d.erase(d.begin() + i);
-                } else {
-                    page_put(m, x, d[i].page, v);
-                    set_prefix(d[i], rec_head(v[0]));
-                }
             }
-            x.nrecs = static_cast<int>(d.size());
-            hdr_put(m, x);
-            dir_put(m, x, d);
-            img = std::move(m);
+            if ((rc = place(e, i, static_cast<size_t>(n), v)) != DFE_OK)
+                return rc;
+            ed_close(e, img);
             return DFE_OK;
         }
         if (past)
             break;
+        i += static_cast<size_t>(n);
     }
     return DFE_NOTFOUND;
 }
+
+// ---- the commit, and the edit of the open main user dictionary -------------
+//
+// Commit.  The whole image is scrambled into a fresh buffer and written with
+// plat_write_file_atomic: a temporary beside the file (beside a link's
+// target), given the old file's mode bits, written, synced, renamed over the
+// file, the folder synced.  The rename is the commit point: a process killed
+// at any instant leaves the old file or the new one, never a mix, and a
+// failure before the rename leaves the old one byte-identical.  Pages,
+// header and directory are never written one by one.
+//
+// One edit of list slot 2 (the main user dictionary, open for update):
+//
+//   dlk_lock('W')            lock modes 1, 2: no other writer or reader of
+//                            the file; a change by another is reloaded
+//   dlk_edit_lock(path)      every mode: no other edit of the file and no
+//                            repair written by an opening of it
+//   stale temporaries        <name>.tmp<pid>.<n> of processes that are gone
+//   fresh start              slot 2 reopened when the file at its path is
+//                            not the one open (device, inode, size, time)
+//   read, edit, commit       nothing written unless the edit succeeded
+//   reopen slot 2 in place   its list index and kind position kept, its
+//                            cached pages dropped
+//   edit lock, then 'W', given back
+//
+// A fault inside (caught by the export's guard) leaves both locks to
+// dlk_release_all.  In lock modes 1 and 2 other processes notice the new
+// file at their next lock and reload it.
 
 int dfile_commit(const char *path, const dimg &img)
 {
@@ -719,24 +1137,107 @@ int dfile_reopen(int index)
     return rc == 0 ? 0 : -1;
 }
 
-int dfile_user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
-                    std::string_view verb, int32_t flags)
+void dfile_sweep_tmp(const char *path)
 {
-    constexpr int slot = 2;
-    const dicfile &f = dicfiles[slot];
-    if (f.fd < 0 || f.kind != DKIND_USER || !f.rw)
+    char real[PATH_MAX];
+    if (!path || plat_realpath(path, real) != 0)
+        return;
+    std::string t = real;
+    size_t slash = t.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : t.substr(0, slash);
+    std::string pre = (slash == std::string::npos ? t : t.substr(slash + 1)) + ".tmp";
+    std::vector<std::string> names;
+    plat_listdir(dir.c_str(), &names);
+    for (const std::string &f : names) {
+        if (f.size() <= pre.size() || f.compare(0, pre.size(), pre) != 0)
+            continue;
+        std::string rest = f.substr(pre.size());
+        size_t dot = rest.find('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size() ||
+            rest.find_first_not_of("0123456789.") != std::string::npos ||
+            rest.find('.', dot + 1) != std::string::npos || dot > 9)
+            continue;
+        int pid = std::atoi(rest.substr(0, dot).c_str());
+        if (pid == plat_getpid() || plat_pid_gone(pid))
+            plat_unlink((dir + "/" + f).c_str());
+    }
+}
+
+namespace {
+
+constexpr int USLOT = 2;
+
+// Whether the file at slot `index`'s path is still the one it has open.
+bool slot_current(const dicfile &f)
+{
+    struct stat st;
+    if (plat_stat(f.path, &st) != 0)
+        return false;
+    int64_t mt = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return static_cast<uint64_t>(st.st_dev) == f.dev && static_cast<uint64_t>(st.st_ino) == f.ino &&
+           st.st_size == f.filesize && mt == f.mtime;
+}
+
+// The edit proper, both locks held.
+int edit_held(bool del, const std::string &path, std::string_view head, std::string_view target,
+              std::string_view pos, const dfile_fields &f)
+{
+    dfile_sweep_tmp(path.c_str());
+    if (!slot_current(dicfiles[USLOT]) && dfile_reopen(USLOT) != 0)
         return -1;
-    std::string path(f.path);
     std::string text;
     if (!plat_read_file(path.c_str(), &text, size_t{64} << 20))
         return -1;
     dimg m;
     if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m))
         return -1;
-    int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, verb, flags);
+    text.clear();
+    text.shrink_to_fit();
+    int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, f);
     if (rc != DFE_OK)
         return rc;
     if (dfile_commit(path.c_str(), m))
         return -1;
-    return dfile_reopen(slot) == 0 ? DFE_OK : -1;
+    // The edit is in place.  Should the reopen fail, the slot keeps its old
+    // view until the next edit's fresh start reopens it.
+    dfile_reopen(USLOT);
+    return DFE_OK;
+}
+
+int user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
+              const dfile_fields &f)
+{
+    const dicfile &sl = dicfiles[USLOT];
+    if (sl.fd < 0 || sl.kind != DKIND_USER || !sl.rw)
+        return -1;
+    std::string path(sl.path);
+    if (dlk_lock('W') < 0)
+        return DFE_LOCKED;
+    if (dlk_edit_lock(path.c_str()) < 0) {
+        dlk_unlock('W');
+        return DFE_LOCKED;
+    }
+    int rc = edit_held(del, path, head, target, pos, f);
+    dlk_edit_unlock(path.c_str());
+    dlk_unlock('W');
+    return rc;
+}
+
+} // namespace
+
+int dfile_user_insert(std::string_view head, std::string_view target, std::string_view pos,
+                      const dfile_fields &f)
+{
+    return user_edit(false, head, target, pos, f);
+}
+
+int dfile_user_delete(std::string_view head, std::string_view target, std::string_view pos)
+{
+    return user_edit(true, head, target, pos, dfile_fields{});
+}
+
+int dfile_user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
+                    std::string_view verb, int32_t flags)
+{
+    return user_edit(del, head, target, pos, verb_fields(verb, flags));
 }

@@ -8,7 +8,12 @@
 //
 // Layout and scrambling are those of dic/dicfile_layout.h.  Entries are kept
 // in headword order (dic_headcmp) across the pages named by the directory;
-// a page that holds no entry goes onto the free-page list of the header.
+// a page that holds no entry goes onto the free-page list of the header.  A
+// long entry with its continuation page is edited like any other.
+//
+// The edit of the open main user dictionary (dfile_user_*) takes the
+// dictionaries' write lock and the file's edit lock itself: callers hold
+// neither.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +32,8 @@ struct dimg_entry {
     int pos = 0;                 // part-of-speech index
     std::string second;          // verb field, "" none
     std::vector<std::string> targets;  // translations in stored order
+    uint16_t flag = 0;           // slot flag word
+    uint32_t attr = 0;           // attribute word
 };
 
 // Result codes of the image edits.
@@ -39,10 +46,39 @@ enum {
     DFE_POS = 5,        // bad part of speech
     DFE_TOTAL = 6,      // translations of the entry beyond 500 bytes
     DFE_VERB = 8,       // verb field beyond 4 bytes
+    DFE_PROP = 9,       // property text malformed or of 200 bytes or more
+    DFE_RECLEN = 10,    // headword, verb field and property block beyond 255 bytes
     DFE_SAME = 192,     // the translation already stands: nothing changed
+    DFE_IO = -1,        // no open user dictionary, or reading or committing failed
+    DFE_LOCKED = -7,    // the write lock or the edit lock not had (error 104 recorded)
 };
 
 constexpr int DFILE_TARGETMAX = 500;  // translation list with its NUL
+constexpr int DFILE_PROPMAX = 200;    // property text: shorter than this
+constexpr uint16_t DFILE_LVLBITS = 0x003C;  // level bits of the flag word
+constexpr uint16_t DFILE_HIBITS = 0xFFC0;   // bits 6-15 of the flag word
+
+// Field mask of an insertion: the odd bits act on an entry that is
+// extended (the translation added to it), the even ones on a new entry.
+enum : uint8_t {
+    DFM_ATTRCLR = 0x01,  // extended: clear its attribute word
+    DFM_ATTR = 0x02,     // new: take the attribute word and the property text
+    DFM_VERB = 0x08,     // new: take the verb field
+    DFM_LVLOLD = 0x10,   // extended: replace its level bits
+    DFM_LVL = 0x20,      // new: take the level bits
+    DFM_FLAGOLD = 0x40,  // extended: replace bits 6-15 of its flag word
+    DFM_FLAG = 0x80,     // new: take bits 6-15 of the flag word
+    DFM_REGIST = 0xAA,   // what a registration passes
+};
+
+// What an insertion takes besides headword, translation and part of speech.
+struct dfile_fields {
+    uint16_t flag = 0;        // flag word (level bits 2-5, marks in bits 6-15)
+    std::string_view verb;    // verb field, at most 4 bytes
+    std::string_view prop;    // property text "(name value)...", names of the table
+    uint32_t attr = 0;        // attribute word (bit 31 is the file's, never taken)
+    uint8_t mask = DFM_VERB;  // DFM_* bits
+};
 
 // Takes a scrambled file; 0, or 1 when it is no user dictionary this editor
 // can change (sizes, counts or offsets out of bounds).
@@ -72,10 +108,15 @@ int dent_check(const dimg &img, std::string_view head, std::string_view target,
 
 // Inserts translation `target` (EUC-JP) for headword and part of speech:
 // into the entry of the same headword and part-of-speech family, in front of
-// its translations, or as a new entry with verb field `verb`.  `flags`,
-// unless -1, gives bits 2-15 of the entry's flag word (level, marks, number
-// class; an extended entry takes them too).  DFE_* codes; on any code but
-// DFE_OK the image is unchanged.
+// its translations, or as a new entry with the fields of `f` as its mask
+// says.  DFE_OK, DFE_SAME, DFE_ROOM, DFE_HEAD, DFE_TARGET (also over 500
+// bytes), DFE_POS, DFE_TOTAL, DFE_VERB, DFE_PROP, DFE_RECLEN; on any code
+// but DFE_OK the image is unchanged.
+int dfile_insert(dimg &img, std::string_view head, std::string_view target, std::string_view pos,
+                 const dfile_fields &f);
+// The same with a verb field and, unless `flags` is -1, bits 2-15 of the
+// flag word (level, marks, number class), which an extended entry takes
+// too; the attribute word 0.
 int dfile_insert(dimg &img, std::string_view head, std::string_view target, std::string_view pos,
                  std::string_view verb, int32_t flags = -1);
 // Removes translation `target` of the entry; the whole entry when it was its
@@ -91,10 +132,20 @@ int dfile_commit(const char *path, const dimg &img);
 // position kept) and its cached pages dropped.  0, or -1.
 int dfile_reopen(int index);
 
-// One edit of the main user dictionary (list slot 2, open for update): the
-// current file is read, the edit made on its image and committed, and the
-// slot reopened in place.  `del` removes, else inserts.  The DFE_* code of
-// the edit (nothing written unless DFE_OK), or -1 when no user dictionary
-// is open for update or reading, committing or reopening fails.
+// Removes the temporaries "<name>.tmp<pid>.<n>" that commits of `path`
+// (or of its link's target) left behind in processes that are gone.
+void dfile_sweep_tmp(const char *path);
+
+// One edit of the main user dictionary (list slot 2, open for update), under
+// the write lock and the edit lock, from the current file: the file is read,
+// the edit made on its image and committed, and the slot reopened in place.
+// The DFE_* code of the edit (nothing written unless DFE_OK); DFE_LOCKED
+// when a lock is not had; DFE_IO when no user dictionary is open for update
+// or reading or committing fails (the file as it was).
+int dfile_user_insert(std::string_view head, std::string_view target, std::string_view pos,
+                      const dfile_fields &f);
+int dfile_user_delete(std::string_view head, std::string_view target, std::string_view pos);
+// The same: `del` removes, else inserts with verb field `verb` and flag
+// bits `flags` as the dfile_insert above.
 int dfile_user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
                     std::string_view verb, int32_t flags = -1);
