@@ -990,7 +990,12 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
     }
 
     size_t nrecs = pages.size();
+    // A user dictionary's directory keeps room for pages to come (the
+    // sentinel record included): twice the pages built and some, or room
+    // for the pages asked for.
     size_t dircap = user ? std::max<size_t>(64, 2 * nrecs + 16) : nrecs + 1;
+    if (user && o.room > 0)
+        dircap = std::max(nrecs, static_cast<size_t>(std::min(o.room, DDIR_MAXPAGE))) + 1;
     size_t dirblocks = (dircap * DDIR_REC + DIC_BLOCK - 1) / DIC_BLOCK;
     size_t dirblk = 1, datablk, tblblk, resblk = 0, total;
     if (user) {

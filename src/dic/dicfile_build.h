@@ -36,6 +36,7 @@ struct ejd_dicopts {
     int kind = 0;             // 0 common, 1 technical, 2 user
     int phrases = EJD_PHR_AUTO;
     int lexver = -1;          // lexical-rule version, negative none
+    int room = 0;             // user: directory room for this many pages (1-8,190), 0 the default
     uint32_t seed = 0;        // scramble-table seed; 0 derives it from the sources
     ejd_conv_fn conv = nullptr;
     // Compiles the lexical rule NAME for `sec3=rule:NAME` into its program

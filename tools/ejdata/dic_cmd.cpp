@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dic/dicfile_build.h"
+#include "dic/dicfile_layout.h"
 #include "morph/rules_build.h"
 #include "tools/ejdata/ejdata.h"
 
@@ -45,13 +46,14 @@ int pick(const char *v, const char *const *names)
 // (with its message printed).
 int parse(const char *cmd, int argc, char **argv, bool patch, dicargs *a)
 {
-    enum { o_kind = 256, o_phrases, o_lexver, o_rules, o_lextbl, o_schema };
+    enum { o_kind = 256, o_phrases, o_lexver, o_rules, o_lextbl, o_schema, o_room };
     static const option dic_opts[] = {
         {"kind", required_argument, nullptr, o_kind},       {"phrases", required_argument, nullptr, o_phrases},
         {"lexver", required_argument, nullptr, o_lexver},   {"rules", required_argument, nullptr, o_rules},
         {"lextbl", required_argument, nullptr, o_lextbl},   {"schema", required_argument, nullptr, o_schema},
         {"output", required_argument, nullptr, 'o'},        {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},                {nullptr, 0, nullptr, 0},
+        {"room", required_argument, nullptr, o_room},       {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     static const option patch_opts[] = {
         {"schema", required_argument, nullptr, o_schema}, {"output", required_argument, nullptr, 'o'},
@@ -82,6 +84,11 @@ int parse(const char *cmd, int argc, char **argv, bool patch, dicargs *a)
             if (!ejd_parse_int(optarg, 0, 32767, &n))
                 return ejd_usage_error(cmd, "--lexver: '" + std::string(optarg) + "' is not a number from 0 to 32767");
             a->o.lexver = static_cast<int>(n);
+            break;
+        case o_room:
+            if (!ejd_parse_int(optarg, 1, DDIR_MAXPAGE, &n))
+                return ejd_usage_error(cmd, "--room: '" + std::string(optarg) + "' is not a number from 1 to 8190");
+            a->o.room = static_cast<int>(n);
             break;
         case o_rules:
             a->rules = optarg;
@@ -116,6 +123,8 @@ int parse(const char *cmd, int argc, char **argv, bool patch, dicargs *a)
         return ejd_usage_error(cmd, "no output given (-o OUT)");
     if (!a->rules != !a->lextbl)
         return ejd_usage_error(cmd, "--rules and --lextbl go together");
+    if (a->o.room && a->o.kind != 2)
+        return ejd_usage_error(cmd, "--room is for user dictionaries (--kind user)");
     int stdins = !std::strcmp(a->lex, EJD_STDIO) + !std::strcmp(a->schema, EJD_STDIO) +
                  (a->rules && !std::strcmp(a->rules, EJD_STDIO)) + (a->lextbl && !std::strcmp(a->lextbl, EJD_STDIO));
     if (stdins > 1)

@@ -34,11 +34,13 @@ const ejd_cmd ejd_cmds[] = {
     {"custom", ejd_custom, "custom SOURCE OUTPUT", "settings dictionary (ejcustom.dic)",
      "Source format: docs/ejcustom-source.md.\n" EJD_STDIN_NOTE "\n" EJD_OUTPUT_ARG EJD_COMMON_OPTS},
     {"dic", ejd_cmd_dic,
-     "dic [--kind common|technical|user] [--phrases auto|none|all] [--lexver N]\n"
+     "dic [--kind common|technical|user] [--room PAGES] [--phrases auto|none|all] [--lexver N]\n"
      "           [--rules RULES --lextbl LEXSOURCE] --schema SCHEMA -o OUT LEXICON",
      "translation dictionary (ejcom.dic, .etd, .eud)",
      "Compiles a lexicon and its schema (docs/lexicon.md).\n" EJD_STDIN_NOTE "\n"
      "  --kind KIND          common (default), technical or user\n"
+     "  --room PAGES         user: directory room for this many pages (1-8190);\n"
+     "                       default twice the pages built and 16 more\n"
      "  --phrases WHICH      entries kept in the phrase table: auto (default: those\n"
      "                       whose last word ends a phrase), none or all\n"
      "  --lexver N           lexical-rule version stored in the header (0-32767):\n"
