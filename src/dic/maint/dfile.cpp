@@ -1126,7 +1126,17 @@ int dfile_commit(const char *path, const dimg &img)
 {
     std::vector<uint8_t> out;
     dimg_store(img, &out);
-    return plat_write_file_atomic(path, out.data(), out.size()) == 0 ? 0 : -1;
+    struct stat old;
+    bool had = plat_stat(path, &old) == 0;
+    if (plat_write_file_atomic(path, out.data(), out.size()) == 0)
+        return 0;
+    // Only the folder's sync after the rename failed when the path names
+    // another file now: the edit is in place (if perhaps not yet durable),
+    // and saying otherwise would make the caller think nothing changed.
+    struct stat now;
+    if (had && plat_stat(path, &now) == 0 && (now.st_ino != old.st_ino || now.st_dev != old.st_dev))
+        return 0;
+    return -1;
 }
 
 int dfile_reopen(int index)

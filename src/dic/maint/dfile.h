@@ -126,7 +126,8 @@ int dfile_delete(dimg &img, std::string_view head, std::string_view target, std:
 
 // Writes the image as the new content of `path` in one atomic replacement
 // (fresh file, sync, rename, folder sync; mode bits kept, a link written
-// through).  0, or -1 with the file as it was.
+// through).  0 (also when only the folder's sync after the rename failed:
+// the new content is in place), or -1 with the file as it was.
 int dfile_commit(const char *path, const dimg &img);
 // After a commit: list slot `index` reopened in place on the new file (list
 // position kept) and its cached pages dropped.  0, or -1.
