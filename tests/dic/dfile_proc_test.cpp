@@ -611,3 +611,53 @@ TEST_F(DfileProc, StaleTemporariesAreRemovedBeforeAnEdit)
 }
 
 } // namespace
+
+namespace {
+
+// An insertion with the attribute bit in its mask takes the attribute word
+// of the first record the open dictionaries hold for the headword: a user
+// record of the family, else one of another dictionary whose part of
+// speech begins with the new one.
+TEST_F(DfileProc, ANewEntryTakesTheAttributesOfAMatchingRecord)
+{
+    std::string com = build("find.dic", "fork | n | フォーク | sem=pl;reg=formal\nfork | vt | 突く | sem=ev\n", "");
+    ASSERT_EQ(dicfile_open(com.c_str(), 0, DKIND_COMMON, false), 0);
+    struct kase {
+        const char *head, *pos;
+        std::string target;
+        int found;
+        bool user, same, other;
+        uint32_t attr;
+    };
+    const kase cases[] = {
+        {"fork", "n", euc("肉叉"), 1, false, false, true, 0x13},   // sem pl (3), reg formal (1 << 4)
+        {"fork", "vt", euc("刺す"), 1, false, false, true, 0x07},  // sem ev
+        {"fork", "adj", euc("叉状の"), 0, false, false, false, 0},
+        {"spoon", "n", euc("スプーン"), 1, true, true, false, 0},
+        {"spoon", "n", euc("匙"), 1, true, false, false, 0},
+    };
+    for (const kase &c : cases) {
+        dfile_state st;
+        EXPECT_EQ(dfile_find(c.head, c.target, c.pos, 1, &st), c.found) << c.head << "/" << c.pos;
+        EXPECT_EQ(st.user, c.user) << c.head << "/" << c.pos;
+        EXPECT_EQ(st.same, c.same) << c.head << "/" << c.pos;
+        EXPECT_EQ(st.other, c.other) << c.head << "/" << c.pos;
+        EXPECT_EQ(st.attr, c.attr) << c.head << "/" << c.pos;
+    }
+    dfile_state st;
+    EXPECT_EQ(dfile_find("fork", euc("フォーク"), "n", 0, &st), 0) << "a deletion looks at user records only";
+    dfile_fields f;
+    f.mask = DFM_REGIST;
+    ASSERT_EQ(dfile_user_insert("fork", euc("肉叉"), "n", f), DFE_OK);
+    std::vector<dimg_entry> es;
+    std::string b = read_text(path);
+    dimg m;
+    ASSERT_EQ(dimg_load(reinterpret_cast<const uint8_t *>(b.data()), b.size(), &m), 0);
+    ASSERT_EQ(dimg_list(m, &es), 0);
+    auto it = std::find_if(es.begin(), es.end(), [](const dimg_entry &e) { return e.head == "fork"; });
+    ASSERT_NE(it, es.end());
+    EXPECT_EQ(it->attr, 0x13u);
+    dicfile_close(0);
+}
+
+} // namespace

@@ -39,6 +39,8 @@
 #include "dic/dcache.h"
 #include "dic/dicfile.h"
 #include "dic/dicfile_layout.h"
+#include "dic/dicset.h"
+#include "dic/dlookup.h"
 #include "env/byteorder.h"
 #include "env/dlk.h"
 #include "japgen/tword.h"
@@ -1025,7 +1027,7 @@ dfile_fields verb_fields(std::string_view verb, int32_t flags)
     f.verb = verb;
     if (flags >= 0) {
         f.flag = static_cast<uint16_t>(flags);
-        f.mask |= DFM_LVL | DFM_FLAG | DFM_LVLOLD | DFM_FLAGOLD;
+        f.mask |= DFM_ATTR | DFM_LVL | DFM_FLAG | DFM_LVLOLD | DFM_FLAGOLD;
     }
     return f;
 }
@@ -1175,6 +1177,78 @@ void dfile_sweep_tmp(const char *path)
 
 namespace {
 
+// The attribute word of the page entry `ref` of an open dictionary, read
+// from its slot; false for a resident or patch entry or a read failure.
+bool ref_attr(uint32_t ref, uint32_t *attr)
+{
+    uint32_t pos;
+    int index;
+    if (!dref_decode(ref, &pos, &index))
+        return false;
+    int page = static_cast<int>(pos & 0x1FFF) - 1, slot = static_cast<int>(pos >> 13) - 1;
+    if (page < 0 || slot < 0 || slot >= DIC_NSLOT)
+        return false;
+    const dicfile &d = dicfiles[index];
+    int64_t off = (static_cast<int64_t>(rd_le16(d.inf + DINF_DATA_BLOCK)) + int64_t{page} * DIC_PAGE_BLOCKS) * DIC_BLOCK +
+                  slot * DIC_SLOT + DSLOT_ATTR;
+    uint8_t b[4];
+    if (d.fd < 0 || off + 4 > d.filesize || !plat_pread_all(d.fd, b, 4, off))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<uint8_t>(b[i] + d.inf[(off + i) % DINF_TABLE_LEN]);
+    *attr = rd_le32(b);
+    return true;
+}
+
+} // namespace
+
+int dfile_find(std::string_view head, std::string_view target, std::string_view pos, int mode,
+               dfile_state *st)
+{
+    *st = dfile_state{};
+    static drec recs[DREC_MAX];
+    dwords key[DWORDS_MAX + 1];
+    std::string h(head);
+    if (dwords_split(h.c_str(), key) < 0)
+        return 0;
+    uint8_t matched = 0;
+    int r = dlookup_all(key, recs, &matched, -1);
+    if (r < 0)
+        return 0;
+    int nuser = (r >> 8) & 0xFF, n = nuser + (r & 0xFF);
+    bool first = true, found = false;
+    for (int i = 0; i < n && i < DREC_MAX; ++i) {
+        const drec &e = recs[i];
+        if (h != e.head || !e.target[0])
+            continue;
+        bool isuser = i < nuser;
+        if (isuser ? !dpos_family(pos, e.pos) : (mode == 0 || std::string_view(e.pos).substr(0, pos.size()) != pos))
+            continue;
+        found = true;
+        if (first) {
+            uint32_t a = 0;
+            if (ref_attr(e.ref, &a))
+                st->attr = a & ~DSLOT_ATTR_PROP;
+            first = false;
+        }
+        if (isuser) {
+            if (!st->user) {
+                st->user = true;
+                st->userpos = e.pos;
+                st->total = static_cast<int>(std::strlen(e.target));
+            }
+            for (const std::string &t : split_targets(e.target))
+                if (trans_equal(t, target))
+                    st->same = true;
+        } else {
+            st->other = true;
+        }
+    }
+    return found ? 1 : 0;
+}
+
+namespace {
+
 constexpr int USLOT = 2;
 
 // Whether the file at slot `index`'s path is still the one it has open.
@@ -1203,7 +1277,14 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
         return -1;
     text.clear();
     text.shrink_to_fit();
-    int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, f);
+    dfile_fields g = f;
+    if (!del && (f.mask & DFM_ATTR)) {
+        // A new entry takes the attribute word of the first matching record.
+        dfile_state st;
+        dfile_find(head, target, pos, 1, &st);
+        g.attr = st.attr;
+    }
+    int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, g);
     if (rc != DFE_OK)
         return rc;
     if (dfile_commit(path.c_str(), m))

@@ -116,7 +116,7 @@ int dfile_insert(dimg &img, std::string_view head, std::string_view target, std:
                  const dfile_fields &f);
 // The same with a verb field and, unless `flags` is -1, bits 2-15 of the
 // flag word (level, marks, number class), which an extended entry takes
-// too; the attribute word 0.
+// too, and the attribute bit of the mask (the attribute word 0 here).
 int dfile_insert(dimg &img, std::string_view head, std::string_view target, std::string_view pos,
                  std::string_view verb, int32_t flags = -1);
 // Removes translation `target` of the entry; the whole entry when it was its
@@ -133,6 +133,23 @@ int dfile_commit(const char *path, const dimg &img);
 // position kept) and its cached pages dropped.  0, or -1.
 int dfile_reopen(int index);
 
+// What the open dictionaries already hold for an edit (dfile_find).
+struct dfile_state {
+    bool user = false;       // a user record of the headword in the same family
+    std::string userpos;     // its stored code
+    int total = 0;           // bytes of its translations
+    bool same = false;       // the translation already stands in a user record
+    bool other = false;      // a record of another dictionary whose code begins with the new one
+    uint32_t attr = 0;       // attribute word of the first matching record (bit 31 cleared)
+};
+// Looks `head` up in every open dictionary (user records first) and fills
+// *st for an insertion (mode 1) or a deletion (mode 0: user records only).
+// Translations compare as in the image editor (a counter or particle mark
+// in front matches the stored form that carries it after a TAB).  Nonzero
+// when a matching record was found.
+int dfile_find(std::string_view head, std::string_view target, std::string_view pos, int mode,
+               dfile_state *st);
+
 // Removes the temporaries "<name>.tmp<pid>.<n>" that commits of `path`
 // (or of its link's target) left behind in processes that are gone.
 void dfile_sweep_tmp(const char *path);
@@ -143,10 +160,14 @@ void dfile_sweep_tmp(const char *path);
 // The DFE_* code of the edit (nothing written unless DFE_OK); DFE_LOCKED
 // when a lock is not had; DFE_IO when no user dictionary is open for update
 // or reading or committing fails (the file as it was).
+// With DFM_ATTR in the mask an insertion takes the attribute word of the
+// first matching record that dfile_find finds (f.attr is not used).
 int dfile_user_insert(std::string_view head, std::string_view target, std::string_view pos,
                       const dfile_fields &f);
 int dfile_user_delete(std::string_view head, std::string_view target, std::string_view pos);
 // The same: `del` removes, else inserts with verb field `verb` and flag
-// bits `flags` as the dfile_insert above.
+// bits `flags` as the dfile_insert above; with `flags` given (a
+// registration) a new entry takes the attribute word of the first matching
+// record.
 int dfile_user_edit(bool del, std::string_view head, std::string_view target, std::string_view pos,
                     std::string_view verb, int32_t flags = -1);
