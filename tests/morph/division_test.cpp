@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "morph/mseries_fixture.h"
 #include "morph/mstage.h"
@@ -89,6 +90,56 @@ TEST(Division, OverlongRowsAreSkippedNotCut)
         }
         EXPECT_EQ(out.find("FAIL"), std::string::npos) << out;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Two candidates under one prefix ("opens" as written, "open" from the
+// plural piece) share the prefix node and its connection point.
+TEST(Division, CandidatesShareTheirPrefix)
+{
+    std::string morph = mtest::build_morph("sharepfx.dic", "[inflection]\ns - pl\n"
+                                                           "[tree]\n"
+                                                           "when pos=dig { rule stop - }\n"
+                                                           "when code= { rule go - }\n"
+                                                           "when code=pl & pos=v* { rule go pl ; prop=(tns prs) }\n"
+                                                           "[prefix]\n"
+                                                           "re v*|n*\n");
+    std::string dic = mtest::build_lex("sharepfx.lex.dic", "re | pf | 再\n"
+                                                           "open | vt | 開ける\n"
+                                                           "opens | n | 開始\n");
+    mtest::use(morph, dic);
+    std::string out = mtest::run("we reopens", false);
+    int pf = 0, whole = 0, pfnode = -1;
+    std::vector<int> stems;
+    for (int n = 1; n < swnum; ++n) {
+        if (!swlist[n].span)
+            continue;
+        std::string w = swlist[n].word, p = swlist[n].pos;
+        if (w == "re" && p == "pf") {
+            ++pf;
+            pfnode = n;
+        } else if (w == "reopens" && (p == "vt" || p == "n")) {
+            ++whole;
+            EXPECT_EQ(mdiv_iswhole(n), 1) << out;
+        } else if (w == "open" || w == "opens") {
+            stems.push_back(n);
+        }
+    }
+    EXPECT_EQ(pf, 1) << out;
+    EXPECT_EQ(whole, 2) << out;
+    ASSERT_EQ(stems.size(), 2u) << out;
+    ASSERT_GE(pfnode, 0);
+    // every stem starts where the prefix ends, and the prefix covers "re"
+    for (int s : stems) {
+        EXPECT_EQ(swlist[s].position, swlist[pfnode].position + swlist[pfnode].span) << out;
+        EXPECT_EQ(swspan[s][1], 2) << out;
+        EXPECT_EQ(mdiv_ispart(s), 1) << out;
+    }
+    EXPECT_EQ(swspan[pfnode][1], 0);
+    EXPECT_EQ(swspan[pfnode][3], 1);
 }
 
 } // namespace

@@ -208,6 +208,50 @@ TEST_F(Retry, SuffixDivisionSplitsWhereTheMorphemeStarts)
     }
 }
 
+// An inflected word divides through its base-form piece: the parts keep
+// their places in the word as written, the inflection on the suffix part.
+TEST_F(Retry, InflectedWordsDivideWithTheirSpans)
+{
+    const struct {
+        const char *text, *part1, *pos1, *part2, *pos2, *whole;
+        int cut;  // first character of the second part
+    } cases[] = {
+        {"Their kindnesses matter.", "kind", "adj", "ness", "sf", "kindnesses", 4},
+        {"They reopened the school.", "re", "pf", "open", "vt", "reopened", 2},
+        {"We sell microchips.", "micro", "pf", "chip", "n", "microchips", 5},
+    };
+    for (const auto &c : cases) {
+        int count = 0;
+        marec *recs;
+        uint8_t *path;
+        char *marked;
+        ASSERT_EQ(ejmtdic_exec_morphana((std::string(c.text) + "\n").c_str(), &count, &recs, &path, &marked), 0);
+        bool p1 = false, p2 = false, whole = false;
+        for (int n = 1; n < swnum; ++n) {
+            if (!swlist[n].span)
+                continue;
+            std::string w = swlist[n].word, p = swlist[n].pos;
+            if (w == c.part1 && p == c.pos1 && mdiv_ispart(n)) {
+                p1 = true;
+                EXPECT_EQ(swspan[n][1], 0) << c.text;
+                EXPECT_EQ(swspan[n][3], c.cut - 1) << c.text;
+            } else if (w == c.part2 && p == c.pos2 && mdiv_ispart(n)) {
+                p2 = true;
+                EXPECT_EQ(swspan[n][1], c.cut) << c.text;
+                EXPECT_EQ(swspan[n][3], -1) << c.text;
+            } else if (w == c.whole && mdiv_iswhole(n)) {
+                whole = true;
+                EXPECT_EQ(swspan[n][1], 0) << c.text;
+                EXPECT_EQ(swspan[n][3], -1) << c.text;
+            }
+        }
+        EXPECT_TRUE(p1 && p2 && whole) << c.text;
+        int c2;
+        while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
+        }
+    }
+}
+
 TEST(RetryHelpers, SuffixRules)
 {
     const msfxrule ness = {"iness", "y", "ness", "adj*", "n"}, able = {"able", "e", "able", "v*", "adj"},
