@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "bench_vocab.h"
 #include "dic/dicfile_build.h"
 #include "dic/dicfile.h"
 #include "dic/dcache.h"
@@ -24,46 +25,17 @@ struct benchdic {
     bool ok = false;
 };
 
-std::string randword(std::mt19937 &rng)
-{
-    std::string w;
-    int len = 2 + static_cast<int>(rng() % 9);
-    for (int i = 0; i < len; ++i)
-        w += static_cast<char>('a' + rng() % 26);
-    return w;
-}
-
 benchdic &dic()
 {
     static benchdic d = [] {
         benchdic b;
         std::mt19937 rng(42);
-        std::set<std::string> heads;
-        std::vector<std::string> singles;
-        while (singles.size() < 80000) {
-            std::string w = randword(rng);
-            if (heads.insert(w).second)
-                singles.push_back(w);
-        }
-        std::vector<std::string> phrases;
-        while (heads.size() < 100000) {
-            int n = rng() % 4 == 0 ? 3 : 2;
-            std::string p = singles[rng() % singles.size()];
-            for (int i = 1; i < n; ++i)
-                p += " " + singles[rng() % singles.size()];
-            if (heads.insert(p).second)
-                (n == 2 ? b.pairs : b.triples).push_back(p);
-        }
-        std::string lex;
-        const char *poss[] = {"n", "vt", "vi", "adj", "adv"};
-        int i = 0;
-        for (const std::string &h : heads) {
-            ++i;
-            lex += h + " | " + poss[i % 5] + " | tw" + std::to_string(i) + " tx" + std::to_string(i) + " | sec0=tw\n";
-        }
-        std::string err;
-        const std::string schema = "pos 1 n\npos 10 vt\npos 11 vi\npos 20 adj\npos 21 adv\n"
-                                   "attr sem 0 4\nvalue 1 hm\nvalue 2 an\n";
+        benchvocab v = bv_make(rng);
+        const std::vector<std::string> &singles = v.singles;
+        b.pairs = v.pairs;
+        b.triples = v.triples;
+        std::string lex = bv_lexicon(v.heads), err;
+        const std::string schema = BV_SCHEMA;
         ejd_dicopts o;
         std::vector<uint8_t> img;
         if (ejd_build_dic(lex, schema, o, &img, &err) || !ejd_write_file("/tmp/ejdic_bench.dic", img, &err))

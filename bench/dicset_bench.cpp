@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "bench_vocab.h"
 #include "dic/dcache.h"
 #include "dic/dicfile.h"
 #include "dic/dicfile_build.h"
@@ -30,32 +31,13 @@ struct benchset {
     bool ok = false;
 };
 
-std::string randword(std::mt19937 &rng)
-{
-    std::string w;
-    int len = 2 + static_cast<int>(rng() % 9);
-    for (int i = 0; i < len; ++i)
-        w += static_cast<char>('a' + rng() % 26);
-    return w;
-}
-
 bool write(const std::vector<std::string> &heads, int kind, const char *path)
 {
-    std::string lex;
-    const char *poss[] = {"n", "vt", "vi", "adj", "adv"};
-    int i = 0;
-    for (const std::string &h : heads) {
-        ++i;
-        lex += h + " | " + poss[i % 5] + " | tw" + std::to_string(i) + " tx" + std::to_string(i) +
-               " | sec0=tw\n";
-    }
-    const std::string schema = "pos 1 n\npos 10 vt\npos 11 vi\npos 20 adj\npos 21 adv\n"
-                               "attr sem 0 4\nvalue 1 hm\nvalue 2 an\n";
     ejd_dicopts o;
     o.kind = kind;
     std::vector<uint8_t> img;
     std::string err;
-    return ejd_build_dic(lex, schema, o, &img, &err) == 0 && ejd_write_file(path, img, &err);
+    return ejd_build_dic(bv_lexicon(heads), BV_SCHEMA, o, &img, &err) == 0 && ejd_write_file(path, img, &err);
 }
 
 benchset &set()
@@ -63,26 +45,16 @@ benchset &set()
     static benchset b = [] {
         benchset s;
         std::mt19937 rng(7);
-        std::set<std::string> heads;
-        std::vector<std::string> singles;
-        while (singles.size() < 80000) {
-            std::string w = randword(rng);
-            if (heads.insert(w).second)
-                singles.push_back(w);
-        }
-        while (heads.size() < 100000) {
-            int n = rng() % 4 == 0 ? 3 : 2;
-            std::string p = singles[rng() % singles.size()];
-            for (int i = 1; i < n; ++i)
-                p += " " + singles[rng() % singles.size()];
-            if (heads.insert(p).second)
-                (n == 2 ? s.pairs : s.triples).push_back(p);
-        }
+        benchvocab v = bv_make(rng);
+        const std::set<std::string> &heads = v.heads;
+        const std::vector<std::string> &singles = v.singles;
+        s.pairs = v.pairs;
+        s.triples = v.triples;
         std::set<std::string> user, tech;
         while (user.size() < 2500)
             user.insert(singles[rng() % singles.size()]);
         while (user.size() < 5000)
-            user.insert(randword(rng) + "q");
+            user.insert(bv_word(rng) + "q");
         while (tech.size() < 2000)
             tech.insert(singles[rng() % singles.size()]);
         if (!write({heads.begin(), heads.end()}, 0, paths[0]) || !write({tech.begin(), tech.end()}, 1, paths[1]) ||

@@ -14,21 +14,9 @@
 #include "japgen/japgen.h"
 #include "japgen/katamatch.h"
 #include "prop/pclist.h"
+#include "support/runkit.h"
 
 namespace {
-
-std::vector<uint8_t> read_all(const std::string &path)
-{
-    std::vector<uint8_t> v;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            v.insert(v.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return v;
-}
 
 const std::string sample_dir = EJ_SAMPLE_DIR;
 
@@ -40,13 +28,13 @@ void setup()
     done = true;
     cload_env((sample_dir + "/ejcustom.dic").c_str());
     djstylesw = 1;
-    std::vector<uint8_t> img = read_all(sample_dir + "/japmrl.dic");
+    std::vector<uint8_t> img = ejt::read_bytes(sample_dir + "/japmrl.dic");
     jm_loadmem(img.data(), img.size());
 }
 
 void BM_load_rules(benchmark::State &st)
 {
-    std::vector<uint8_t> img = read_all(sample_dir + "/japmrl.dic");
+    std::vector<uint8_t> img = ejt::read_bytes(sample_dir + "/japmrl.dic");
     for (auto _ : st)
         benchmark::DoNotOptimize(jm_loadmem(img.data(), img.size()));
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * img.size()));
@@ -57,7 +45,7 @@ BENCHMARK(BM_load_rules);
 void run_gen(benchmark::State &st, const char *target, const char *pos, const char *props, int mode)
 {
     setup();
-    std::vector<uint8_t> img = read_all(sample_dir + "/japmrl.dic");
+    std::vector<uint8_t> img = ejt::read_bytes(sample_dir + "/japmrl.dic");
     jm_loadmem(img.data(), img.size());
     cset_env("JAPM_STYLE", "polite");
     long n = 0;

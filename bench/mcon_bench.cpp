@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -24,6 +22,7 @@
 #include "mcon/mcon.h"
 #include "mcon/mcon_morph.h"
 #include "support/fakemorph.h"
+#include "support/runkit.h"
 
 namespace {
 
@@ -61,10 +60,7 @@ const std::string &fixture(size_t *words)
         std::sort(files.begin(), files.end());
         std::string once;
         for (const fs::path &p : files) {
-            std::ifstream f(p, std::ios::binary);
-            std::stringstream ss;
-            ss << f.rdbuf();
-            once += ss.str();
+            once += ejt::read_text(p.string());
             once += "\n\n";
         }
         size_t w = wc_words(once);
@@ -141,12 +137,7 @@ std::string sample_key()
 {
     char tmpl[] = "/tmp/mcon_bench.XXXXXX";
     std::string root = mkdtemp(tmpl);
-    setenv("EJMT_REG_USER", root.c_str(), 1);
-    std::string lines = std::string("EJPATH=") + EJ_SAMPLE_DIR + "\nEJTMPDIR=" + root + "\nEJLOCKDIR=" + root + "\n";
-    std::ofstream(root + "/mconbench.key") << lines;
-    fs::create_directories(root + "/mconbench");
-    std::ofstream(root + "/mconbench/EJ.key") << lines;
-    return "HKEY_CURRENT_USER\\mconbench";
+    return ejt::write_key(root, "mconbench", {{"EJPATH", EJ_SAMPLE_DIR}, {"EJTMPDIR", root}, {"EJLOCKDIR", root}});
 }
 
 void BM_reader_sample_data(benchmark::State &st)
@@ -154,8 +145,7 @@ void BM_reader_sample_data(benchmark::State &st)
     static bool started = false;
     if (!started) {
         std::string key = sample_key();
-        ejmtdic_enable_morphana();
-        if (ejmtdic_initialize(key.c_str(), 0) != 0) {
+        if (ejt::start_engine(key) != 0) {
             st.SkipWithError("the engine does not start on the sample data");
             return;
         }

@@ -12,11 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iconv.h>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,6 +27,7 @@
 #include "morph/mswlist.h"
 #include "morph/mword.h"
 #include "prop/pclist.h"
+#include "support/runkit.h"
 
 namespace fs = std::filesystem;
 
@@ -51,14 +50,6 @@ bool utf8_to_euc(std::string_view in, std::string *out)
     return true;
 }
 
-std::string slurp(const std::string &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 std::string randword(std::mt19937 &rng, int minlen)
 {
     std::string w;
@@ -78,7 +69,7 @@ setup &env()
 {
     static setup s = [] {
         setup b;
-        std::string dir = "/tmp/ejmorph_bench." + std::to_string(getpid());
+        std::string dir = ejt::scratch_name("ejmorph_bench");
         fs::create_directories(dir + "/tmp");
         fs::create_directories(dir + "/tm2_usr");
         for (const auto &e : fs::directory_iterator(std::string(EJ_BINARY_DIR) + "/sample"))
@@ -86,7 +77,7 @@ setup &env()
                 fs::copy_file(e.path(), dir + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
         // The sample lexicon and 100,000 generated entries.
         std::mt19937 rng(7);
-        std::string lex = slurp(std::string(EJ_SOURCE_DIR) + "/data/ejcom.lex") + "\n";
+        std::string lex = ejt::read_text(std::string(EJ_SOURCE_DIR) + "/data/ejcom.lex") + "\n";
         std::set<std::string> heads;
         const char *poss[] = {"n", "vt", "vi", "adj", "adv"};
         while (heads.size() < 100000)
@@ -104,20 +95,14 @@ setup &env()
             return true;
         };
         std::vector<uint8_t> img;
-        if (ejd_build_dic(lex, slurp(std::string(EJ_SOURCE_DIR) + "/data/dictbl.sch"), o, &img, &b.err) ||
+        if (ejd_build_dic(lex, ejt::read_text(std::string(EJ_SOURCE_DIR) + "/data/dictbl.sch"), o, &img, &b.err) ||
             !ejd_write_file((dir + "/ejcom.dic").c_str(), img, &b.err))
             return b;
         // A private configuration key naming the folder.
-        std::string reg = dir + "/reg";
-        fs::create_directories(reg + "/ejbench");
-        std::string lines = "EJPATH=" + dir + "\nEJTMPDIR=" + dir + "/tmp\n";
-        std::ofstream(reg + "/ejbench.key") << lines;
-        std::ofstream(reg + "/ejbench/EJ.key") << lines;
-        setenv("EJMT_REG_USER", reg.c_str(), 1);
+        std::string key = ejt::write_key(dir + "/reg", "ejbench", {{"EJPATH", dir}, {"EJTMPDIR", dir + "/tmp"}});
         setenv("EJPATH", dir.c_str(), 1);
         setenv("EJTMPDIR", (dir + "/tmp").c_str(), 1);
-        ejmtdic_enable_morphana();
-        if (ejmtdic_initialize("HKEY_CURRENT_USER\\ejbench", 0) != 0) {
+        if (ejt::start_engine(key) != 0) {
             b.err = "start-up error " + std::to_string(ejmtdic_get_last_error());
             return b;
         }

@@ -13,11 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "env/trbuf.h"
@@ -27,6 +24,8 @@
 #include "morph/posseq.h"
 #include "morph/rules_build.h"
 #include "prop/pclist.h"
+#include "support/handlattice.h"
+#include "support/runkit.h"
 
 namespace {
 
@@ -43,27 +42,12 @@ struct readyl {
     int words;
 };
 
-void mknode(swrec &s, const char *word, const char *pos, int position, int span)
-{
-    std::memset(&s, 0, sizeof s);
-    std::strncpy(s.word, word, sizeof s.word - 1);
-    std::strncpy(s.pos, pos, sizeof s.pos - 1);
-    s.position = uint8_t(position);
-    s.span = uint8_t(span);
-    s.pclist = PC_EMPTY;
-    s.longoff = -1;
-    for (int i = 0; i < SWSECT; ++i)
-        s.sect[i] = -1;
-    std::memset(s.next, SWEND, sizeof s.next);
-    std::memset(s.prev, SWEND, sizeof s.prev);
-}
-
 // A seeded lattice of `positions` positions, linked as the analysis links.
 readyl make_lattice(int positions, uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::vector<swrec> n(1);
-    mknode(n[0], "", "", 0, 1);
+    ejt::swnode(n[0], "", "", 0, 1);
     for (int p = 1; p <= positions; ++p) {
         int r = int(rng() % 100);
         int k = r < 25 ? 1 : r < 65 ? 2 : r < 90 ? 3 : 4;
@@ -71,36 +55,19 @@ readyl make_lattice(int positions, uint32_t seed)
             const auto &v = vocab[rng() % (sizeof vocab / sizeof vocab[0])];
             int span = (p < positions && rng() % 10 == 0) ? 2 : 1;
             swrec s;
-            mknode(s, v[0], v[1], p, span);
+            ejt::swnode(s, v[0], v[1], p, span);
             n.push_back(s);
             n.back().prio[19] = uint8_t(rng() % 4);   // level, moved into the links below
         }
     }
     swrec end;
-    mknode(end, "", "", positions + 1, 1);
+    ejt::swnode(end, "", "", positions + 1, 1);
     n.push_back(end);
     int last = int(n.size()) - 1;
-    auto to = [&](int u) { return n[u].position + n[u].span; };
-    for (int u = 0; u < last; ++u) {
-        std::vector<int> succ;
-        for (int w = 1; w <= last; ++w)
-            if (n[w].position == to(u)) {
-                size_t at = succ.size();
-                while (at > 0 && n[succ[at - 1]].span < n[w].span)
-                    --at;
-                succ.insert(succ.begin() + long(at), w);
-            }
-        for (size_t k = 0; k < succ.size() && k < SWLINKS - 1; ++k) {
-            n[u].next[k] = uint8_t(succ[k]);
-            n[u].prio[k] = succ[k] == last ? 0 : n[succ[k]].prio[19];
-        }
-    }
-    for (int v = 1; v <= last; ++v) {
-        int k = 0;
-        for (int w = 0; w < last && k < SWLINKS - 1; ++w)
-            if (to(w) == n[v].position)
-                n[v].prev[k++] = uint8_t(w);
-    }
+    std::vector<uint8_t> into(n.size());
+    for (size_t w = 0; w < n.size(); ++w)
+        into[w] = n[w].prio[19];
+    ejt::swlink(n.data(), last, into.data());
     for (swrec &s : n)
         s.prio[19] = 0;
     return {n, uint8_t(n.size()), positions};
@@ -111,18 +78,6 @@ void put_lattice(const readyl &l)
     pcreset();
     std::copy(l.nodes.begin(), l.nodes.end(), swlist);
     swnum = l.count;
-}
-
-std::string read_text(const std::string &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void write_bytes(const std::string &p, const std::vector<uint8_t> &b)
-{
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
 }
 
 bool keep_utf8(std::string_view in, std::string *out)
@@ -168,25 +123,25 @@ std::string stress_rules()
 // Rule sets by name, built once into their own folders.
 std::string rules_folder(const std::string &which)
 {
-    std::string dir = "/tmp/ejrules_bench." + std::to_string(getpid()) + "." + which;
+    std::string dir = ejt::scratch_name("ejrules_bench", "." + which);
     if (std::filesystem::exists(dir + "/ichie.dic"))
         return dir;
     std::filesystem::create_directories(dir);
     std::string src = std::string(EJ_SOURCE_DIR_BENCH) + "/data/";
     std::vector<uint8_t> lx, fr, ich;
     std::string err;
-    lxt_build(read_text(src + "ejlextbl.txt"), "lx", keep_utf8, &lx, &err);
-    frl_build(read_text(src + "efilrule.txt"), "fr", &fr, &err);
+    lxt_build(ejt::read_text(src + "ejlextbl.txt"), "lx", keep_utf8, &lx, &err);
+    frl_build(ejt::read_text(src + "efilrule.txt"), "fr", &fr, &err);
     ichc_names names;
     ichc_names_of(lx, &names, &err);
     ichc_rules rules;
-    std::string text = which == "sample" ? read_text(src + "ichie.rul") : which == "stress" ? stress_rules() : "";
+    std::string text = which == "sample" ? ejt::read_text(src + "ichie.rul") : which == "stress" ? stress_rules() : "";
     if (ichc_compile(text, which, names, keep_utf8, &rules, &err))
         std::fprintf(stderr, "rules: %s\n", err.c_str());
     ichc_image(rules, &ich);
-    write_bytes(dir + "/ejlextbl.dic", lx);
-    write_bytes(dir + "/efilrule.dic", fr);
-    write_bytes(dir + "/ichie.dic", ich);
+    ejt::write_bytes(dir + "/ejlextbl.dic", lx.data(), lx.size());
+    ejt::write_bytes(dir + "/efilrule.dic", fr.data(), fr.size());
+    ejt::write_bytes(dir + "/ichie.dic", ich.data(), ich.size());
     return dir;
 }
 
@@ -252,29 +207,18 @@ void BM_SearchToPathLimit(benchmark::State &st)
 {
     load("none");
     std::vector<swrec> n(1);
-    mknode(n[0], "", "", 0, 1);
+    ejt::swnode(n[0], "", "", 0, 1);
     for (int p = 1; p <= 12; ++p)
         for (const char *pos : {"n", "v"}) {
             swrec s;
-            mknode(s, "w", pos, p, 1);
+            ejt::swnode(s, "w", pos, p, 1);
             n.push_back(s);
         }
     swrec end;
-    mknode(end, "", "", 13, 1);
+    ejt::swnode(end, "", "", 13, 1);
     n.push_back(end);
-    int last = int(n.size()) - 1;
-    for (int u = 0; u < last; ++u) {
-        int k = 0;
-        for (int w = 1; w <= last; ++w)
-            if (n[w].position == n[u].position + 1)
-                n[u].next[k++] = uint8_t(w);
-    }
-    for (int v = 1; v <= last; ++v) {
-        int k = 0;
-        for (int w = 0; w < last; ++w)
-            if (n[w].position + 1 == n[v].position)
-                n[v].prev[k++] = uint8_t(w);
-    }
+    std::vector<uint8_t> into(n.size(), 0);
+    ejt::swlink(n.data(), int(n.size()) - 1, into.data());
     readyl l{n, uint8_t(n.size()), 12};
     static int calls;
     ps_hook = [](int, int b, int, int *, int, int, int) { return b ? 0 : (++calls == 1 ? 0 : -1); };

@@ -15,6 +15,7 @@
 #include "dic/dlookup.h"
 #include "dic/dpatch.h"
 #include "env/derr.h"
+#include "support/runkit.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ const char *const keys[] = {"pie", "apple pie", "big apple pie", "run", "a", "zz
 
 std::string path()
 {
-    static std::string p = "/tmp/ejdic_fuzz." + std::to_string(getpid());
+    static std::string p = ejt::scratch_name("ejdic_fuzz");
     return p;
 }
 
@@ -59,12 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         dic_tbl_apply(img.data() + DINF_TABLE_LEN, img.size() - DINF_TABLE_LEN, t, -1);
         dic_key_apply(img.data(), DINF_TABLE_LEN, -1);
     }
-    FILE *f = std::fopen(path().c_str(), "wb");
-    if (!f)
+    if (!ejt::write_bytes(path(), img.data(), img.size()))
         return 0;
-    if (!img.empty())
-        std::fwrite(img.data(), 1, img.size(), f);
-    std::fclose(f);
     derr_clear();
     dcache_reset();
     if (dicfile_open(path().c_str(), 0, DKIND_COMMON, false) == 0)

@@ -12,23 +12,13 @@
 #include "morph/ichiod_int.h"
 #include "morph/mswlist.h"
 #include "prop/pclist.h"
+#include "support/handlattice.h"
 
 namespace {
 
 void node(int n, const char *word, const char *pos, int position, int span)
 {
-    swrec &s = swlist[n];
-    std::memset(&s, 0, sizeof s);
-    std::strcpy(s.word, word);
-    std::strcpy(s.pos, pos);
-    s.position = uint8_t(position);
-    s.span = uint8_t(span);
-    s.pclist = PC_EMPTY;
-    s.longoff = -1;
-    for (int i = 0; i < SWSECT; ++i)
-        s.sect[i] = -1;
-    std::memset(s.next, SWEND, sizeof s.next);
-    std::memset(s.prev, SWEND, sizeof s.prev);
+    ejt::swnode(swlist[n], word, pos, position, span);
 }
 
 void link(int a, int b)

@@ -13,22 +13,14 @@
 
 #include "japgen/japgen.h"
 #include "prop/pclist.h"
+#include "support/runkit.h"
 
 namespace {
 
 std::vector<uint8_t> sample_rules()
 {
-    std::vector<uint8_t> img;
     const char *dir = std::getenv("EJPATH");
-    std::string path = std::string(dir ? dir : ".") + "/japmrl.dic";
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            img.insert(img.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return img;
+    return ejt::read_bytes(std::string(dir ? dir : ".") + "/japmrl.dic");
 }
 
 void generate(const char *target, const char *props)

@@ -14,6 +14,7 @@
 #include "env/trbuf.h"
 #include "morph/lextbl.h"
 #include "morph/ordrule.h"
+#include "support/runkit.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string folder()
     static std::string dir;
     if (dir.empty()) {
         const char *src = std::getenv("EJPATH");
-        dir = "/tmp/ejrules_fuzz." + std::to_string(getpid());
+        dir = ejt::scratch_name("ejrules_fuzz");
         std::filesystem::create_directories(dir);
         for (const char *f : {"ichie.dic", "efilrule.dic", "ejlextbl.dic"})
             if (src)
@@ -52,11 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         which = 2;
     std::string path = dir + "/" + names[which], keep = path + ".keep";
     std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    ejt::write_bytes(path, data, size);
     if (filrule_load(-1) == 0) {
         for (int i = 0; i < ich_word(18); ++i)
             if (const uint8_t *r = ich_rule(i))

@@ -8,22 +8,11 @@
 #include <unistd.h>
 
 #include "env/custom.h"
+#include "support/runkit.h"
 
 namespace {
 
-std::string tmp(const char *ext)
-{
-    return "/tmp/ejset_fuzz." + std::to_string(getpid()) + ext;
-}
-
-void put(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
+std::string tmp(const char *ext) { return ejt::scratch_name("ejset_fuzz", ext); }
 
 } // namespace
 
@@ -37,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char out[CENV_VALSZ];
     if (sel & 1) {
         std::string dic = tmp(".dic");
-        put(dic, data, size);
+        ejt::write_bytes(dic, data, size);
         if (cload_env(dic.c_str()) == 0) {
             cget_env("DICT_TECH", out);
             cenv_cmp("DICT_USER", "x");
@@ -49,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The control file over the settings dictionary found along EJPATH
         // (fuzz/run.sh points it at the sample data).
         std::string ctl = tmp(".ctl");
-        put(ctl, data, size);
+        ejt::write_bytes(ctl, data, size);
         if (cload_table(ctl.c_str()) == 0) {
             cget_env("DICT_USER", out);
             csave_env(ctl.c_str());

@@ -13,19 +13,11 @@
 #include "dic/rctbl.h"
 #include "env/rwlk.h"
 #include "morph/morph.h"
+#include "support/runkit.h"
 
 namespace {
 
-std::string tmp(const char *ext) { return "/tmp/ejuser_fuzz." + std::to_string(getpid()) + ext; }
-
-void put(const std::string &path, const uint8_t *data, size_t size)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
+std::string tmp(const char *ext) { return ejt::scratch_name("ejuser_fuzz", ext); }
 
 bool count(void *arg, const rckey *)
 {
@@ -51,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The irregular file merged into the (empty) system table.
         std::string base = tmp(".eud");
         std::string p = base + ".irg";
-        put(p, data, size);
+        ejt::write_bytes(p, data, size);
         if (merge_usrirgdic(base.c_str()) == 0)
             for (uint32_t i = 0; i < mirg_num; ++i) {
                 const uint8_t *r = mirg_rec + size_t{i} * MIRG_RECSIZE;
@@ -67,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     rct_scan(sel == 0 ? &rc_prdspec : &rc_maskspec, data, size, count, &n, &expect);
     if (sel == 0) {
         std::string p = tmp(".pri");
-        put(p, data, size);
+        ejt::write_bytes(p, data, size);
         if (prd_open(p.c_str()) == 0) {
             prd_op(3, "that", "cjs");
             prd_op(2, "that", "cjs");  // a rewrite only when the pair was read

@@ -22,6 +22,7 @@
 #include "env/trbuf.h"
 #include "morph/mswlist.h"
 #include "prop/pclist.h"
+#include "support/handlattice.h"
 
 namespace ejt {
 
@@ -33,18 +34,7 @@ inline std::string lat_trim(const std::string &s)
 
 inline void lat_node(int n, const std::string &word, const std::string &pos, int position, int span)
 {
-    swrec &s = swlist[n];
-    std::memset(&s, 0, sizeof s);
-    std::strncpy(s.word, word.c_str(), sizeof s.word - 1);
-    std::strncpy(s.pos, pos.c_str(), sizeof s.pos - 1);
-    s.position = uint8_t(position);
-    s.span = uint8_t(span);
-    s.pclist = PC_EMPTY;
-    s.longoff = -1;
-    for (int i = 0; i < SWSECT; ++i)
-        s.sect[i] = -1;
-    std::memset(s.next, SWEND, sizeof s.next);
-    std::memset(s.prev, SWEND, sizeof s.prev);
+    swnode(swlist[n], word.c_str(), pos.c_str(), position, span);
 }
 
 // Builds swlist from the text; lexical programs by rule name.  Returns the
@@ -92,28 +82,10 @@ inline int build_lattice(const std::string &text, const std::map<std::string, st
     int end = n;
     lat_node(end, "", "", last, 1);
     swnum = uint8_t(end + 1);
-    auto to = [](int u) { return swlist[u].position + swlist[u].span; };
-    for (int u = 0; u < end; ++u) {
-        std::vector<int> succ;
-        for (int w = 1; w <= end; ++w) {
-            if (swlist[w].position != to(u))
-                continue;
-            size_t at = succ.size();
-            while (at > 0 && swlist[succ[at - 1]].span < swlist[w].span)
-                --at;
-            succ.insert(succ.begin() + long(at), w);
-        }
-        for (size_t k = 0; k < succ.size() && k < SWLINKS - 1; ++k) {
-            swlist[u].next[k] = uint8_t(succ[k]);
-            swlist[u].prio[k] = uint8_t(level[succ[k]] | marks[succ[k]]);
-        }
-    }
-    for (int v = 1; v <= end; ++v) {
-        int k = 0;
-        for (int w = 0; w < end && k < SWLINKS - 1; ++w)
-            if (to(w) == swlist[v].position)
-                swlist[v].prev[k++] = uint8_t(w);
-    }
+    std::vector<uint8_t> into(SWMAX, 0);
+    for (int w = 0; w <= end; ++w)
+        into[size_t(w)] = uint8_t(level[size_t(w)] | marks[size_t(w)]);
+    swlink(swlist, end, into.data());
     return end;
 }
 

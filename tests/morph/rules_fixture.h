@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,18 +17,6 @@ inline int ejdata(const std::string &args, const std::string &log = "/dev/null")
     std::string cmd = std::string(EJDATA_EXE) + " " + args + " >" + log + " 2>&1";
     int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-inline std::string read_text(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-inline std::vector<uint8_t> read_bytes(const std::string &path)
-{
-    std::string t = read_text(path);
-    return std::vector<uint8_t>(t.begin(), t.end());
 }
 
 inline void write_bytes(const std::string &path, const std::vector<uint8_t> &b)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ejmtdic.h"
+#include "support/runkit.h"
 #include "support/scratch.h"
 
 namespace ejt {
@@ -20,19 +21,16 @@ namespace ejt {
 inline std::string make_key(const std::map<std::string, std::string> &values)
 {
     static tmpdir root;
-    setenv("EJMT_REG_USER", root.str().c_str(), 1);
     for (const char *n : {"EJPATH", "EJTMPDIR", "EJPATH_TECH", "EJPATH_USER", "EJPATH_CTL",
                           "MESSAGE_PRINT_LANG", "INIT_LOG_FILE", "EMORPH_PROPN", "EJLOCKDIR"})
         unsetenv(n);
-    std::string lines;
+    std::map<std::string, std::string> kept;
     for (const auto &[k, v] : values)
         if (!v.empty()) {
             setenv(k.c_str(), v.c_str(), 1);
-            lines += k + "=" + v + "\n";
+            kept.emplace(k, v);
         }
-    write_file(root / "ejtest.key", lines);
-    std::filesystem::create_directories(root.path / "ejtest");
-    write_file(root / "ejtest/EJ.key", lines);
+    EXPECT_FALSE(write_key(root.str(), "ejtest", kept).empty()) << "test key under " << root.str();
     return "HKEY_CURRENT_USER\\ejtest";
 }
 
@@ -46,8 +44,7 @@ inline void settle_engine()
     tmpdir work;
     std::string key = make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
                                 {"EJTMPDIR", work.str()}, {"EJLOCKDIR", work.str()}});
-    ejmtdic_enable_morphana();
-    EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    EXPECT_EQ(start_engine(key), 0) << ejmtdic_get_last_error();
     EXPECT_EQ(ejmtdic_terminate(), 0);
     make_key({});
 }

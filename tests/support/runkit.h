@@ -1,0 +1,90 @@
+// Set-up shared by the benchmarks, the fuzz targets and the tests' own
+// helpers, without GoogleTest: whole-file reads and writes, scratch names
+// private to the process, and configuration keys of the registry stand-in
+// with the engine started on them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ejmtdic.h"
+
+namespace ejt {
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::vector<uint8_t> read_bytes(const std::string &path)
+{
+    std::vector<uint8_t> v;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            v.insert(v.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return v;
+}
+
+// The whole file as text; empty when it cannot be read.
+inline std::string read_text(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Writes n bytes as the whole file; false when it cannot.
+inline bool write_bytes(const std::string &path, const void *data, size_t n)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = (n == 0 || std::fwrite(data, 1, n, f) == n);
+    return std::fclose(f) == 0 && ok;
+}
+
+// "/tmp/STEM.PID" and the ending: a scratch name no other process uses.
+inline std::string scratch_name(const std::string &stem, const std::string &ending = "")
+{
+    return "/tmp/" + stem + "." + std::to_string(getpid()) + ending;
+}
+
+// Writes the configuration values as key `name` under the registry root
+// (in both forms the stand-in reads: root/NAME.key and root/NAME/EJ.key)
+// and makes root the current user's root for this process.  The key's
+// full name, or "" when a file cannot be written.
+inline std::string write_key(const std::string &root, const std::string &name,
+                             const std::map<std::string, std::string> &values)
+{
+    std::string lines;
+    for (const auto &[k, v] : values)
+        lines += k + "=" + v + "\n";
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/" + name, ec);
+    bool ok = true;
+    for (const std::string &file : {root + "/" + name + ".key", root + "/" + name + "/EJ.key"}) {
+        std::ofstream f(file, std::ios::binary | std::ios::trunc);
+        f << lines;
+        ok = ok && f.good();
+    }
+    setenv("EJMT_REG_USER", root.c_str(), 1);
+    return ok ? "HKEY_CURRENT_USER\\" + name : "";
+}
+
+// Starts the engine, with the morphology, on the key as an EUC-JP caller;
+// the start-up's result (0 when it is up).
+inline int start_engine(const std::string &key)
+{
+    ejmtdic_enable_morphana();
+    return ejmtdic_initialize(key.c_str(), 0);
+}
+
+} // namespace ejt
