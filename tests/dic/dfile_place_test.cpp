@@ -311,3 +311,29 @@ TEST(DfilePlace, FieldMaskFlagWordsAndPropertyText)
     EXPECT_NE(std::string(recs[0].prop).find("(reg formal)"), std::string::npos) << recs[0].prop;
     dicfile_close(2);
 }
+
+// The block count is 16 bits: a new page that would make the file longer
+// than 65,535 blocks is refused with no room, the one before it is taken.
+TEST(DfilePlace, NewPagesStopAtTheLastBlock)
+{
+    std::string path = build("blocks.eud", "", "--kind user");
+    dimg m = load_file(path);
+    int data = rd_le16(m.b.data() + DINF_DATA_BLOCK);
+    int most = (65535 - data) / DIC_PAGE_BLOCKS;  // pages within 65,535 blocks
+    for (int have : {most - 1, most}) {
+        dimg t = m;
+        // Pages allocated but named by nobody (as a crash of an old writer
+        // might leave them): only the next page number matters here.
+        t.b.resize(static_cast<size_t>(data + have * DIC_PAGE_BLOCKS) * DIC_BLOCK, 0);
+        wr_le16(t.b.data() + DINF_RES_NBLOCKS, static_cast<uint16_t>(have));
+        wr_le16(t.b.data() + DINF_NBLOCKS, static_cast<uint16_t>(data + have * DIC_PAGE_BLOCKS));
+        std::vector<uint8_t> file;
+        dimg_store(t, &file);
+        dimg u;
+        ASSERT_EQ(dimg_load(file.data(), file.size(), &u), 0) << have;
+        int rc = dfile_insert(u, "fork", euc("フォーク"), "n", "");
+        EXPECT_EQ(rc, have < most ? DFE_OK : DFE_ROOM) << have;
+        std::string fault;
+        EXPECT_EQ(dimg_check(u, &fault), 0) << have << ": " << fault;
+    }
+}

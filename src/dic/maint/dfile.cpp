@@ -384,7 +384,8 @@ int dir_find(const std::vector<dirrec> &d, std::string_view head)
 
 // A fresh free page: from the free list, else a new one at the end.  -1
 // when the list is broken, or it is empty and a new page would pass the
-// dref range (page 8,190), the block numbers or the file's other areas.
+// dref range (page 8,190), the block count (65,535) or the file's other
+// areas.
 int take_page(dimg &m, hdr &x)
 {
     if (x.freehead != DINF_NONE) {
@@ -401,7 +402,7 @@ int take_page(dimg &m, hdr &x)
     size_t at = page_at(x, p), end = at + DIC_PAGE;
     size_t tbl = static_cast<size_t>(rd_le16(m.b.data() + DINF_TBL_BLOCK)) * DIC_BLOCK;
     size_t dir = static_cast<size_t>(x.dirblock) * DIC_BLOCK;
-    if (end > size_t{65536} * DIC_BLOCK || (tbl < end && tbl + DTBL_SIZE > at) ||
+    if (end > size_t{65535} * DIC_BLOCK || (tbl < end && tbl + DTBL_SIZE > at) ||
         (dir < end && dir + static_cast<size_t>(x.dirblocks) * DIC_BLOCK > at))
         return -1;
     if (m.b.size() < end)
