@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "dic/dic_fixture.h"
 #include "dic/maint/dfile.h"
@@ -336,4 +337,51 @@ TEST(DfilePlace, NewPagesStopAtTheLastBlock)
         std::string fault;
         EXPECT_EQ(dimg_check(u, &fault), 0) << have << ": " << fault;
     }
+}
+
+// Damaged files: a seeded run of byte changes over a file with a long
+// entry, a free page and full pages.  Whatever loads is checked and listed
+// without a fault; an image that passes the checker passes it again after
+// every edit that succeeds.
+TEST(DfilePlace, DamagedImagesNeverBreakTheEditor)
+{
+    std::string hex(3400, 'a');
+    std::string lex = "huge | n | 巨大 | sec1=hex:" + hex + "\n";
+    for (int i = 0; i < 40; ++i)
+        lex += "w" + std::to_string(i) + " | n | " + big_target() + "\n";
+    dimg base = load_file(build("damage.eud", lex, "--kind user"));
+    ASSERT_EQ(dfile_delete(base, "w1", euc(big_target()), "n"), DFE_OK);
+    std::mt19937 rng(126);
+    int loaded = 0, whole = 0;
+    for (int round = 0; round < 400; ++round) {
+        dimg plain = base;
+        for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) {
+            // Header, directory or page bytes, mostly.
+            size_t at = rng() % 3 == 0 ? DINF_TABLE_LEN + rng() % (DIC_BLOCK - DINF_TABLE_LEN)
+                                       : rng() % plain.b.size();
+            plain.b[at] = static_cast<uint8_t>(rng());
+        }
+        std::vector<uint8_t> file;
+        dimg_store(plain, &file);
+        dimg m;
+        if (dimg_load(file.data(), file.size(), &m))
+            continue;
+        ++loaded;
+        std::string fault;
+        std::vector<dimg_entry> es;
+        dimg_list(m, &es);
+        if (dimg_check(m, &fault))
+            continue;
+        ++whole;
+        for (const char *h : {"fork", "w25a", "huge", "w3"}) {
+            for (bool del : {false, true}) {
+                int rc = del ? dfile_delete(m, h, euc(big_target()), "n") : dfile_insert(m, h, euc(big_target()), "n", "");
+                if (rc == DFE_OK) {
+                    ASSERT_EQ(dimg_check(m, &fault), 0) << "round " << round << " " << h << " del " << del << ": " << fault;
+                }
+            }
+        }
+    }
+    EXPECT_GT(loaded, 100);
+    EXPECT_GT(whole, 20);
 }

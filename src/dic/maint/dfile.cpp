@@ -699,6 +699,32 @@ bool prop_ok(const dimg &m, std::string_view p)
 }  // namespace
 
 
+namespace {
+
+// Whether the directory, the definition table and the pages allocated
+// overlap one another or the info block (an edit rewrites the first and
+// the last wholesale).
+bool areas_overlap(const dimg &m, const hdr &x)
+{
+    struct area {
+        size_t from, to;  // blocks [from, to)
+    };
+    size_t tbl = rd_le16(m.b.data() + DINF_TBL_BLOCK);
+    const area a[] = {
+        {0, 1},
+        {static_cast<size_t>(x.dirblock), static_cast<size_t>(x.dirblock) + static_cast<size_t>(x.dirblocks)},
+        {tbl, tbl + DTBL_BLOCKS},
+        {static_cast<size_t>(x.datablock), static_cast<size_t>(x.datablock) + static_cast<size_t>(x.npages) * DIC_PAGE_BLOCKS},
+    };
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j)
+            if (a[i].from < a[i].to && a[j].from < a[j].to && a[i].from < a[j].to && a[j].from < a[i].to)
+                return true;
+    return false;
+}
+
+} // namespace
+
 int dimg_load(const uint8_t *file, size_t n, dimg *img)
 {
     if (n < static_cast<size_t>(DIC_BLOCK) || n % DIC_BLOCK)
@@ -714,7 +740,7 @@ int dimg_load(const uint8_t *file, size_t n, dimg *img)
         return 1;
     size_t dirend = (static_cast<size_t>(x.dirblock) + x.dirblocks) * DIC_BLOCK;
     if (x.dirblock < 1 || dirend > n || x.nrecs >= dir_capacity(x) || x.datablock < 1 ||
-        page_at(x, x.npages) > n || x.npages > DDIR_MAXPAGE + 1)
+        page_at(x, x.npages) > n || x.npages > DDIR_MAXPAGE + 1 || areas_overlap(*img, x))
         return 1;
     for (const dirrec &r : dir_get(*img, x))
         if (r.page < 0 || r.page >= x.npages)
@@ -839,6 +865,8 @@ int dimg_check(const dimg &img, std::string *fault)
         return bad("directory records in use leave no room for the sentinel");
     if (page_at(x, x.npages) > n)
         return bad("pages allocated beyond the end of the file");
+    if (areas_overlap(img, x))
+        return bad("header, directory, definition table and pages overlap");
     if (static_cast<size_t>(x.nblocks) * DIC_BLOCK != page_at(x, x.npages) &&
         static_cast<size_t>(x.nblocks) * DIC_BLOCK != n)
         return bad("block count does not match the file");
