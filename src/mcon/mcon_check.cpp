@@ -99,23 +99,42 @@ bool mlabel_scan(int from)
     return from > 0 && mispunct1(W(from - 1)) && colon - from <= 2;
 }
 
+// The sentence's last word with its place in the text, taken off the table
+// while a step works on the words before it.
+struct heldword {
+    sntword w;
+    uint32_t pos;
+    uint8_t ind, bl;
+};
+
+heldword mhold_last()
+{
+    int n = mcon_count;
+    heldword h{sntwtbl[n - 1], mcon_wpos[n - 1], mcon_windent[n - 1], mcon_wblank[n - 1]};
+    mcon_count = n - 1;
+    return h;
+}
+
+// Puts the held word back after the words the table holds now, when there
+// is room for it.
+void mput_back(const heldword &h)
+{
+    int m = mcon_count;
+    if (m < SNTW_MAX - 1) {
+        mcon_wpos[m] = h.pos;
+        mcon_windent[m] = h.ind;
+        mcon_wblank[m] = h.bl;
+        mcon_addword(h.w.text, h.w.flags);
+    }
+}
+
 // Splits the word before the last ("X.") into "X" and "." and keeps the
 // last word after them.
 void msplit_before_last()
 {
-    int n = mcon_count;
-    sntword last = sntwtbl[n - 1];
-    uint32_t pos = mcon_wpos[n - 1];
-    uint8_t ind = mcon_windent[n - 1], bl = mcon_wblank[n - 1];
-    mcon_count = n - 1;
+    heldword last = mhold_last();
     minitial_split();
-    int m = mcon_count;
-    if (m < SNTW_MAX - 1) {
-        mcon_wpos[m] = pos;
-        mcon_windent[m] = ind;
-        mcon_wblank[m] = bl;
-        mcon_addword(last.text, last.flags);
-    }
+    mput_back(last);
 }
 
 bool mheadline()
@@ -329,25 +348,16 @@ bool mquote_end()
         return false;
     if (std::strcmp(W(n - 1), ",") && !misdq(W(n - 2)))
         return false;
-    sntword last = sntwtbl[n - 1];
-    uint32_t pos = mcon_wpos[n - 1];
-    uint8_t ind = mcon_windent[n - 1], bl = mcon_wblank[n - 1];
     uint8_t dq = mcr.dq, sq = mcr.sq;
-    if (misdq(last.text))
+    if (misdq(W(n - 1)))
         mcr.dq = 0;
-    else if (missq(last.text))
+    else if (missq(W(n - 1)))
         mcr.sq = 0;
-    mcon_count = n - 1;
+    heldword last = mhold_last();
     bool r = mabbrev_end();
     mcr.dq = dq;
     mcr.sq = sq;
-    int m = mcon_count;
-    if (m < SNTW_MAX - 1) {
-        mcon_wpos[m] = pos;
-        mcon_windent[m] = ind;
-        mcon_wblank[m] = bl;
-        mcon_addword(last.text, last.flags);
-    }
+    mput_back(last);
     return r;
 }
 

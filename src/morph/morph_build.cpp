@@ -188,36 +188,25 @@ struct mb_condparse {
         while (i < s.size() && s[i] == ' ')
             ++i;
     }
-    std::unique_ptr<mb_cond> expr()
+    // Operands read by `operand` and joined by the byte sym, left to right,
+    // into nodes of operator op.
+    std::unique_ptr<mb_cond> joined(char sym, int op, std::unique_ptr<mb_cond> (mb_condparse::*operand)())
     {
-        auto l = term();
+        auto l = (this->*operand)();
         blanks();
-        while (i < s.size() && s[i] == '|') {
+        while (i < s.size() && s[i] == sym) {
             ++i;
             auto n = std::make_unique<mb_cond>();
-            n->op = 1;
+            n->op = op;
             n->a = std::move(l);
-            n->b = term();
+            n->b = (this->*operand)();
             l = std::move(n);
             blanks();
         }
         return l;
     }
-    std::unique_ptr<mb_cond> term()
-    {
-        auto l = factor();
-        blanks();
-        while (i < s.size() && s[i] == '&') {
-            ++i;
-            auto n = std::make_unique<mb_cond>();
-            n->op = 2;
-            n->a = std::move(l);
-            n->b = factor();
-            l = std::move(n);
-            blanks();
-        }
-        return l;
-    }
+    std::unique_ptr<mb_cond> expr() { return joined('|', 1, &mb_condparse::term); }
+    std::unique_ptr<mb_cond> term() { return joined('&', 2, &mb_condparse::factor); }
     std::unique_ptr<mb_cond> factor()
     {
         blanks();
