@@ -943,6 +943,48 @@ int prepare(bctx &c, std::string_view lex, std::string_view schema, bschema *sc,
     return 0;
 }
 
+// The last words whose entries the phrase table holds under --phrases auto:
+// every last word that ends a phrase of two words or more, while the table
+// has room.  A real-size lexicon has more such entries than the table's
+// 65,535 references; then the last words ending the most phrases are taken
+// first (ties in word order) as long as their entries fit, and the others
+// stay in the pages, where the look-up finds them the same way.  A last
+// word is taken whole or not at all (the look-up asks the phrase table
+// alone for a last word it holds), and never one with a headword of more
+// entries than a phrase-table node holds.
+void choose_auto_roots(const std::vector<bentry> &ents, std::set<std::string> *roots)
+{
+    struct group {
+        size_t entries = 0, phrases = 0, run = 0, maxrun = 0;
+        const std::string *lasthead = nullptr;
+    };
+    std::map<std::string, group> groups;
+    for (const bentry &e : ents) {
+        std::string_view lw = dic_lastword(e.head);
+        group &g = groups[std::string(lw)];
+        ++g.entries;
+        if (lw.size() != e.head.size())
+            ++g.phrases;
+        g.run = g.lasthead && *g.lasthead == e.head ? g.run + 1 : 1;
+        g.lasthead = &e.head;
+        g.maxrun = std::max(g.maxrun, g.run);
+    }
+    std::vector<std::pair<const std::string *, const group *>> cand;
+    for (const auto &[w, g] : groups)
+        if (g.phrases > 0 && g.maxrun <= DNODE_COUNT)
+            cand.emplace_back(&w, &g);
+    std::stable_sort(cand.begin(), cand.end(),
+                     [](const auto &a, const auto &b) { return a.second->phrases > b.second->phrases; });
+    const size_t room = DREF_RESMAX - DREF_RESMIN + 1;
+    size_t used = 0;
+    for (const auto &[w, g] : cand) {
+        if (used + g->entries > room || roots->size() >= 65535)
+            continue;
+        used += g->entries;
+        roots->insert(*w);
+    }
+}
+
 } // namespace
 
 int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
@@ -961,12 +1003,11 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
 
     // Resident choice: whole last words go to the phrase table.
     std::set<std::string> rootset;
-    if (!user) {
-        for (const bentry &e : ents) {
-            std::string lw(dic_lastword(e.head));
-            if (o.phrases == EJD_PHR_ALL || (o.phrases == EJD_PHR_AUTO && lw.size() != e.head.size()))
-                rootset.insert(lw);
-        }
+    if (!user && o.phrases == EJD_PHR_ALL) {
+        for (const bentry &e : ents)
+            rootset.insert(std::string(dic_lastword(e.head)));
+    } else if (!user && o.phrases == EJD_PHR_AUTO) {
+        choose_auto_roots(ents, &rootset);
     }
     std::vector<const bentry *> paged, resident;
     std::set<std::string> lastwords;
