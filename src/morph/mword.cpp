@@ -52,10 +52,11 @@ bool islow(char c) { return c >= 'a' && c <= 'z'; }
 
 void copyn(char *dst, const char *src, size_t n)
 {
-    size_t i = 0;
-    for (; src[i] && i + 1 < n; ++i)
-        dst[i] = src[i];
-    dst[i] = '\0';
+    if (n == 0)
+        return;
+    size_t len = strnlen(src, n - 1);
+    std::memmove(dst, src, len);
+    dst[len] = '\0';
 }
 
 mlookup_t mlookup = dlookup_all;
