@@ -374,16 +374,24 @@ int tchktwsyn(const char *text, int length, int mode)
     const uint8_t *t = reinterpret_cast<const uint8_t *>(text);
     int len = length;
     bool doubt = false;
-    for (int i = 0; i < len;) {
+    int i = 0;
+    // Reads the two-byte code at i: false when it is cut short or holds a
+    // blank; a byte outside printable ASCII makes the text doubtful.
+    auto code2 = [&] {
+        for (int k = 0; k < 2; ++k, ++i) {
+            if (i >= len || t[i] == ' ')
+                return false;
+            if (!printable7(t[i]))
+                doubt = true;
+        }
+        return true;
+    };
+    while (i < len) {
         bool before = false;
         if (mode == 1 && t[i] == '*') {
             ++i;
-            for (int k = 0; k < 2; ++k, ++i) {
-                if (i >= len || t[i] == ' ')
-                    return -1;
-                if (!printable7(t[i]))
-                    doubt = true;
-            }
+            if (!code2())
+                return -1;
             before = true;
         }
         if (mode == 1 && i < len && t[i] == '+') {
@@ -395,12 +403,8 @@ int tchktwsyn(const char *text, int length, int mode)
                     ++i;
                     break;
                 }
-                for (int k = 0; k < 2; ++k, ++i) {
-                    if (i >= len || t[i] == ' ')
-                        return -1;
-                    if (!printable7(t[i]))
-                        doubt = true;
-                }
+                if (!code2())
+                    return -1;
             }
             before = true;
         }

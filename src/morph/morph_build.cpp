@@ -44,6 +44,17 @@ std::string trim(std::string_view s) { return std::string(ejd_trim(s)); }
 
 std::string dash(const std::string &s) { return s == "-" ? "" : s; }
 
+// A "[name]" line: the section's name into *sect.  false for any other line.
+bool mb_section(const mb_ctx &c, const std::string &ln, std::string *sect)
+{
+    if (ln[0] != '[')
+        return false;
+    if (ln.back() != ']')
+        c.fail("section name not closed");
+    *sect = trim(ln.substr(1, ln.size() - 2));
+    return true;
+}
+
 // A growing text pool that starts with a NUL.
 struct mb_pool {
     std::string s = std::string(1, '\0');
@@ -368,10 +379,7 @@ int mbuild_morph(std::string_view src, const mb_opts &o, std::vector<uint8_t> *o
         std::string_view rest = src, view;
         while (ejd_srcline(&rest, &c.line, &view)) {
             std::string ln(view);
-            if (ln[0] == '[') {
-                if (ln.back() != ']')
-                    c.fail("section name not closed");
-                sect = trim(ln.substr(1, ln.size() - 2));
+            if (mb_section(c, ln, &sect)) {
                 if (open.size() > 1)
                     c.fail("block of the tree not closed");
                 continue;
@@ -799,12 +807,8 @@ int mbuild_morphrd(std::string_view src, const mb_opts &o, std::vector<uint8_t> 
         std::string_view rest = src, view;
         while (ejd_srcline(&rest, &c.line, &view)) {
             std::string ln(view);
-            if (ln[0] == '[') {
-                if (ln.back() != ']')
-                    c.fail("section name not closed");
-                sect = trim(ln.substr(1, ln.size() - 2));
+            if (mb_section(c, ln, &sect))
                 continue;
-            }
             if (sect.rfind("endings ", 0) == 0) {
                 int k = std::atoi(sect.c_str() + 8);
                 if (k < 0 || k >= MRD_CLASSES || sect.size() != 9)
