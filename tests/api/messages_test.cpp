@@ -4,11 +4,11 @@
 
 #include <cstring>
 #include <fstream>
-#include <iconv.h>
 #include <set>
 #include <string>
 
 #include "ejmtdic.h"
+#include "env/iconv_oracle.h"
 #include "support/testenv.h"
 
 namespace {
@@ -78,13 +78,8 @@ TEST_F(Messages, JapaneseForShiftJisCallerIsStoredBytes)
 // The UTF-8 text in EUC-JP.
 std::string to_euc(const std::string &u)
 {
-    iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-    std::string in = u, out(u.size() * 2 + 4, '\0');
-    char *ip = in.data(), *op = out.data();
-    size_t il = in.size(), ol = out.size();
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
+    std::string out;
+    EXPECT_TRUE(ic_conv("UTF-8", "EUC-JP", u, &out)) << u;
     return out;
 }
 

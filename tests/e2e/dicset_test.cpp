@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,21 +14,18 @@
 #include "dic/dicset.h"
 #include "dic/dpatch.h"
 #include "ejmtdic.h"
+#include "env/iconv_oracle.h"
 #include "support/testenv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The UTF-8 text in the code `to`.
 std::string conv(const std::string &s, const char *to)
 {
-    iconv_t cd = iconv_open(to, "UTF-8");
-    std::string in = s, out(s.size() * 2 + 8, '\0');
-    char *ip = in.data(), *op = out.data();
-    size_t il = in.size(), ol = out.size();
-    iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    out.resize(out.size() - ol);
+    std::string out;
+    EXPECT_TRUE(ic_conv("UTF-8", to, s, &out)) << s;
     return out;
 }
 

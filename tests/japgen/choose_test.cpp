@@ -6,16 +6,7 @@
 
 namespace {
 
-class Choose : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        jgt::sample_settings();
-        std::vector<uint8_t> img = jgt::sample_image();
-        ASSERT_EQ(jm_loadmem(img.data(), img.size()), 0);
-    }
-    void TearDown() override { jm_free(); }
-};
+class Choose : public jgt::SampleRules {};
 
 struct ccase {
     const char *name;

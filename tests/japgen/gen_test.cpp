@@ -14,16 +14,7 @@ struct gen_case {
     const char *form;
 };
 
-class Gen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        jgt::sample_settings();
-        std::vector<uint8_t> img = jgt::sample_image();
-        ASSERT_EQ(jm_loadmem(img.data(), img.size()), 0);
-    }
-    void TearDown() override { jm_free(); }
-};
+class Gen : public jgt::SampleRules {};
 
 TEST_F(Gen, FormsOfTheBundledRules)
 {

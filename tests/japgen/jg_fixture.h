@@ -98,6 +98,18 @@ inline void sample_settings()
     djstylesw = 1;
 }
 
+// The bundled rules loaded over the sample settings, for each test.
+class SampleRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sample_settings();
+        std::vector<uint8_t> img = sample_image();
+        ASSERT_EQ(jm_loadmem(img.data(), img.size()), 0);
+    }
+    void TearDown() override { jm_free(); }
+};
+
 inline jm_cand cand(const std::string &target_utf8, const char *pos, const std::string &props = "",
                     const char *word = "")
 {
