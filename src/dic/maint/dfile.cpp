@@ -508,7 +508,8 @@ int piece_pages(const piece &p) { return p.size() == 1 && rec_long(p[0]) ? 2 : 1
 
 // Puts the pieces in place of directory records [r, r + len): the unit's
 // pages are used first, more are taken (each with a record) and the rest
-// freed.  False when the directory or the pages run out.
+// freed.  False when the directory or the pages run out, with the edit as
+// it was (taking a page changes only the header and the image's length).
 bool replace(ed &e, size_t r, size_t len, const std::vector<piece> &ps)
 {
     size_t need = 0;
@@ -519,10 +520,15 @@ bool replace(ed &e, size_t r, size_t len, const std::vector<piece> &ps)
     std::vector<int> pages;
     for (size_t i = r; i < r + len; ++i)
         pages.push_back(e.d[i].page);
+    const hdr x0 = e.x;
+    const size_t n0 = e.m.b.size();
     while (pages.size() < need) {
         int p = take_page(e.m, e.x);
-        if (p < 0)
+        if (p < 0) {
+            e.x = x0;
+            e.m.b.resize(n0);
             return false;
+        }
         pages.push_back(p);
     }
     for (size_t i = need; i < pages.size(); ++i)
@@ -593,10 +599,8 @@ int place(ed &e, size_t r, size_t len, const std::vector<rec> &v)
     std::vector<piece> ps;
     if (!cut(v, &ps))
         return DFE_ROOM;
-    ed keep = e;
     if (replace(e, r, len, ps))
         return DFE_OK;
-    e = std::move(keep);
     bool plain = len == 1 && std::none_of(v.begin(), v.end(), rec_long);
     return plain && share(e, r, v) ? DFE_OK : DFE_ROOM;
 }
