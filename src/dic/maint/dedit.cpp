@@ -7,8 +7,10 @@
 //   a verb, counter and number class of a noun) -> verb field from the
 //   headword's existing verb readings -> normalised headword -> locked edit.
 // Every refusal before the edit records 400; the editor's refusals record
-// 410.  The edit is dfile_user_edit: it holds the dictionaries' write lock
-// and the edit lock, starts from the current file and commits the new
+// 410.  The edit is dfile_user_insert (with the registration's field mask:
+// a new entry takes the flag word and the verb field, an entry extended
+// keeps its own) or dfile_user_delete: it holds the dictionaries' write
+// lock and the edit lock, starts from the current file and commits the new
 // image in one atomic replacement, so a refused or failed edit leaves the
 // file as it was.
 #include "dic/maint/dedit.h"
@@ -263,14 +265,18 @@ int dadd_locked(const char *headword, const char *target, const char *pos, const
     int r = -1;
     std::string h(norm), t(target), p(pos), v(verb ? verb : "");
     bool ok = plat_guarded([&] {
-        r = dfile_user_edit(false, h, t, p, v, static_cast<int32_t>(flags & 0xFFFF));
+        dfile_fields f;
+        f.flag = static_cast<uint16_t>(flags & 0xFFFF);
+        f.verb = v;
+        f.mask = DFM_REGIST;
+        r = dfile_user_insert(h, t, p, f);
     });
     if (!ok) {
         dlk_release_all();
         derr_set(102);
         return -1;
     }
-    if (r == -7 || r == -2)
+    if (r == DFE_LOCKED)
         return -7;
     if (r == DFE_SAME)
         r = 0;
@@ -512,13 +518,13 @@ int ddel_locked(const char *headword, const char *target, const char *pos)
 {
     std::string h(headword ? headword : ""), t(target ? target : ""), p(pos ? pos : "");
     int r = -1;
-    bool ok = plat_guarded([&] { r = dfile_user_edit(true, h, t, p, ""); });
+    bool ok = plat_guarded([&] { r = dfile_user_delete(h, t, p); });
     if (!ok) {
         dlk_release_all();
         derr_set(102);
         return -1;
     }
-    if (r == -7 || r == -2)
+    if (r == DFE_LOCKED)
         return -1;
     if (r >= 3 && r <= 5)
         r = 3;
