@@ -25,18 +25,21 @@ using uc = unsigned char;
 
 inline uint8_t sat(uint8_t v) { return v == 255 ? v : static_cast<uint8_t>(v + 1); }
 
-// The raw word is full (a complete two-byte character counts at 37, 38).
-bool mrawfull()
+// The raw word up to the start of a character not yet complete.
+int mrawbound() { return static_cast<int>(mchbound(mcr.raw, mcr.rawlen)); }
+
+// The raw word is full before byte c is added: at the limit; when c starts
+// a two- or three-byte character that would not fit; at 37 or 38 bytes when
+// it holds a complete multi-byte character.  A byte that completes a
+// character is never kept from it, so a cut always falls between characters.
+bool mrawfull(int c)
 {
     int lim = mcr.notrans ? MCON_RAWMAX - 1 : MCON_RAWMAX;
-    if (mcr.rawlen >= lim)
+    if (mrawbound() < mcr.rawlen)
+        return mcr.rawlen >= lim;
+    if (mcr.rawlen >= lim || mcr.rawlen + mchwidth(c) > lim)
         return true;
-    if (mcr.rawlen < 37)
-        return false;
-    for (int i = 0; i + 1 < mcr.rawlen; ++i)
-        if (uc(mcr.raw[i]) >= 0x80)
-            return true;
-    return false;
+    return mcr.rawlen >= 37 && mhasmb(mcr.raw, mcr.rawlen);
 }
 
 uint16_t mquote_flags(const char *w)
@@ -185,11 +188,10 @@ bool mstore_pieces(mctok *recs, int stopbefore_last, uint32_t pos)
     return mcr.state != MST_REFUSED;
 }
 
-// Cut a full raw word now: the split's pieces but the last are stored, or
-// the word up to its last blank.
-void mcutfull()
+// Cut the raw word: the split's pieces but the last are stored, or the
+// word up to its last blank; the rest stays as the raw word.
+void mcutraw()
 {
-    mcr.raw[mcr.rawlen] = 0;
     mctok recs[MCON_PIECES];
     int counter;
     recs[0].pos = static_cast<int32_t>(mcr.charpos);
@@ -203,6 +205,7 @@ void mcutfull()
         mstore_pieces(recs, 1, mcr.charpos);
         std::strcpy(mcr.raw, keep);
         mcr.rawlen = static_cast<uint8_t>(std::strlen(keep));
+        mcr.attachnext = 1;   // the kept piece follows the stored ones directly
         return;
     }
     const char *b = std::strrchr(mcr.raw, ' ');
@@ -219,6 +222,24 @@ void mcutfull()
     std::memmove(mcr.raw, mcr.raw + k, len - k + 1);
     mcr.rawlen = static_cast<uint8_t>(len - k);
     mcr.attachnext = 1;
+}
+
+// Cut a full raw word now (mcutraw); the bytes of a character that has not
+// all come yet are held aside and start the new raw word again.
+void mcutfull()
+{
+    int b = mrawbound();
+    if (b == 0)
+        return;
+    char tail[4];
+    int tn = mcr.rawlen - b;
+    std::memcpy(tail, mcr.raw + b, static_cast<size_t>(tn));
+    mcr.rawlen = static_cast<uint8_t>(b);
+    mcr.raw[mcr.rawlen] = 0;
+    mcutraw();
+    std::memcpy(mcr.raw + mcr.rawlen, tail, static_cast<size_t>(tn));
+    mcr.rawlen = static_cast<uint8_t>(mcr.rawlen + tn);
+    mcr.raw[mcr.rawlen] = 0;
 }
 
 void mstore_mark(int cls, bool attached)
@@ -483,8 +504,13 @@ void mconchar(int c)
     // 3. a full raw word is cut now
     if (cls != 6) {
         bool special = cls <= 5 || cls == 9 || cls == 13 || cls == 32 || cls == 255;
-        if ((!special || mcr.notrans) && mrawfull())
+        // a cut that left no room for c is made again; each cut shortens
+        // the raw word, and one that does not ends the loop
+        int before = 256;
+        while ((!special || mcr.notrans) && mcr.rawlen < before && mrawfull(c)) {
+            before = mcr.rawlen;
             mcutfull();
+        }
     }
     // 4. inside a no-translation span
     if (mcr.notrans) {

@@ -184,6 +184,14 @@ bool mislower(int c);
 bool misupper(int c);
 bool misalpha(int c);
 bool misdigit(int c);
+// Bytes of the internal-code character that byte b starts: 3 after the
+// prefix 0x8F, 2 for any other byte of 0x80 or more, 1 below.
+int mchwidth(int b);
+// The first n bytes of w up to the start of a character whose bytes are not
+// all among them: n when w[0..n) ends on a character boundary.
+size_t mchbound(const char *w, size_t n);
+// w[0..n) holds a complete multi-byte character.
+bool mhasmb(const char *w, size_t n);
 
 // --- checks (mcon_check.cpp) ---
 bool msymline();

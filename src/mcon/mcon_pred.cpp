@@ -66,6 +66,31 @@ bool mislower(int c) { return c >= 'a' && c <= 'z'; }
 bool misupper(int c) { return c >= 'A' && c <= 'Z'; }
 bool misalpha(int c) { return mislower(c) || misupper(c); }
 bool misdigit(int c) { return c >= '0' && c <= '9'; }
+
+int mchwidth(int b) { return b == 0x8F ? 3 : b >= 0x80 ? 2 : 1; }
+
+size_t mchbound(const char *w, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        size_t k = static_cast<size_t>(mchwidth(uc(w[i])));
+        if (i + k > n)
+            return i;
+        i += k;
+    }
+    return n;
+}
+
+bool mhasmb(const char *w, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        size_t k = static_cast<size_t>(mchwidth(uc(w[i])));
+        if (k > 1 && i + k <= n)
+            return true;
+        i += k;
+    }
+    return false;
+}
 bool mispunct(int c) { return in(c, ".!?:;"); }
 bool misopenbr(int c) { return in(c, "(<[{"); }
 bool misclosebr(int c) { return in(c, ")>]}"); }

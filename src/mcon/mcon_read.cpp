@@ -456,6 +456,18 @@ void mstore_left()
     }
 }
 
+// The raw word that a limit set aside is read on (once reading goes on
+// after the carried words); nothing is set aside afterwards.
+void mraw_resume()
+{
+    if (mcr.saved[0] && mcr.rawlen == 0) {
+        std::memcpy(mcr.raw, mcr.saved, sizeof mcr.saved);
+        mcr.raw[sizeof mcr.saved - 1] = 0;
+        mcr.rawlen = static_cast<uint8_t>(std::strlen(mcr.raw));
+    }
+    mcr.saved[0] = 0;
+}
+
 int mcarry_in()
 {
     uint8_t st = mcr.carrystate;
@@ -511,6 +523,7 @@ int mcarry_in()
                 if (r < 0)
                     return 3;
             }
+            mraw_resume();
             return 0;
         }
         if (st == MST_LINE || st == MST_HEAD || st == MST_SAMELIST || st == MST_LABEL || st == MST_BEFORE)
@@ -534,10 +547,8 @@ int mcarry_in()
     mnewtable();
     if (st == MST_REFUSED || mcr.leftn)
         mstore_left();
-    if (st == MST_LIMIT && mcr.rawlen == 0 && mcr.saved[0]) {
-        std::memcpy(mcr.raw, mcr.saved, sizeof mcr.saved);
-        mcr.rawlen = static_cast<uint8_t>(std::strlen(mcr.raw));
-    }
+    if (st == MST_LIMIT)
+        mraw_resume();
     mcr.saved[0] = 0;
     return 0;
 }

@@ -213,27 +213,26 @@ int mread_tok(mtok *t)
         return 1;
     }
     int n = 0;
-    bool two = false;
     for (;;) {
         t->text[n++] = static_cast<char>(c);
-        if (uc(c) >= 0x80)
-            two = true;
         t->text[n] = 0;
-        // a complete two-byte character: no lead byte left open at the end
-        bool open_lead = false;
-        for (int i = 0; i < n; ++i)
-            if (uc(t->text[i]) >= 0x80) {
-                if (i + 1 >= n)
-                    open_lead = true;
-                ++i;
-            }
-        if (n >= 39 || (n >= 37 && two && !open_lead)) {
+        // cut by length only between characters: at 39 bytes, at 37 or more
+        // holding a complete multi-byte character, or before a character
+        // whose bytes would not all fit (so 39 bytes always end one)
+        bool closed = mchbound(t->text, static_cast<size_t>(n)) == static_cast<size_t>(n);
+        if (n >= 39 || (closed && n >= 37 && mhasmb(t->text, static_cast<size_t>(n)))) {
             t->wflags |= SNTW_WHOLE;
             mt.pushflags = SNTW_ATTACHED | SNTW_WHOLE;
             t->len = static_cast<uint16_t>(n);
             return 1;
         }
         c = mgetc();
+        if (closed && c > 0 && !isblank_(c) && !mcode(c) && n + mchwidth(c) > 39) {
+            t->wflags |= SNTW_WHOLE;
+            mpushback(c, SNTW_ATTACHED | SNTW_WHOLE);
+            t->len = static_cast<uint16_t>(n);
+            return 1;
+        }
         if (c == -1) {
             t->tflags |= TK_EOL;
             mt.heldst = -1;

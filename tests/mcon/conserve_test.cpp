@@ -1,10 +1,12 @@
 // Conservation: whatever the text, every non-blank byte comes out of the
 // reader once and in order (in the coded sentences), no sentence is empty
 // and the text is read to its end.  Run over the sample text, seeded random
-// texts and, when the folder exists, the benchmark's licence texts.
+// texts (ASCII, and with runs of Japanese mixed in) and, when the folder
+// exists, the benchmark's licence texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -41,6 +43,18 @@ std::string code_text()
     return out;
 }
 
+// Every word of the coded sentences ends on a character boundary.
+void whole_characters(const std::string &what)
+{
+    size_t i = 0;
+    while (i < sizeof mconcode && static_cast<unsigned char>(mconcode[i]) != 0xFF) {
+        ++i;
+        size_t n = strnlen(mconcode + i, sizeof mconcode - i);
+        EXPECT_EQ(mchbound(mconcode + i, n), n) << what << ": " << std::string(mconcode + i, n);
+        i += n + 1;
+    }
+}
+
 void conserve(const std::string &text, const std::string &what)
 {
     SCOPED_TRACE(what);
@@ -57,6 +71,7 @@ void conserve(const std::string &text, const std::string &what)
         if (r == 0) {
             ASSERT_TRUE(sntwtbl[0].text[0]) << "empty sentence " << sentences;
             got += code_text();
+            whole_characters(what);
         }
         ASSERT_LT(sentences, 1000000);
     }
@@ -100,6 +115,29 @@ std::string random_text(unsigned seed, size_t words)
     return s;
 }
 
+// Random text with runs of multi-byte characters (two- and three-byte,
+// 1 to 60 of them) standing alone, glued to words and punctuation, or inside
+// no-translation spans.
+std::string random_mixed(unsigned seed, size_t words)
+{
+    static const char *const chars[] = {"\xA4\xA2", "\xB4\xC1", "\xA1\xA3", "\xA5\xA2", "\x8F\xB0\xA1"};
+    std::mt19937 rng(seed);
+    std::string base = random_text(seed, words), s;
+    for (char c : base) {
+        if (rng() % 8 == 0) {
+            size_t n = 1 + rng() % 60;
+            std::string run;
+            for (size_t i = 0; i < n; ++i)
+                run += chars[rng() % 5];
+            if (rng() % 6 == 0)
+                run = "\x05" + run + "\x06";
+            s += run;
+        }
+        s.push_back(c);
+    }
+    return s;
+}
+
 class Conserve : public mct::reader {};
 
 TEST_F(Conserve, SampleText)
@@ -115,6 +153,12 @@ TEST_F(Conserve, SeededRandomTexts)
 {
     for (unsigned seed = 1; seed <= 40; ++seed)
         conserve(random_text(seed, 400), "seed " + std::to_string(seed));
+}
+
+TEST_F(Conserve, SeededRandomTextsWithJapaneseRuns)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed)
+        conserve(random_mixed(seed, 300), "mixed seed " + std::to_string(seed));
 }
 
 TEST_F(Conserve, LicenceTexts)
