@@ -10,8 +10,8 @@
 #
 # Needs the Debian package wordnet-base (/usr/share/wordnet); installs
 # nothing: without it, says so and builds nothing (exit 0).  The phrase table is
-# left out by default (EJ_PHRASES=auto asks for it): with 60,000 phrases the
-# resident area would outgrow its 65,535 entries.
+# left out by default; EJ_PHRASES=auto builds it with the words that end the
+# most phrases, as many as its 65,535 entries hold (the rest stay in the pages).
 set -eu
 src=$1 sample=$2 ejdata=$3 out=$4 words=${5:-1000000}
 wn=/usr/share/wordnet

@@ -821,23 +821,30 @@ int emit_node(bctx &c, const pnode &n, bool sibling, uint32_t *ref, bytes *out, 
 
 void pad_block(bytes *b) { b->append((DIC_BLOCK - b->size() % DIC_BLOCK) % DIC_BLOCK, '\0'); }
 
-int build_resident(bctx &c, const std::vector<const bentry *> &res, const std::vector<std::string> &filt,
-                   bytes *out)
+// Adds entry e under its root word of the phrase tree (words last first).
+void tree_add(std::map<std::string, pnode> *roots, const bentry *e)
+{
+    std::vector<std::string> w;
+    std::string_view h = e->head;
+    while (!h.empty())
+        w.emplace_back(firstword(h));
+    pnode *n = &(*roots)[w.back()];
+    n->word = w.back();
+    for (size_t i = w.size() - 1; i-- > 0;) {
+        n = &n->kids[w[i]];
+        n->word = w[i];
+    }
+    n->ents.push_back(e);
+}
+
+// Builds the resident area: the header block, the filter blocks given, the
+// phrase nodes of the resident entries, the root table and the root words.
+// 1 with *c.err when a count, link or size passes what the format holds.
+int build_resident(bctx &c, const std::vector<const bentry *> &res, const bytes &filter, bytes *out)
 {
     std::map<std::string, pnode> roots;
-    for (const bentry *e : res) {
-        std::vector<std::string> w;
-        std::string_view h = e->head;
-        while (!h.empty())
-            w.emplace_back(firstword(h));
-        pnode *n = &roots[w.back()];
-        n->word = w.back();
-        for (size_t i = w.size() - 1; i-- > 0;) {
-            n = &n->kids[w[i]];
-            n->word = w[i];
-        }
-        n->ents.push_back(e);
-    }
+    for (const bentry *e : res)
+        tree_add(&roots, e);
     if (roots.size() > 65535) {
         *c.err = c.o->srcname + ": more than 65,535 root words in the phrase table";
         return 1;
@@ -848,7 +855,6 @@ int build_resident(bctx &c, const std::vector<const bentry *> &res, const std::v
     }
     bytes area(DIC_BLOCK, '\0');
     auto hdr = [&](int at, size_t v) { wr_le16(reinterpret_cast<uint8_t *>(&area[at]), static_cast<uint16_t>(v)); };
-    bytes filter = build_filter(filt);
     hdr(DRES_FILTER_BLOCK, area.size() / DIC_BLOCK);
     hdr(DRES_FILTER_NBLOCKS, filter.size() / DIC_BLOCK);
     area += filter;
@@ -885,6 +891,77 @@ int build_resident(bctx &c, const std::vector<const bentry *> &res, const std::v
     }
     *out = std::move(area);
     return 0;
+}
+
+// The root words of an automatic phrase table.  Candidates are the last
+// words that end a phrase of two words or more; a root takes every entry
+// ending in its word, since the look-up of such a word asks the phrase
+// table alone.  When the candidates hold more than the area can (65,535
+// entries, 65,535 roots, 65,535 blocks), the words that end the most
+// phrases are kept first (the commonest words end the most phrases, so
+// the most look-ups are answered from memory), and the rest stay in the
+// pages, where the look-up finds them alike.  A root whose subtree the
+// format cannot hold (more than 63 entries of one headword, a link beyond
+// 65,535 bytes) stays in the pages; one whose entries fit no page goes
+// first.  `ents` are sorted; `filter` is the word filter's size in bytes.
+std::set<std::string> choose_roots(bctx &c, const std::vector<bentry> &ents, size_t filter)
+{
+    struct cand {
+        size_t first, count, phrases, bytes;
+        bool pageless;  // some entry fits no page and its continuation
+    };
+    std::vector<cand> cands;
+    std::string keep = *c.err;
+    for (size_t i = 0; i < ents.size();) {
+        std::string_view lw = dic_lastword(ents[i].head);
+        cand k{i, 0, 0, 0, false};
+        size_t j = i;
+        for (; j < ents.size() && dic_lastword(ents[j].head) == lw; ++j)
+            if (ents[j].head.size() != lw.size())
+                ++k.phrases;
+        k.count = j - i;
+        i = j;
+        if (!k.phrases || k.count > DREF_RESMAX - DREF_RESMIN + 1)
+            continue;
+        std::map<std::string, pnode> tree;
+        for (size_t e = k.first; e < k.first + k.count; ++e)
+            tree_add(&tree, &ents[e]);
+        bytes nodes;
+        uint32_t ref = DREF_RESMAX;
+        size_t at;
+        bool fits = !emit_node(c, tree.begin()->second, false, &ref, &nodes, &at);
+        for (size_t e = k.first; fits && e < k.first + k.count && !k.pageless; ++e) {
+            bytes text;
+            uint8_t sl[DIC_SLOT];
+            k.pageless = encode_entry(c, ents[e], false, 0, &text, sl) != 0;
+        }
+        *c.err = keep;
+        if (!fits)
+            continue;
+        k.bytes = nodes.size() + 8 + lw.size() + 1;  // nodes, two table words, root word
+        cands.push_back(k);
+    }
+    std::stable_sort(cands.begin(), cands.end(), [](const cand &a, const cand &b) {
+        if (a.pageless != b.pageless)
+            return a.pageless;
+        if (a.phrases != b.phrases)
+            return a.phrases > b.phrases;
+        return a.count < b.count;
+    });
+    // Area bytes besides the nodes and root tables: the header block, the
+    // filter and a block of padding after each of the four tables.
+    const size_t areamax = size_t{65535} * DIC_BLOCK - DIC_BLOCK - filter - 4 * DIC_BLOCK;
+    size_t nents = 0, nbytes = 0, nroots = 0;
+    std::set<std::string> roots;
+    for (const cand &k : cands) {
+        if (nents + k.count > DREF_RESMAX - DREF_RESMIN + 1 || nroots + 1 > 65535 || nbytes + k.bytes > areamax)
+            continue;
+        nents += k.count;
+        nbytes += k.bytes;
+        ++nroots;
+        roots.emplace(dic_lastword(ents[k.first].head));
+    }
+    return roots;
 }
 
 // ---- whole file -------------------------------------------------------------
@@ -943,48 +1020,6 @@ int prepare(bctx &c, std::string_view lex, std::string_view schema, bschema *sc,
     return 0;
 }
 
-// The last words whose entries the phrase table holds under --phrases auto:
-// every last word that ends a phrase of two words or more, while the table
-// has room.  A real-size lexicon has more such entries than the table's
-// 65,535 references; then the last words ending the most phrases are taken
-// first (ties in word order) as long as their entries fit, and the others
-// stay in the pages, where the look-up finds them the same way.  A last
-// word is taken whole or not at all (the look-up asks the phrase table
-// alone for a last word it holds), and never one with a headword of more
-// entries than a phrase-table node holds.
-void choose_auto_roots(const std::vector<bentry> &ents, std::set<std::string> *roots)
-{
-    struct group {
-        size_t entries = 0, phrases = 0, run = 0, maxrun = 0;
-        const std::string *lasthead = nullptr;
-    };
-    std::map<std::string, group> groups;
-    for (const bentry &e : ents) {
-        std::string_view lw = dic_lastword(e.head);
-        group &g = groups[std::string(lw)];
-        ++g.entries;
-        if (lw.size() != e.head.size())
-            ++g.phrases;
-        g.run = g.lasthead && *g.lasthead == e.head ? g.run + 1 : 1;
-        g.lasthead = &e.head;
-        g.maxrun = std::max(g.maxrun, g.run);
-    }
-    std::vector<std::pair<const std::string *, const group *>> cand;
-    for (const auto &[w, g] : groups)
-        if (g.phrases > 0 && g.maxrun <= DNODE_COUNT)
-            cand.emplace_back(&w, &g);
-    std::stable_sort(cand.begin(), cand.end(),
-                     [](const auto &a, const auto &b) { return a.second->phrases > b.second->phrases; });
-    const size_t room = DREF_RESMAX - DREF_RESMIN + 1;
-    size_t used = 0;
-    for (const auto &[w, g] : cand) {
-        if (used + g->entries > room || roots->size() >= 65535)
-            continue;
-        used += g->entries;
-        roots->insert(*w);
-    }
-}
-
 } // namespace
 
 int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
@@ -1002,20 +1037,19 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
     bool user = o.kind == 2;
 
     // Resident choice: whole last words go to the phrase table.
+    std::vector<std::string> filt;
+    for (size_t i = 0; i < ents.size(); ++i)
+        if (i == 0 || dic_lastword(ents[i].head) != dic_lastword(ents[i - 1].head))
+            filt.emplace_back(dic_lastword(ents[i].head));
+    bytes filter = user ? bytes() : build_filter(filt);
     std::set<std::string> rootset;
-    if (!user && o.phrases == EJD_PHR_ALL) {
-        for (const bentry &e : ents)
-            rootset.insert(std::string(dic_lastword(e.head)));
-    } else if (!user && o.phrases == EJD_PHR_AUTO) {
-        choose_auto_roots(ents, &rootset);
-    }
+    if (!user && o.phrases == EJD_PHR_ALL)
+        rootset.insert(filt.begin(), filt.end());
+    else if (!user && o.phrases == EJD_PHR_AUTO)
+        rootset = choose_roots(c, ents, filter.size());
     std::vector<const bentry *> paged, resident;
-    std::set<std::string> lastwords;
-    for (const bentry &e : ents) {
-        std::string lw(dic_lastword(e.head));
-        lastwords.insert(lw);
-        (rootset.count(lw) ? resident : paged).push_back(&e);
-    }
+    for (const bentry &e : ents)
+        (rootset.count(std::string(dic_lastword(e.head))) ? resident : paged).push_back(&e);
     std::vector<bpage> pages;
     if (pack_pages(c, paged, user ? 24 : DIC_NSLOT, user ? 1200 : DIC_TEXT_LEN, &pages))
         return 1;
@@ -1025,8 +1059,7 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
         return 1;
     bytes resarea;
     if (!user && !ents.empty()) {
-        std::vector<std::string> filt(lastwords.begin(), lastwords.end());
-        if (build_resident(c, resident, filt, &resarea))
+        if (build_resident(c, resident, filter, &resarea))
             return 1;
     }
 

@@ -20,7 +20,8 @@ using ejd_conv_fn = bool (*)(std::string_view utf8, std::string *euc);
 
 // Which entries go into the phrase table of a common or technical dictionary.
 enum {
-    EJD_PHR_AUTO = 0,  // every last word that ends a phrase of two words or more
+    EJD_PHR_AUTO = 0,  // the last words that end a phrase of two words or more, those
+                       // ending the most phrases first, as many as the table holds
     EJD_PHR_NONE = 1,  // none: every entry in the pages
     EJD_PHR_ALL = 2,   // every entry
 };

@@ -5,8 +5,14 @@
 // the dozen (a long run of phrases ending in one word, words alike in their
 // first ten bytes) and over words before, between, equal to and after the
 // directory's prefixes.
+//
+// Also the automatic phrase table at a size beyond what the resident area
+// holds: every look-up answers as in the same lexicon built without a
+// phrase table, whichever entries the builder kept in memory.
 #include "dic_fixture.h"
 
+#include <map>
+#include <regex>
 #include <string_view>
 
 using namespace dictest;
@@ -92,4 +98,130 @@ TEST(DicDirectory, SearchMatchesPlainScan)
             dicfile_close_all();
         }
     }
+}
+
+namespace {
+
+// Root word i ends 1 + i % 50 phrases (a few of three words) besides the
+// word itself: 2,600 roots give about 69,000 entries, more than the
+// phrase table's 65,535.  "crowd" carries 64 entries of one headword and
+// a phrase, more than a phrase-table node holds.
+struct biglex {
+    std::string text;
+    std::map<std::string, int> heads;  // headword -> entries
+};
+
+biglex big_lexicon()
+{
+    biglex b;
+    char line[128];
+    auto add = [&](const std::string &h, const char *pos, int n) {
+        std::snprintf(line, sizeof line, "%s | %s | 語%d\n", h.c_str(), pos, n);
+        b.text += line;
+        ++b.heads[h];
+    };
+    for (int i = 0; i < 2600; ++i) {
+        std::string root = "r" + std::to_string(i);
+        add(root, "n", i);
+        for (int k = 0; k <= i % 50; ++k)
+            add((k % 7 == 6 ? "v" + std::to_string(k) + " " : "") + "w" + std::to_string(k) + " " + root, "n", k);
+    }
+    for (int i = 0; i < 64; ++i)
+        add("crowd", i % 2 ? "n" : "vt", i);
+    add("big crowd", "n", 1);
+    add("solitary", "adj", 1);
+    return b;
+}
+
+// A look-up's whole answer but the entries' references (which say where
+// an entry is stored, not what it holds).
+std::string answer_of(const std::string &phrase, int min, uint32_t *ref0 = nullptr)
+{
+    static drec recs[DREC_MAX];
+    answer a = lookup(0, phrase, min, 0, recs);
+    std::string s = std::to_string(a.rc) + "/" + std::to_string(a.matched);
+    for (int i = 0; i < a.rc; ++i)
+        s += std::string("|") + recs[i].head + "," + recs[i].pos + "," + recs[i].target + "," + recs[i].prop;
+    if (ref0)
+        *ref0 = a.rc > 0 ? recs[0].ref & DREF_POSMASK : 0;
+    return s;
+}
+
+} // namespace
+
+TEST(DicDirectory, AutoPhraseTableBeyondItsSizeAnswersAsThePages)
+{
+    biglex b = big_lexicon();
+    std::string src = tmpdir() + "/big.lex";
+    write_text(src, b.text);
+    std::string msg;
+    // Built last, auto leaves its summary line in msg.
+    for (const char *phr : {"none", "auto"})
+        ASSERT_EQ(ejdata(std::string("dic --kind common --phrases ") + phr + " --schema " + schema_path() + " -o " +
+                             tmpdir() + "/big-" + phr + ".dic " + src,
+                         &msg),
+                  0)
+            << msg;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(msg, m, std::regex("([0-9]+) entries \\(([0-9]+) in the phrase table, ([0-9]+) in the pages")))
+        << msg;
+    size_t total = std::stoul(m[1]), resident = std::stoul(m[2]), paged = std::stoul(m[3]);
+    EXPECT_GT(total, 65535u);
+    EXPECT_LE(resident, 65535u);
+    EXPECT_GT(resident, 60000u);
+    EXPECT_EQ(resident + paged, total);
+
+    // Keys: a fifth of the headwords, each root behind an unknown word, phrases cut
+    // short or grown by a word, under each minimum.
+    std::vector<std::string> keys;
+    size_t nh = 0;
+    for (const auto &[h, n] : b.heads)
+        if (nh++ % 5 == 0)
+            keys.push_back(h);
+    for (int i = 0; i < 2600; i += 3) {
+        std::string root = "r" + std::to_string(i);
+        keys.push_back("a " + root);
+        keys.push_back("zz " + root);
+        keys.push_back("w0a " + root);
+        keys.push_back("x w5 " + root);
+        keys.push_back("v6 " + root);
+        keys.push_back("w6 v6 " + root);
+    }
+    keys.push_back("small crowd");
+    keys.push_back("the big crowd");
+    keys.push_back("very solitary");
+    keys.push_back("unheard");
+    const int mins[] = {-1, 0, 1, 2};
+    std::vector<std::string> want;
+    open_at(0, tmpdir() + "/big-none.dic");
+    for (const std::string &k : keys)
+        for (int mn : mins)
+            want.push_back(answer_of(k, mn));
+    dicfile_close_all();
+
+    open_at(0, tmpdir() + "/big-auto.dic");
+    size_t w = 0;
+    for (const std::string &k : keys)
+        for (int mn : mins)
+            ASSERT_EQ(answer_of(k, mn), want[w++]) << "key '" << k << "' min " << mn;
+    // Each headword finds its own entries, at most the 12 of one look-up.
+    for (const auto &[h, n] : b.heads) {
+        answer a = lookup(0, h, -1);
+        ASSERT_EQ(a.rc, std::min(n, DREC_MAX)) << h;
+        EXPECT_EQ(a.heads[0].substr(0, h.size() + 1), h + "/") << h;
+    }
+    // The words ending the most phrases are held in memory, those ending
+    // one phrase, and the word whose entries no node holds, in the pages.
+    auto resident_ref = [](const std::string &k) {
+        uint32_t r = 0;
+        answer_of(k, -1, &r);
+        return r >= DREF_RESMIN;
+    };
+    EXPECT_TRUE(resident_ref("r49"));
+    EXPECT_TRUE(resident_ref("w3 r2549"));
+    EXPECT_FALSE(resident_ref("r50"));
+    EXPECT_FALSE(resident_ref("w0 r2550"));
+    EXPECT_FALSE(resident_ref("crowd"));
+    EXPECT_FALSE(resident_ref("big crowd"));
+    dicfile_close_all();
 }

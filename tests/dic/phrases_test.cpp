@@ -3,7 +3,8 @@
 // succeeds, the last words ending the most phrases go to the table, the
 // rest stay in the pages, and every headword is found either way; a
 // headword with more entries than a phrase-table node holds stays in the
-// pages instead of failing the build.
+// pages instead of failing the build, as does a last word whose phrases
+// pass what a node link can span.
 #include "dic_fixture.h"
 
 #include <regex>
@@ -69,6 +70,37 @@ TEST(DicPhrases, AutoFillsThePhraseTableAndLeavesTheRestInThePages)
     EXPECT_EQ(w.rc, DREC_MAX);
     EXPECT_FALSE(resident_ref(recs[0].ref));
     EXPECT_EQ(lookup(0, "many ways", -1, 0, recs).rc, 1);
+    dicfile_close_all();
+}
+
+// The phrases ending in "x" that go on from "b x" take more than the
+// 65,535 bytes a sibling link spans (from "b" over its subtree to "c"):
+// the phrase table cannot hold the word, so auto keeps it in the pages
+// and the build succeeds, while "all" is refused.
+TEST(DicPhrases, AutoKeepsAWordWhoseLinksPassTheirSpanInThePages)
+{
+    std::string lex = "x | n | x\nc x | n | cx\ny | n | y\nold y | n | oy\n", pad(200, 't');
+    for (int k = 0; k < 400; ++k)
+        lex += "k" + std::to_string(k) + " b x | n | " + pad + std::to_string(k) + "\n";
+    std::string src = tmpdir() + "/links.lex", out = tmpdir() + "/links.dic", msg;
+    write_text(src, lex);
+    ASSERT_NE(ejdata("dic --phrases all --schema " + schema_path() + " -o " + out + " " + src, &msg), 0);
+    EXPECT_NE(msg.find("link beyond 65,535 bytes"), std::string::npos) << msg;
+    ASSERT_EQ(ejdata("dic --schema " + schema_path() + " -o " + out + " " + src, &msg), 0) << msg;
+    EXPECT_NE(msg.find("(2 in the phrase table, 402 in the pages)"), std::string::npos) << msg;
+
+    open_at(0, out);
+    static drec recs[DREC_MAX];
+    for (const char *h : {"x", "c x", "k0 b x", "k399 b x", "k217 b x"}) {
+        answer a = lookup(0, h, -1, 0, recs);
+        ASSERT_EQ(a.rc, 1) << h;
+        EXPECT_EQ(a.heads[0], std::string(h) + "/n");
+        EXPECT_FALSE(resident_ref(recs[0].ref)) << h;
+    }
+    EXPECT_EQ(lookup(0, "b x", -1).rc, -1);
+    answer o = lookup(0, "old y", -1, 0, recs);
+    ASSERT_EQ(o.rc, 1);
+    EXPECT_TRUE(resident_ref(recs[0].ref));
     dicfile_close_all();
 }
 
