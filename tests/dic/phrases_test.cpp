@@ -97,7 +97,7 @@ TEST(DicPhrases, AutoKeepsAWordWhoseLinksPassTheirSpanInThePages)
         EXPECT_EQ(a.heads[0], std::string(h) + "/n");
         EXPECT_FALSE(resident_ref(recs[0].ref)) << h;
     }
-    EXPECT_EQ(lookup(0, "b x", -1).rc, -1);
+    EXPECT_EQ(lookup(0, "b x", -1).rc, 0);  // stops at "c x"
     answer o = lookup(0, "old y", -1, 0, recs);
     ASSERT_EQ(o.rc, 1);
     EXPECT_TRUE(resident_ref(recs[0].ref));
