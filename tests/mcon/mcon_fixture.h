@@ -80,4 +80,25 @@ protected:
     void TearDown() override { fakemorph::uninstall(); }
 };
 
+// The reader with tagged text on, tags not written back, the text's
+// capitals lowered and title words folded as the tagged tests expect; the
+// switches are off again after each test.
+class tagreader : public reader {
+protected:
+    void SetUp() override
+    {
+        reader::SetUp();
+        dtagreadsw = 1;
+        dtagbacksw = 0;
+        mcon_captext = 1;
+        mcon_captitle = 2;
+    }
+    void TearDown() override
+    {
+        dtagreadsw = 0;
+        dtagbacksw = 0;
+        reader::TearDown();
+    }
+};
+
 } // namespace mct

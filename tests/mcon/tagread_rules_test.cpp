@@ -15,23 +15,7 @@ namespace {
 
 using svec = std::vector<std::string>;
 
-class TagRules : public mct::reader {
-protected:
-    void SetUp() override
-    {
-        mct::reader::SetUp();
-        dtagreadsw = 1;
-        dtagbacksw = 0;
-        mcon_captext = 1;
-        mcon_captitle = 2;
-    }
-    void TearDown() override
-    {
-        dtagreadsw = 0;
-        dtagbacksw = 0;
-        mct::reader::TearDown();
-    }
-};
+class TagRules : public mct::tagreader {};
 
 // Each row puts one (V, W, L) before the reader; the texts name the rule.
 TEST_F(TagRules, FullStopDecisionOneRowPerRule)

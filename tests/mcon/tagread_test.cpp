@@ -18,21 +18,7 @@ namespace {
 using mct::sentence;
 using svec = std::vector<std::string>;
 
-class Tagged : public mct::reader {
-protected:
-    void SetUp() override
-    {
-        mct::reader::SetUp();
-        dtagreadsw = 1;
-        mcon_captext = 1;
-        mcon_captitle = 2;
-    }
-    void TearDown() override
-    {
-        dtagreadsw = 0;
-        mct::reader::TearDown();
-    }
-};
+class Tagged : public mct::tagreader {};
 
 std::string repeat(const std::string &w, int n)
 {
