@@ -200,10 +200,19 @@ inline void dic_key_apply(uint8_t *buf, int len, int sign)
     for (int i = 0; i < len; ++i)
         buf[i] = static_cast<uint8_t>(buf[i] + sign * DIC_KEY[i % 16]);
 }
+// Byte i changes by the table's byte i % 128 (times the sign, modulo 256);
+// the work goes a table's length at a time so that it vectorises.
 inline void dic_tbl_apply(uint8_t *buf, size_t len, const uint8_t *table, int sign)
 {
-    for (size_t i = 0; i < len; ++i)
-        buf[i] = static_cast<uint8_t>(buf[i] + sign * table[i % DINF_TABLE_LEN]);
+    uint8_t t[DINF_TABLE_LEN];
+    for (int j = 0; j < DINF_TABLE_LEN; ++j)
+        t[j] = static_cast<uint8_t>(sign * table[j]);
+    size_t i = 0;
+    for (; i + DINF_TABLE_LEN <= len; i += DINF_TABLE_LEN)
+        for (int j = 0; j < DINF_TABLE_LEN; ++j)
+            buf[i + j] = static_cast<uint8_t>(buf[i + j] + t[j]);
+    for (size_t j = 0; j < DINF_TABLE_LEN && i + j < len; ++j)
+        buf[i + j] = static_cast<uint8_t>(buf[i + j] + t[j]);
 }
 
 // Resident reference number of the bytes (hi, lo); DREF_RESMAX + 1 for (0, 0).
