@@ -12,7 +12,6 @@
 #include "dic_fixture.h"
 
 #include <map>
-#include <regex>
 #include <string_view>
 
 using namespace dictest;
@@ -162,10 +161,13 @@ TEST(DicDirectory, AutoPhraseTableBeyondItsSizeAnswersAsThePages)
                          &msg),
                   0)
             << msg;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(msg, m, std::regex("([0-9]+) entries \\(([0-9]+) in the phrase table, ([0-9]+) in the pages")))
+    size_t total = 0, resident = 0, paged = 0, at = msg.find(" entries (");
+    ASSERT_NE(at, std::string::npos) << msg;
+    at = msg.rfind(' ', at - 1) + 1;
+    ASSERT_EQ(std::sscanf(msg.c_str() + at, "%zu entries (%zu in the phrase table, %zu in the pages", &total, &resident,
+                          &paged),
+              3)
         << msg;
-    size_t total = std::stoul(m[1]), resident = std::stoul(m[2]), paged = std::stoul(m[3]);
     EXPECT_GT(total, 65535u);
     EXPECT_LE(resident, 65535u);
     EXPECT_GT(resident, 60000u);

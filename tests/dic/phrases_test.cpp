@@ -7,7 +7,7 @@
 // pass what a node link can span.
 #include "dic_fixture.h"
 
-#include <regex>
+#include <cstdio>
 
 using namespace dictest;
 
@@ -41,10 +41,12 @@ TEST(DicPhrases, AutoFillsThePhraseTableAndLeavesTheRestInThePages)
     std::string src = tmpdir() + "/phrases.lex", out = tmpdir() + "/phrases.dic", msg;
     write_text(src, lex);
     ASSERT_EQ(ejdata("dic --schema " + schema_path() + " -o " + out + " " + src, &msg), 0) << msg;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(msg, m, std::regex("\\((\\d+) in the phrase table, (\\d+) in the pages\\)")))
+    long resident = -1, paged = -1;
+    size_t at = msg.find(" in the phrase table, ");
+    ASSERT_NE(at, std::string::npos) << msg;
+    at = msg.rfind('(', at);
+    ASSERT_EQ(std::sscanf(msg.c_str() + at, "(%ld in the phrase table, %ld in the pages)", &resident, &paged), 2)
         << msg;
-    long resident = std::stol(m[1]), paged = std::stol(m[2]);
     EXPECT_LE(resident, 65535);
     EXPECT_GT(resident, 60000);
     EXPECT_GT(paged, 0);
