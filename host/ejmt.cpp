@@ -409,17 +409,14 @@ int main(int argc, char **argv)
     para_reader in;
     if (!in.open(o.input))
         return 1;
-    std::string key, err;
+    std::string key;
     ejmt_keyopts ko;
     ko.dicdir = o.dicdir;
     ko.tmpdir = o.tmpdir;
     ko.logfile = o.logfile;
     ko.extra = o.extra;
-    ejmt_key_locale(&ko);
-    if (ejmt_key_setup(ko, &key, &err) != 0) {
-        std::fprintf(stderr, "ejmt: %s\n", err.c_str());
+    if (ejmt_key_prepare(&ko, "ejmt", &key) != 0)
         return 1;
-    }
 
     ejmtdic_enable_morphana();
     int64_t mark = ejmt_log_mark();

@@ -33,3 +33,16 @@ std::string ejmt_conv(const std::string &in, const char *to, const char *from)
     ejconv_subst(f, t, in, &out, '?');
     return out;
 }
+
+std::vector<std::string> ejmt_split(const std::string &s, char sep)
+{
+    std::vector<std::string> v;
+    size_t at = 0;
+    for (;;) {
+        size_t e = s.find(sep, at);
+        v.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
+        if (e == std::string::npos)
+            return v;
+        at = e + 1;
+    }
+}

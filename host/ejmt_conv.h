@@ -3,8 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Converts between two of the codes UTF-8, EUC-JP and CP932 (Shift_JIS),
 // named as iconv names them; each sequence that does not convert becomes
 // '?'.  The text is returned unchanged for another code.
 std::string ejmt_conv(const std::string &in, const char *to, const char *from);
+// The pieces of S between the separator bytes SEP (one piece, S itself,
+// when there is none; empty pieces kept).
+std::vector<std::string> ejmt_split(const std::string &s, char sep);

@@ -177,12 +177,9 @@ int ejmt_learn(int argc, char **argv)
         std::fprintf(stderr, "ejmt learn: %s: %s\n", dbdir.c_str(), std::strerror(errno));
         return false;
     };
-    std::string key, err;
-    ejmt_key_locale(&ko);
-    if (ejmt_key_setup(ko, &key, &err) != 0) {
-        std::fprintf(stderr, "ejmt learn: %s\n", err.c_str());
+    std::string key;
+    if (ejmt_key_prepare(&ko, "ejmt learn", &key) != 0)
         return 1;
-    }
     ejmtdic_initrec rec = {0, key.c_str(), nullptr, EJMTDIC_EUCJP, 0, static_cast<int16_t>(lockkind)};
     int status = 0;
     long n = 0;

@@ -34,19 +34,6 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string &s, char sep)
-{
-    std::vector<std::string> v;
-    size_t at = 0;
-    for (;;) {
-        size_t e = s.find(sep, at);
-        v.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
-        if (e == std::string::npos)
-            return v;
-        at = e + 1;
-    }
-}
-
 std::string utf8(const char *euc) { return ejmt_conv(euc ? euc : "", "UTF-8", "EUC-JP"); }
 std::string euc(const std::string &u) { return ejmt_conv(u, "EUC-JP", "UTF-8"); }
 
@@ -111,14 +98,14 @@ std::string kouho_text(const std::string &text)
     std::string out;
     if (text.empty())
         return out;
-    for (const std::string &rec : split(text, '\x14')) {
-        std::vector<std::string> f = split(rec, '\x11');
+    for (const std::string &rec : ejmt_split(text, '\x14')) {
+        std::vector<std::string> f = ejmt_split(rec, '\x11');
         if (f.size() < 4)
             continue;
         out += f[0] + "\t" + f[1] + "\t" + f[3] + "\n";
         if (f.size() < 5 || f[4].empty())
             continue;
-        for (const std::string &item : split(f[4], '\x13')) {
+        for (const std::string &item : ejmt_split(f[4], '\x13')) {
             size_t m = item.find('\x12');
             std::string stored = item.substr(0, m);
             std::string readable = m == std::string::npos ? "" : item.substr(m + 1);
@@ -242,14 +229,10 @@ bool ejmt_edit(int argc, char **argv, int *status)
         case opt_log:
             ko.logfile = ::optarg;
             break;
-        case opt_set: {
-            std::string nv = ::optarg;
-            size_t eq = nv.find('=');
-            if (eq == std::string::npos || eq == 0)
+        case opt_set:
+            if (!ejmt_key_setting(::optarg, &ko))
                 return not_edit();
-            ko.extra.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
             break;
-        }
         default:
             return not_edit();
         }
@@ -273,10 +256,8 @@ bool ejmt_edit(int argc, char **argv, int *status)
         *status = 2;
         return true;
     }
-    std::string key, err;
-    ejmt_key_locale(&ko);
-    if (ejmt_key_setup(ko, &key, &err) != 0) {
-        std::fprintf(stderr, "ejmt: %s\n", err.c_str());
+    std::string key;
+    if (ejmt_key_prepare(&ko, "ejmt", &key) != 0) {
         *status = 1;
         return true;
     }
@@ -305,7 +286,7 @@ bool ejmt_edit(int argc, char **argv, int *status)
                 line.pop_back();
             if (line.empty())
                 continue;
-            std::vector<std::string> a = split(line, '\t');
+            std::vector<std::string> a = ejmt_split(line, '\t');
             int r = a[0] == "batch" ? 2 : run_one(s, a);
             if (a[0] == "batch")
                 std::fprintf(stderr, "ejmt: batch does not nest\n");

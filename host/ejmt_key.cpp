@@ -279,6 +279,26 @@ void ejmt_key_locale(ejmt_keyopts *opts)
         opts->extra.emplace_back("MESSAGE_PRINT_LANG", "english");
 }
 
+bool ejmt_key_setting(const std::string &nv, ejmt_keyopts *opts)
+{
+    size_t eq = nv.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    opts->extra.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
+    return true;
+}
+
+int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key)
+{
+    std::string err;
+    ejmt_key_locale(opts);
+    if (ejmt_key_setup(*opts, key, &err) != 0) {
+        std::fprintf(stderr, "%s: %s\n", who, err.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 void ejmt_key_remove()
 {
     if (keyroot.empty())

@@ -39,6 +39,13 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
 // LANG, the first set) asks for Japanese: adds MESSAGE_PRINT_LANG to the
 // options' values unless they name it already.
 void ejmt_key_locale(ejmt_keyopts *opts);
+// Adds a "--set NAME=VALUE" value to the options; false (nothing added)
+// when there is no '=' or the name is empty.
+bool ejmt_key_setting(const std::string &nv, ejmt_keyopts *opts);
+// The locale's message language and then the key (ejmt_key_locale,
+// ejmt_key_setup): 0 with the key text in *key; 1 after printing
+// "WHO: reason" on stderr.
+int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key);
 // Removes the key files and the private root.  Safe to call twice.
 void ejmt_key_remove();
 // The (absolute) dictionary folder and the failure log the last successful

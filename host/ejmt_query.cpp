@@ -24,25 +24,12 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string &s, char sep)
-{
-    std::vector<std::string> v;
-    size_t at = 0;
-    for (;;) {
-        size_t e = s.find(sep, at);
-        v.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
-        if (e == std::string::npos)
-            return v;
-        at = e + 1;
-    }
-}
-
 // The display text of the headword display, one block per entry.
 std::string show_text(const std::string &text)
 {
     std::string out;
-    for (const std::string &block : split(text, '\x14')) {
-        std::vector<std::string> f = split(block, '\x11');
+    for (const std::string &block : ejmt_split(text, '\x14')) {
+        std::vector<std::string> f = ejmt_split(block, '\x11');
         if (f.size() < 9)
             continue;
         std::string flags;
@@ -57,7 +44,7 @@ std::string show_text(const std::string &text)
         out += f[0] + "\t" + f[1] + "\t" + f[6] + "\t" + flags + "\n";
         if (f[8].empty())
             continue;
-        for (const std::string &row : split(f[8], '\x13')) {
+        for (const std::string &row : ejmt_split(f[8], '\x13')) {
             size_t m = row.find('\x12');
             std::string form = row.substr(0, m);
             std::string rest = m == std::string::npos ? "" : row.substr(m + 1);
@@ -84,7 +71,7 @@ std::string lines_text(const std::string &text, bool ypos)
         t = t.substr(0, d);
     }
     char sep = ypos ? '\x12' : '\x11';
-    for (const std::string &item : split(t, sep)) {
+    for (const std::string &item : ejmt_split(t, sep)) {
         out += item;
         if (ypos && d != std::string::npos && item == dflt) {
             out += "\t*";
@@ -137,14 +124,10 @@ bool ejmt_query(int argc, char **argv, int *status)
         case opt_log:
             ko.logfile = ::optarg;
             break;
-        case opt_set: {
-            std::string nv = ::optarg;
-            size_t eq = nv.find('=');
-            if (eq == std::string::npos || eq == 0)
+        case opt_set:
+            if (!ejmt_key_setting(::optarg, &ko))
                 return not_query();
-            ko.extra.emplace_back(nv.substr(0, eq), nv.substr(eq + 1));
             break;
-        }
         default:   // help, version, an unknown option or a missing value
             return not_query();
         }
@@ -168,10 +151,8 @@ bool ejmt_query(int argc, char **argv, int *status)
         *status = 2;
         return true;
     }
-    std::string key, err;
-    ejmt_key_locale(&ko);
-    if (ejmt_key_setup(ko, &key, &err) != 0) {
-        std::fprintf(stderr, "ejmt: %s\n", err.c_str());
+    std::string key;
+    if (ejmt_key_prepare(&ko, "ejmt", &key) != 0) {
         *status = 1;
         return true;
     }
