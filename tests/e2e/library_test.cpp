@@ -13,24 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/hostproc.h"
+
 namespace {
 
-// Runs a shell command; returns its exit status and standard output.
-int run(const std::string &cmd, std::string *out = nullptr)
-{
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    std::string o;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        o.append(buf, n);
-    int st = pclose(p);
-    if (out)
-        *out = o;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+using ejt::run;
 
 TEST(Library, ExportsExactlyTheTwentyFiveFunctions)
 {

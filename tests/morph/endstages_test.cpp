@@ -23,10 +23,8 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new ejt::tmpdir;
-        std::string key = ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
-                                         {"EJTMPDIR", dir->str()}, {"EJLOCKDIR", dir->str()}});
-        ejmtdic_enable_morphana();
-        ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+        std::string key = ejt::sample_key(dir->str());
+        ASSERT_EQ(ejt::start_engine(key), 0) << ejmtdic_get_last_error();
     }
     static void TearDownTestSuite()
     {

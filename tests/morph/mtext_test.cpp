@@ -191,10 +191,8 @@ TEST(MtextTags, ArticleTagNeedsTheSpcValue)
 TEST(MtextExport, MarkedTextOfSampleSentences)
 {
     ejt::tmpdir d;
-    std::string key = ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
-                                     {"EJTMPDIR", d.str()}, {"EJLOCKDIR", d.str()}});
-    ejmtdic_enable_morphana();
-    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    std::string key = ejt::sample_key(d.str());
+    ASSERT_EQ(ejt::start_engine(key), 0) << ejmtdic_get_last_error();
     struct {
         const char *in, *marked;
     } cases[] = {

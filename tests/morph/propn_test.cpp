@@ -191,11 +191,8 @@ TEST(PropnStage, NamesAcrossSentencesAndTheSwitch)
     for (const auto &c : cases) {
         mname_clear();
         ejt::tmpdir d;
-        std::string key = ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
-                                         {"EJTMPDIR", d.str()}, {"EJLOCKDIR", d.str()},
-                                         {"EMORPH_PROPN", c.propn}});
-        ejmtdic_enable_morphana();
-        ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+        std::string key = ejt::sample_key(d.str(), {{"EMORPH_PROPN", c.propn}});
+        ASSERT_EQ(ejt::start_engine(key), 0) << ejmtdic_get_last_error();
         mpropn_forget();  // the switch is read once per process
         auto all = analyse(c.text);
         ASSERT_GT(all.size(), size_t(c.sentence));
@@ -532,10 +529,8 @@ TEST(PropnStage, RandomNameSentences)
     }
     mname_clear();
     ejt::tmpdir d;
-    std::string key = ejt::make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
-                                     {"EJTMPDIR", d.str()}, {"EJLOCKDIR", d.str()}, {"EMORPH_PROPN", "Y"}});
-    ejmtdic_enable_morphana();
-    ASSERT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejmtdic_get_last_error();
+    std::string key = ejt::sample_key(d.str(), {{"EMORPH_PROPN", "Y"}});
+    ASSERT_EQ(ejt::start_engine(key), 0) << ejmtdic_get_last_error();
     mpropn_forget();
     const char *next = text.c_str();
     int sentences = 0;

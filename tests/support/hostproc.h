@@ -117,6 +117,8 @@ struct child {
     }
 };
 
+// Runs a shell command; returns its exit status (-1 when it did not exit
+// normally) and its standard output.
 inline int run(const std::string &cmd, std::string *out = nullptr)
 {
     FILE *p = popen(cmd.c_str(), "r");

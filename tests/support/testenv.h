@@ -34,6 +34,18 @@ inline std::string make_key(const std::map<std::string, std::string> &values)
     return "HKEY_CURRENT_USER\\ejtest";
 }
 
+// The key of the compiled sample folder, with SCRATCH as the work and lock
+// folder and the further values added (see make_key).
+inline std::string sample_key(const std::string &scratch,
+                              const std::map<std::string, std::string> &more = {})
+{
+    std::map<std::string, std::string> values = {
+        {"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"}, {"EJTMPDIR", scratch}, {"EJLOCKDIR", scratch}};
+    for (const auto &[k, v] : more)
+        values[k] = v;
+    return make_key(values);
+}
+
 // Starts the engine once on the compiled sample folder, as an EUC-JP
 // caller, and shuts it down.  A start-up that fails keeps what it had taken
 // (its key, its caller's code, its lock table with the lock folder it read)
@@ -42,8 +54,7 @@ inline std::string make_key(const std::map<std::string, std::string> &values)
 inline void settle_engine()
 {
     tmpdir work;
-    std::string key = make_key({{"EJPATH", std::string(EJ_BINARY_DIR) + "/sample"},
-                                {"EJTMPDIR", work.str()}, {"EJLOCKDIR", work.str()}});
+    std::string key = sample_key(work.str());
     EXPECT_EQ(start_engine(key), 0) << ejmtdic_get_last_error();
     EXPECT_EQ(ejmtdic_terminate(), 0);
     make_key({});
