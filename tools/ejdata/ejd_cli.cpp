@@ -131,6 +131,21 @@ int ejd_usage_error(const char *cmd, const std::string &msg)
     return 2;
 }
 
+int ejd_check_args(const char *cmd, const ejd_args &a, bool want_lextbl)
+{
+    if (a.operands.empty())
+        return ejd_usage_error(cmd, a.dump ? "no FILE to dump" : "no SOURCE given");
+    if (a.operands.size() > 1)
+        return ejd_usage_error(cmd, "one file only ('" + std::string(a.operands[1]) + "' is one too many)");
+    if (!a.dump && !a.out)
+        return ejd_usage_error(cmd, "no output given (-o OUT)");
+    if (want_lextbl && !a.lextbl)
+        return ejd_usage_error(cmd, "no --lextbl given");
+    if (want_lextbl && !std::strcmp(a.lextbl, EJD_STDIO) && !std::strcmp(a.operands[0], EJD_STDIO))
+        return ejd_usage_error(cmd, "only one source can be read from standard input");
+    return 0;
+}
+
 int ejd_bad_option(const char *cmd, int c, char **argv)
 {
     const char *arg = optind > 0 ? argv[optind - 1] : "";

@@ -83,6 +83,10 @@ int ejd_getopt(const char *cmd, int argc, char **argv, int which, ejd_args *a);
 // The operands "SOURCE OUTPUT", or "SOURCE" with -o; 0 with *src and
 // *out set, or the usage status (printed).
 int ejd_src_out(const char *cmd, const ejd_args &a, const char **src, const char **out);
+// The operands of a build (one SOURCE and -o) or a dump (one FILE), with
+// --lextbl too when want_lextbl (and not both read from standard input);
+// 0 or the usage status (printed).
+int ejd_check_args(const char *cmd, const ejd_args &a, bool want_lextbl);
 // The exit status of a parse result that is not 0.
 inline int ejd_getopt_exit(int rc) { return rc < 0 ? 0 : rc; }
 

@@ -11,23 +11,6 @@
 
 namespace {
 
-// Checks the operands of a build (one SOURCE and -o) or a dump (one FILE);
-// 0 or the usage status.
-int check_args(const char *cmd, const ejd_args &a, bool want_lextbl)
-{
-    if (a.operands.empty())
-        return ejd_usage_error(cmd, a.dump ? "no FILE to dump" : "no SOURCE given");
-    if (a.operands.size() > 1)
-        return ejd_usage_error(cmd, "one file only ('" + std::string(a.operands[1]) + "' is one too many)");
-    if (!a.dump && !a.out)
-        return ejd_usage_error(cmd, "no output given (-o OUT)");
-    if (want_lextbl && !a.lextbl)
-        return ejd_usage_error(cmd, "no --lextbl given");
-    if (want_lextbl && !std::strcmp(a.lextbl, EJD_STDIO) && !std::strcmp(a.operands[0], EJD_STDIO))
-        return ejd_usage_error(cmd, "only one source can be read from standard input");
-    return 0;
-}
-
 // Writes the dump text to -o (or standard output without it).
 int put_text(const char *cmd, const ejd_args &a, const std::string &text)
 {
@@ -80,7 +63,7 @@ int ejd_cmd_lextbl(int argc, char **argv)
     ejd_args a;
     if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT | EJD_OPT_DUMP, &a))
         return ejd_getopt_exit(rc);
-    if (int rc = check_args(cmd, a, false))
+    if (int rc = ejd_check_args(cmd, a, false))
         return rc;
     std::string err, text;
     std::vector<uint8_t> img;
@@ -105,7 +88,7 @@ int ejd_cmd_filrule(int argc, char **argv)
     ejd_args a;
     if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT | EJD_OPT_DUMP, &a))
         return ejd_getopt_exit(rc);
-    if (int rc = check_args(cmd, a, false))
+    if (int rc = ejd_check_args(cmd, a, false))
         return rc;
     std::string err, text, name;
     std::vector<uint8_t> img;
@@ -131,7 +114,7 @@ int ejd_cmd_ichie(int argc, char **argv)
     ejd_args a;
     if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT | EJD_OPT_DUMP | EJD_OPT_LEXTBL, &a))
         return ejd_getopt_exit(rc);
-    if (int rc = check_args(cmd, a, true))
+    if (int rc = ejd_check_args(cmd, a, true))
         return rc;
     std::string err, text;
     std::vector<uint8_t> img, lx;

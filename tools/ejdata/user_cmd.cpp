@@ -19,12 +19,8 @@ int run_rc(const char *cmd, int argc, char **argv, int nkeys)
     ejd_args a;
     if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_OUT | EJD_OPT_DUMP, &a))
         return ejd_getopt_exit(rc);
-    if (a.operands.empty())
-        return ejd_usage_error(cmd, a.dump ? "no FILE to dump" : "no SOURCE given");
-    if (a.operands.size() > 1)
-        return ejd_usage_error(cmd, "one file only ('" + std::string(a.operands[1]) + "' is one too many)");
-    if (!a.dump && !a.out)
-        return ejd_usage_error(cmd, "no output given (-o OUT)");
+    if (int rc = ejd_check_args(cmd, a, false))
+        return rc;
     const char *in = a.operands[0];
     std::string text, err, name;
     if (a.dump) {
