@@ -18,6 +18,7 @@
 #include "env/derr.h"
 #include "morph/morph.h"
 #include "support/testenv.h"
+#include "support/userdic.h"
 
 namespace {
 
@@ -151,44 +152,7 @@ TEST(Registration, ConjugationCodes)
     EXPECT_EQ(djconj_class(1, "abc", out), -1) << "odd byte length";
 }
 
-// A copy of the sample data whose main user dictionary is compiled from
-// `source` (UTF-8 lexicon lines), started with lock mode 0.
-struct userdic {
-    ejt::tmpdir d;
-    int rc = -1;
-    std::string eud;
-    explicit userdic(const std::string &source)
-    {
-        fs::copy(std::string(EJ_BINARY_DIR) + "/sample", d.path, fs::copy_options::recursive);
-        fs::create_directories(d.path / "tmp");
-        std::string src = d / "fixture.lex";
-        ejt::write_file(src, source);
-        eud = d / "ejuser.eud";
-        fs::remove(eud);
-        std::string data = std::string(EJ_SOURCE_DIR) + "/data/";
-        std::string cmd = std::string(EJDATA_EXE) + " dic --kind user --lexver 1 --rules " + data +
-                          "ichie.rul --lextbl " + data + "ejlextbl.txt --schema " + data +
-                          "dictbl.sch -o " + eud + " " + src + " 2>/dev/null";
-        if (std::system(cmd.c_str()) != 0)
-            return;
-        std::string key = ejt::make_key(
-            {{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}, {"INIT_LOG_FILE", d / "tmp/init.log"}});
-        ejmtdic_enable_morphana();
-        rc = ejmtdic_initialize(key.c_str(), 0);
-    }
-    ~userdic() { ejmtdic_terminate(); }
-    // The structure checker's verdict and the dump of the file.
-    bool check(std::string *dump = nullptr) const
-    {
-        std::string out = d / "tmp/dump";
-        std::string cmd = std::string(EJDATA_EXE) + " dicdump --check " + eud + " >" + out + " 2>&1";
-        bool ok = std::system(cmd.c_str()) == 0;
-        if (dump)
-            *dump = ejt::read_file(out);
-        return ok;
-    }
-    std::string bytes() const { return ejt::read_file(eud); }
-};
+using ejt::userdic;
 
 std::string kouho(const std::string &head, int *rc = nullptr)
 {

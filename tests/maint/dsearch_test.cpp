@@ -13,36 +13,13 @@
 #include "dic/maint/dsearch.h"
 #include "ejmtdic.h"
 #include "support/testenv.h"
+#include "support/userdic.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the sample data whose main user dictionary is compiled from
-// `source`, started.
-struct userdic {
-    ejt::tmpdir d;
-    int rc = -1;
-    explicit userdic(const std::string &source)
-    {
-        fs::copy(std::string(EJ_BINARY_DIR) + "/sample", d.path, fs::copy_options::recursive);
-        fs::create_directories(d.path / "tmp");
-        std::string src = d / "fixture.lex";
-        ejt::write_file(src, source);
-        fs::remove(d / "ejuser.eud");
-        std::string data = std::string(EJ_SOURCE_DIR) + "/data/";
-        std::string cmd = std::string(EJDATA_EXE) + " dic --kind user --lexver 1 --rules " + data +
-                          "ichie.rul --lextbl " + data + "ejlextbl.txt --schema " + data +
-                          "dictbl.sch -o " + (d / "ejuser.eud") + " " + src + " 2>/dev/null";
-        if (std::system(cmd.c_str()) != 0)
-            return;
-        std::string key = ejt::make_key(
-            {{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}, {"INIT_LOG_FILE", d / "tmp/init.log"}});
-        ejmtdic_enable_morphana();
-        rc = ejmtdic_initialize(key.c_str(), 0);
-    }
-    ~userdic() { ejmtdic_terminate(); }
-};
+using ejt::userdic;
 
 // The groups of a look-up's buffer: headword, then head/POS/text triples.
 std::vector<std::string> groups(const char *buf, int n)
