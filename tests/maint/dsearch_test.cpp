@@ -17,8 +17,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using ejt::userdic;
 
 // The groups of a look-up's buffer: headword, then head/POS/text triples.
