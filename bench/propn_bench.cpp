@@ -14,6 +14,7 @@
 #include "ejmtdic.h"
 #include "morph/mstage.h"
 #include "morph/mword.h"
+#include "support/runkit.h"
 
 namespace fs = std::filesystem;
 
@@ -44,33 +45,19 @@ std::string text(int copies)
 // Starts the engine with the switch; "" or the reason it failed.
 std::string start(const std::string &dir, const char *propn)
 {
-    std::string reg = dir + "/reg";
-    fs::create_directories(reg + "/ejbench");
-    std::string lines = "EJPATH=" + dir + "\nEJTMPDIR=" + dir + "/tmp\nEJLOCKDIR=" + dir +
-                        "/locks\nEMORPH_PROPN=" + propn + "\n";
-    std::ofstream(reg + "/ejbench.key") << lines;
-    std::ofstream(reg + "/ejbench/EJ.key") << lines;
-    setenv("EJMT_REG_USER", reg.c_str(), 1);
     setenv("EMORPH_PROPN", propn, 1);
-    ejmtdic_enable_morphana();
     mpropn_forget();
-    if (ejmtdic_initialize("HKEY_CURRENT_USER\\ejbench", 0) != 0)
-        return "start-up error " + std::to_string(ejmtdic_get_last_error());
-    return "";
+    return ejt::start_copy(dir, {{"EMORPH_PROPN", propn}});
 }
 
 void BM_analysis(benchmark::State &st)
 {
     const char *propn = st.range(0) ? "Y" : "N";
-    char tmpl[] = "/tmp/ejpropn-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    std::string dir = ejt::sample_copy(EJ_SAMPLE_DIR, "ejpropn");
+    if (dir.empty()) {
         st.SkipWithError("no scratch folder");
         return;
     }
-    std::string dir = tmpl;
-    fs::copy(EJ_SAMPLE_DIR, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::create_directories(dir + "/tmp");
-    fs::create_directories(dir + "/locks");
     std::string err = start(dir, propn);
     if (!err.empty()) {
         st.SkipWithError(err.c_str());
@@ -81,17 +68,7 @@ void BM_analysis(benchmark::State &st)
     long nsent = 0;
     for (auto _ : st) {
         mname_clear();
-        const char *next = t.c_str();
-        for (;;) {
-            int count = 0;
-            marec *recs;
-            uint8_t *path;
-            char *marked;
-            if (ejmtdic_exec_morphana(next, &count, &recs, &path, &marked) != 0 || count == 0)
-                break;
-            next = nullptr;
-            ++nsent;
-        }
+        nsent += ejt::analyse_through(t);
     }
     st.counters["sentences/s"] = benchmark::Counter(double(nsent), benchmark::Counter::kIsRate);
     ejmtdic_terminate();

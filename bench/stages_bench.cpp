@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "ejmtdic.h"
+#include "support/runkit.h"
 
 namespace fs = std::filesystem;
 
@@ -67,34 +68,15 @@ std::string text(const char *const *s, int copies)
     return t + "\n";
 }
 
-// Starts the engine on the folder; "" or the reason it failed.
-std::string start(const std::string &dir)
-{
-    std::string reg = dir + "/reg";
-    fs::create_directories(reg + "/ejbench");
-    std::string lines = "EJPATH=" + dir + "\nEJTMPDIR=" + dir + "/tmp\nEJLOCKDIR=" + dir + "/locks\n";
-    std::ofstream(reg + "/ejbench.key") << lines;
-    std::ofstream(reg + "/ejbench/EJ.key") << lines;
-    setenv("EJMT_REG_USER", reg.c_str(), 1);
-    ejmtdic_enable_morphana();
-    if (ejmtdic_initialize("HKEY_CURRENT_USER\\ejbench", 0) != 0)
-        return "start-up error " + std::to_string(ejmtdic_get_last_error());
-    return "";
-}
-
 void BM_stages(benchmark::State &st)
 {
     const char *const *texts[] = {known, derived, numbers};
-    char tmpl[] = "/tmp/ejstages-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    std::string dir = ejt::sample_copy(EJ_SAMPLE_DIR, "ejstages");
+    if (dir.empty()) {
         st.SkipWithError("no scratch folder");
         return;
     }
-    std::string dir = tmpl;
-    fs::copy(EJ_SAMPLE_DIR, dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::create_directories(dir + "/tmp");
-    fs::create_directories(dir + "/locks");
-    std::string err = start(dir);
+    std::string err = ejt::start_copy(dir);
     if (!err.empty()) {
         st.SkipWithError(err.c_str());
         fs::remove_all(dir);
@@ -103,17 +85,7 @@ void BM_stages(benchmark::State &st)
     std::string t = text(texts[st.range(0)], 10);
     long nsent = 0, nwords = 0;
     for (auto _ : st) {
-        const char *next = t.c_str();
-        for (;;) {
-            int count = 0;
-            marec *recs;
-            uint8_t *path;
-            char *marked;
-            if (ejmtdic_exec_morphana(next, &count, &recs, &path, &marked) != 0 || count == 0)
-                break;
-            next = nullptr;
-            ++nsent;
-        }
+        nsent += ejt::analyse_through(t);
         nwords += 1000;  // ten copies of ten sentences of about ten words
     }
     st.counters["sentences/s"] = benchmark::Counter(double(nsent), benchmark::Counter::kIsRate);

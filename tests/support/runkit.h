@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,6 +86,56 @@ inline int start_engine(const std::string &key)
 {
     ejmtdic_enable_morphana();
     return ejmtdic_initialize(key.c_str(), 0);
+}
+
+// Copies the sample folder into a fresh "/tmp/STEM-XXXXXX" with empty
+// "tmp" and "locks" folders in it; the copy's name, or "" when it cannot.
+inline std::string sample_copy(const std::string &sample, const std::string &stem)
+{
+    std::string tmpl = "/tmp/" + stem + "-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
+        return "";
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy(sample, tmpl, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        fs::create_directories(tmpl + "/tmp", ec);
+    if (!ec)
+        fs::create_directories(tmpl + "/locks", ec);
+    if (ec) {
+        fs::remove_all(tmpl, ec);
+        return "";
+    }
+    return tmpl;
+}
+
+// Starts the engine on a folder made by sample_copy, through key "ejbench"
+// in the folder's own registry root, with the further values; "" or the
+// reason it failed.
+inline std::string start_copy(const std::string &dir, std::map<std::string, std::string> more = {})
+{
+    more.insert({{"EJPATH", dir}, {"EJTMPDIR", dir + "/tmp"}, {"EJLOCKDIR", dir + "/locks"}});
+    std::string key = write_key(dir + "/reg", "ejbench", more);
+    if (key.empty())
+        return "cannot write the key under " + dir + "/reg";
+    if (start_engine(key) != 0)
+        return "start-up error " + std::to_string(ejmtdic_get_last_error());
+    return "";
+}
+
+// Feeds the text through the analysis export to its end; the number of
+// sentences it held.
+inline long analyse_through(const std::string &text)
+{
+    long n = 0;
+    for (const char *next = text.c_str();; next = nullptr, ++n) {
+        int count = 0;
+        marec *recs;
+        uint8_t *path;
+        char *marked;
+        if (ejmtdic_exec_morphana(next, &count, &recs, &path, &marked) != 0 || count == 0)
+            return n;
+    }
 }
 
 } // namespace ejt
