@@ -14,6 +14,7 @@
 
 #include "dic/dicfile_build.h"
 #include "ejmtdic.h"
+#include "support/runkit.h"
 
 namespace {
 
@@ -45,12 +46,10 @@ std::string setup(const std::string &dir, int n, int lockmode)
     if (ejd_build_dic(lex, slurp(std::string(EJ_SOURCE_DIR_BENCH) + "/data/dictbl.sch"), o, &file, &err) ||
         !ejd_write_file((dir + "/ejuser.eud").c_str(), file, &err))
         return err;
-    std::string reg = dir + "/reg";
-    fs::create_directories(reg + "/ejbench");
-    std::string lines = "EJPATH=" + dir + "\nEJTMPDIR=" + dir + "/tmp\nEJLOCKDIR=" + dir + "/locks\n";
-    std::ofstream(reg + "/ejbench.key") << lines;
-    std::ofstream(reg + "/ejbench/EJ.key") << lines;
-    setenv("EJMT_REG_USER", reg.c_str(), 1);
+    if (ejt::write_key(dir + "/reg", "ejbench",
+                       {{"EJPATH", dir}, {"EJTMPDIR", dir + "/tmp"}, {"EJLOCKDIR", dir + "/locks"}})
+            .empty())
+        return "cannot write the key under " + dir + "/reg";
     setenv("EJPATH", dir.c_str(), 1);
     setenv("EJTMPDIR", (dir + "/tmp").c_str(), 1);
     setenv("EJLOCKDIR", (dir + "/locks").c_str(), 1);
