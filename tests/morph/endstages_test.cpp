@@ -13,10 +13,7 @@
 
 namespace {
 
-struct node {
-    std::string word, pos, props;
-    int position, span;
-};
+using node = ejt::export_node;
 
 class EndStages : public ::testing::Test {
 protected:
@@ -39,20 +36,9 @@ protected:
         marec *recs;
         uint8_t *path;
         char *marked;
-        std::vector<node> out;
         EXPECT_EQ(ejmtdic_exec_morphana((text + "\n").c_str(), &count, &recs, &path, &marked), 0);
-        for (int i = 1; i < count; ++i) {
-            std::string props;
-            for (const char *name : {"frm", "dig", "digstr", "ichcats", "suw", "def_pos"}) {
-                char val[512];
-                if (ejmtdic_pcstring(&recs[i].pclist, name, val) == 0)
-                    props += std::string("(") + name + " " + val + ")";
-            }
-            out.push_back({recs[i].word, recs[i].pos, props, recs[i].position, recs[i].span});
-        }
-        int c2;
-        while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
-        }
+        std::vector<node> out = ejt::export_nodes(recs, count, {"frm", "dig", "digstr", "ichcats", "suw", "def_pos"});
+        ejt::drain_analysis();
         return out;
     }
     static ejt::tmpdir *dir;

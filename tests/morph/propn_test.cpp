@@ -105,10 +105,7 @@ TEST(ContextTable, LimitBucketsAndRecency)
     EXPECT_EQ(mpn_ctx_find(12345), 0);
 }
 
-struct nd {
-    std::string word, pos, props;
-    int position, span;
-};
+using nd = ejt::export_node;
 
 // Every sentence of the text: its nodes.
 std::vector<std::vector<nd>> analyse(const std::string &text)
@@ -123,17 +120,7 @@ std::vector<std::vector<nd>> analyse(const std::string &text)
         if (ejmtdic_exec_morphana(next, &count, &recs, &path, &marked) != 0 || count == 0)
             break;
         next = nullptr;
-        std::vector<nd> s;
-        for (int i = 1; i < count; ++i) {
-            std::string props;
-            for (const char *name : {"sem", "ssem", "frm", "ichcats"}) {
-                char val[512];
-                if (ejmtdic_pcstring(&recs[i].pclist, name, val) == 0)
-                    props += std::string("(") + name + " " + val + ")";
-            }
-            s.push_back({recs[i].word, recs[i].pos, props, recs[i].position, recs[i].span});
-        }
-        out.push_back(s);
+        out.push_back(ejt::export_nodes(recs, count, {"sem", "ssem", "frm", "ichcats"}));
     }
     return out;
 }

@@ -17,11 +17,7 @@
 
 namespace {
 
-struct node {
-    std::string word, pos, props;
-    int position, span;
-    int id;
-};
+using node = ejt::export_node;
 
 class Retry : public ::testing::Test {
 protected:
@@ -43,20 +39,9 @@ protected:
         marec *recs;
         uint8_t *path;
         char *marked;
-        std::vector<node> out;
         EXPECT_EQ(ejmtdic_exec_morphana((text + "\n").c_str(), &count, &recs, &path, &marked), 0);
-        for (int i = 1; i < count; ++i) {
-            std::string props;
-            for (const char *name : {"frm", "ichcats", "suw", "def_pos"}) {
-                char val[512];
-                if (ejmtdic_pcstring(&recs[i].pclist, name, val) == 0)
-                    props += std::string("(") + name + " " + val + ")";
-            }
-            out.push_back({recs[i].word, recs[i].pos, props, recs[i].position, recs[i].span, i});
-        }
-        int c2;
-        while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
-        }
+        std::vector<node> out = ejt::export_nodes(recs, count, {"frm", "ichcats", "suw", "def_pos"});
+        ejt::drain_analysis();
         return out;
     }
     static ejt::tmpdir *dir;
@@ -120,9 +105,7 @@ TEST_F(Retry, ContractionPartsKeepTheirSourceSpans)
     }
     EXPECT_EQ(parts, 2);
     EXPECT_GE(copies, 1);
-    int c2;
-    while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
-    }
+    ejt::drain_analysis();
 }
 
 TEST_F(Retry, NoSplitForDigitsOrCutWords)
@@ -201,9 +184,7 @@ TEST_F(Retry, SuffixDivisionSplitsWhereTheMorphemeStarts)
         }
     }
     EXPECT_TRUE(base && suffix && whole);
-    int c2;
-    while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
-    }
+    ejt::drain_analysis();
 }
 
 // An inflected word divides through its base-form piece: the parts keep
@@ -244,9 +225,7 @@ TEST_F(Retry, InflectedWordsDivideWithTheirSpans)
             }
         }
         EXPECT_TRUE(p1 && p2 && whole) << c.text;
-        int c2;
-        while (ejmtdic_exec_morphana(nullptr, &c2, &recs, &path, &marked) == 0 && c2 > 0) {
-        }
+        ejt::drain_analysis();
     }
 }
 

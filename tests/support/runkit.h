@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -135,6 +136,44 @@ inline long analyse_through(const std::string &text)
         char *marked;
         if (ejmtdic_exec_morphana(next, &count, &recs, &path, &marked) != 0 || count == 0)
             return n;
+    }
+}
+
+// A node of an analysed sentence as the export hands it: its properties
+// named in the request as "(name value)" in the request's order, and its
+// index in the sentence's records.
+struct export_node {
+    std::string word, pos, props;
+    int position, span;
+    int id;
+};
+
+// The nodes 1 to count - 1 of a sentence the export analysed, with the
+// named properties each holds.
+inline std::vector<export_node> export_nodes(const marec *recs, int count,
+                                             std::initializer_list<const char *> names)
+{
+    std::vector<export_node> out;
+    for (int i = 1; i < count; ++i) {
+        std::string props;
+        for (const char *name : names) {
+            char val[512];
+            if (ejmtdic_pcstring(&recs[i].pclist, name, val) == 0)
+                props += std::string("(") + name + " " + val + ")";
+        }
+        out.push_back({recs[i].word, recs[i].pos, props, recs[i].position, recs[i].span, i});
+    }
+    return out;
+}
+
+// Reads and drops the rest of the text the export is analysing.
+inline void drain_analysis()
+{
+    int count;
+    marec *recs;
+    uint8_t *path;
+    char *marked;
+    while (ejmtdic_exec_morphana(nullptr, &count, &recs, &path, &marked) == 0 && count > 0) {
     }
 }
 
