@@ -2,12 +2,13 @@
 # analyses data/sample.txt, registers, lists and deletes user words in a copy
 # of the sample folder, then learns it into a fresh corpus database and
 # prints the head of its dump; `make test` builds and runs every test;
-# `make bench` runs the whole-analysis benchmark (table in build/analysis_bench.tsv).
+# `make bench` runs the whole-analysis benchmark (table in build/analysis_bench.tsv);
+# `make golden` records the expected analysis of the sample text for the tests.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench asan clean
+.PHONY: all build run test bench golden asan clean
 
 all: build
 
@@ -42,6 +43,12 @@ BENCH_ARGS ?=
 bench: build
 	cmake --build $(BUILD) --target bigdata
 	$(BUILD)/bench/analysis_bench --tsv $(BUILD)/analysis_bench.tsv $(BENCH_ARGS)
+
+# The analysis of data/sample.txt that the tests hold the engine to.  After a
+# change meant to alter results, rerun this and commit the diff it shows.
+golden: build
+	$(BUILD)/ejmt --json data/sample.txt > tests/data/golden/sample.json
+	git --no-pager diff --stat -- tests/data/golden
 
 asan:
 	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DEJ_SANITIZE=ON -DEJ_BUILD_BENCH=OFF"
