@@ -501,6 +501,20 @@ int mlong_split(int w, int g)
     return 1;
 }
 
+// Ends a prefix or suffix division of the word at position g: when no
+// candidate made a node, the nodes from `first_all` and the candidate rows
+// from `cand0` are taken back (0); otherwise the position is covered (1).
+static int division_done(bool any, int first_all, int cand0, int g)
+{
+    if (!any) {
+        undo_nodes(first_all);
+        mdvcnt = cand0;
+        return 0;
+    }
+    mark_covered(g);
+    return 1;
+}
+
 int mdiv_prefix(int w, int g, int *npfx)
 {
     *npfx = 0;
@@ -593,13 +607,7 @@ int mdiv_prefix(int w, int g, int *npfx)
             }
         any = true;
     }
-    if (!any) {
-        undo_nodes(first_all);
-        mdvcnt = cand0;
-        return 0;
-    }
-    mark_covered(g);
-    return 1;
+    return division_done(any, first_all, cand0, g);
 }
 
 int msuffix_gen(const char *text, const msfxrule *rule, msfxcand *out, int caps)
@@ -734,13 +742,7 @@ int mdiv_suffix(int w, int g, int *nsfx)
         }
         any = true;
     }
-    if (!any) {
-        undo_nodes(first_all);
-        mdvcnt = cand0;
-        return 0;
-    }
-    mark_covered(g);
-    return 1;
+    return division_done(any, first_all, cand0, g);
 }
 
 int mundef_retry(int n)
