@@ -15,35 +15,18 @@ namespace {
 
 using node = ejt::export_node;
 
-class EndStages : public ::testing::Test {
+class EndStages : public ejt::SampleEngineSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir = new ejt::tmpdir;
-        std::string key = ejt::sample_key(dir->str());
-        ASSERT_EQ(ejt::start_engine(key), 0) << ejmtdic_get_last_error();
-    }
-    static void TearDownTestSuite()
-    {
-        ejmtdic_terminate();
-        delete dir;
-    }
     // The nodes of the first sentence of the text, with the properties
     // the stages set; the rest of the text is read and dropped.
     static std::vector<node> analyse(const std::string &text)
     {
-        int count = 0;
-        marec *recs;
-        uint8_t *path;
-        char *marked;
-        EXPECT_EQ(ejmtdic_exec_morphana((text + "\n").c_str(), &count, &recs, &path, &marked), 0);
-        std::vector<node> out = ejt::export_nodes(recs, count, {"frm", "dig", "digstr", "ichcats", "suw", "def_pos"});
-        ejt::drain_analysis();
+        int rc = 0;
+        std::vector<node> out = ejt::first_sentence(text, {"frm", "dig", "digstr", "ichcats", "suw", "def_pos"}, &rc);
+        EXPECT_EQ(rc, 0);
         return out;
     }
-    static ejt::tmpdir *dir;
 };
-ejt::tmpdir *EndStages::dir = nullptr;
 
 std::string dump(const std::vector<node> &v)
 {

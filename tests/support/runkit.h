@@ -177,4 +177,22 @@ inline void drain_analysis()
     }
 }
 
+// The nodes of the first sentence of TEXT with the named properties; the
+// rest of the text is read and dropped.  *RC is the export's result; the
+// list is empty when it is not 0.
+inline std::vector<export_node> first_sentence(const std::string &text,
+                                               std::initializer_list<const char *> names, int *rc)
+{
+    int count = 0;
+    marec *recs;
+    uint8_t *path;
+    char *marked;
+    *rc = ejmtdic_exec_morphana((text + "\n").c_str(), &count, &recs, &path, &marked);
+    if (*rc != 0)
+        return {};
+    std::vector<export_node> out = export_nodes(recs, count, names);
+    drain_analysis();
+    return out;
+}
+
 } // namespace ejt

@@ -60,4 +60,22 @@ inline void settle_engine()
     make_key({});
 }
 
+// A test suite that runs with the engine started once on the compiled
+// sample folder, with a scratch work and lock folder.
+class SampleEngineSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new tmpdir;
+        ASSERT_EQ(start_engine(sample_key(dir->str())), 0) << ejmtdic_get_last_error();
+    }
+    static void TearDownTestSuite()
+    {
+        ejmtdic_terminate();
+        delete dir;
+        dir = nullptr;
+    }
+    static inline tmpdir *dir = nullptr;
+};
+
 } // namespace ejt
