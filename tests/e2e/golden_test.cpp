@@ -5,11 +5,12 @@
 // the diff, so that every changed reading is seen in review.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
+
+#include "support/hostproc.h"
 
 namespace {
 
@@ -19,24 +20,6 @@ std::string slurp(const std::string &path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-// Output of `cmd` on its standard output; exit status in *rc.
-std::string capture(const std::string &cmd, int *rc)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) {
-        *rc = -1;
-        return out;
-    }
-    char buf[8192];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int st = pclose(p);
-    *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
 }
 
 // First line at which two texts differ (1-based), for a readable failure.
@@ -56,11 +39,11 @@ TEST(Golden, SampleTextAnalysesAsRecorded)
 {
     const std::string want = slurp(std::string(EJ_TEST_DATA_DIR) + "/golden/sample.json");
     ASSERT_GT(want.size(), 1000u) << "recorded result missing: run `make golden`";
-    int rc = 0;
-    const std::string got = capture("LC_ALL=C " + std::string(EJMT_EXE) + " --json -d " + EJ_BINARY_DIR +
-                                        "/sample " + EJ_SOURCE_DIR + "/data/sample.txt",
-                                    &rc);
-    ASSERT_EQ(rc, 0);
+    std::string got;
+    ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --json -d " + EJ_BINARY_DIR + "/sample " +
+                           EJ_SOURCE_DIR + "/data/sample.txt",
+                       &got),
+              0);
     EXPECT_TRUE(got == want) << "analysis differs from tests/data/golden/sample.json from line "
                              << first_diff_line(got, want)
                              << "; if the change is meant, run `make golden` and commit the diff";

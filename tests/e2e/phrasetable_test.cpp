@@ -7,33 +7,17 @@
 // answer alike for this to hold.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "support/hostproc.h"
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int run(const std::string &cmd, std::string *out = nullptr)
-{
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    size_t n;
-    std::string o;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        o.append(buf, n);
-    int st = pclose(p);
-    if (out)
-        *out = o;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
+using ejt::run;
 
 // The sample folder copied under `dir` with its common and technical
 // dictionaries rebuilt with `--phrases which`.
