@@ -120,24 +120,16 @@ int pm(int n, const char *name, const char *pattern)
     return h == PC_EMPTY ? 1 : pcmatch(&h, name, pattern);
 }
 
-void padd(int n, const char *name, const char *value, int mode)
-{
-    pclist h = swlist[n].pclist;
-    if (pcupdate(&h, name, value, mode) < 0)
-        dtrace("*** property update error [%s]\n", name);
-    swlist[n].pclist = h;
-}
-
 void kind_props(int n, int kind, int marks)
 {
     if (marks & 1)
-        padd(n, "ichcats", "nampart", PC_APPEND);
+        mnode_setprop(n, "ichcats", "nampart", PC_APPEND);
     if (marks & 2)
-        padd(n, "ichcats", "contextPN", PC_APPEND);
+        mnode_setprop(n, "ichcats", "contextPN", PC_APPEND);
     if (kind == 1)
-        padd(n, "sem", "oh", PC_APPEND);
+        mnode_setprop(n, "sem", "oh", PC_APPEND);
     else if (kind == 2)
-        padd(n, "ssem", "company", PC_APPEND);
+        mnode_setprop(n, "ssem", "company", PC_APPEND);
 }
 
 bool is_name(const char *pos) { return wcmatch(pos, "nam*") == 0; }
@@ -293,8 +285,8 @@ int mark_word(int w, int kind, int how, const char *target, bool poss)
         size_t l = std::strlen(s.word);
         if (l > 2 && !std::strcmp(s.word + l - 2, "'s"))
             s.word[l - 2] = '\0';
-        padd(swnum - 1, "frm", "pos", PC_MODIFY);
-        padd(swnum - 1, "psn", "3", PC_MODIFY);
+        mnode_setprop(swnum - 1, "frm", "pos", PC_MODIFY);
+        mnode_setprop(swnum - 1, "psn", "3", PC_MODIFY);
     }
     return 0;
 }
@@ -464,7 +456,7 @@ void ctx_marks()
 {
     for (int k = 1; k < swnum; ++k)
         if (ctx_node(swlist[k]) && (swlist[k].flags & SNTW_LOWFIRST) && mpn_ctx_find(swlist[k].dref))
-            padd(k, "ichcats", "contextLW", PC_APPEND);
+            mnode_setprop(k, "ichcats", "contextLW", PC_APPEND);
 }
 void ctx_update()
 {
@@ -494,7 +486,7 @@ int short_form(int w0, int n)
         bool named = false;
         for (int k = 1; k < swnum; ++k)
             if (swlist[k].span == 1 && swlist[k].position == p && is_name(swlist[k].pos)) {
-                padd(k, "ichcats", "contextPN", PC_APPEND);
+                mnode_setprop(k, "ichcats", "contextPN", PC_APPEND);
                 named = true;
             }
         if (!named && !(pf(w) & PF_LONG) && mpn_addnode(w, p, v, 2, nullptr) < 0)
@@ -577,7 +569,7 @@ int remembered(int w0, int n)
         if (f & PF_NAME) {
             for (int k = 1; k < swnum; ++k)
                 if (swlist[k].span == 1 && swlist[k].position == p && is_name(swlist[k].pos))
-                    padd(k, "ichcats", "contextPN", PC_APPEND);
+                    mnode_setprop(k, "ichcats", "contextPN", PC_APPEND);
         } else if (f & PF_NUD) {
             mpn_mark_nud(p, v, 2);
             mname_note(t, v);
@@ -727,14 +719,14 @@ int mpn_addnode(int w, int p, int kind, int marks, const char *target)
     int n = swnum - 1;
     swlist[n].span = 1;
     if (marks & 1)
-        padd(n, "ichcats", "nampart", PC_APPEND);
+        mnode_setprop(n, "ichcats", "nampart", PC_APPEND);
     if (marks & 2)
-        padd(n, "ichcats", "contextPN", PC_APPEND);
+        mnode_setprop(n, "ichcats", "contextPN", PC_APPEND);
     if (kind == 1) {
-        padd(n, "sem", "oh", PC_MODIFY);
+        mnode_setprop(n, "sem", "oh", PC_MODIFY);
     } else if (kind == 2) {
-        padd(n, "sem", "of", PC_MODIFY);
-        padd(n, "ssem", "company", PC_MODIFY);
+        mnode_setprop(n, "sem", "of", PC_MODIFY);
+        mnode_setprop(n, "ssem", "company", PC_MODIFY);
     }
     char found[sizeof swlist[n].target];
     if (!target && p >= 0 && p < PN_POS && ptitle[p] && mpn_target(ptitle[p], found, sizeof found))

@@ -90,15 +90,6 @@ int prop_text(int n, const char *name, char *out)
     return r == 0 || r == 3 ? 0 : 1;
 }
 
-void prop_set(int n, const char *name, const char *value, int mode)
-{
-    pclist h = swlist[n].pclist;
-    int r = pcupdate(&h, name, value, mode);
-    if (r < 0)
-        dtrace("*** property update error %d\n", r);
-    swlist[n].pclist = h;
-}
-
 bool row_matches(int n, const defpos_row &row)
 {
     if (wcmatch(swlist[n].pos, row.pattern) != 0)
@@ -138,7 +129,7 @@ const char *annotation_value(int k)
 
 void mark_defpos(int m, const char *value)
 {
-    prop_set(m, "def_pos", value, PC_MODIFY);
+    mnode_setprop(m, "def_pos", value, PC_MODIFY);
     swdpos[m] = 1;
 }
 
@@ -210,16 +201,16 @@ int defpos_one(int k)
     if (value[0] == 'v') {
         bool past = !std::strcmp(value, "v_past");
         std::strcpy(swlist[m].pos, !std::strcmp(value, "v_pp") ? "ppti" : "vti");
-        prop_set(m, "tns", past ? "pst" : "prs", PC_MODIFY);
+        mnode_setprop(m, "tns", past ? "pst" : "prs", PC_MODIFY);
         if (!past) {
             size_t l = std::strlen(word);
-            prop_set(m, "spcl", l && word[l - 1] == 's' ? "3sp" : "x3", PC_MODIFY);
+            mnode_setprop(m, "spcl", l && word[l - 1] == 's' ? "3sp" : "x3", PC_MODIFY);
         }
     } else {
         std::strncpy(swlist[m].pos, value, sizeof swlist[m].pos - 1);
         swlist[m].pos[sizeof swlist[m].pos - 1] = '\0';
         if (!std::strcmp(value, "adj"))
-            prop_set(m, "frm", "root", PC_MODIFY);
+            mnode_setprop(m, "frm", "root", PC_MODIFY);
     }
     mark_defpos(m, value);
     return 0;
@@ -488,7 +479,7 @@ int mparen_stage(int n)
     int p = mwordpos[i + 4].first;
     for (int m = 1; m < swnum; ++m)
         if (live(m) && swlist[m].position == p && swlist[m].word[0])
-            prop_set(m, "istpos", "head", PC_SET);
+            mnode_setprop(m, "istpos", "head", PC_SET);
     return 0;
 }
 

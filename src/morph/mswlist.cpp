@@ -213,6 +213,15 @@ void mnode_copymarks(int to, int from)
     swlevel[to] = swlevel[from];
 }
 
+void mnode_setprop(int n, const char *name, const char *value, int mode)
+{
+    pclist h = swlist[n].pclist;
+    int r = pcupdate(&h, name, value, mode);
+    if (r < 0)
+        dtrace("*** property update error %d [%s]\n", r, name);
+    swlist[n].pclist = h;
+}
+
 // ---- orgswbuf ---------------------------------------------------------------
 
 int morgsw_add(const char *text)

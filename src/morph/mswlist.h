@@ -100,6 +100,9 @@ void mswinit();
 void mswinit_node(int k);
 void mnode_reinit(int node, int position, int span);
 void mnode_copymarks(int to, int from);
+// Updates property NAME of node n's list (pcupdate's modes); a failure is
+// traced and leaves the list as the update left it.
+void mnode_setprop(int n, const char *name, const char *value, int mode);
 // Side record cleared: index -1, count 1.
 void mside_clear(int node);
 

@@ -51,15 +51,6 @@ void set_range(int n, int from, int to, int span)
     swside[n].count = static_cast<uint16_t>(span);
 }
 
-void add_prop(int n, const char *name, const char *value, int mode)
-{
-    pclist h = swlist[n].pclist;
-    int r = pcupdate(&h, name, value, mode);
-    if (r < 0)
-        dtrace("*** property update error %d\n", r);
-    swlist[n].pclist = h;
-}
-
 // Gives back the nodes from `from` on: their properties emptied, the node
 // count restored.
 void undo_nodes(int from)
@@ -370,7 +361,7 @@ void copy_prop(int to, int from, const char *name)
     char out[PC_TEXTMAX];
     pclist h = swlist[from].pclist;
     if (h != PC_EMPTY && pcstring(&h, name, out) == 0)
-        add_prop(to, name, out, PC_MODIFY);
+        mnode_setprop(to, name, out, PC_MODIFY);
 }
 
 // The whole-word node of a division: the sentence word with the part of
@@ -390,7 +381,7 @@ int whole_node(int w, int g, const char *pos, int from, int p1, int p2)
     if (mdiv_add(N, 2, p1, p2, 0) < 0)
         dtrace("*** division table full\n");
     mdrop_superseded(sntwtbl[w].text, pos, g);
-    add_prop(N, "ichcats", "divide", PC_APPEND);
+    mnode_setprop(N, "ichcats", "divide", PC_APPEND);
     return N;
 }
 
@@ -786,7 +777,7 @@ int mundef_retry(int n)
             result = 1;
         }
         for (int k = before; k < swnum; ++k)
-            add_prop(k, "suw", sntwtbl[w].text, PC_MODIFY);
+            mnode_setprop(k, "suw", sntwtbl[w].text, PC_MODIFY);
     }
     return result;
 }
@@ -846,7 +837,7 @@ int mcontract_split(int w, int g)
         set_range(k, static_cast<int>(v), g + 1, 1);
         mspan_set(k, w, len - 2, w, -1);
         swlist[k].flags = static_cast<uint16_t>(swlist[k].flags | SNTW_ATTACHED);
-        add_prop(k, "ichcats", "contract", PC_APPEND);
+        mnode_setprop(k, "ichcats", "contract", PC_APPEND);
     }
     for (int n = 1; n < early; ++n)
         if (swlist[n].position == g && swlist[n].span == 1) {
