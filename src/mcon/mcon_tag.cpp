@@ -382,8 +382,12 @@ int mcut(int i, size_t a, size_t b, bool middone)
     if (b > n)
         b = n;
     int extra = (a > 0 ? 1 : 0) + (b > a ? 1 : 0) + (b < n ? 1 : 0) - 1;
-    if (extra <= 0)
+    if (extra <= 0) {
+        // nothing to cut: a token that is the middle piece as a whole is done
+        if (middone && a == 0 && b == n)
+            t.tflags |= TK_DONE;
         return 1;
+    }
     if (mt.qn + extra > MQMAX) {
         t.tflags |= TK_BREAK;
         return 0;
@@ -704,7 +708,7 @@ void msplit_tok(int i)
             if (mt.q[k].tflags & TK_BREAK)
                 return;
             end += mt.qn - before;
-            if (cut && (s == 0 || s == 2 || s == 3 || s == 6))
+            if (cut && mt.qn > before && (s == 0 || s == 2 || s == 3 || s == 6))
                 --k;   // the rest is looked at again
         }
     }

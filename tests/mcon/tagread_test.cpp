@@ -136,6 +136,9 @@ TEST_F(Tagged, TokenSplitting)
         {"x 20kg y", "x 20 kg y"},
         {"x *note y", "x * note y"},
         {"x end.", "x end ."},
+        {"x `` y", "x `` y"},
+        {"x '' y", "x '' y"},
+        {"x ``hello'' y", "x `` hello '' y"},
     };
     for (const auto &c : cases) {
         auto ss = mct::read_text(std::string(c.raw) + "\n");
