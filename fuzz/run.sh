@@ -2,11 +2,13 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in build-fuzz and runs each for a bounded
 # time, seeded with the compiled sample data.  FUZZ_SECONDS sets the time
-# per target (default 60).  Without clang or libFuzzer it says so and
-# succeeds, so CI can always call it.
+# per target (default 60); FUZZ_SEED the random seed (default 1, so that a
+# run can be repeated; 0 lets libFuzzer choose one).  Without clang or
+# libFuzzer it says so and succeeds, so CI can always call it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${FUZZ_SECONDS:-60}
+seed=${FUZZ_SEED:-1}
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found; skipped"
   exit 0
@@ -61,5 +63,5 @@ for t in "${targets[@]}"; do
     grep -v '^#' "$s" | xxd -r -p > "$corpus/seed-$(basename "$s" .hex)"
   done
   echo "fuzz: $name for ${secs}s"
-  "$t" -max_total_time="$secs" -max_len=131072 -timeout=10 "$corpus"
+  "$t" -seed="$seed" -max_total_time="$secs" -max_len=131072 -timeout=10 "$corpus"
 done
