@@ -373,7 +373,21 @@ void mlineend(int c, bool skipline)
 
 } // namespace
 
-int mcon_class(int c) { return c; }
+int mcon_class(int c)
+{
+    if (dqmode == 0) {
+        switch (c) {
+        case 0xA2: return 1;
+        case 0xA3: return 2;
+        case 0xF4: return 3;
+        case 0xF6: return 4;
+        case 0xEF: return 5;
+        case 0xEE: return 6;
+        default: break;
+        }
+    }
+    return c;
+}
 
 void mwordend()
 {
@@ -486,7 +500,9 @@ void mcon_linereset()
 
 void mconchar(int c)
 {
-    int cls = mcon_class(c);
+    // a byte that completes a multi-byte character of the raw word is part
+    // of that character, whatever mark its value would be on its own
+    int cls = mrawbound() < mcr.rawlen ? c : mcon_class(c);
     // 1. a second opening mark right after the first opens a double span
     if (mcr.lastopen && cls == 5 && mcr.notrans)
         mcr.dblstage = 1;

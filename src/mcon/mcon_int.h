@@ -110,6 +110,8 @@ void mwordend();
 void minitial_split();
 void mlistmark_fix();
 void mcon_linereset();
+// The byte's character class: in quote mode 0 the bytes A2 A3 F4 F6 EF EE
+// are the mark classes 1 to 6; every other byte is its own class.
 int mcon_class(int c);
 
 // --- split (mcon_split.cpp) ---

@@ -255,7 +255,8 @@ int mread_tok(mtok *t)
                 mpushback(c, 0);
             break;
         }
-        if (mcode(c)) {
+        // a byte that completes a multi-byte character is no mark
+        if (closed && mcode(c)) {
             mpushback(c, SNTW_ATTACHED);
             break;
         }
