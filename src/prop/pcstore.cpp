@@ -138,8 +138,8 @@ static int pc_scanrun(int pattern, const char *t, int p)
         unsigned char b = static_cast<unsigned char>(t[p]);
         if (pc_namech(b) || (pattern && b == '*'))
             p++;
-        else if (pc_eucb(b) && pc_eucb(static_cast<unsigned char>(t[p + 1])))
-            p += 2;
+        else if (int k = pc_euclen(t, p))
+            p += k;
         else
             return -1;
     }
@@ -406,7 +406,8 @@ static bool pc_wstop(const char *t, int tl, int q)
     unsigned char b = static_cast<unsigned char>(t[q]);
     if (pc_namech(b))
         return false;
-    return !(pc_eucb(b) && q + 1 < tl && pc_eucb(static_cast<unsigned char>(t[q + 1])));
+    int k = pc_euclen(t, q);
+    return !(k && q + k <= tl);
 }
 
 static bool pc_wild_at(const char *t, int tl, const char *p, int pl, int pi, int ti)
@@ -433,7 +434,8 @@ static bool pc_wild_at(const char *t, int tl, const char *p, int pl, int pi, int
         }
         if (q >= tl || pc_wstop(t, tl, q))
             return false;
-        q += (pc_eucb(static_cast<unsigned char>(t[q])) && q + 1 < tl) ? 2 : 1;
+        int k = pc_euclen(t, q);
+        q += k ? k : 1;
     }
 }
 

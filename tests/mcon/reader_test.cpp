@@ -253,6 +253,29 @@ TEST_F(Reader, SuwPropertyAndEndMarks)
     EXPECT_STREQ(out, "y");
 }
 
+// Words of two- and three-byte EUC-JP characters carry their text as suw
+// like any other word (the text source makes half-width katakana full-width).
+TEST_F(Reader, SuwOfMultiByteWords)
+{
+    const char *const words[] = {"\xA4\xA2\xA4\xA4", "\x8F\xB0\xA1", "x\x8F\xB0\xA1\xA4\xA2"};
+    for (const char *w : words) {
+        SCOPED_TRACE(w);
+        dapi_settext((std::string("We read ") + w + " now.\n").c_str());
+        dapi_setfirst(1);
+        ASSERT_EQ(dapi_readsent(), 0);
+        int seen = 0;
+        for (int k = 1; k < swnum; ++k) {
+            if (std::strcmp(swlist[k].word, w) != 0)
+                continue;
+            ++seen;
+            char out[PC_TEXTMAX];
+            ASSERT_EQ(pcstring(&swlist[k].pclist, "suw", out), 0) << "node " << k;
+            EXPECT_STREQ(out, w);
+        }
+        EXPECT_GT(seen, 0);
+    }
+}
+
 // A byte string literal with its final NUL (the code's own terminator).
 #define BYTES(lit) std::string(lit, sizeof(lit))
 

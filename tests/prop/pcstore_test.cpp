@@ -47,6 +47,13 @@ const ParseCase parse_cases[] = {
     {"(a \xA4)", 0, -1},             // half an EUC-JP pair
     {"(a \xA4x)", 0, -1},
     {"(a \x80\x80)", 0, -1},
+    {"(a \x8F\xB0\xA1x)", 0, 0},      // a three-byte EUC-JP character
+    {"(\x8F\xB0\xA1 x)", 0, 0},
+    {"(a \x8E\xB1)", 0, 0},           // a half-width katakana
+    {"(a \x8F\xB0)", 0, -1},          // a three-byte character cut short
+    {"(a \x8F\xB0x)", 0, -1},
+    {"(a \x8Fx)", 0, -1},
+    {"(a \x8E\xE0)", 0, -1},          // no half-width katakana
     {"(a x.y)", 0, -1},
     {"(a x*)", 0, -1},
     {"(a x*)", 1, 0},                // "*" in a pattern
@@ -129,6 +136,10 @@ const WildCase wild_cases[] = {
     {"\xA4\xA2\xA4\xA4", "\xA4\xA2*", true},
     {"\xA4\xA2\xA4\xA4", "*\xA4\xA4", true},
     {"\xA4\xA2\xA4\xA4", "*\xA2\xA4\xA4", false},   // "*" moves by whole characters
+    {"x\x8F\xB0\xA1\xA4\xA4", "x*\xA4\xA4", true},
+    {"x\x8F\xB0\xA1\xA4\xA4", "x*\xA1\xA4\xA4", false},
+    {"\x8F\xB0\xA1", "*", true},
+    {"\x8E\xB1y", "*y", true},
     {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
      "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", false},
     {"(a xb y)", "(a *b *)", true},
