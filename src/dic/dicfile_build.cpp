@@ -1022,6 +1022,8 @@ int prepare(bctx &c, std::string_view lex, std::string_view schema, bschema *sc,
 
 } // namespace
 
+std::string ejd_tw_section(const std::string &target) { return tw_section(target); }
+
 int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
                   std::vector<uint8_t> *out, std::string *err)
 {

@@ -56,6 +56,9 @@ struct ejd_dicopts {
 // 12 that one look-up returns.
 int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
                   std::vector<uint8_t> *out, std::string *err);
+// The section that `sec0=tw` stores for an entry's target text (EUC-JP,
+// items joined by line feeds): the text, NUL, and the rule naming every item.
+std::string ejd_tw_section(const std::string &target);
 // Builds a patch dictionary image from a lexicon (kind and phrases unused).
 int ejd_build_patch(std::string_view lex, std::string_view schema, const ejd_dicopts &o,
                     std::vector<uint8_t> *out, std::string *err);

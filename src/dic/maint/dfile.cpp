@@ -846,6 +846,8 @@ int dimg_list(const dimg &img, std::vector<dimg_entry> *out)
             de.targets = split_targets(rec_target(e));
             de.flag = rd_le16(e.slot + DSLOT_WORD);
             de.attr = rd_le32(e.slot + DSLOT_ATTR);
+            std::memcpy(de.slot, e.slot, DIC_SLOT);
+            de.text = e.text;
             out->push_back(std::move(de));
         }
         i += static_cast<size_t>(n);

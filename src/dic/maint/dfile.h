@@ -34,6 +34,8 @@ struct dimg_entry {
     std::vector<std::string> targets;  // translations in stored order
     uint16_t flag = 0;           // slot flag word
     uint32_t attr = 0;           // attribute word
+    uint8_t slot[12] = {};       // the entry's slot as stored
+    std::string text;            // the entry's bytes from its headword on
 };
 
 // Result codes of the image edits.
