@@ -7,6 +7,7 @@
 // diagnostics with the engine's error code and message on standard error.
 // Text is UTF-8 at this program's edge; the engine is driven in EUC-JP.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "host/ejmt_key.h"
 #include "host/ejmt_query.h"
 #include "host/ejmt_report.h"
+#include "tools/textconv/ejconv.h"
 
 #ifndef EJMT_VERSION
 #define EJMT_VERSION "0.1.0"
@@ -136,6 +138,10 @@ struct para_reader {
     size_t at = 0;
     bool eof = false;
     bool failed = false;
+    uint64_t consumed = 0;    // input bytes handed out or dropped
+    uint64_t lineno = 1;      // line of the next byte of the input
+    uint64_t line_off = 0, line_no = 1;    // where the last line handed out starts
+    uint64_t piece_off = 0, piece_no = 1;  // where the last piece starts
 
     static constexpr size_t soft_limit = 256 * 1024;   // cut at a sentence end
     static constexpr size_t hard_limit = 1024 * 1024;  // cut at a line end
@@ -169,6 +175,17 @@ struct para_reader {
     // in *l; false at the end of the input or on a read error (then `failed`
     // is set and the reason printed).
     bool next_line(std::string *l)
+    {
+        if (!read_line(l))
+            return false;
+        line_off = consumed;
+        line_no = lineno;
+        consumed += l->size();
+        lineno += !l->empty() && l->back() == '\n';
+        return true;
+    }
+
+    bool read_line(std::string *l)
     {
         l->clear();
         for (;;) {
@@ -246,6 +263,10 @@ struct para_reader {
             // they are dropped, however many there are.
             if (blank && !content)
                 continue;
+            if (out->empty()) {
+                piece_off = line_off;
+                piece_no = line_no;
+            }
             out->append(l);
             if (blank && l.back() == '\n')
                 return true;
@@ -263,6 +284,25 @@ struct para_reader {
         return e != std::string_view::npos && (l[e] == '.' || l[e] == '?' || l[e] == '!');
     }
 };
+
+// Names the first sequence of the input that the engine gets as '?': an
+// invalid UTF-8 byte or a character without an EUC-JP form, with its line
+// and byte offset in the input.  Said once per input.
+void warn_unconverted(const para_reader &in, const std::string &piece, const ejconv_fault &bad)
+{
+    uint64_t line = in.piece_no;
+    for (size_t i = 0; i < bad.offset && i < piece.size(); ++i)
+        line += piece[i] == '\n';
+    std::string what = bad.what == EJCONV_INVALID
+                           ? "invalid UTF-8 " + ejconv_escape(std::string_view(piece).substr(bad.offset, bad.length))
+                           : ejconv_describe(std::string_view(piece).substr(bad.offset), bad.length) +
+                                 " has no EUC-JP form";
+    std::string name = in.name == "-" ? "standard input" : in.name;
+    std::fprintf(stderr,
+                 "ejmt: %s:%llu: byte offset %llu: %s; the engine reads it, and every later such sequence, as '?'\n",
+                 ejconv_escape(name).c_str(), static_cast<unsigned long long>(line),
+                 static_cast<unsigned long long>(in.piece_off + bad.offset), what.c_str());
+}
 
 // Flushes standard output; false, with the system's reason on standard
 // error, when it cannot be written (a full disk, a closed pipe).
@@ -432,8 +472,14 @@ int main(int argc, char **argv)
     int status = 0;
     int nsent = 0;
     std::string text;
+    bool told = false;   // the input's unconvertible bytes have been named
     while (status == 0 && in.next(&text)) {
-        std::string euc = ejmt_conv(text, "EUC-JP", "UTF-8");
+        std::string euc;
+        ejconv_fault bad;
+        if (ejconv_subst(EJCONV_UTF8, EJCONV_EUCJP, text, &euc, '?', &bad) && !told) {
+            told = true;
+            warn_unconverted(in, text, bad);
+        }
         const char *next = euc.c_str();
         for (;;) {
             int count = 0;
