@@ -17,6 +17,7 @@
 
 #include "dic/dicfile.h"
 #include "dic/dcache.h"
+#include "dic/dmemo.h"
 #include "dic/drec.h"
 #include "env/derr.h"
 #include "plat/plat.h"
@@ -79,6 +80,7 @@ const uint8_t *dirrec(const dicfile &d, int r) { return d.dir + static_cast<size
 
 void dcache_reset()
 {
+    dmemo_changed();
     for (int s = 0; s < DCACHE_SLOTS; ++s)
         untag(s);
     free_from = 0;
@@ -88,6 +90,7 @@ void dcache_reset()
 
 void dcache_drop(int index)
 {
+    dmemo_changed();
     for (int s = 0; s < DCACHE_SLOTS; ++s)
         if (dcache_tag[s] >= 0 && (dcache_tag[s] >> 13) == index)
             untag(s);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "dic/dicconv.h"
+#include "dic/dmemo.h"
 #include "env/cpath.h"
 #include "env/derr.h"
 #include "env/dlk.h"
@@ -307,6 +308,7 @@ int dicopen1(const char *path, int index, int kind, const char *mode, int16_t *v
         return -1;
     }
     dicfile_close(index);
+    dmemo_changed();
     bool plus = mode && std::strchr(mode, '+');
     dicfile &d = dicfiles[index];
     if (open_into(d, path, index, kind, plus, ver) != 0) {
@@ -329,6 +331,7 @@ int dicreread(int index, int16_t *ver)
 {
     if (index < 0 || index >= DIC_MAXFILES || dicfiles[index].fd < 0)
         return -1;
+    dmemo_changed();
     dicfile &d = dicfiles[index];
     struct stat st;
     if (plat_stat(d.path, &st) != 0)
@@ -376,6 +379,7 @@ void dicfile_close(int index)
 {
     if (index < 0 || index >= DIC_MAXFILES || dicfiles[index].fd < 0)
         return;
+    dmemo_changed();
     int kind = dicfiles[index].kind;
     int n = 0;
     for (int i = 0; i < dkindcnt[kind]; ++i)

@@ -13,12 +13,17 @@
 //
 // Several dictionaries of one kind are asked in list order into their own
 // search buffers; those with the longest match are combined (dmerge_same).
+//
+// Steps 1-6 are answered from the look-up memo when it holds the key
+// (dmemo.h); steps 7 and 8 run on every look-up.
 #include <cstring>
 
 #include "dic/dicfile.h"
 #include "dic/dicset.h"
+#include "dic/dmemo.h"
 #include "dic/dmerge.h"
 #include "dic/prd.h"
+#include "env/derr.h"
 #include "env/dsw.h"
 
 namespace {
@@ -100,9 +105,9 @@ void copy_all(drec *to, dsrc *tolab, const drec *from, const dsrc *fromlab, int 
     }
 }
 
-} // namespace
-
-int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
+// Steps 1-6 of the look-up: the user, common and technical answers merged
+// into recs / dcom_lab; *ucount and *other the user and other counts.
+int merged(const dwords *key, drec *recs, uint8_t *matched, int min, int *ucountp, int *otherp)
 {
     const char *utag = min < 0 ? nullptr : "u";
     int ucount;
@@ -187,6 +192,38 @@ int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
         result = other;
         if (min < 0)
             result = other < 0 ? 0 : other;
+    }
+    *ucountp = ucount;
+    *otherp = other;
+    return result;
+}
+
+} // namespace
+
+int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
+{
+    dmemo_ans ans;
+    int result, ucount, other;
+    if (dmemo_get(key, min, &ans, recs, dcom_lab)) {
+        result = ans.result;
+        ucount = ans.ucount;
+        other = ans.other;
+        *matched = ans.matched;
+        mgkr_enable = ans.mgkr;
+    } else {
+        bool clean = derr_get() == 0;
+        dkey_reach = -1;
+        result = merged(key, recs, matched, min, &ucount, &other);
+        if (clean && derr_get() == 0) {
+            ans.result = result;
+            ans.ucount = ucount;
+            ans.other = other;
+            ans.matched = *matched;
+            ans.mgkr = mgkr_enable;
+            int u = ucount > 0 ? ucount : 0, o = other > 0 ? other : 0;
+            ans.nrec = min < 0 ? u + o : (result > 0 ? result : 0);
+            dmemo_put(key, min, dkey_reach < 0 ? 0 : dkey_reach, ans, recs, dcom_lab);
+        }
     }
     // 7. Counts, mask and placeholders.
     int nrec;

@@ -32,12 +32,16 @@
 #include "env/derr.h"
 #include "env/dsw.h"
 
+int dkey_reach = -1;
+
 namespace {
 
 std::string_view keyword(const dwords *key, int i)
 {
     if (i >= DWORDS_MAX)
         return {};
+    if (i > dkey_reach)
+        dkey_reach = i;
     return std::string_view(key[i].word, strnlen(key[i].word, DWORDS_WORD - 1));
 }
 

@@ -18,6 +18,11 @@
 int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int min, int index,
              int kind, int number, const char *label, const char *tag);
 
+// The highest key slot read by look-ups since the caller last set it to -1
+// (a slot read and found empty counts): an answer depends on the key's
+// slots 0 .. dkey_reach alone.
+extern int dkey_reach;
+
 // Splits a phrase at single blanks into key slots, last word first; words
 // longer than 39 bytes are cut.  Returns the number of words, or -1 when
 // the phrase has more than DWORDS_MAX words (the key is then empty).

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "dic/dicfile_layout.h"
+#include "dic/dmemo.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
@@ -82,6 +83,7 @@ void setpos(char *pos, const char *src)
 void dpatch_load(const char *path)
 {
     dpatch_free();
+    dmemo_changed();
     struct stat st;
     int fd = plat_open_regular(path, O_RDONLY, &st);
     if (fd < 0)
@@ -153,6 +155,7 @@ int dpatch_find(const char *head, char *pos, const uint8_t **rec, size_t *len)
 
 void dpatch_free()
 {
+    dmemo_changed();
     plat_free(dpatch.index);
     plat_free(dpatch.data);
     dpatch = {0, nullptr, nullptr, 0, false};

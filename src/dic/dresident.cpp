@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dic/dicfile.h"
+#include "dic/dlookup.h"
 #include "dic/dresident.h"
 #include "env/derr.h"
 
@@ -32,6 +33,8 @@ std::string_view keyword(const dwords *key, int i)
 {
     if (i >= DWORDS_MAX)
         return {};
+    if (i > dkey_reach)
+        dkey_reach = i;
     return std::string_view(key[i].word, strnlen(key[i].word, DWORDS_WORD - 1));
 }
 

@@ -1,0 +1,286 @@
+// The look-up memo (see dmemo.h): a direct-mapped table of answers, each
+// tagged by the generation it was kept in, with their key bytes and records
+// in a ring.
+//
+//   key slots 0 .. d (each: length byte, bytes up to the NUL) + d + min
+//        --hash-->  slot: generation, switches, counts  --ring-->  key, records
+//
+// An entry answers only when its generation is the current one, its
+// switches, depth, min and key bytes are equal, and the ring has not yet
+// written over its bytes.
+#include <cstring>
+
+#include "dic/dmemo.h"
+#include "dic/dmerge.h"
+#include "dic/drecdec.h"
+#include "dic/dicset.h"
+#include "env/dsw.h"
+
+namespace {
+
+struct dmemo_ent {
+    uint32_t gen;        // 0: never kept
+    uint32_t cfg;        // switches the merge read
+    uint32_t hash;
+    int16_t min;
+    uint8_t depth;       // key slots 0 .. depth read
+    uint8_t nrec;
+    uint16_t keylen;     // key bytes at the start of the entry's ring bytes
+    uint8_t matched;
+    uint8_t mgkr;
+    int32_t result, ucount, other;
+    uint32_t datalen;    // ring bytes: key, then records
+    uint64_t dataoff;    // their ring position (counted from the ring's start)
+};
+
+constexpr int KEYBYTES = (DWORDS_MAX + 1) * DWORDS_WORD;
+
+dmemo_ent ents[DMEMO_SLOTS];
+uint8_t ring[DMEMO_RING];
+uint64_t ringpos = 0;    // bytes ever placed (positions below it are written)
+uint32_t gen = 1;
+int enabled = 1;
+dmemo_stats stats = {0, 0, 0};
+
+// Appends key slot i (length byte, bytes) to out at *n; false when the
+// word has no NUL within its slot (such a key is not kept).
+bool addslot(const dwords *key, int i, char *out, int *n)
+{
+    size_t w = i < DWORDS_MAX ? strnlen(key[i].word, DWORDS_WORD) : 0;
+    if (w == DWORDS_WORD)
+        return false;
+    out[(*n)++] = static_cast<char>(w);
+    std::memcpy(out + *n, key[i].word, w);
+    *n += static_cast<int>(w);
+    return true;
+}
+
+uint32_t hashmore(uint32_t h, const char *k, int from, int to)
+{
+    for (int i = from; i < to; ++i)
+        h = (h ^ static_cast<uint8_t>(k[i])) * 16777619u;
+    return h;
+}
+
+uint32_t hashfinal(uint32_t h, int depth, int min)
+{
+    h ^= static_cast<uint32_t>(depth) * 0x9E3779B1u ^ static_cast<uint32_t>(min & 0xFFFF) << 16;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
+uint32_t cfgnow()
+{
+    return static_cast<uint32_t>(dsrchmode & 0xFF) | (static_cast<uint32_t>(ddicflags & 1) << 8) |
+           (static_cast<uint32_t>(dmerge_jointag != 0) << 9) |
+           (static_cast<uint32_t>(dsrchbuf != nullptr) << 10) |
+           (static_cast<uint32_t>(dsrchbufs & 0xFF) << 11);
+}
+
+bool binempty(const uint8_t *b) { return b[0] == 0xFF || (b[0] == 0x80 && b[1] == 0x00); }
+
+// Ring writer and reader of counted strings (exact bytes up to the NUL,
+// at most cap; read back with the NUL when shorter than cap).
+struct wr {
+    uint8_t *p;
+    void bytes(const void *s, size_t n)
+    {
+        std::memcpy(p, s, n);
+        p += n;
+    }
+    void u8(unsigned v) { *p++ = static_cast<uint8_t>(v); }
+    void u16(unsigned v)
+    {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p += 2;
+    }
+    void str(const char *s, size_t cap)
+    {
+        size_t n = strnlen(s, cap);
+        u16(static_cast<unsigned>(n));
+        bytes(s, n);
+    }
+};
+struct rd {
+    const uint8_t *p;
+    void bytes(void *d, size_t n)
+    {
+        std::memcpy(d, p, n);
+        p += n;
+    }
+    unsigned u8() { return *p++; }
+    unsigned u16()
+    {
+        unsigned v = p[0] | (p[1] << 8);
+        p += 2;
+        return v;
+    }
+    void str(char *d, size_t cap)
+    {
+        size_t n = u16();
+        bytes(d, n);
+        if (n < cap)
+            d[n] = 0;
+    }
+};
+
+// Ring bytes a record and its label take; 0 when its binary part is damaged.
+size_t recsize(const drec &r, const dsrc &l, int *binlen)
+{
+    int n = binempty(r.bin) ? 2 : dbin_len(r.bin, DREC_BIN);
+    if (n < 2)
+        return 0;
+    *binlen = n;
+    return 4 + 5 + 5 + 5 + 2 * 7 + strnlen(r.head, DREC_HEAD) + strnlen(r.target, DREC_TARGET) +
+           strnlen(r.prop, DREC_PROP) + static_cast<size_t>(n) + strnlen(l.fr, sizeof l.fr) +
+           strnlen(l.orl, sizeof l.orl) + strnlen(l.mn, sizeof l.mn);
+}
+
+} // namespace
+
+void dmemo_changed()
+{
+    if (++gen == 0) {
+        // After 2^32 changes old tags could come back: forget them all.
+        std::memset(ents, 0, sizeof ents);
+        gen = 1;
+    }
+}
+
+void dmemo_set(int on)
+{
+    enabled = on ? 1 : 0;
+    dmemo_changed();
+}
+
+int dmemo_on() { return enabled; }
+
+bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs, dsrc *labels)
+{
+    if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF)
+        return false;
+    ++stats.asked;
+    char k[KEYBYTES];
+    int len = 0;
+    uint32_t h = 2166136261u, cfg = cfgnow();
+    const dmemo_ent *e = nullptr;
+    for (int d = 0; d <= DWORDS_MAX; ++d) {
+        int from = len;
+        if (!addslot(key, d, k, &len))
+            return false;
+        h = hashmore(h, k, from, len);
+        uint32_t hf = hashfinal(h, d, min);
+        const dmemo_ent &c = ents[hf & (DMEMO_SLOTS - 1)];
+        if (c.gen == gen && c.hash == hf && c.depth == d && c.min == min && c.keylen == len &&
+            c.cfg == cfg && ringpos <= c.dataoff + DMEMO_RING &&
+            std::memcmp(ring + c.dataoff % DMEMO_RING, k, static_cast<size_t>(len)) == 0) {
+            e = &c;
+            break;
+        }
+        if (len == from + 1 && k[from] == 0)
+            return false;  // the key's end: no longer prefix
+    }
+    if (!e)
+        return false;
+    rd in{ring + e->dataoff % DMEMO_RING + e->keylen};
+    for (int i = 0; i < e->nrec; ++i) {
+        drec &r = recs[i];
+        dsrc &l = labels[i];
+        in.bytes(&r.ref, 4);
+        in.bytes(r.pos, 5);
+        in.bytes(r.second, 5);
+        r.numl = static_cast<char>(in.u8());
+        r.genl = static_cast<char>(in.u8());
+        r.star = static_cast<uint8_t>(in.u8());
+        r.digit = static_cast<char>(in.u8());
+        r.level = static_cast<uint8_t>(in.u8());
+        in.str(r.head, DREC_HEAD);
+        in.str(r.target, DREC_TARGET);
+        in.str(r.prop, DREC_PROP);
+        in.bytes(r.bin, in.u16());
+        in.str(l.fr, sizeof l.fr);
+        in.str(l.orl, sizeof l.orl);
+        in.str(l.mn, sizeof l.mn);
+    }
+    ans->result = e->result;
+    ans->ucount = e->ucount;
+    ans->other = e->other;
+    ans->matched = e->matched;
+    ans->mgkr = e->mgkr;
+    ans->nrec = e->nrec;
+    ++stats.hits;
+    return true;
+}
+
+void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, const drec *recs,
+               const dsrc *labels)
+{
+    if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF || reach < 0 || reach > DWORDS_MAX ||
+        ans.nrec < 0 || ans.nrec > DREC_MAX)
+        return;
+    char k[KEYBYTES];
+    int len = 0;
+    for (int d = 0; d <= reach; ++d)
+        if (!addslot(key, d, k, &len))
+            return;
+    size_t need = static_cast<size_t>(len);
+    int binlen[DREC_MAX];
+    for (int i = 0; i < ans.nrec; ++i) {
+        size_t n = recsize(recs[i], labels[i], &binlen[i]);
+        if (n == 0)
+            return;
+        need += n;
+    }
+    if (need > DMEMO_RING / 8)
+        return;
+    uint32_t hf = hashfinal(hashmore(2166136261u, k, 0, len), reach, min);
+    dmemo_ent &e = ents[hf & (DMEMO_SLOTS - 1)];
+    e.gen = 0;
+    uint64_t off = ringpos;
+    size_t phys = static_cast<size_t>(off % DMEMO_RING);
+    if (phys + need > DMEMO_RING)
+        off += DMEMO_RING - phys;
+    ringpos = off + need;
+    wr out{ring + off % DMEMO_RING};
+    out.bytes(k, static_cast<size_t>(len));
+    for (int i = 0; i < ans.nrec; ++i) {
+        const drec &r = recs[i];
+        const dsrc &l = labels[i];
+        out.bytes(&r.ref, 4);
+        out.bytes(r.pos, 5);
+        out.bytes(r.second, 5);
+        out.u8(static_cast<uint8_t>(r.numl));
+        out.u8(static_cast<uint8_t>(r.genl));
+        out.u8(r.star);
+        out.u8(static_cast<uint8_t>(r.digit));
+        out.u8(r.level);
+        out.str(r.head, DREC_HEAD);
+        out.str(r.target, DREC_TARGET);
+        out.str(r.prop, DREC_PROP);
+        out.u16(static_cast<unsigned>(binlen[i]));
+        out.bytes(r.bin, static_cast<size_t>(binlen[i]));
+        out.str(l.fr, sizeof l.fr);
+        out.str(l.orl, sizeof l.orl);
+        out.str(l.mn, sizeof l.mn);
+    }
+    e.cfg = cfgnow();
+    e.hash = hf;
+    e.min = static_cast<int16_t>(min);
+    e.depth = static_cast<uint8_t>(reach);
+    e.nrec = static_cast<uint8_t>(ans.nrec);
+    e.keylen = static_cast<uint16_t>(len);
+    e.matched = ans.matched;
+    e.mgkr = static_cast<uint8_t>(ans.mgkr != 0);
+    e.result = ans.result;
+    e.ucount = ans.ucount;
+    e.other = ans.other;
+    e.datalen = static_cast<uint32_t>(need);
+    e.dataoff = off;
+    e.gen = gen;
+    ++stats.kept;
+}
+
+dmemo_stats dmemo_counts() { return stats; }
