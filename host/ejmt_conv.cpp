@@ -34,6 +34,17 @@ std::string ejmt_conv(const std::string &in, const char *to, const char *from)
     return out;
 }
 
+bool ejmt_arg_euc(const std::string &in, std::string *out, std::string *why)
+{
+    ejconv_fault f;
+    if (ejconv(EJCONV_UTF8, EJCONV_EUCJP, in, out, &f) == EJCONV_OK)
+        return true;
+    std::string_view at = std::string_view(in).substr(f.offset);
+    *why = f.what == EJCONV_INVALID ? "invalid UTF-8 " + ejconv_escape(at.substr(0, f.length))
+                                    : ejconv_describe(at, f.length) + " has no EUC-JP form";
+    return false;
+}
+
 std::vector<std::string> ejmt_split(const std::string &s, char sep)
 {
     std::vector<std::string> v;

@@ -31,11 +31,11 @@
 #include "host/ejmt_key.h"
 #include "host/ejmt_query.h"
 #include "host/ejmt_report.h"
+#include "tools/textconv/ejconv.h"
 
 namespace {
 
 std::string utf8(const char *euc) { return ejmt_conv(euc ? euc : "", "UTF-8", "EUC-JP"); }
-std::string euc(const std::string &u) { return ejmt_conv(u, "EUC-JP", "UTF-8"); }
 
 // A stored form with its control bytes and backslashes escaped.
 std::string escape(const std::string &s)
@@ -134,8 +134,15 @@ int run_one(session &s, const std::vector<std::string> &a)
     const std::string &cmd = a[0];
     size_t n = a.size() - 1;
     std::vector<std::string> e;
-    for (size_t i = 1; i < a.size(); ++i)
-        e.push_back(euc(cmd == "del" && i == 3 ? unescape(a[i]) : a[i]));
+    for (size_t i = 1; i < a.size(); ++i) {
+        std::string t, why;
+        if (!ejmt_arg_euc(cmd == "del" && i == 3 ? unescape(a[i]) : a[i], &t, &why)) {
+            // a '?' in its place would be registered, deleted or looked up
+            std::fprintf(stderr, "ejmt: %s: argument %zu: %s\n", ejconv_escape(cmd).c_str(), i, why.c_str());
+            return 2;
+        }
+        e.push_back(t);
+    }
     if (cmd == "add") {
         if (n < 4 || n > 5) {
             std::fprintf(stderr, "usage: ejmt add HEADWORD POS TRANSLATION CLASS [FORMS]\n");

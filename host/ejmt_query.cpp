@@ -151,6 +151,17 @@ bool ejmt_query(int argc, char **argv, int *status)
         *status = 2;
         return true;
     }
+    std::vector<std::string> euc;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string t, why;
+        if (!ejmt_arg_euc(args[i], &t, &why)) {
+            // a '?' in its place would be looked up
+            std::fprintf(stderr, "ejmt: %s: argument %zu: %s\n", cmd.c_str(), i + 1, why.c_str());
+            *status = 2;
+            return true;
+        }
+        euc.push_back(t);
+    }
     std::string key;
     if (ejmt_key_prepare(&ko, "ejmt", &key) != 0) {
         *status = 1;
@@ -163,9 +174,6 @@ bool ejmt_query(int argc, char **argv, int *status)
         ejmt_key_remove();
         return true;
     }
-    std::vector<std::string> euc;
-    for (const std::string &a : args)
-        euc.push_back(ejmt_conv(a, "EUC-JP", "UTF-8"));
     char *out = nullptr;
     int rc;
     if (cmd == "show")

@@ -127,4 +127,36 @@ TEST(HostEdit, RefusedEditSaysWhy)
     EXPECT_EQ(s.run("add fork n", &out, &err), 2);
 }
 
+// An argument that does not convert to EUC-JP is refused before anything
+// is written: a '?' in its place would be registered, deleted or looked up.
+TEST(HostEdit, ArgumentsWithoutAnEucJpFormAreRefused)
+{
+    sample s;
+    std::string out, err;
+    std::string before = ejt::read_file(s.eud);
+    struct {
+        const char *name;
+        std::string args, in;
+        int rc;
+        std::string err;
+    } cases[] = {
+        {"add with a snowman", "add fork n フォーク\xe2\x98\x83 名詞", "", 2,
+         "ejmt: add: argument 3: '\xe2\x98\x83' (U+2603) has no EUC-JP form\n"},
+        {"a batch line with an invalid byte", "batch", "add\tfo\xffrk\tn\tフォーク\t名詞\n", 2,
+         "ejmt: add: argument 1: invalid UTF-8 \\xFF\n"},
+        {"del", "del sample n 見本\xe2\x98\x83", "", 2,
+         "ejmt: del: argument 3: '\xe2\x98\x83' (U+2603) has no EUC-JP form\n"},
+        {"a batch line", "batch", "add\tfork\tn\tフォーク\xe2\x98\x83\t名詞\nkouho\tsample\n", 2,
+         "ejmt: add: argument 3: '\xe2\x98\x83' (U+2603) has no EUC-JP form\n"},
+        {"show", "show sample\xe2\x98\x83", "", 2,
+         "ejmt: show: argument 1: '\xe2\x98\x83' (U+2603) has no EUC-JP form\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.run(c.args, &out, &err, c.in), c.rc) << err;
+        EXPECT_EQ(err, c.err);
+        EXPECT_TRUE(ejt::read_file(s.eud) == before) << "the user dictionary changed";
+    }
+}
+
 } // namespace
