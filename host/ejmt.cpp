@@ -92,18 +92,40 @@ std::string props_text(const uint16_t *handle)
 }
 
 // The marked sentence: the engine sets bit 7 on the bytes of marked words;
-// they are shown as plain characters inside brackets.
+// they are shown as plain characters inside brackets.  The text itself is
+// EUC-JP, so a complete two- or three-byte character is text, shown in
+// UTF-8; only another byte with bit 7 is a marked one.
 std::string marks(const char *marked)
 {
-    std::string o;
+    std::string o, run;   // run: EUC-JP characters not yet converted
     bool in = false;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(marked); *p; ++p) {
-        bool m = (*p & 0x80) != 0;
-        if (m != in)
+    auto flush = [&] {
+        if (!run.empty())
+            o += utf8(run.c_str());
+        run.clear();
+    };
+    auto b = [](const unsigned char *p) { return *p >= 0xA1 && *p <= 0xFE; };
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(marked); *p;) {
+        size_t k = b(p) && b(p + 1) ? 2
+                   : p[0] == 0x8E && p[1] >= 0xA1 && p[1] <= 0xDF ? 2
+                   : p[0] == 0x8F && b(p + 1) && b(p + 2) ? 3
+                                                           : 0;
+        bool m = !k && (*p & 0x80) != 0;
+        if (m != in) {
+            flush();
             o += m ? '[' : ']';
+        }
         in = m;
-        o += static_cast<char>(*p & 0x7F);
+        if (k) {
+            run.append(reinterpret_cast<const char *>(p), k);
+            p += k;
+        } else {
+            flush();
+            o += static_cast<char>(*p & 0x7F);
+            ++p;
+        }
     }
+    flush();
     if (in)
         o += ']';
     return o;

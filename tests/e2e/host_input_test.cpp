@@ -1,7 +1,8 @@
 // The host program and input it cannot hand on as it is: bytes that are not
 // UTF-8 and characters without an EUC-JP form reach the engine as '?', and
 // the first of them is named once on standard error with its line and byte
-// offset, the exit status unchanged.  Run as real processes.
+// offset, the exit status unchanged; and Japanese characters of the input in
+// the marked sentence.  Run as real processes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +69,16 @@ TEST(HostInput, StandardInputIsNamedAsSuch)
     EXPECT_NE(msg.find("ejmt: standard input:1: byte offset 2:"), std::string::npos) << msg;
     unlink(f.c_str());
     unlink(err.c_str());
+}
+
+// Japanese characters of the input come back as themselves in the marked
+// sentence: the bytes of an EUC-JP character are text, not marked bytes.
+TEST(HostInput, MultiByteCharactersInTheMarkedSentence)
+{
+    std::string f = temp_file("We like \xe4\xb8\x82 and \xe3\x81\x82 here.\n"), out;
+    EXPECT_EQ(run(std::string(EJMT_EXE) + " --json " + f, &out), 0);
+    EXPECT_NE(out.find("\"marked\":\"We like \xe4\xb8\x82 and \xe3\x81\x82 here.\""), std::string::npos) << out;
+    unlink(f.c_str());
 }
 
 } // namespace
