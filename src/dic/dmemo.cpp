@@ -55,21 +55,56 @@ bool addslot(const dwords *key, int i, char *out, int *n)
     return true;
 }
 
-uint32_t hashmore(uint32_t h, const char *k, int from, int to)
+// A slot's word (n bytes, n < DWORDS_WORD) folded into h, eight bytes at a
+// time; the last load stays inside the slot's field and is masked to the
+// word's bytes.
+uint64_t hashword(uint64_t h, const char *w, size_t n)
 {
-    for (int i = from; i < to; ++i)
-        h = (h ^ static_cast<uint8_t>(k[i])) * 16777619u;
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
+    h = (h ^ n) * K;
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, w + i, 8);
+        if (n - i < 8)
+            v &= (uint64_t{1} << (8 * (n - i))) - 1;
+        h = (h ^ v) * K;
+        h ^= h >> 29;
+    }
     return h;
 }
 
-uint32_t hashfinal(uint32_t h, int depth, int min)
+uint32_t hashfinal(uint64_t h, int depth, int min)
 {
-    h ^= static_cast<uint32_t>(depth) * 0x9E3779B1u ^ static_cast<uint32_t>(min & 0xFFFF) << 16;
-    h ^= h >> 15;
-    h *= 0x2c1b3c6du;
-    h ^= h >> 12;
-    return h;
+    h ^= static_cast<uint64_t>(depth) << 40 ^ static_cast<uint64_t>(min & 0xFFFF) << 48;
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return static_cast<uint32_t>(h);
 }
+
+// The key bytes kept in the ring (len, bytes per slot) against key slots
+// 0 .. depth.
+bool keyeq(const uint8_t *kept, const dwords *key, int depth)
+{
+    for (int d = 0; d <= depth; ++d) {
+        size_t n = *kept++;
+        if (std::memcmp(kept, key[d].word, n) != 0 || (n < DWORDS_WORD && key[d].word[n] != 0))
+            return false;
+        kept += n;
+    }
+    return true;
+}
+
+// Which depths are kept for keys whose slot 0 hashes to a bucket: a look-up
+// probes only those.
+struct wbucket {
+    uint32_t gen;
+    uint32_t mask;   // bit d: an entry of depth d may be kept
+};
+constexpr int WBUCKETS = 16384;
+wbucket wb[WBUCKETS];
 
 uint32_t cfgnow()
 {
@@ -146,6 +181,7 @@ void dmemo_changed()
     if (++gen == 0) {
         // After 2^32 changes old tags could come back: forget them all.
         std::memset(ents, 0, sizeof ents);
+        std::memset(wb, 0, sizeof wb);
         gen = 1;
     }
 }
@@ -163,25 +199,32 @@ bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs, dsrc *lab
     if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF)
         return false;
     ++stats.asked;
-    char k[KEYBYTES];
-    int len = 0;
-    uint32_t h = 2166136261u, cfg = cfgnow();
+    size_t n = strnlen(key[0].word, DWORDS_WORD);
+    if (n == DWORDS_WORD)
+        return false;
+    uint64_t h = hashword(0, key[0].word, n);
+    const wbucket &b = wb[h & (WBUCKETS - 1)];
+    if (b.gen != gen || b.mask == 0)
+        return false;
+    uint32_t mask = b.mask, cfg = cfgnow();
     const dmemo_ent *e = nullptr;
-    for (int d = 0; d <= DWORDS_MAX; ++d) {
-        int from = len;
-        if (!addslot(key, d, k, &len))
-            return false;
-        h = hashmore(h, k, from, len);
-        uint32_t hf = hashfinal(h, d, min);
-        const dmemo_ent &c = ents[hf & (DMEMO_SLOTS - 1)];
-        if (c.gen == gen && c.hash == hf && c.depth == d && c.min == min && c.keylen == len &&
-            c.cfg == cfg && ringpos <= c.dataoff + DMEMO_RING &&
-            std::memcmp(ring + c.dataoff % DMEMO_RING, k, static_cast<size_t>(len)) == 0) {
-            e = &c;
-            break;
+    for (int d = 0;; ++d) {
+        if (mask & (uint32_t{1} << d)) {
+            uint32_t hf = hashfinal(h, d, min);
+            const dmemo_ent &c = ents[hf & (DMEMO_SLOTS - 1)];
+            if (c.gen == gen && c.hash == hf && c.depth == d && c.min == min && c.cfg == cfg &&
+                ringpos <= c.dataoff + DMEMO_RING && keyeq(ring + c.dataoff % DMEMO_RING, key, d)) {
+                e = &c;
+                break;
+            }
+            mask &= ~(uint32_t{1} << d);
         }
-        if (len == from + 1 && k[from] == 0)
-            return false;  // the key's end: no longer prefix
+        if (mask == 0 || n == 0 || d + 1 >= DWORDS_MAX)
+            return false;  // no deeper entry, or the key's end
+        n = strnlen(key[d + 1].word, DWORDS_WORD);
+        if (n == DWORDS_WORD)
+            return false;
+        h = hashword(h, key[d + 1].word, n);
     }
     if (!e)
         return false;
@@ -218,7 +261,7 @@ bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs, dsrc *lab
 void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, const drec *recs,
                const dsrc *labels)
 {
-    if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF || reach < 0 || reach > DWORDS_MAX ||
+    if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF || reach < 0 || reach >= DWORDS_MAX ||
         ans.nrec < 0 || ans.nrec > DREC_MAX)
         return;
     char k[KEYBYTES];
@@ -236,7 +279,17 @@ void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, cons
     }
     if (need > DMEMO_RING / 8)
         return;
-    uint32_t hf = hashfinal(hashmore(2166136261u, k, 0, len), reach, min);
+    uint64_t h = 0;
+    for (int d = 0, at = 0; d <= reach; ++d) {
+        size_t n = static_cast<uint8_t>(k[at]);
+        h = hashword(h, key[d].word, n);
+        at += 1 + static_cast<int>(n);
+    }
+    uint32_t hf = hashfinal(h, reach, min);
+    wbucket &b = wb[hashword(0, key[0].word, static_cast<uint8_t>(k[0])) & (WBUCKETS - 1)];
+    if (b.gen != gen)
+        b = {gen, 0};
+    b.mask |= uint32_t{1} << reach;
     dmemo_ent &e = ents[hf & (DMEMO_SLOTS - 1)];
     e.gen = 0;
     uint64_t off = ringpos;
