@@ -194,6 +194,8 @@ void dmemo_set(int on)
 
 int dmemo_on() { return enabled; }
 
+uint32_t dmemo_tag() { return enabled ? gen : 0; }
+
 bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs, dsrc *labels)
 {
     if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF)

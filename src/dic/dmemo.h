@@ -51,6 +51,9 @@ struct dmemo_ans {
 
 // Bumps the generation: every answer kept so far is stale.
 void dmemo_changed();
+// The current generation while the memo is on, 0 while it is off: the tag
+// of other answers kept under the same rules (the word filter's).
+uint32_t dmemo_tag();
 // Turns the memo on (1, the default) or off (0); off also forgets all.
 void dmemo_set(int on);
 int dmemo_on();

@@ -6,11 +6,16 @@
 // Every table offset, node link and word is checked against the area; a
 // damaged filter answers "may be" (the pages then decide), a damaged phrase
 // table answers with result -2 and error 213.
+//
+// The filter's answers are kept in a small direct-mapped table tagged by
+// the look-up memo's generation (dmemo.h), which every change of an open
+// dictionary bumps: most words are asked again and again.
 #include <cstring>
 #include <string_view>
 
 #include "dic/dicfile.h"
 #include "dic/dlookup.h"
+#include "dic/dmemo.h"
 #include "dic/dresident.h"
 #include "env/derr.h"
 
@@ -154,9 +159,8 @@ int walk(walkctx &c, size_t off, int d)
 // Offset of block field `at` of the area header.
 size_t hdrblock(const uint8_t *res, int at) { return static_cast<size_t>(rd_le16(res + at)) * DIC_BLOCK; }
 
-} // namespace
-
-int dexist2(int index, const char *word)
+// The filter's answer for the first DWORDS_WORD - 1 bytes of a word.
+int filter_has(int index, const char *word)
 {
     const dicfile &d = dicfiles[index];
     if (!d.res || rd_le16(d.res + DRES_FILTER_NBLOCKS) == 0)
@@ -236,6 +240,41 @@ int dexist2(int index, const char *word)
             return 0;
     }
     return 0;
+}
+
+// Kept filter answers: the word's bytes (as many as the filter reads), the
+// dictionary and the generation they were found in.
+struct fcell {
+    uint32_t tag;               // 0: empty
+    int8_t index;
+    int8_t answer;
+    uint8_t len;
+    char word[DWORDS_WORD - 1];
+};
+constexpr int FCELLS = 8192;
+fcell fcells[FCELLS];
+
+} // namespace
+
+int dexist2(int index, const char *word)
+{
+    uint32_t tag = dmemo_tag();
+    if (!tag)
+        return filter_has(index, word);
+    size_t n = strnlen(word, DWORDS_WORD - 1);
+    uint32_t h = 2166136261u ^ static_cast<uint32_t>(index);
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<uint8_t>(word[i])) * 16777619u;
+    fcell &c = fcells[(h ^ (h >> 15)) & (FCELLS - 1)];
+    if (c.tag == tag && c.index == index && c.len == n && std::memcmp(c.word, word, n) == 0)
+        return c.answer;
+    int a = filter_has(index, word);
+    c.tag = tag;
+    c.index = static_cast<int8_t>(index);
+    c.answer = static_cast<int8_t>(a);
+    c.len = static_cast<uint8_t>(n);
+    std::memcpy(c.word, word, n);
+    return a;
 }
 
 int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *result,

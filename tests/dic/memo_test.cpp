@@ -13,6 +13,7 @@
 #include "dic/dic_fixture.h"
 #include "dic/dicset.h"
 #include "dic/dmemo.h"
+#include "dic/dresident.h"
 #include "dic/dmerge.h"
 #include "dic/maint/dfile.h"
 #include "env/custom.h"
@@ -288,6 +289,36 @@ TEST_F(MemoEdits, AReloadIsSeen)
     ASSERT_EQ(dicreload_user(), 0);
     EXPECT_FALSE(finds("run", "駆ける"));
     EXPECT_TRUE(finds("run", "走り回る"));
+}
+
+} // namespace
+
+namespace {
+
+// The word filter's kept answers: the same as the filter's own over a table
+// of words asked twice, and those of the file open now after another file
+// is opened into the same slot.
+TEST_F(MemoLookup, TheWordFiltersKeptAnswersFollowTheFile)
+{
+    const char *const words[] = {"word", "light", "zzz", "machine", "translation", "up",
+                                 "lights", "", "a", "kernel", "shared"};
+    for (const std::string &path : {com, tech}) {
+        open_at(0, path, path == com ? DKIND_COMMON : DKIND_TECH);
+        std::vector<int> plain;
+        dmemo_set(0);
+        for (const char *w : words)
+            plain.push_back(dexist2(0, w));
+        dmemo_set(1);
+        for (int round = 0; round < 2; ++round)
+            for (size_t i = 0; i < std::size(words); ++i)
+                EXPECT_EQ(dexist2(0, words[i]), plain[i]) << path << " " << words[i];
+    }
+    open_at(0, com);
+    EXPECT_EQ(dexist2(0, "translation"), 1);
+    open_at(0, tech, DKIND_TECH);
+    EXPECT_EQ(dexist2(0, "translation"), 0) << "the technical file's filter";
+    EXPECT_EQ(dexist2(0, "kernel"), 1);
+    dicfile_close(0);
 }
 
 } // namespace
