@@ -1,6 +1,7 @@
 // The user-dictionary listing as a source: `ejdata dicdump` writes every
 // field of an entry in the lexicon's own options, and compiling the listing
 // again gives the same dictionary, byte for byte below the scramble table.
+#include "dic/maint/dfile.h"
 #include "dic_fixture.h"
 
 using namespace dictest;
@@ -30,11 +31,32 @@ std::vector<uint8_t> body(const std::string &path)
     return v;
 }
 
-void expect_round_trip(const std::string &path)
+// Every entry's stored bytes in dictionary order: its slot but for the
+// offset within its page, and its text.
+std::vector<std::string> entries(const std::string &path)
+{
+    std::string f = read_text(path);
+    dimg m;
+    std::vector<dimg_entry> es;
+    EXPECT_EQ(dimg_load(reinterpret_cast<const uint8_t *>(f.data()), f.size(), &m), 0);
+    EXPECT_EQ(dimg_list(m, &es), 0);
+    std::vector<std::string> v;
+    for (const dimg_entry &e : es)
+        v.push_back(std::string(reinterpret_cast<const char *>(e.slot) + 2, DIC_SLOT - 2) + e.text);
+    return v;
+}
+
+// The listing compiles to the same entries; a dictionary as the builder
+// writes it (fresh = true) comes back byte for byte below its scramble
+// table, an edited one in another page layout.
+void expect_round_trip(const std::string &path, bool fresh = true)
 {
     std::string again = rebuild(path);
     EXPECT_EQ(dump(again), dump(path));
-    EXPECT_TRUE(body(again) == body(path)) << "the compiled listing differs from the dictionary";
+    EXPECT_TRUE(entries(again) == entries(path)) << "an entry of the compiled listing differs";
+    if (fresh) {
+        EXPECT_TRUE(body(again) == body(path)) << "the compiled listing differs from the dictionary";
+    }
 }
 
 // One entry per kind of field; each line below is the listing of one.
@@ -84,6 +106,25 @@ TEST(Dicdump, TheListingCompilesToTheSameDictionary)
         SCOPED_TRACE(c.name);
         expect_round_trip(c.path);
     }
+}
+
+// Entries that registration wrote (its flag word, a binary verb code) list
+// and compile again like the compiled ones.
+TEST(Dicdump, RegisteredEntriesCompileToTheSameDictionary)
+{
+    std::string dir = tmpdir() + "/edited";
+    std::filesystem::copy(std::string(EJ_BINARY_DIR) + "/sample", dir, std::filesystem::copy_options::recursive);
+    const char *const adds[] = {"pencil n 鉛筆 名詞 数え方=本", "rely vt 頼る 五段活用動詞 格助詞=に",
+                                "sheep n 羊 名詞 変化形=単複同形"};
+    for (const char *a : adds) {
+        std::string cmd = std::string(EJMT_EXE) + " --dic " + dir + " add " + a;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << a;
+    }
+    std::string msg;
+    std::string listing = dump(dir + "/ejuser.eud", &msg);
+    EXPECT_EQ(msg, "");
+    EXPECT_NE(listing.find("sheep | n | 羊 | lv=15;num=b\n"), std::string::npos) << listing;
+    expect_round_trip(dir + "/ejuser.eud", false);
 }
 
 // A flag value that no option sets is listed as near as it goes and named

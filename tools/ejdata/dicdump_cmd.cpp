@@ -126,8 +126,11 @@ struct dumper {
         }
 
         if (!e.second.empty()) {
-            if (e.second.find_first_of(";| ") != std::string::npos)
-                lost.push_back("the second field holds a separator");
+            bool plain = e.second.size() <= 4;
+            for (char ch : e.second)
+                plain = plain && ch > ' ' && ch < 0x7F && ch != ';' && ch != '|';
+            if (!plain)
+                lost.push_back("the second field is not 1-4 printing ASCII characters without ';' or '|'");
             opts.push_back("code=" + e.second);
         }
 
