@@ -111,11 +111,7 @@ static int pc_private(pclist *h, pc_saved *sv)
 // Builds text into new cells after the room check.  0, 4, 5, -1.
 static int pc_make(const char *text, int *first)
 {
-    int r = pcroom(text);
-    if (r != 0)
-        return r;
-    int pos = 0;
-    r = pcbuild(text, &pos, first);
+    int r = pcroombuild(text, first);
     if (r == 0 && *first == PC_NIL)
         r = -1;
     return r;

@@ -3,6 +3,7 @@
 // and unlinking (see pcstore.h for the cell layout and invariants).
 #include "prop/pcstore.h"
 
+#include <array>
 #include <cstring>
 
 uint32_t pc_cell[PC_NCELLS];
@@ -92,12 +93,20 @@ bool pcsymtext(int sym, const char **text, int *len)
     return true;
 }
 
+static int pc_find(const char *text, int len, int h);
+
 int pclookup(const char *text, int len)
 {
     if (len <= 0 || len >= PC_POOLSIZE)
         return -1;
+    return pc_find(text, len, pchash(text, len));
+}
+
+// The chain walk of pclookup on a hash already computed.
+static int pc_find(const char *text, int len, int h)
+{
     int steps = 0;
-    for (int s = pc_hash[pchash(text, len)]; s >= 0 && s < pc_nsym; s = pc_syms[s].next) {
+    for (int s = pc_hash[h]; s >= 0 && s < pc_nsym; s = pc_syms[s].next) {
         if (++steps > PC_NSYMS)
             return -1;
         const pcsym &r = pc_syms[s];
@@ -107,14 +116,25 @@ int pclookup(const char *text, int len)
     return -1;
 }
 
+// pcintern with the text's hash already computed (h = pchash(text, len)).
+static int pc_intern_h(const char *text, int len, int h);
+
 int pcintern(const char *text, int len)
 {
-    int found = pclookup(text, len);
+    if (len <= 0 || len >= PC_POOLSIZE)
+        return -1;
+    return pc_intern_h(text, len, pchash(text, len));
+}
+
+static int pc_intern_h(const char *text, int len, int h)
+{
+    if (len <= 0 || len >= PC_POOLSIZE)
+        return -1;
+    int found = pc_find(text, len, h);
     if (found >= 0)
         return found;
-    if (len <= 0 || pc_poolused + len + 1 >= PC_POOLSIZE || pc_nsym >= PC_NSYMS)
+    if (pc_poolused + len + 1 >= PC_POOLSIZE || pc_nsym >= PC_NSYMS)
         return -1;
-    int h = pchash(text, len);
     pcsym &r = pc_syms[pc_nsym];
     r.next = pc_hash[h];
     r.off = pc_poolused;
@@ -537,14 +557,30 @@ void pcundo()
 
 void pcundo_forget() { pc_nundo = 0; }
 
-int pcsetsym(int cell, const char *text, int *pos)
+// The names a room check interned, in text order, with the offset of each
+// run, so that the build that follows takes them instead of interning the
+// same runs again.  A build finding no recorded run at its offset interns.
+struct pc_runs {
+    const int16_t *sym;
+    const int16_t *off;
+    const int16_t *end;
+    int n;
+    int next;
+};
+
+static int pc_setsym_runs(int cell, const char *text, int *pos, pc_runs *runs)
 {
-    int p = *pos, q = p;
-    while (!pc_runend(static_cast<unsigned char>(text[q])))
-        q++;
-    if (q == p)
-        return -1;
-    int s = pcintern(text + p, q - p);
+    int p = *pos, q = p, s;
+    if (runs && runs->next < runs->n && runs->off[runs->next] == p) {
+        q = runs->end[runs->next];
+        s = runs->sym[runs->next++];
+    } else {
+        while (!pc_runend(static_cast<unsigned char>(text[q])))
+            q++;
+        if (q == p)
+            return -1;
+        s = pcintern(text + p, q - p);
+    }
     if (s < 0)
         return 5;
     pc_cell[cell] = (pc_cell[cell] & ~PC_SYM_MASK) | (static_cast<uint32_t>(s) << PC_SYM_SHIFT);
@@ -554,7 +590,9 @@ int pcsetsym(int cell, const char *text, int *pos)
     return 0;
 }
 
-static int pc_build_level(const char *t, int *pos, int *first, int depth)
+int pcsetsym(int cell, const char *text, int *pos) { return pc_setsym_runs(cell, text, pos, nullptr); }
+
+static int pc_build_level(const char *t, int *pos, int *first, int depth, pc_runs *runs)
 {
     int p = *pos, prev = PC_NIL;
     *first = PC_NIL;
@@ -571,19 +609,19 @@ static int pc_build_level(const char *t, int *pos, int *first, int depth)
         prev = c;
         if (t[p] == '(') {
             p++;
-            int r = pcsetsym(c, t, &p);
+            int r = pc_setsym_runs(c, t, &p, runs);
             if (r != 0)
                 return r;
             pc_cell[c] |= PC_GROUP;
             int ch;
-            r = pc_build_level(t, &p, &ch, depth + 1);
+            r = pc_build_level(t, &p, &ch, depth + 1, runs);
             if (r != 0)
                 return r;
             if (ch == PC_NIL)
                 return -1;
             pc_child[c] = static_cast<uint16_t>(ch);
         } else {
-            int r = pcsetsym(c, t, &p);
+            int r = pc_setsym_runs(c, t, &p, runs);
             if (r != 0)
                 return r;
         }
@@ -599,22 +637,42 @@ static int pc_build_level(const char *t, int *pos, int *first, int depth)
 
 int pcbuild(const char *text, int *pos, int *first)
 {
-    return pc_build_level(text, pos, first, 0);
+    return pc_build_level(text, pos, first, 0, nullptr);
 }
 
-int pcroom(const char *text)
+// Bytes that end a name or word run.
+static constexpr auto pc_endtbl = [] {
+    std::array<bool, 256> t{};
+    t[' '] = t['('] = t[')'] = t[0] = true;
+    return t;
+}();
+
+// The room check of pcroom; when syms/offs/ends are given, each run's
+// symbol, start and end are recorded there (room for PC_TEXTMAX / 2 + 1
+// runs) and *n gets their number.  Each run is hashed as it is scanned.
+static int pc_room(const char *text, int16_t *syms, int16_t *offs, int16_t *ends, int *n)
 {
     int count = 0;
-    for (int p = 0; text[p];) {
-        if (pc_runend(static_cast<unsigned char>(text[p]))) {
+    const auto *t = reinterpret_cast<const unsigned char *>(text);
+    for (int p = 0; t[p];) {
+        if (pc_endtbl[t[p]]) {
             p++;
             continue;
         }
-        int q = p;
-        while (!pc_runend(static_cast<unsigned char>(text[q])))
-            q++;
-        if (pcintern(text + p, q - p) < 0)
+        // the hash of pchash, as the run is scanned
+        uint32_t h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(t[p])));
+        int q = p + 1;
+        for (; !pc_endtbl[t[q]]; q++)
+            h = h * 31u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(t[q])));
+        int s = pc_intern_h(text + p, q - p, static_cast<int>(h % PC_NHASH));
+        if (s < 0)
             return 5;
+        if (syms && count < PC_TEXTMAX / 2 + 1 && q < PC_TEXTMAX) {
+            syms[count] = static_cast<int16_t>(s);
+            offs[count] = static_cast<int16_t>(p);
+            ends[count] = static_cast<int16_t>(q);
+            *n = count + 1;
+        }
         count++;
         p = q;
     }
@@ -622,6 +680,19 @@ int pcroom(const char *text)
     if (count > avail)
         avail = pcfreecount();
     return count > avail ? 4 : 0;
+}
+
+int pcroom(const char *text) { return pc_room(text, nullptr, nullptr, nullptr, nullptr); }
+
+int pcroombuild(const char *text, int *first)
+{
+    int16_t syms[PC_TEXTMAX / 2 + 1], offs[PC_TEXTMAX / 2 + 1], ends[PC_TEXTMAX / 2 + 1];
+    pc_runs runs{syms, offs, ends, 0, 0};
+    int r = pc_room(text, syms, offs, ends, &runs.n);
+    if (r != 0)
+        return r;
+    int pos = 0;
+    return pc_build_level(text, &pos, first, 0, &runs);
 }
 
 // --------------------------------------------------------------- copying

@@ -182,6 +182,9 @@ int pcalloc();
 int pcsetsym(int cell, const char *text, int *pos);
 int pcbuild(const char *text, int *pos, int *first);
 int pcroom(const char *text);
+// pcroom, then pcbuild from position 0 taking the names the room check
+// interned (each name is looked up once).  0, 4, 5, -1.
+int pcroombuild(const char *text, int *first);
 // Copies: 0, 4 out of cells, -1 damaged source.  pcdup sets the root bit.
 int pccopyl(int chain, int *first);
 int pcdup(pclist h, pclist *copy);

@@ -2,6 +2,7 @@
 // cell allocation and printing limits.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,40 @@ TEST_F(PcStore, PathLookUp)
     EXPECT_EQ(pcpath(h, "a..b", &found, &trail, &pos), -2);
     EXPECT_EQ(pcpath(h, "", &found, &trail, &pos), 1);
     EXPECT_EQ(found, h);
+}
+
+// The one-pass build hands out the same names in the same order as a room
+// check followed by a build, and a build stopped by a full pool leaves the
+// names interned before the failing one, as the two passes did.
+TEST_F(PcStore, RoomAndBuildInternInTextOrder)
+{
+    const char *text = "(frd (fr c)(or c)(mn c))(suw GNU) x (frd y)";
+    int first = PC_NIL;
+    ASSERT_EQ(pcroombuild(text, &first), 0);
+    const char *order[] = {"frd", "fr", "c", "or", "mn", "suw", "GNU", "x", "y"};
+    ASSERT_EQ(pc_nsym, 9);
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(pclookup(order[i], static_cast<int>(std::strlen(order[i]))), i) << order[i];
+    char out[PC_TEXTMAX];
+    int p = 0;
+    ASSERT_EQ(pcprint(first, out, &p), 0);
+    EXPECT_STREQ(out, text);
+
+    pcreset();
+    std::string big(100, 'n');
+    for (int i = 0; i < 20; i++) {
+        big[0] = static_cast<char>('A' + i);
+        ASSERT_GE(pcintern(big.c_str(), 100), 0);
+    }
+    // 2,020 bytes used: "(aa bb)" fits (6 bytes), the 22-byte word does not
+    std::string t = "(aa bb) " + std::string(22, 'w') + " cc";
+    int hwm = pc_hwm;
+    EXPECT_EQ(pcroombuild(t.c_str(), &first), 5);
+    EXPECT_EQ(pc_hwm, hwm);                 // no cell taken
+    EXPECT_EQ(pclookup("aa", 2), 20);
+    EXPECT_EQ(pclookup("bb", 2), 21);
+    EXPECT_EQ(pclookup("cc", 2), -1);
+    EXPECT_EQ(pc_poolused, 2026);
 }
 
 } // namespace
