@@ -130,22 +130,27 @@ int mswadd(const char *word, const char *pos, int position, uint16_t flags)
 int mswadd_cand(const mcand *cand, const mrule6 *rule, const mcapt *src, const drec *rec,
                 char mark, uint8_t level, int reg, const char *source)
 {
-    mcand c = *cand;
-    if (rule->word && *rule->word)
-        subst(c.word, sizeof c.word, rule->word, src ? src->text : "");
+    // Only the texts a rule replaces are copied; the rest is read from cand.
+    const char *word = cand->word, *pos = cand->pos, *second = cand->second;
+    char wbuf[sizeof cand->word], pbuf[sizeof cand->pos], sbuf[sizeof cand->second];
+    if (rule->word && *rule->word) {
+        subst(wbuf, sizeof wbuf, rule->word, src ? src->text : "");
+        word = wbuf;
+    }
     if (rule->pos && *rule->pos) {
         char p[64];
         subst(p, sizeof p, rule->pos, src ? src->code : "");
         if (std::strlen(p) > 4)
             return 1;
-        copy39(c.pos, p, sizeof c.pos);
+        copy39(pbuf, p, sizeof pbuf);
+        pos = pbuf;
     }
-    if (rule->second && *rule->second)
-        copy39(c.second, rule->second, sizeof c.second);
-    if (rule->number)
-        c.number = rule->number;
-    if (rule->gender)
-        c.gender = rule->gender;
+    if (rule->second && *rule->second) {
+        copy39(sbuf, rule->second, sizeof sbuf);
+        second = sbuf;
+    }
+    char number = rule->number ? rule->number : cand->number;
+    char gender = rule->gender ? rule->gender : cand->gender;
     if (swnum >= SWMAX - 1) {
         dtrace("***** swlist overflow\n");
         return -1;
@@ -153,7 +158,7 @@ int mswadd_cand(const mcand *cand, const mrule6 *rule, const mcapt *src, const d
     int k = swnum;
     swrec &n = swlist[k];
     n.pclist = PC_EMPTY;
-    int r = pccopy(&n.pclist, &c.pc);
+    int r = pccopy(&n.pclist, &cand->pc);
     if (r)
         dtrace("*** property copy error %d\n", r);
     if (rule->prop && *rule->prop) {
@@ -161,28 +166,28 @@ int mswadd_cand(const mcand *cand, const mrule6 *rule, const mcapt *src, const d
         if (r)
             dtrace("*** property update error %d, not added [%s]\n", r, rule->prop);
     }
-    copy39(n.word, c.word, sizeof n.word);
-    copy39(n.pos, c.pos, sizeof n.pos);
-    copy39(n.second, c.second, sizeof n.second);
+    copy39(n.word, word, sizeof n.word);
+    copy39(n.pos, pos, sizeof n.pos);
+    copy39(n.second, second, sizeof n.second);
     n.revkey[0] = '\0';
-    copy39(n.target, c.target, sizeof n.target);
+    copy39(n.target, cand->target, sizeof n.target);
     for (int32_t &s : n.sect)
         s = -1;
     if (reg && rec) {
         const int32_t *shared = nullptr;
-        if (c.dref)
+        if (cand->dref)
             for (int j = 1; j < k; ++j)
-                if (swlist[j].dref == c.dref) {
+                if (swlist[j].dref == cand->dref) {
                     shared = swlist[j].sect;
                     break;
                 }
-        dtrbuf_regist(rec->bin, c.dref, n.target, source ? source : c.word, 0, shared, n.sect);
+        dtrbuf_regist(rec->bin, cand->dref, n.target, source ? source : word, 0, shared, n.sect);
         n.sect[6] = n.sect[7] = -1;
     }
-    n.dref = c.dref;
-    n.flags = c.flags;
-    n.number = c.number;
-    n.gender = c.gender;
+    n.dref = cand->dref;
+    n.flags = cand->flags;
+    n.number = number;
+    n.gender = gender;
     n.longoff = -1;
     n.position = 0;
     n.span = 1;
