@@ -352,30 +352,99 @@ namespace {
 
 bool left_out(int n) { return swlist[n].span == 0 || mdiv_ispart(n); }
 
+// The linked nodes (neither dropped nor division parts) in node order,
+// stably sorted by one end of their linking range, so that the nodes with a
+// given start (or end) are one run of the table, in node order.
+struct rangeindex {
+    uint8_t node[SWMAX];
+    int n;
+    int side;   // 0 start, 1 end
+
+    void build(const bool *out, int count, int which)
+    {
+        side = which;
+        n = 0;
+        for (int i = 0; i < count; ++i)
+            if (!out[i])
+                node[n++] = static_cast<uint8_t>(i);
+        // insertion sort: stable, and n is at most a few hundred
+        for (int i = 1; i < n; ++i) {
+            uint8_t x = node[i];
+            int32_t key = swrange[x][side];
+            int j = i;
+            for (; j > 0 && swrange[node[j - 1]][side] > key; --j)
+                node[j] = node[j - 1];
+            node[j] = x;
+        }
+    }
+    // The run of table indices whose nodes' range (this side) equals key.
+    void run(int32_t key, int *from, int *to) const
+    {
+        int lo = 0, hi = n;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (swrange[node[mid]][side] < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        int e = lo;
+        while (e < n && swrange[node[e]][side] == key)
+            ++e;
+        *from = lo;
+        *to = e;
+    }
+};
+
+// The first node already given its list whose range end (side) equals key,
+// or -1: a small table of the distinct keys seen so far.
+struct firstbykey {
+    int32_t key[SWMAX];
+    int node[SWMAX];
+    int n = 0;
+
+    int find(int32_t k) const
+    {
+        for (int i = 0; i < n; ++i)
+            if (key[i] == k)
+                return node[i];
+        return -1;
+    }
+    void note(int32_t k, int v)
+    {
+        if (find(k) < 0) {
+            key[n] = k;
+            node[n++] = v;
+        }
+    }
+};
+
 } // namespace
 
 int mswlink()
 {
     int n = swnum;
     static int match[SWMAX];
-    static bool built[SWMAX];
+    static bool out[SWMAX];
+    static rangeindex bystart, byend;
     for (int i = 0; i < n; ++i) {
         match[i] = -1;
-        built[i] = false;
+        out[i] = left_out(i);
     }
+    bystart.build(out, n, 0);
+    byend.build(out, n, 1);
     int rc = 0;
+    static firstbykey shared;
+    shared.n = 0;
     for (int u = 0; u < n; ++u) {
         swrec &nu = swlist[u];
         nu.next[0] = SWEND;
         nu.prio[0] = 0;
-        if (left_out(u) || (u != 0 && nu.word[0] == '\0'))
+        if (out[u] || (u != 0 && nu.word[0] == '\0'))
             continue;
-        int v = 0;
-        for (; v < u; ++v)
-            if (built[v] && swrange[v][1] == swrange[u][1])
-                break;
-        built[u] = true;
-        if (v < u) {
+        int v = shared.find(swrange[u][1]);
+        shared.note(swrange[u][1], u);
+        if (v >= 0) {
             std::memcpy(nu.next, swlist[v].next, sizeof nu.next);
             std::memcpy(nu.prio, swlist[v].prio, sizeof nu.prio);
             continue;
@@ -383,9 +452,10 @@ int mswlink()
         uint8_t list[SWLINKS];
         int cnt = 0;
         bool overflow = false;
-        for (int w = 0; w < n && !overflow; ++w) {
-            if (left_out(w) || swrange[w][0] != swrange[u][1])
-                continue;
+        int from, to;
+        bystart.run(swrange[u][1], &from, &to);
+        for (int t = from; t < to; ++t) {
+            int w = bystart.node[t];
             if (cnt >= SWLINKS - 1) {
                 overflow = true;
                 break;
@@ -451,27 +521,24 @@ int mswlink()
     }
     if (rc)
         return rc;
-    for (int i = 0; i < n; ++i)
-        built[i] = false;
+    shared.n = 0;
     swlist[0].prev[0] = SWEND;
     for (int v = 1; v < n; ++v) {
         swrec &nv = swlist[v];
         nv.prev[0] = SWEND;
-        if (left_out(v))
+        if (out[v])
             continue;
-        int s = 1;
-        for (; s < v; ++s)
-            if (built[s] && swrange[s][0] == swrange[v][0])
-                break;
-        built[v] = true;
-        if (s < v) {
+        int s = shared.find(swrange[v][0]);
+        shared.note(swrange[v][0], v);
+        if (s >= 0) {
             std::memcpy(nv.prev, swlist[s].prev, sizeof nv.prev);
             continue;
         }
         int cnt = 0;
-        for (int w = 0; w < n; ++w) {
-            if (left_out(w) || swrange[w][1] != swrange[v][0])
-                continue;
+        int from, to;
+        byend.run(swrange[v][0], &from, &to);
+        for (int t = from; t < to; ++t) {
+            int w = byend.node[t];
             if (cnt >= SWLINKS - 1) {
                 dtrace("***** swlist rev pointer overflow\n");
                 return -1;
