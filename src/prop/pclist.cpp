@@ -209,7 +209,7 @@ static int pc_update(pclist *h, const char *name, const char *value, int mode, p
         return -2;
     if (vlen >= static_cast<size_t>(PC_TEXTMAX))
         return -3;
-    int top = pcparse_top(0, value);
+    int top = pcparse_top0(value);
     if (top < 0 || (!name[0] && top == 1))
         return -3;
     if (mode != PC_MODIFY && mode != PC_SET && mode != PC_APPEND && mode != PC_PARSE)

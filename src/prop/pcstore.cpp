@@ -566,6 +566,32 @@ struct pc_runs {
     const int16_t *end;
     int n;
     int next;
+    bool missed;   // a build interned a run itself
+};
+
+// The shape of a text's build, so that the same text is built again
+// without scanning it: cell k (in allocation order) holds run k, a group or
+// a word, and is linked as the next of cell prev[k], else as the first child
+// of cell parent[k], else it is the first cell.  Runs are kept with their
+// offset, length and hash, so the names are interned in the same order.
+constexpr int PC_TRUNS = 64;        // texts of more runs are not kept
+constexpr int PC_TCACHE = 256;      // texts kept, direct-mapped on a hash of the text
+struct pc_tmpl {
+    uint32_t key;
+    int16_t len;                    // text length; 0 an empty slot
+    int16_t n;
+    int8_t top0;                    // pcparse_top(0, text)
+    int16_t off[PC_TRUNS], rlen[PC_TRUNS], hash[PC_TRUNS], prev[PC_TRUNS], parent[PC_TRUNS];
+    uint8_t group[PC_TRUNS];
+    char text[PC_TEXTMAX];
+};
+static pc_tmpl pc_tcache[PC_TCACHE];
+
+// What a build writes into the shape it is recording (nullptr: not recording).
+struct pc_rec {
+    pc_tmpl *t;
+    int ncell;
+    bool over;                      // more cells than PC_TRUNS
 };
 
 static int pc_setsym_runs(int cell, const char *text, int *pos, pc_runs *runs)
@@ -575,6 +601,8 @@ static int pc_setsym_runs(int cell, const char *text, int *pos, pc_runs *runs)
         q = runs->end[runs->next];
         s = runs->sym[runs->next++];
     } else {
+        if (runs)
+            runs->missed = true;
         while (!pc_runend(static_cast<unsigned char>(text[q])))
             q++;
         if (q == p)
@@ -592,9 +620,10 @@ static int pc_setsym_runs(int cell, const char *text, int *pos, pc_runs *runs)
 
 int pcsetsym(int cell, const char *text, int *pos) { return pc_setsym_runs(cell, text, pos, nullptr); }
 
-static int pc_build_level(const char *t, int *pos, int *first, int depth, pc_runs *runs)
+static int pc_build_level(const char *t, int *pos, int *first, int depth, pc_runs *runs,
+                          pc_rec *rec, int parent)
 {
-    int p = *pos, prev = PC_NIL;
+    int p = *pos, prev = PC_NIL, previdx = -1;
     *first = PC_NIL;
     if (depth > PC_MAXDEPTH)
         return -1;
@@ -607,6 +636,18 @@ static int pc_build_level(const char *t, int *pos, int *first, int depth, pc_run
         else
             pc_setnext(prev, c);
         prev = c;
+        int idx = -1;
+        if (rec) {
+            idx = rec->ncell++;
+            if (idx >= PC_TRUNS) {
+                rec->over = true;
+            } else {
+                rec->t->prev[idx] = static_cast<int16_t>(previdx);
+                rec->t->parent[idx] = static_cast<int16_t>(previdx < 0 ? parent : -1);
+                rec->t->group[idx] = t[p] == '(';
+            }
+        }
+        previdx = idx;
         if (t[p] == '(') {
             p++;
             int r = pc_setsym_runs(c, t, &p, runs);
@@ -614,7 +655,7 @@ static int pc_build_level(const char *t, int *pos, int *first, int depth, pc_run
                 return r;
             pc_cell[c] |= PC_GROUP;
             int ch;
-            r = pc_build_level(t, &p, &ch, depth + 1, runs);
+            r = pc_build_level(t, &p, &ch, depth + 1, runs, rec, idx);
             if (r != 0)
                 return r;
             if (ch == PC_NIL)
@@ -637,7 +678,7 @@ static int pc_build_level(const char *t, int *pos, int *first, int depth, pc_run
 
 int pcbuild(const char *text, int *pos, int *first)
 {
-    return pc_build_level(text, pos, first, 0, nullptr);
+    return pc_build_level(text, pos, first, 0, nullptr, nullptr, -1);
 }
 
 // Bytes that end a name or word run.
@@ -684,15 +725,110 @@ static int pc_room(const char *text, int16_t *syms, int16_t *offs, int16_t *ends
 
 int pcroom(const char *text) { return pc_room(text, nullptr, nullptr, nullptr, nullptr); }
 
+// The kept shape of text (length len, hash key), or nullptr.
+static pc_tmpl *pc_tfind(const char *text, int len, uint32_t key)
+{
+    pc_tmpl &t = pc_tcache[key % PC_TCACHE];
+    if (t.len == len && t.key == key && std::memcmp(t.text, text, static_cast<size_t>(len)) == 0)
+        return &t;
+    return nullptr;
+}
+
+// The build of a kept shape: the same interning, room check and cell
+// allocations, in the same order, as the build of its text.  0, 4, 5.
+static int pc_treplay(const pc_tmpl &t, int *first)
+{
+    int16_t syms[PC_TRUNS];
+    int cells[PC_TRUNS];
+    for (int k = 0; k < t.n; ++k) {
+        int s = pc_intern_h(t.text + t.off[k], t.rlen[k], t.hash[k]);
+        if (s < 0)
+            return 5;
+        syms[k] = static_cast<int16_t>(s);
+    }
+    int avail = PC_NCELLS - pc_hwm;
+    if (t.n > avail)
+        avail = pcfreecount();
+    if (t.n > avail)
+        return 4;
+    *first = PC_NIL;
+    for (int k = 0; k < t.n; ++k) {
+        int c = pcalloc();
+        if (c < 0)
+            return 4;
+        cells[k] = c;
+        if (t.prev[k] >= 0)
+            pc_setnext(cells[t.prev[k]], c);
+        else if (t.parent[k] >= 0)
+            pc_child[cells[t.parent[k]]] = static_cast<uint16_t>(c);
+        else
+            *first = c;
+        pc_cell[c] = (pc_cell[c] & ~PC_SYM_MASK) | (static_cast<uint32_t>(syms[k]) << PC_SYM_SHIFT);
+        if (t.group[k])
+            pc_cell[c] |= PC_GROUP;
+    }
+    return 0;
+}
+
+// FNV-1a over the text, which also gives its length (at most PC_TEXTMAX).
+static uint32_t pc_tkey(const char *text, int *len)
+{
+    uint32_t key = 2166136261u;
+    int n = 0;
+    for (; text[n] && n < PC_TEXTMAX; ++n)
+        key = (key ^ static_cast<uint8_t>(text[n])) * 16777619u;
+    *len = n;
+    return key;
+}
+
+int pcparse_top0(const char *text)
+{
+    if (!text)
+        return -1;
+    int len;
+    uint32_t key = pc_tkey(text, &len);
+    if (len > 0 && len < PC_TEXTMAX)
+        if (const pc_tmpl *t = pc_tfind(text, len, key))
+            return t->top0;
+    return pcparse_top(0, text);
+}
+
 int pcroombuild(const char *text, int *first)
 {
+    int len;
+    uint32_t key = pc_tkey(text, &len);
+    bool keep = len > 0 && len < PC_TEXTMAX && !text[len];
+    if (keep)
+        if (const pc_tmpl *t = pc_tfind(text, len, key))
+            return pc_treplay(*t, first);
+
     int16_t syms[PC_TEXTMAX / 2 + 1], offs[PC_TEXTMAX / 2 + 1], ends[PC_TEXTMAX / 2 + 1];
-    pc_runs runs{syms, offs, ends, 0, 0};
+    pc_runs runs{syms, offs, ends, 0, 0, false};
     int r = pc_room(text, syms, offs, ends, &runs.n);
     if (r != 0)
         return r;
+    // the slot is recorded into directly, and holds a shape again only
+    // once the build has succeeded
+    pc_tmpl &t = pc_tcache[key % PC_TCACHE];
+    if (keep)
+        t.len = 0;
+    pc_rec rec{&t, 0, false};
     int pos = 0;
-    return pc_build_level(text, &pos, first, 0, &runs);
+    r = pc_build_level(text, &pos, first, 0, &runs, keep ? &rec : nullptr, -1);
+    if (r == 0 && keep && !rec.over && !runs.missed && rec.ncell == runs.n && runs.next == runs.n &&
+        *first != PC_NIL) {
+        t.key = key;
+        t.len = static_cast<int16_t>(len);
+        t.n = static_cast<int16_t>(rec.ncell);
+        t.top0 = static_cast<int8_t>(pcparse_top(0, text));
+        std::memcpy(t.text, text, static_cast<size_t>(len));
+        for (int k = 0; k < t.n; ++k) {
+            t.off[k] = offs[k];
+            t.rlen[k] = static_cast<int16_t>(ends[k] - offs[k]);
+            t.hash[k] = static_cast<int16_t>(pchash(text + offs[k], ends[k] - offs[k]));
+        }
+    }
+    return r;
 }
 
 // --------------------------------------------------------------- copying

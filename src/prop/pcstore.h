@@ -185,6 +185,9 @@ int pcroom(const char *text);
 // pcroom, then pcbuild from position 0 taking the names the room check
 // interned (each name is looked up once).  0, 4, 5, -1.
 int pcroombuild(const char *text, int *first);
+// pcparse_top(0, text), answered from the shape pcroombuild kept for the
+// same text when there is one.
+int pcparse_top0(const char *text);
 // Copies: 0, 4 out of cells, -1 damaged source.  pcdup sets the root bit.
 int pccopyl(int chain, int *first);
 int pcdup(pclist h, pclist *copy);

@@ -361,4 +361,66 @@ TEST_F(PcStore, RoomAndBuildInternInTextOrder)
     EXPECT_EQ(pc_poolused, 2026);
 }
 
+// A text built before is built again from its kept shape: the same cells in
+// the same order, the same names in the same order, and the same failures.
+TEST_F(PcStore, SecondBuildOfATextIsTheFirstOne)
+{
+    // a name directly followed by "(" is how a path is composed into a text
+    const char *const texts[][2] = {{"(frd (fr c)(or c)(mn c))", "(frd (fr c)(or c)(mn c))"},
+                                    {"(a(b x) y)(c z)", "(a (b x) y)(c z)"},
+                                    {"w (g v) u", "w (g v) u"},
+                                    {"(sem hm)(ssem title)", "(sem hm)(ssem title)"}};
+    for (const auto &pair : texts) {
+        const char *text = pair[0];
+        std::string first_print;
+        std::vector<uint32_t> first_cells;
+        for (int round = 0; round < 3; round++) {
+            pcreset();
+            ASSERT_GE(pcintern("pad", 3), 0);   // names before the text's own
+            int first = PC_NIL;
+            ASSERT_EQ(pcroombuild(text, &first), 0) << text;
+            char out[PC_TEXTMAX];
+            int p = 0;
+            ASSERT_EQ(pcprint(first, out, &p), 0);
+            std::vector<uint32_t> cells;
+            for (int c = 0; c < pc_hwm; c++)
+                cells.push_back(pc_cell[c] ^ (static_cast<uint32_t>(pc_child[c]) << 16));
+            EXPECT_EQ(pcparse_top0(text), pcparse_top(0, text)) << text;
+            if (round == 0) {
+                first_print = out;
+                first_cells = cells;
+                EXPECT_EQ(first_print, pair[1]);
+            } else {
+                EXPECT_EQ(out, first_print) << text;
+                EXPECT_EQ(cells, first_cells) << text << " round " << round;
+            }
+        }
+    }
+
+    // a kept text meeting a nearly full pool fails where the scan failed
+    pcreset();
+    int first = PC_NIL;
+    ASSERT_EQ(pcroombuild("(aa bb) wwwwwwwwwwwwwwwwwwwwww cc", &first), 0);
+    pcreset();
+    std::string big(100, 'n');
+    for (int i = 0; i < 20; i++) {
+        big[0] = static_cast<char>('A' + i);
+        ASSERT_GE(pcintern(big.c_str(), 100), 0);
+    }
+    EXPECT_EQ(pcroombuild("(aa bb) wwwwwwwwwwwwwwwwwwwwww cc", &first), 5);
+    EXPECT_EQ(pc_hwm, 0);
+    EXPECT_EQ(pclookup("bb", 2), 21);
+    EXPECT_EQ(pclookup("cc", 2), -1);
+    EXPECT_EQ(pc_poolused, 2026);
+
+    // and one meeting a full cell store takes no cell
+    pcreset();
+    pc_hwm = PC_NCELLS - 2;
+    for (int c = 0; c < pc_hwm; c++)
+        pc_cell[c] = PC_USED | PC_NIL;
+    EXPECT_EQ(pcroombuild("(aa bb) wwwwwwwwwwwwwwwwwwwwww cc", &first), 4);
+    EXPECT_EQ(pc_hwm, PC_NCELLS - 2);
+    pcreset();
+}
+
 } // namespace
