@@ -22,6 +22,11 @@ bool pc_inited = false;
 bool pc_msgcell = false;
 bool pc_msgname = false;
 
+// Bumped whenever the names are emptied: a symbol number noted under the
+// same generation still names the same text (names are never removed
+// otherwise).
+static uint32_t pc_symgen = 1;
+
 // Emptying the store clears only the cells below the high-water mark: no
 // cell at or above it has been written since the last reset (cells are
 // handed out at the mark), so the store ends exactly as a clear of every
@@ -39,6 +44,7 @@ int pcreset()
     pc_global = PC_EMPTY;
     for (auto &h : pc_hash)
         h = -1;
+    ++pc_symgen;
     pc_poolused = 0;
     pc_hwm = 0;
     pc_cursor = 0;
@@ -58,6 +64,7 @@ void pcempty(pclist *h)
 
 void pcsymreset()
 {
+    ++pc_symgen;
     for (auto &h : pc_hash)
         h = -1;
     pc_nsym = 0;
@@ -581,6 +588,9 @@ struct pc_tmpl {
     int16_t len;                    // text length; 0 an empty slot
     int16_t n;
     int8_t top0;                    // pcparse_top(0, text)
+    uint32_t symgen;                // generation of the names noted in sym, 0 none
+    int16_t symmax;                 // the largest of them
+    int16_t sym[PC_TRUNS];
     int16_t off[PC_TRUNS], rlen[PC_TRUNS], hash[PC_TRUNS], prev[PC_TRUNS], parent[PC_TRUNS];
     uint8_t group[PC_TRUNS];
     char text[PC_TEXTMAX];
@@ -736,15 +746,25 @@ static pc_tmpl *pc_tfind(const char *text, int len, uint32_t key)
 
 // The build of a kept shape: the same interning, room check and cell
 // allocations, in the same order, as the build of its text.  0, 4, 5.
-static int pc_treplay(const pc_tmpl &t, int *first)
+static int pc_treplay(pc_tmpl &t, int *first)
 {
-    int16_t syms[PC_TRUNS];
+    const int16_t *syms = t.sym;
     int cells[PC_TRUNS];
-    for (int k = 0; k < t.n; ++k) {
-        int s = pc_intern_h(t.text + t.off[k], t.rlen[k], t.hash[k]);
-        if (s < 0)
-            return 5;
-        syms[k] = static_cast<int16_t>(s);
+    // Names noted since the last reset are interned already: interning them
+    // again would change nothing, so it is skipped.
+    if (t.symgen != pc_symgen || t.symmax >= pc_nsym) {
+        int16_t mx = -1;
+        t.symgen = 0;
+        for (int k = 0; k < t.n; ++k) {
+            int s = pc_intern_h(t.text + t.off[k], t.rlen[k], t.hash[k]);
+            if (s < 0)
+                return 5;
+            t.sym[k] = static_cast<int16_t>(s);
+            if (s > mx)
+                mx = static_cast<int16_t>(s);
+        }
+        t.symgen = pc_symgen;
+        t.symmax = mx;
     }
     int avail = PC_NCELLS - pc_hwm;
     if (t.n > avail)
@@ -799,7 +819,7 @@ int pcroombuild(const char *text, int *first)
     uint32_t key = pc_tkey(text, &len);
     bool keep = len > 0 && len < PC_TEXTMAX && !text[len];
     if (keep)
-        if (const pc_tmpl *t = pc_tfind(text, len, key))
+        if (pc_tmpl *t = pc_tfind(text, len, key))
             return pc_treplay(*t, first);
 
     int16_t syms[PC_TEXTMAX / 2 + 1], offs[PC_TEXTMAX / 2 + 1], ends[PC_TEXTMAX / 2 + 1];
@@ -821,6 +841,7 @@ int pcroombuild(const char *text, int *first)
         t.len = static_cast<int16_t>(len);
         t.n = static_cast<int16_t>(rec.ncell);
         t.top0 = static_cast<int8_t>(pcparse_top(0, text));
+        t.symgen = 0;
         std::memcpy(t.text, text, static_cast<size_t>(len));
         for (int k = 0; k < t.n; ++k) {
             t.off[k] = offs[k];

@@ -397,9 +397,28 @@ TEST_F(PcStore, SecondBuildOfATextIsTheFirstOne)
         }
     }
 
-    // a kept text meeting a nearly full pool fails where the scan failed
+    // names noted for a kept text are not trusted across a reset
     pcreset();
     int first = PC_NIL;
+    ASSERT_EQ(pcroombuild("(frd (fr c)(or c)(mn c))", &first), 0);
+    ASSERT_EQ(pcroombuild("(frd (fr c)(or c)(mn c))", &first), 0);   // same store: names reused
+    EXPECT_EQ(pc_nsym, 5);
+    EXPECT_EQ(pc_hwm, 14);
+    pcreset();
+    ASSERT_GE(pcintern("p1", 2), 0);
+    ASSERT_GE(pcintern("p2", 2), 0);
+    ASSERT_EQ(pcroombuild("(frd (fr c)(or c)(mn c))", &first), 0);
+    EXPECT_EQ(pclookup("frd", 3), 2);
+    EXPECT_EQ(pclookup("mn", 2), 6);
+    {
+        char out[PC_TEXTMAX];
+        int p = 0;
+        ASSERT_EQ(pcprint(first, out, &p), 0);
+        EXPECT_STREQ(out, "(frd (fr c)(or c)(mn c))");
+    }
+
+    // a kept text meeting a nearly full pool fails where the scan failed
+    pcreset();
     ASSERT_EQ(pcroombuild("(aa bb) wwwwwwwwwwwwwwwwwwwwww cc", &first), 0);
     pcreset();
     std::string big(100, 'n');
