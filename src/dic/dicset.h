@@ -59,7 +59,9 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever);
 // Looks a key up in every open dictionary and merges the answers.  min >= 0:
 // the number of records (0-12), or < 0 when no dictionary gave a usable
 // answer; min < 0: (user records << 8) | other records.  *matched receives
-// the best matched value over all dictionaries.
+// the best matched value over all dictionaries.  The merged answers are
+// kept across sentences in the look-up memo (dmemo.h); what a caller reads
+// is the same with it or without it.
 int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min);
 // Looks a phrase up in user dictionary `number` alone: the number of
 // records, or <= 0.
