@@ -36,15 +36,6 @@ int dkey_reach = -1;
 
 namespace {
 
-std::string_view keyword(const dwords *key, int i)
-{
-    if (i >= DWORDS_MAX)
-        return {};
-    if (i > dkey_reach)
-        dkey_reach = i;
-    return std::string_view(key[i].word, strnlen(key[i].word, DWORDS_WORD - 1));
-}
-
 const uint8_t *dirrec(const dicfile &d, int r) { return d.dir + static_cast<size_t>(r) * DDIR_REC; }
 
 int slot_text(const uint8_t *pg, int s) { return rd_les16(pg + s * DIC_SLOT + DSLOT_TEXT); }
@@ -139,7 +130,7 @@ int keycmp(const dwords *key, std::string_view hw, uint8_t *matched, int *n)
     size_t b = end ? hw.rfind(' ', end - 1) : std::string_view::npos;
     std::string_view word = hw.substr(b == std::string_view::npos ? 0 : b + 1,
                                       end - (b == std::string_view::npos ? 0 : b + 1));
-    int c = dic_wordcmp(keyword(key, 0), word);
+    int c = dic_wordcmp(dkey_word(key, 0), word);
     if (c > 0)
         return CMP_NEXT;
     if (c < 0) {
@@ -155,7 +146,7 @@ int keycmp(const dwords *key, std::string_view hw, uint8_t *matched, int *n)
         b = end ? hw.rfind(' ', end - 1) : std::string_view::npos;
         size_t start = b == std::string_view::npos ? 0 : b + 1;
         word = hw.substr(start, end - start);
-        std::string_view kw = keyword(key, i);
+        std::string_view kw = dkey_word(key, i);
         if (kw.empty() || i > DWORDS_MAX)
             return CMP_NEXT;
         c = dic_wordcmp(kw, word);
@@ -194,7 +185,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
         return -1;
     const dicfile &d = dicfiles[index];
     int kindcode = kind + 1;
-    std::string_view key0 = keyword(key, 0);
+    std::string_view key0 = dkey_word(key, 0);
     if (key0.empty()) {
         *matched = 0;
         return 0;
@@ -274,7 +265,7 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
     *matched = static_cast<uint8_t>(nwords - 1);
     if (min > 0 && nwords < min)
         return 0;
-    if (min <= 0 && !keyword(key, nwords).empty())
+    if (min <= 0 && !dkey_word(key, nwords).empty())
         return -1;
 
     char head0[DREC_HEAD];

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "dic/drec.h"
 
@@ -22,6 +24,16 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
 // (a slot read and found empty counts): an answer depends on the key's
 // slots 0 .. dkey_reach alone.
 extern int dkey_reach;
+
+// Word i of a key (empty past its last slot), noted in dkey_reach.
+inline std::string_view dkey_word(const dwords *key, int i)
+{
+    if (i >= DWORDS_MAX)
+        return {};
+    if (i > dkey_reach)
+        dkey_reach = i;
+    return std::string_view(key[i].word, strnlen(key[i].word, DWORDS_WORD - 1));
+}
 
 // Splits a phrase at single blanks into key slots, last word first; words
 // longer than 39 bytes are cut.  Returns the number of words, or -1 when

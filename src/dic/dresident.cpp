@@ -34,15 +34,6 @@ bool wordat(const uint8_t *res, size_t off, size_t end, std::string_view *w)
     return true;
 }
 
-std::string_view keyword(const dwords *key, int i)
-{
-    if (i >= DWORDS_MAX)
-        return {};
-    if (i > dkey_reach)
-        dkey_reach = i;
-    return std::string_view(key[i].word, strnlen(key[i].word, DWORDS_WORD - 1));
-}
-
 // One parsed phrase node.
 struct pnode {
     std::string_view word;
@@ -107,7 +98,7 @@ int walk(walkctx &c, size_t off, int d)
         return 1;
     }
     c.path[d] = n.word;
-    std::string_view next = keyword(c.key, d + 1);
+    std::string_view next = dkey_word(c.key, d + 1);
     if (!next.empty() && n.child && d + 1 < DWORDS_MAX) {
         // Siblings stand in strictly ascending word order; equal or falling
         // words (which could share one subtree many times over) are damage.
@@ -298,7 +289,7 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
     if (roots + 4u * nroots > d.ressize || stroffs + 4u * nroots > d.ressize || strs >= d.ressize ||
         nodes >= d.ressize)
         return damaged();
-    std::string_view w0 = keyword(key, 0);
+    std::string_view w0 = dkey_word(key, 0);
     int lo = 0, hi = nroots - 1, found = -1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
