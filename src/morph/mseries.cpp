@@ -221,10 +221,12 @@ int mana_step(int i, int mode)
     return 0;
 }
 
+// Takes the search mode from the control file: 0 (merge the same item of every
+// dictionary of a kind) when MULTIDIC_SRCH_MODE is "Merge_All", else 1.
 void set_srchmode()
 {
     char v[256];
-    int merge = cget_env("MULTIDIC_SRCH_MODE", v) == 0 && !std::strcmp(v, "Merge_All");
+    int merge = cget_env("MULTIDIC_SRCH_MODE", v) != 0 && !std::strcmp(v, "Merge_All");
     msrch_mode = merge ? 0 : 1;
     dsrchmode = msrch_mode;
 }

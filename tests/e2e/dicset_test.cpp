@@ -15,6 +15,7 @@
 #include "dic/dpatch.h"
 #include "ejmtdic.h"
 #include "env/iconv_oracle.h"
+#include "support/runkit.h"
 #include "support/testenv.h"
 
 namespace {
@@ -83,6 +84,64 @@ TEST(DicSetStart, OptionalUserDictionariesFromTheControlFile)
     EXPECT_EQ(std::string(dicfiles[4].path), s.d / "extra2.eud");
     EXPECT_EQ(dsrchmode, 1);
     ejmtdic_terminate();
+}
+
+// Two dictionaries of one kind that both hold a word: the search mode of the
+// control file decides, in the analysis and in the display alike, whether
+// the second one's translation joins the first one's record ("Merge_All",
+// also the default) or is left out ("First_Found").
+TEST(DicSetSearchMode, TwoDictionariesOfOneKindInTheAnalysisAndTheDisplay)
+{
+    struct mcase {
+        const char *name;
+        const char *kind;     // of the second dictionary
+        const char *mode;     // MULTIDIC_SRCH_MODE, "" not given
+        const char *text;     // a sentence holding the word
+        const char *word;
+        const char *first;    // translation of the main dictionary of the kind
+        const char *second;   // translation of the optional one
+        bool merged;
+        const char *frd;      // the word's node: its sources
+    } const cases[] = {
+        {"user, Merge_All", "user", "Merge_All", "A sample.", "sample", "見本", "テスト", true,
+         "(fr u u1)(or uu1)(mn u)"},
+        {"user, First_Found", "user", "First_Found", "A sample.", "sample", "見本", "テスト", false,
+         "(fr u)(or u)(mn u)"},
+        {"user, the default", "user", "", "A sample.", "sample", "見本", "テスト", true, "(fr u u1)(or uu1)(mn u)"},
+        {"technical, Merge_All", "technical", "Merge_All", "The kernel.", "kernel", "カーネル", "中核", true,
+         "(fr t t1)(or tt1)(mn t)"},
+        {"technical, First_Found", "technical", "First_Found", "The kernel.", "kernel", "カーネル", "中核", false,
+         "(fr t)(or t)(mn t)"},
+    };
+    for (const mcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sample s;
+        bool user = std::string(c.kind) == "user";
+        std::string file = user ? "extra.eud" : "extra.etd";
+        ASSERT_NE(s.build(file, std::string(c.word) + " | n | " + c.second + "\n", std::string("--kind ") + c.kind),
+                  "");
+        std::string ctl = user ? "DICT_USER_OPTIONAL extra\n" : "DICT_TECH ejtech\nDICT_TECH_OPTIONAL extra\n";
+        if (*c.mode)
+            ctl += std::string("MULTIDIC_SRCH_MODE ") + c.mode + "\n";
+        ejt::write_file(s.d / "custom.ctl", ctl);
+        ASSERT_EQ(s.start(), 0) << ejmtdic_get_last_error();
+
+        char *out = nullptr;
+        ASSERT_EQ(ejmtdic_dic_show(c.word, &out), 0);
+        ASSERT_NE(out, nullptr);
+        std::string shown = out;
+        EXPECT_NE(shown.find(conv(c.first, "EUC-JP")), std::string::npos);
+        EXPECT_EQ(shown.find(conv(c.second, "EUC-JP")) != std::string::npos, c.merged);
+
+        int rc = -1;
+        std::string frd;
+        for (const ejt::export_node &n : ejt::first_sentence(c.text, {"frd"}, &rc))
+            if (n.word == c.word)
+                frd = n.props;
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(frd, std::string("(frd ") + c.frd + ")");
+        ejmtdic_terminate();
+    }
 }
 
 TEST(DicSetStart, Failures)
