@@ -168,11 +168,13 @@ int ejmt_learn(int argc, char **argv)
         return 1;
     }
     // The database folder is made once the engine has started, so that a
-    // failed start-up leaves nothing behind.
+    // failed start-up leaves nothing behind; it is the user's own (0755 less
+    // the umask).  A folder that exists is used as it is, so a shared one is
+    // set up by its owner beforehand (docs/corpus.md).
     std::string dbdir = corpus + "/corpus_db";
     auto make_dbdir = [&] {
         struct stat sb;
-        if (stat(dbdir.c_str(), &sb) == 0 || mkdir(dbdir.c_str(), 0777) == 0)
+        if (stat(dbdir.c_str(), &sb) == 0 || mkdir(dbdir.c_str(), 0755) == 0)
             return true;
         std::fprintf(stderr, "ejmt learn: %s: %s\n", dbdir.c_str(), std::strerror(errno));
         return false;

@@ -12,6 +12,7 @@
 #include "corpus/crl.h"
 #include "corpus/nld.h"
 #include "corpus/swmrg_layout.h"
+#include "env/cpath.h"
 #include "env/jcode.h"
 #include "japgen/tword.h"
 #include "plat/plat.h"
@@ -101,6 +102,15 @@ int64_t walk(const char *key, size_t len, uint32_t b)
     return 0;
 }
 
+// The options of every write of a corpus file: never through a link, and
+// a new file in a shared folder takes the folder's group bits.
+constexpr unsigned WOPTS = PLAT_WF_NOFOLLOW | PLAT_WF_SHARED;
+constexpr mode_t FILEMODE = 0644;
+
+// True for the errors of an open that found something other than a
+// regular file in the place of a corpus file (a link, a folder, a FIFO).
+bool notours(int e) { return e == ELOOP || e == EINVAL || e == EISDIR; }
+
 // ---- journal ----
 
 // Rolls back the journal left by a dead writer (the caller holds
@@ -111,8 +121,12 @@ int64_t walk(const char *key, size_t len, uint32_t b)
 int jnl_rollback()
 {
     std::string j;
-    if (!plat_read_file(st.jnlpath.c_str(), &j, CDB_MAXSIZE))
-        return errno == ENOENT ? 0 : 1;
+    if (!plat_read_file(st.jnlpath.c_str(), &j, CDB_MAXSIZE, O_NOFOLLOW)) {
+        if (errno == ENOENT)
+            return 0;
+        clogfail(st.jnlpath.c_str());
+        return 1;
+    }
     const auto *p = reinterpret_cast<const uint8_t *>(j.data());
     size_t n = j.size();
     if (n < CDB_JNL_RECS + 4 || std::memcmp(p, CDB_JNL_MAGIC, sizeof CDB_JNL_MAGIC) != 0)
@@ -148,14 +162,16 @@ int jnl_rollback()
     if (!restore(st.fd, false))
         return 1;
     swmrg_wwait(&st.g[G_SAVE], SWMRG_FOREVER);
-    int sfd = plat_open_regular(st.savpath.c_str(), O_RDWR);
+    int sfd = plat_open_regular(st.savpath.c_str(), O_RDWR | O_NOFOLLOW);
     bool savok = true;
     if (sfd >= 0) {
         bool ok = restore(sfd, true);
         plat_close(sfd);
         if (!ok && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT)
             savok = false;
-    } else if (errno != ENOENT && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT) {
+    } else if (errno != ENOENT && !notours(errno) && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT) {
+        // A link or other file in its place is not a snapshot: it is left
+        // alone, and the next open refuses it.
         savok = false;
     }
     swmrg_wdone(&st.g[G_SAVE]);
@@ -237,25 +253,30 @@ bool newhdr(int fd)
 // Writes a snapshot of the view's first `used` bytes (under cdb_gsave).
 bool savwrite()
 {
-    return plat_write_file_atomic(st.savpath.c_str(), st.view, hdr_used()) == 0 &&
+    return plat_write_file_atomic(st.savpath.c_str(), st.view, hdr_used(), WOPTS, FILEMODE) == 0 &&
            plat_fsync_dir(st.dir.c_str()) == 0;
 }
 
 // The snapshot step of an open (cdb_gmain's write side held): a missing
 // .sav is written (create mode); a sound one is copied back by a sole user
-// where the view differs; a damaged one is replaced by a sole user.
-void savstep()
+// where the view differs; a damaged one is replaced by a sole user.  False
+// when the .sav cannot be opened (a link or other file in its place
+// included: it is logged and left alone).
+bool savstep()
 {
     swmrg &gs = st.g[G_SAVE];
     swmrg &gsp = st.g[G_SAVEPTR];
     swmrg_wwait(&gs, SWMRG_FOREVER);
     struct stat sst;
-    int sfd = plat_open_regular(st.savpath.c_str(), O_RDONLY, &sst);
+    int sfd = plat_open_regular(st.savpath.c_str(), O_RDONLY | O_NOFOLLOW, &sst);
     if (sfd < 0) {
-        if (errno == ENOENT && !st.usemode)
+        bool missing = errno == ENOENT;
+        if (missing && !st.usemode)
             savwrite();
         swmrg_wdone(&gs);
-        return;
+        if (!missing)
+            clogfail(st.savpath.c_str());
+        return missing;
     }
     std::vector<uint8_t> hdr(CDB_HDRSIZE, 0);
     uint32_t bad;
@@ -289,6 +310,7 @@ void savstep()
     swmrg_rwait(&gsp, SWMRG_FOREVER);
     plat_close(sfd);
     swmrg_wdone(&gs);
+    return true;
 }
 
 void reset_state()
@@ -325,17 +347,20 @@ bool badname(const std::string &n)
     return n.find('/') != std::string::npos || n == "." || n == ".." || n.size() >= CDB_NAMELEN;
 }
 
-// Opens or creates the .cdb as a regular file: the descriptor, or -1.
+// Opens or creates the .cdb as a regular file, never through a link (a new
+// one 0644 less the umask, or shared as its folder is): the descriptor, or
+// -1 (errno; ELOOP or EINVAL for something else in its place).
 int openfile(bool create, struct stat *sb)
 {
-    int fd = plat_open_regular(st.cdbpath.c_str(), O_RDWR, sb);
+    int fd = plat_open_regular(st.cdbpath.c_str(), O_RDWR | O_NOFOLLOW, sb);
     if (fd >= 0 || !create || errno != ENOENT)
         return fd;
-    fd = plat_open(st.cdbpath.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    fd = plat_open(st.cdbpath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, FILEMODE);
     if (fd < 0 && errno == EEXIST)
-        return plat_open_regular(st.cdbpath.c_str(), O_RDWR, sb);
-    if (fd >= 0 && plat_fstat(fd, sb) != 0) {
+        return plat_open_regular(st.cdbpath.c_str(), O_RDWR | O_NOFOLLOW, sb);
+    if (fd >= 0 && (plat_share_mode(fd, st.dir.c_str()) != 0 || plat_fstat(fd, sb) != 0)) {
         plat_close(fd);
+        plat_unlink(st.cdbpath.c_str());
         return -1;
     }
     return fd;
@@ -392,7 +417,9 @@ int cdb_open(const char *name, const char *directory, int create)
     struct stat sb;
     st.fd = openfile(create, &sb);
     if (st.fd < 0) {
-        bool use = st.usemode;
+        bool use = st.usemode && !notours(errno);
+        if (notours(errno))
+            clogfail(st.cdbpath.c_str());
         undo_open(true);
         if (use) {
             st.empty = true;
@@ -444,7 +471,14 @@ int cdb_open(const char *name, const char *directory, int create)
         return 1;
     }
     st.isopen = true;
-    savstep();
+    if (!savstep()) {
+        plat_munmap(st.view, CDB_MAXSIZE);
+        st.view = nullptr;
+        if (size < CDB_MAXSIZE)
+            plat_ftruncate(st.fd, static_cast<off_t>(size));
+        undo_open(true);
+        return 1;
+    }
     if (st.usemode && !nld_init(st.direction, st.dir.c_str())) {
         undo_open(true);
         return 1;
@@ -564,8 +598,11 @@ int cdb_commit(const std::vector<cdb_item> &items, uint32_t sentences)
     wr_le32(j.data() + j.size() - 4, cdb_fnv32(j.data(), j.size() - 4));
     // The atomic write syncs the folder too; when only that failed, the
     // journal is in place and must go (no journal was there before).
-    if (plat_write_file_atomic(st.jnlpath.c_str(), j.data(), j.size()) != 0) {
-        plat_unlink(st.jnlpath.c_str());
+    if (plat_write_file_atomic(st.jnlpath.c_str(), j.data(), j.size(), WOPTS, FILEMODE) != 0) {
+        if (notours(errno))
+            clogfail(st.jnlpath.c_str());
+        else
+            plat_unlink(st.jnlpath.c_str());
         wunlock();
         return 1;
     }
@@ -627,7 +664,7 @@ int cdb_commit(const std::vector<cdb_item> &items, uint32_t sentences)
     // header.  One it cannot follow is deleted, never left stale.
     swmrg_wwait(&st.g[G_SAVE], SWMRG_FOREVER);
     bool savok = true;
-    int sfd = plat_open_regular(st.savpath.c_str(), O_RDWR);
+    int sfd = plat_open_regular(st.savpath.c_str(), O_RDWR | O_NOFOLLOW);
     if (sfd >= 0) {
         bool ok = plat_pwrite_all(sfd, v + used, end - used, used);
         for (size_t i = 0; ok && i < found.size(); ++i)

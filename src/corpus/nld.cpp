@@ -122,10 +122,13 @@ bool nld_openpath(const char *path, int direction, int flags)
     }
     swmrg_rwait(&nl.gptr, SWMRG_FOREVER);
     struct stat sb;
-    nl.fd = plat_open_regular(path, O_RDWR, &sb);
+    // Never through a link; a new list is 0644 less the umask, or shared as
+    // its folder is.
+    nl.fd = plat_open_regular(path, O_RDWR | O_NOFOLLOW, &sb);
     if (nl.fd < 0 && errno == ENOENT && (flags & 2)) {
-        nl.fd = plat_open(path, O_RDWR | O_CREAT, 0666);
-        if (nl.fd >= 0 && plat_fstat(nl.fd, &sb) != 0) {
+        nl.fd = plat_open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : nl.path.substr(0, slash);
+        if (nl.fd >= 0 && (plat_share_mode(nl.fd, dir.c_str()) != 0 || plat_fstat(nl.fd, &sb) != 0)) {
             plat_close(nl.fd);
             nl.fd = -1;
         }

@@ -2,10 +2,12 @@
 #include "corpus/swmrg.h"
 
 #include <cstring>
+#include <string>
 
 #include "corpus/swmrg_layout.h"
 #include "env/rwproto.h"
 #include "plat/plat.h"
+#include "plat/plat_file.h"
 #include "plat/plat_lock.h"
 
 int swmrg_poll_ms = 1;
@@ -40,6 +42,12 @@ int swmrg_init(swmrg *g, const char *suffix, const char *lockfile, int slot)
     int fd = plat_lockfile_open(lockfile);
     if (fd < 0)
         return 1;
+    // In a shared folder every member of its group must be able to lock:
+    // the lock file takes the folder's group bits (left as it is when it
+    // belongs to another user who made it so already).
+    std::string lf = lockfile;
+    size_t slash = lf.rfind('/');
+    plat_share_mode(fd, slash == std::string::npos ? "." : slash == 0 ? "/" : lf.substr(0, slash).c_str());
     g->fd = fd;
     g->pend = swmrg_pend(slot);
     g->res = swmrg_res(slot);

@@ -86,10 +86,10 @@ const void *plat_map_file(const char *path, size_t maxsize, size_t *size)
     return view;
 }
 
-bool plat_read_file(const char *path, std::string *out, size_t maxsize)
+bool plat_read_file(const char *path, std::string *out, size_t maxsize, int flags)
 {
     out->clear();
-    int fd = plat_open_regular(path, O_RDONLY);
+    int fd = plat_open_regular(path, O_RDONLY | flags);
     if (fd < 0)
         return false;
     bool ok = true;
@@ -120,11 +120,23 @@ bool plat_read_file(const char *path, std::string *out, size_t maxsize)
 namespace {
 
 // The file that a write of `path` replaces: `path` itself, or, when it is a
-// symbolic link, the file at the end of its chain of links (which need not
-// exist yet).  False (errno) when the chain cannot be followed.
-bool write_target(const char *path, std::string *target)
+// symbolic link and `follow` is set, the file at the end of its chain of
+// links (which need not exist yet).  False (errno) when the chain cannot be
+// followed, or, without `follow`, when `path` is a link (ELOOP) or exists
+// and is not a regular file (EINVAL).
+bool write_target(const char *path, bool follow, std::string *target)
 {
     *target = path;
+    if (!follow) {
+        struct stat st;
+        if (plat_lstat(path, &st) != 0)
+            return errno == ENOENT;
+        if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+            errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+            return false;
+        }
+        return true;
+    }
     for (int hops = 0;; ++hops) {
         struct stat st;
         if (plat_lstat(target->c_str(), &st) != 0)
@@ -156,22 +168,24 @@ std::string folder_of(const std::string &path)
 
 } // namespace
 
-int plat_write_file_atomic(const char *path, const void *data, size_t n)
+int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigned opts, mode_t mode)
 {
     static std::atomic<unsigned> seq{0};
     std::string target;
-    if (!path || !*path || !write_target(path, &target))
+    bool follow = !(opts & PLAT_WF_NOFOLLOW);
+    if (!path || !*path || !write_target(path, follow, &target))
         return -1;
     struct stat old;
-    bool existed = plat_stat(target.c_str(), &old) == 0;
+    bool existed = (follow ? plat_stat(target.c_str(), &old) : plat_lstat(target.c_str(), &old)) == 0;
     if (!existed && errno != ENOENT)
         return -1;
     std::string tmp = target + ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(seq++);
-    int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 07777);
     if (fd < 0)
         return -1;
-    bool ok = (!existed || plat_fchmod(fd, old.st_mode & 07777) == 0) && plat_write_all(fd, data, n) &&
-              plat_fsync(fd) == 0;
+    bool moded = existed ? plat_fchmod(fd, old.st_mode & 07777) == 0
+                         : !(opts & PLAT_WF_SHARED) || plat_share_mode(fd, folder_of(target).c_str()) == 0;
+    bool ok = moded && plat_write_all(fd, data, n) && plat_fsync(fd) == 0;
     int e = errno;
     if (plat_close(fd) != 0 && ok) {
         ok = false;
@@ -190,6 +204,19 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n)
     if (plat_fsync_dir(folder_of(target).c_str()) != 0)
         return -1;
     return 0;
+}
+
+int plat_share_mode(int fd, const char *dir)
+{
+    struct stat d, f;
+    if (plat_stat(dir, &d) != 0)
+        return -1;
+    if (!(d.st_mode & S_ISGID) || !(d.st_mode & S_IWGRP))
+        return 0;
+    if (plat_fstat(fd, &f) != 0)
+        return -1;
+    mode_t m = (f.st_mode & 07707) | (d.st_mode & 0060);
+    return m == (f.st_mode & 07777) ? 0 : plat_fchmod(fd, m);
 }
 
 int plat_append_file(const char *path, const void *data, size_t n)

@@ -16,7 +16,8 @@
 
 struct stat;
 
-// Opens the regular file `path` with `flags` (O_RDONLY or O_RDWR) without
+// Opens the regular file `path` with `flags` (O_RDONLY or O_RDWR, with
+// O_NOFOLLOW when a symbolic link at `path` must be refused: ELOOP) without
 // ever waiting on a FIFO or device: the open is non-blocking, anything but a
 // regular file is refused, and the descriptor is then made blocking again.
 // The descriptor (the file's status in *st when given); -1 on failure
@@ -36,20 +37,40 @@ FILE *plat_fopen(const char *path, const char *mode);
 // until plat_munmap.
 const void *plat_map_file(const char *path, size_t maxsize, size_t *size);
 
-// Reads the whole regular file `path` into `out`, up to its end.  False
-// (errno set, `out` empty) when it cannot be opened or read, is not a
-// regular file (EISDIR, EINVAL), or holds more than `maxsize` bytes (EFBIG).
-bool plat_read_file(const char *path, std::string *out, size_t maxsize);
+// Reads the whole regular file `path` into `out`, up to its end; `flags`
+// (O_NOFOLLOW or 0) is added to the open.  False (errno set, `out` empty)
+// when it cannot be opened or read, is not a regular file (EISDIR, EINVAL),
+// is a refused link (ELOOP), or holds more than `maxsize` bytes (EFBIG).
+bool plat_read_file(const char *path, std::string *out, size_t maxsize, int flags = 0);
+
+// Options of plat_write_file_atomic (bits).
+enum : unsigned {
+    // `path` itself is written, never through a link: a symbolic link or
+    // anything but a regular file there refuses the write (ELOOP, EINVAL)
+    // and nothing is changed.
+    PLAT_WF_NOFOLLOW = 1,
+    // A new file made in a shared folder takes the folder's group bits
+    // (plat_share_mode).
+    PLAT_WF_SHARED = 2,
+};
 
 // Writes `n` bytes as the new content of `path`: the bytes go to a fresh
-// file beside it, which is then renamed over `path` and the folder synced.
-// The new file keeps the mode bits of the file it replaces (a new file
-// gets 0666 less the umask).  When `path` is a symbolic link the link
-// stays: its target is replaced, the fresh file made in the target's
-// folder.  0 done; -1 failure (errno set; `path` unchanged and no
-// temporary left behind, except when only the final sync of the folder
-// failed: the new content is then in place but perhaps not yet durable).
-int plat_write_file_atomic(const char *path, const void *data, size_t n);
+// file beside it, named "<name>.tmp<pid>.<n>", which is then renamed over
+// `path` and the folder synced.  The new file keeps the mode bits of the
+// file it replaces (a new file gets `mode` less the umask).  Without
+// PLAT_WF_NOFOLLOW, when `path` is a symbolic link the link stays: its
+// target is replaced, the fresh file made in the target's folder.  0 done;
+// -1 failure (errno set; `path` unchanged and no temporary left behind,
+// except when only the final sync of the folder failed: the new content is
+// then in place but perhaps not yet durable).
+int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigned opts = 0,
+                           mode_t mode = 0666);
+
+// Gives the file just made at `fd` in the folder `dir` the folder's group
+// read and write bits when the folder is shared, that is when its set-group
+// bit is set and its group may write it (the group of such a folder's new
+// files is the folder's): 0 done or not shared; -1 (errno).
+int plat_share_mode(int fd, const char *dir);
 
 // Appends one write of `n` bytes to `path`, creating it when missing.
 // 0 done; -1 failure.

@@ -155,6 +155,66 @@ TEST(PlatFile, AtomicWriteThroughALinkReplacesItsTarget)
     EXPECT_EQ(errno, ELOOP);
 }
 
+// Told not to follow, the write refuses a link (dangling or not) or any
+// file but a regular one at the path, and changes or creates nothing.
+TEST(PlatFile, AtomicWriteNotFollowingRefusesWhatIsNotARegularFile)
+{
+    ejt::tmpdir dir;
+    ejt::write_file(dir / "victim", "old");
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "made").c_str(), (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    const struct {
+        const char *name;
+        int err;
+    } cases[] = {{"link", ELOOP}, {"dangling", ELOOP}, {"fifo", EINVAL}, {"folder", EINVAL}};
+    auto before = listing(dir.str());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        EXPECT_EQ(plat_write_file_atomic((dir / c.name).c_str(), "new", 3, PLAT_WF_NOFOLLOW), -1);
+        EXPECT_EQ(errno, c.err);
+    }
+    EXPECT_EQ(ejt::read_file(dir / "victim"), "old");
+    EXPECT_EQ(listing(dir.str()), before);
+    // A regular file or none is written as always.
+    ASSERT_EQ(plat_write_file_atomic((dir / "victim").c_str(), "new", 3, PLAT_WF_NOFOLLOW), 0);
+    EXPECT_EQ(ejt::read_file(dir / "victim"), "new");
+    ASSERT_EQ(plat_write_file_atomic((dir / "fresh").c_str(), "x", 1, PLAT_WF_NOFOLLOW), 0);
+    EXPECT_EQ(ejt::read_file(dir / "fresh"), "x");
+}
+
+// A new file gets the mode asked for less the umask, and in a shared
+// folder (set-group bit, group-writable) the folder's group bits.
+TEST(PlatFile, AtomicWriteModeOfANewFile)
+{
+    const struct {
+        mode_t dirmode, umask;
+        unsigned opts;
+        mode_t want;
+    } cases[] = {
+        {0700, 000, 0, 0644},
+        {0700, 022, PLAT_WF_SHARED, 0644},
+        {02770, 022, PLAT_WF_SHARED, 0664},
+        {02750, 022, PLAT_WF_SHARED, 0644},  // not group-writable: not shared
+        {02770, 022, 0, 0644},
+        {02770, 077, PLAT_WF_SHARED, 0660},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.dirmode) + " " + std::to_string(c.umask) + " " + std::to_string(c.opts));
+        ejt::tmpdir dir;
+        ASSERT_EQ(::chmod(dir.str().c_str(), c.dirmode), 0);
+        mode_t old = ::umask(c.umask);
+        int rc = plat_write_file_atomic((dir / "f").c_str(), "x", 1, c.opts, 0644);
+        ::umask(old);
+        ASSERT_EQ(rc, 0);
+        struct stat st;
+        ASSERT_EQ(::stat((dir / "f").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.want);
+    }
+}
+
 // Whichever call of the write fails, the file holds its old or its new
 // content; when the clean-up itself can work, no temporary is left.
 TEST(PlatFile, AtomicWriteFailingAtEveryCallLeavesOldContent)
