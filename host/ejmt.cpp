@@ -24,6 +24,7 @@
 #include "host/ejmt_conv.h"
 #include "host/ejmt_corpus.h"
 #include "host/ejmt_edit.h"
+#include "host/ejmt_format.h"
 #include "host/ejmt_key.h"
 #include "host/ejmt_query.h"
 #include "host/ejmt_report.h"
@@ -40,7 +41,7 @@ struct options {
     std::string tmpdir;  // empty: <dicdir>/tmp, or a private one
     std::string logfile; // the engine's start-up failure log
     std::string input = "-";
-    bool json = false;
+    ejmt_format format = EJMT_FORMAT_LATTICE;
     std::vector<std::pair<std::string, std::string>> extra;  // --set NAME=VALUE
 };
 
@@ -57,7 +58,8 @@ void usage(FILE *to)
                  "                                       user dictionary editing\n"
                  "Analyses English text sentence by sentence and prints the result records.\n\n"
                  "  -d, --dic DIR   dictionary folder (default: %s)\n"
-                 "      --json      one JSON object per sentence\n"
+                 "      --format NAME  lattice (default), json, tokens or conllu\n"
+                 "      --json      one JSON object per sentence (--format json)\n"
                  "      --tmpdir DIR  work folder (default: DIR/tmp, or a private one)\n"
                  "      --log FILE  where the engine logs a failed start-up\n"
                  "      --set NAME=VALUE  a further value of the engine's key (repeatable),\n"
@@ -66,82 +68,11 @@ void usage(FILE *to)
                  "      --version   program version\n\n"
                  "Default output: one line per lattice node, tab-separated:\n"
                  "  node, word, text, position, span, part of speech, class tag,\n"
-                 "  inflection tag, properties; then 'EOS' and the chosen path.\n",
+                 "  inflection tag, properties; then 'EOS' and the chosen path.\n"
+                 "Tokens: one line per word of the chosen path: as written, base form,\n"
+                 "  part of speech, class tag, inflection tag, byte offset and length in\n"
+                 "  its input line, line number; a blank line after each sentence.\n",
                  ejmt_key_sampledir());
-}
-
-std::string utf8(const char *euc) { return ejmt_conv(euc, "UTF-8", "EUC-JP"); }
-
-// The properties shown per node.  The exports read a property list by
-// name only, so the host asks for the names the engine's analysis sets.
-constexpr const char *shown_props[] = {
-    "frm", "tns", "spcl", "asp", "cnj", "sem", "ssem", "dig", "digstr", "time", "style",
-    "capinf", "infhd", "drvpos", "ppos", "phpos", "istpos", "suw", "skind", "jtw", "IDW",
-    "mcend", "occon", "ichcats", "frd", "def_pos", "psn",
-};
-
-// "(name value)" for every shown property the node has.
-std::string props_text(const uint16_t *handle)
-{
-    std::string t;
-    char val[512];
-    for (const char *name : shown_props)
-        if (ejmtdic_pcstring(handle, name, val) == 0)
-            t += std::string("(") + name + " " + val + ")";
-    return t;
-}
-
-// The marked sentence: the engine sets bit 7 on the bytes of marked words;
-// they are shown as plain characters inside brackets.  The text itself is
-// EUC-JP, so a complete two- or three-byte character is text, shown in
-// UTF-8; only another byte with bit 7 is a marked one.
-std::string marks(const char *marked)
-{
-    std::string o, run;   // run: EUC-JP characters not yet converted
-    bool in = false;
-    auto flush = [&] {
-        if (!run.empty())
-            o += utf8(run.c_str());
-        run.clear();
-    };
-    auto b = [](const unsigned char *p) { return *p >= 0xA1 && *p <= 0xFE; };
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(marked); *p;) {
-        size_t k = b(p) && b(p + 1) ? 2
-                   : p[0] == 0x8E && p[1] >= 0xA1 && p[1] <= 0xDF ? 2
-                   : p[0] == 0x8F && b(p + 1) && b(p + 2) ? 3
-                                                           : 0;
-        bool m = !k && (*p & 0x80) != 0;
-        if (m != in) {
-            flush();
-            o += m ? '[' : ']';
-        }
-        in = m;
-        if (k) {
-            run.append(reinterpret_cast<const char *>(p), k);
-            p += k;
-        } else {
-            flush();
-            o += static_cast<char>(*p & 0x7F);
-            ++p;
-        }
-    }
-    flush();
-    if (in)
-        o += ']';
-    return o;
-}
-
-// The chosen path: node numbers up to the end node (the first whose word
-// is empty), at most 100.
-std::vector<int> chosen(int count, const marec *recs, const uint8_t *path)
-{
-    std::vector<int> p;
-    for (int i = 0; i < 100 && path[i] < count; ++i) {
-        p.push_back(path[i]);
-        if (!recs[path[i]].word[0])
-            break;
-    }
-    return p;
 }
 
 // Paragraph reader over the input: hands out the text a paragraph at a time
@@ -340,45 +271,13 @@ bool flush_out()
     return false;
 }
 
-// Prints one sentence's records and flushes them; false when standard
-// output cannot be written.
+// Prints one sentence's records in the format chosen and flushes them;
+// false when standard output cannot be written.
 bool print_sentence(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked,
-                    bool json)
+                    ejmt_format format, ejmt_source *src)
 {
     std::string line;
-    if (json) {
-        line = "{\"sentence\":" + std::to_string(nsent) + ",\"marked\":" + ejmt_json(marks(marked)) +
-               ",\"path\":[";
-        std::vector<int> p = chosen(count, recs, path);
-        for (size_t i = 0; i < p.size(); ++i)
-            line += (i ? "," : "") + std::to_string(p[i]);
-        line += "],\"nodes\":[";
-    }
-    for (int i = 0; i < count; ++i) {
-        const marec &m = recs[i];
-        std::string props = props_text(&m.pclist);
-        if (json) {
-            line += std::string(i ? "," : "") + "{\"node\":" + std::to_string(i) +
-                    ",\"word\":" + ejmt_json(utf8(m.word)) + ",\"text\":" + ejmt_json(utf8(m.text)) +
-                    ",\"position\":" + std::to_string(m.position) +
-                    ",\"span\":" + std::to_string(m.span) + ",\"pos\":" + ejmt_json(m.pos) +
-                    ",\"class\":" + ejmt_json(m.classtag) + ",\"infl\":" + ejmt_json(m.infltag) +
-                    ",\"props\":" + ejmt_json(utf8(props.c_str())) + "}";
-        } else {
-            line += std::to_string(i) + "\t" + utf8(m.word) + "\t" + utf8(m.text) + "\t" +
-                    std::to_string(m.position) + "\t" + std::to_string(m.span) + "\t" + m.pos +
-                    "\t" + m.classtag + "\t" + m.infltag + "\t" + utf8(props.c_str()) + "\n";
-        }
-    }
-    if (json) {
-        line += "]}\n";
-    } else {
-        line += "EOS";
-        std::vector<int> p = chosen(count, recs, path);
-        for (size_t i = 0; i < p.size(); ++i)
-            line += (i ? " " : "\t") + std::to_string(p[i]);
-        line += "\n";
-    }
+    ejmt_format_sentence(format, nsent, count, recs, path, marked, src, &line);
     std::fputs(line.c_str(), stdout);
     return flush_out();
 }
@@ -417,12 +316,13 @@ int main(int argc, char **argv)
     if (int status = 0; ejmt_edit(argc, argv, &status))
         return status;
     options o;
-    enum { opt_json = 256, opt_set, opt_version, opt_tmpdir, opt_log };
+    enum { opt_json = 256, opt_set, opt_version, opt_tmpdir, opt_log, opt_format };
     static const option longopts[] = {
         {"dic", required_argument, nullptr, 'd'},   {"json", no_argument, nullptr, opt_json},
         {"set", required_argument, nullptr, opt_set}, {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, opt_version}, {"tmpdir", required_argument, nullptr, opt_tmpdir},
-        {"log", required_argument, nullptr, opt_log},   {nullptr, 0, nullptr, 0},
+        {"log", required_argument, nullptr, opt_log},   {"format", required_argument, nullptr, opt_format},
+        {nullptr, 0, nullptr, 0},
     };
     ::opterr = 0;
     for (int c; (c = ::getopt_long(argc, argv, ":d:h", longopts, nullptr)) != -1;) {
@@ -434,7 +334,12 @@ int main(int argc, char **argv)
             std::printf("ejmt %s\n", EJMT_VERSION);
             return output_status(0);
         case opt_json:
-            o.json = true;
+            o.format = EJMT_FORMAT_JSON;
+            break;
+        case opt_format:
+            if (!ejmt_format_named(::optarg, &o.format))
+                return usage_error(std::string("unknown format '") + ::optarg +
+                                   "' (lattice, json, tokens or conllu)");
             break;
         case 'd':
             o.dicdir = ::optarg;
@@ -495,7 +400,9 @@ int main(int argc, char **argv)
     int nsent = 0;
     std::string text;
     bool told = false;   // the input's unconvertible bytes have been named
+    ejmt_source src;     // where the token formats find the words
     while (status == 0 && in.next(&text)) {
+        ejmt_source_piece(&src, text, in.piece_off, in.piece_no);
         std::string euc;
         ejconv_fault bad;
         if (ejconv_subst(EJCONV_UTF8, EJCONV_EUCJP, text, &euc, '?', &bad) && !told) {
@@ -516,7 +423,7 @@ int main(int argc, char **argv)
             }
             if (count == 0)
                 break;
-            if (!print_sentence(++nsent, count, recs, path, marked, o.json)) {
+            if (!print_sentence(++nsent, count, recs, path, marked, o.format, &src)) {
                 status = 1;
                 break;
             }

@@ -7,7 +7,8 @@
 //   genkei, mpos  one item per line;
 //   ypos    one class per line, the default followed by <TAB>*.
 // --raw prints the export's text itself (converted to UTF-8, separator
-// bytes kept, nothing added); --json the same as one JSON string.
+// bytes kept, nothing added); --json its fields as one JSON value
+// (ejmt_query_json, docs/output.md).
 #include "host/ejmt_query.h"
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 
 #include "ejmtdic.h"
 #include "host/ejmt_conv.h"
+#include "host/ejmt_format.h"
 #include "host/ejmt_key.h"
 #include "host/ejmt_report.h"
 
@@ -192,7 +194,7 @@ bool ejmt_query(int argc, char **argv, int *status)
         if (raw)
             std::fputs(text.c_str(), stdout);
         else if (asjson)
-            std::printf("%s\n", ejmt_json(text).c_str());
+            std::printf("%s\n", ejmt_query_json(cmd, text).c_str());
         else if (cmd == "show")
             std::fputs(show_text(text).c_str(), stdout);
         else

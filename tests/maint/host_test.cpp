@@ -40,7 +40,7 @@ TEST(HostQueries, OutputOfEveryQuery)
         {"--raw genkei Cities", 0,
          "Cities\x11" "Citie\x11" "Citi\x11" "City\x11" "citie\x11" "citi\x11" "city"},
         {"genkei dictionaries", 0, "dictionaries\ndictionarie\ndictionari\ndictionary\n"},
-        {"--json genkei cats", 0, "\"cats\\u0011cat\"\n"},
+        {"--json genkei cats", 0, "[\"cats\",\"cat\"]\n"},
         {"--raw ypos vt 走る", 0, "五段活用動詞\x12一段活用動詞\x14五段活用動詞"},
         {"ypos vt 走る", 0, "五段活用動詞\t*\n一段活用動詞\n"},
         {"ypos n", 0, "名詞\t*\n"},

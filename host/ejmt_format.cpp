@@ -1,0 +1,834 @@
+// The host's output formats (see ejmt_format.h and docs/output.md).
+//
+// Conversion: the records are EUC-JP and the output UTF-8.  A field of
+// plain ASCII is the same in both and is copied; the other fields of one
+// sentence are joined and converted in one call (`conv_batch`), so a
+// sentence costs at most one converter, whatever its number of nodes.
+//
+// Placing the words of the chosen path in the input (`place_tokens`).  The
+// text handed to the engine is known, the words come in order, and each
+// carries its written form in the property `suw` where the analysis noted
+// one (the word as written, "reads"; a phrase, "looked up"; a contraction,
+// "She's"), else its own text (".", "Mr.", "3.5").  So each word is looked
+// for from where the one before ended, after blanks:
+//   1. at that point, its written form, else its text, else its word;
+//      a blank of the form stands for any run of blanks of the input (a
+//      phrase across a line break), letters match in either case, and a
+//      character of the input that the conversion gave the engine in
+//      another form ('?' for a character without an EUC-JP form, "ABC"
+//      for full-width letters) matches any character;
+//   2. else a little further on (a joining hyphen the engine drops, as in
+//      "Well-known"), where a word may start (not inside a word);
+//   3. else it is the rest of the input's word at that point, up to where
+//      the next word of the path would start ("2.25M", read as 2250000).
+// A word that the morphology cuts in two positions ("don't" as do + not,
+// "gonna" as going + to) gives both readings the same written form; it is
+// cut where English cuts such words (`cut_point`), "do" + "n't", "gon" +
+// "na", "can" + "not".  A word that
+// cannot be placed at all is printed without a place.
+#include "host/ejmt_format.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/ejmt_conv.h"
+#include "host/ejmt_report.h"
+#include "tools/textconv/ejconv.h"
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+bool ascii(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// EUC-JP fields to UTF-8, all of one batch in one conversion: add() every
+// field, run(), then read each by its number.
+struct conv_batch {
+    std::vector<std::string> text;
+    std::vector<size_t> pending;   // fields with bytes beyond ASCII, still EUC-JP
+
+    size_t add(std::string_view euc)
+    {
+        text.emplace_back(euc);
+        if (!ascii(euc)) {
+            if (euc.find('\n') == npos)
+                pending.push_back(text.size() - 1);
+            else
+                text.back() = ejmt_conv(text.back(), "UTF-8", "EUC-JP");
+        }
+        return text.size() - 1;
+    }
+
+    // Converts the pending fields, joined by line feeds (which no field
+    // holds and which convert to themselves).
+    void run()
+    {
+        if (pending.empty())
+            return;
+        std::string joined;
+        for (size_t i : pending) {
+            joined += text[i];
+            joined += '\n';
+        }
+        std::string u;
+        ejconv_subst(EJCONV_EUCJP, EJCONV_UTF8, joined, &u, '?');
+        size_t at = 0, k = 0;
+        for (; k < pending.size(); ++k) {
+            size_t e = u.find('\n', at);
+            if (e == npos)
+                break;
+            text[pending[k]].assign(u, at, e - at);
+            at = e + 1;
+        }
+        for (; k < pending.size(); ++k)   // never expected: one by one instead
+            text[pending[k]] = ejmt_conv(text[pending[k]], "UTF-8", "EUC-JP");
+        pending.clear();
+    }
+
+    const std::string &operator[](size_t i) const { return text[i]; }
+};
+
+// The properties the lattice and JSON show per node.  The exports read a
+// property list by name only, so the host asks for the names the engine's
+// analysis sets.
+constexpr const char *shown_props[] = {
+    "frm", "tns", "spcl", "asp", "cnj", "sem", "ssem", "dig", "digstr", "time", "style",
+    "capinf", "infhd", "drvpos", "ppos", "phpos", "istpos", "suw", "skind", "jtw", "IDW",
+    "mcend", "occon", "ichcats", "frd", "def_pos", "psn",
+};
+
+// "(name value)" for every shown property the node has (EUC-JP).
+std::string props_text(const uint16_t *handle)
+{
+    std::string t;
+    char val[512];
+    for (const char *name : shown_props)
+        if (ejmtdic_pcstring(handle, name, val) == 0)
+            t += std::string("(") + name + " " + val + ")";
+    return t;
+}
+
+// One property's value (EUC-JP), "" when the node has none.
+std::string prop_value(const uint16_t *handle, const char *name)
+{
+    char val[512];
+    return ejmtdic_pcstring(handle, name, val) == 0 ? std::string(val) : std::string();
+}
+
+// The marked sentence: the engine sets bit 7 on the bytes of marked words;
+// they are shown as plain characters inside brackets.  The text itself is
+// EUC-JP, so a complete two- or three-byte character is text, shown in
+// UTF-8; only another byte with bit 7 is a marked one.
+std::string marks(const char *marked)
+{
+    std::string o, run;   // run: EUC-JP characters not yet converted
+    bool in = false;
+    auto flush = [&] {
+        if (!run.empty())
+            o += ejmt_conv(run, "UTF-8", "EUC-JP");
+        run.clear();
+    };
+    auto b = [](const unsigned char *p) { return *p >= 0xA1 && *p <= 0xFE; };
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(marked); *p;) {
+        size_t k = b(p) && b(p + 1) ? 2
+                   : p[0] == 0x8E && p[1] >= 0xA1 && p[1] <= 0xDF ? 2
+                   : p[0] == 0x8F && b(p + 1) && b(p + 2) ? 3
+                                                           : 0;
+        bool m = !k && (*p & 0x80) != 0;
+        if (m != in) {
+            flush();
+            o += m ? '[' : ']';
+        }
+        in = m;
+        if (k) {
+            run.append(reinterpret_cast<const char *>(p), k);
+            p += k;
+        } else {
+            flush();
+            o += static_cast<char>(*p & 0x7F);
+            ++p;
+        }
+    }
+    flush();
+    if (in)
+        o += ']';
+    return o;
+}
+
+// The chosen path: node numbers up to the end node (the first whose word
+// is empty), at most 100.
+std::vector<int> chosen(int count, const marec *recs, const uint8_t *path)
+{
+    std::vector<int> p;
+    for (int i = 0; i < 100 && path[i] < count; ++i) {
+        p.push_back(path[i]);
+        if (!recs[path[i]].word[0])
+            break;
+    }
+    return p;
+}
+
+void lattice(int count, const marec *recs, const uint8_t *path, std::string *out)
+{
+    conv_batch c;
+    std::vector<size_t> at;   // per node: word, text, properties
+    for (int i = 0; i < count; ++i) {
+        at.push_back(c.add(recs[i].word));
+        at.push_back(c.add(recs[i].text));
+        at.push_back(c.add(props_text(&recs[i].pclist)));
+    }
+    c.run();
+    for (int i = 0; i < count; ++i) {
+        const marec &m = recs[i];
+        *out += std::to_string(i) + "\t" + c[at[3 * i]] + "\t" + c[at[3 * i + 1]] + "\t" +
+                std::to_string(m.position) + "\t" + std::to_string(m.span) + "\t" + m.pos + "\t" +
+                m.classtag + "\t" + m.infltag + "\t" + c[at[3 * i + 2]] + "\n";
+    }
+    *out += "EOS";
+    std::vector<int> p = chosen(count, recs, path);
+    for (size_t i = 0; i < p.size(); ++i)
+        *out += (i ? " " : "\t") + std::to_string(p[i]);
+    *out += "\n";
+}
+
+void json(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked, std::string *out)
+{
+    conv_batch c;
+    std::vector<size_t> at;
+    for (int i = 0; i < count; ++i) {
+        at.push_back(c.add(recs[i].word));
+        at.push_back(c.add(recs[i].text));
+        at.push_back(c.add(props_text(&recs[i].pclist)));
+    }
+    c.run();
+    *out += "{\"sentence\":" + std::to_string(nsent) + ",\"marked\":" + ejmt_json(marks(marked)) + ",\"path\":[";
+    std::vector<int> p = chosen(count, recs, path);
+    for (size_t i = 0; i < p.size(); ++i)
+        *out += (i ? "," : "") + std::to_string(p[i]);
+    *out += "],\"nodes\":[";
+    for (int i = 0; i < count; ++i) {
+        const marec &m = recs[i];
+        const std::string &props = c[at[3 * i + 2]];
+        *out += std::string(i ? "," : "") + "{\"node\":" + std::to_string(i) +
+                ",\"word\":" + ejmt_json(c[at[3 * i]]) + ",\"text\":" + ejmt_json(c[at[3 * i + 1]]) +
+                ",\"position\":" + std::to_string(m.position) +
+                ",\"span\":" + std::to_string(m.span) + ",\"pos\":" + ejmt_json(m.pos) +
+                ",\"class\":" + ejmt_json(m.classtag) + ",\"infl\":" + ejmt_json(m.infltag) +
+                ",\"props\":" + ejmt_json(props) + ",\"prop\":" + ejmt_prop_json(props) + "}";
+    }
+    *out += "]}\n";
+}
+
+// ---- Placing the words in the input ----
+
+bool blank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Length of the character (or of the bad sequence, as the converter counts
+// it) at s[i].
+size_t unit(std::string_view s, size_t i)
+{
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80)
+        return 1;
+    size_t len = 1;
+    std::string_view r = s.substr(i, 4);
+    if (ejconv_utf8_check(r, &len) == 0)
+        return len ? len : 1;
+    size_t n = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    return n < s.size() - i ? n : s.size() - i;
+}
+
+size_t skip_blanks(std::string_view s, size_t i)
+{
+    while (i < s.size() && blank(static_cast<unsigned char>(s[i])))
+        ++i;
+    return i;
+}
+
+// The length of input `in` from `at` that the written form `w` (UTF-8)
+// matches (rule 1 of the top comment), or npos.
+size_t match_at(std::string_view in, size_t at, std::string_view w)
+{
+    static const std::string geta = "\xe3\x80\x93";   // what the engine may get for a character without a form
+    size_t i = at, k = 0;
+    while (k < w.size()) {
+        if (w[k] == ' ') {
+            if (i >= in.size() || !blank(static_cast<unsigned char>(in[i])))
+                return npos;
+            i = skip_blanks(in, i);
+            while (k < w.size() && w[k] == ' ')
+                ++k;
+            continue;
+        }
+        if (i >= in.size())
+            return npos;
+        unsigned char ib = static_cast<unsigned char>(in[i]), wb = static_cast<unsigned char>(w[k]);
+        if (ib < 0x80) {
+            if (wb >= 0x80 || lower(static_cast<char>(ib)) != lower(static_cast<char>(wb)) || blank(ib))
+                return npos;
+            ++i;
+            ++k;
+            continue;
+        }
+        size_t il = unit(in, i), wl = unit(w, k);
+        if (in.substr(i, il) != w.substr(k, wl) && wb >= 0x80 && w.substr(k, wl) != geta)
+            return npos;
+        i += il;
+        k += wl;
+    }
+    return i - at;
+}
+
+// One word of the path: what is known of it, and where it was placed.
+struct token {
+    int node;
+    std::string form;   // written form noted by the analysis (UTF-8), may be empty
+    std::string text;   // the node's text (UTF-8): its base form
+    std::string word;
+    size_t start = npos, len = 0;   // in the piece's text; npos: not placed
+};
+
+// Where token t matches at `at`: the length, and which of its forms; npos
+// when none does.
+size_t match_token(std::string_view in, size_t at, const token &t, int *which = nullptr)
+{
+    const std::string *forms[] = {&t.form, &t.text, &t.word};
+    for (int f = 0; f < 3; ++f) {
+        if (forms[f]->empty())
+            continue;
+        size_t n = match_at(in, at, *forms[f]);
+        if (n != npos && n > 0) {
+            if (which)
+                *which = f;
+            return n;
+        }
+    }
+    return npos;
+}
+
+// Where the first of two readings of one cut word ends in its written
+// text w, from the readings' base forms: before the second's ("cannot"),
+// else before "n't" ("don't", "won't"), else before the last two letters
+// when the second is "to" ("gonna", "gotta"), else after the letters the
+// first shares with its base form; one character at least on each side.
+size_t cut_point(std::string_view w, std::string_view first, std::string_view second)
+{
+    size_t n = w.size();
+    auto ends = [&](std::string_view e) {
+        if (e.empty() || e.size() >= n)
+            return false;
+        for (size_t k = 0; k < e.size(); ++k)
+            if (lower(w[n - e.size() + k]) != lower(e[k]))
+                return false;
+        return true;
+    };
+    size_t k = 0;
+    if (ends(second))
+        k = n - second.size();
+    else if (ends("n't"))
+        k = n - 3;
+    else if (second == "to" && n > 3 && ascii(w))
+        k = n - 2;
+    else
+        while (k < n && k < first.size() && lower(w[k]) == lower(first[k]))
+            ++k;
+    if (k == 0)
+        k = unit(w, 0);
+    while (k < n && (static_cast<unsigned char>(w[k]) & 0xC0) == 0x80)
+        ++k;
+    return k < n ? k : (n > 1 ? n - unit(w, n - 1) : n);
+}
+
+constexpr size_t look_ahead = 256;   // how far rule 2 looks for a word
+
+void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src)
+{
+    std::string_view in = src->text;
+    size_t cur = src->cursor;
+    for (size_t i = 0; i < toks.size(); ++i) {
+        token &t = toks[i];
+        size_t at = skip_blanks(in, cur);
+        int which = -1;
+        size_t n = match_token(in, at, t, &which);
+        // Rule 2: a little further on, where a word may start.
+        for (size_t p = at + 1; n == npos && p < in.size() && p < at + look_ahead; ++p) {
+            unsigned char prev = static_cast<unsigned char>(in[p - 1]), c = static_cast<unsigned char>(in[p]);
+            if ((c & 0xC0) == 0x80 || (alnum(prev) && alnum(c)))
+                continue;
+            n = match_token(in, p, t, &which);
+            if (n != npos)
+                at = p;
+        }
+        if (n == npos) {
+            // Rule 3: the rest of the input's word, up to the next word
+            // (within a bound, so a text without blanks stays linear).
+            size_t e = at;
+            while (e < in.size() && e < at + look_ahead && !blank(static_cast<unsigned char>(in[e])))
+                e += unit(in, e);
+            if (i + 1 < toks.size())
+                for (size_t p = at; p < e; p += unit(in, p))
+                    if (match_token(in, p, toks[i + 1]) != npos) {
+                        e = p;
+                        break;
+                    }
+            if (e == at)
+                continue;   // not placed; the cursor stays
+            n = e - at;
+        }
+        // A reading over more positions than its written form shows (the
+        // possessive "rivals'" noted as "rivals") takes in what is attached
+        // to it, up to the next word.
+        if (recs[t.node].span > 1 && which >= 0)
+            for (size_t e = at + n; e < in.size() && !blank(static_cast<unsigned char>(in[e])); e += unit(in, e)) {
+                if (i + 1 < toks.size() && match_token(in, e, toks[i + 1]) != npos)
+                    break;
+                n = e + unit(in, e) - at;
+            }
+        t.start = at;
+        t.len = n;
+        cur = at + n;
+        // Two readings of one cut word, both with this written form.
+        if (which == 0 && i + 1 < toks.size()) {
+            token &u = toks[i + 1];
+            const marec &a = recs[t.node], &b = recs[u.node];
+            if (u.form == t.form && b.position == a.position + a.span &&
+                match_at(in, skip_blanks(in, cur), u.form) == npos && n > 1) {
+                size_t k = cut_point(in.substr(at, n), t.text, u.text);
+                t.len = k;
+                u.start = at + k;
+                u.len = n - k;
+                ++i;
+            }
+        }
+    }
+    src->cursor = cur;
+}
+
+// The tokens of the chosen path, placed in the input.
+std::vector<token> path_tokens(int count, const marec *recs, const uint8_t *path, ejmt_source *src)
+{
+    std::vector<token> toks;
+    conv_batch c;
+    std::vector<size_t> at;
+    for (int n : chosen(count, recs, path)) {
+        if (!recs[n].word[0])
+            continue;
+        toks.push_back({n, "", "", "", npos, 0});
+        at.push_back(c.add(prop_value(&recs[n].pclist, "suw")));
+        at.push_back(c.add(recs[n].text));
+        at.push_back(c.add(recs[n].word));
+    }
+    c.run();
+    for (size_t i = 0; i < toks.size(); ++i) {
+        toks[i].form = c[at[3 * i]];
+        toks[i].text = c[at[3 * i + 1]];
+        toks[i].word = c[at[3 * i + 2]];
+    }
+    place_tokens(toks, recs, src);
+    return toks;
+}
+
+// A field of a line of tab-separated fields: blanks, tabs and line breaks
+// as one blank each run; an empty text as `empty`.
+std::string field(std::string_view s, const char *empty)
+{
+    std::string o;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == ' ') {
+            if (o.empty() || o.back() != ' ')
+                o += ' ';
+        } else {
+            o += static_cast<char>(c);
+        }
+    }
+    while (!o.empty() && o.back() == ' ')
+        o.pop_back();
+    while (!o.empty() && o[0] == ' ')
+        o.erase(0, 1);
+    return o.empty() ? empty : o;
+}
+
+// Input bytes made valid UTF-8 for the output: a bad byte as U+FFFD.
+std::string valid_utf8(std::string_view s)
+{
+    if (ejconv_utf8_check(s) == std::string_view::npos)
+        return std::string(s);
+    std::string o;
+    for (size_t i = 0; i < s.size();) {
+        size_t l = unit(s, i);
+        o += ejconv_utf8_check(s.substr(i, l)) == std::string_view::npos ? std::string(s.substr(i, l))
+                                                                           : "\xef\xbf\xbd";
+        i += l;
+    }
+    return o;
+}
+
+// What a token shows as written: the input's text where it was placed,
+// else what the analysis noted.
+std::string surface(std::string_view in, const token &t)
+{
+    if (t.start == npos)
+        return t.form.empty() ? t.text : t.form;
+    return valid_utf8(in.substr(t.start, t.len));
+}
+
+// Line number and byte offset in its line of the piece's byte `at`; the
+// bytes are counted on from the last call while `at` grows.
+void line_of(ejmt_source *src, size_t at, uint64_t *line, uint64_t *off)
+{
+    if (at < src->scan_at) {
+        src->scan_at = src->scan_start = 0;
+        src->scan_line = src->line;
+    }
+    for (; src->scan_at < at; ++src->scan_at)
+        if (src->text[src->scan_at] == '\n') {
+            ++src->scan_line;
+            src->scan_start = src->scan_at + 1;
+        }
+    *line = src->scan_line;
+    *off = at - src->scan_start + (src->scan_line == src->line ? src->column : 0);
+}
+
+void tokens(int count, const marec *recs, const uint8_t *path, ejmt_source *src, std::string *out)
+{
+    std::vector<token> toks = path_tokens(count, recs, path, src);
+    for (const token &t : toks) {
+        const marec &m = recs[t.node];
+        *out += field(surface(src->text, t), "_") + "\t" + field(t.text, "_") + "\t" + m.pos + "\t" + m.classtag +
+                "\t" + m.infltag;
+        if (t.start == npos) {
+            *out += "\t-\t-\t-\n";
+            continue;
+        }
+        uint64_t line, off;
+        line_of(src, t.start, &line, &off);
+        *out += "\t" + std::to_string(off) + "\t" + std::to_string(t.len) + "\t" + std::to_string(line) + "\n";
+    }
+    *out += "\n";
+}
+
+// ---- CoNLL-U ----
+
+// The universal part of speech of one of our codes: the first row whose
+// pattern (a prefix when it ends in '*') the code matches.
+struct upos_row {
+    const char *pattern;
+    const char *upos;
+};
+constexpr upos_row upos_table[] = {
+    {"vb", "AUX"},   {"psb", "AUX"},   {"ppb", "AUX"},  {"aux", "AUX"},    {"v*", "VERB"},
+    {"pp*", "VERB"}, {"ps*", "VERB"},  {"adj*", "ADJ"}, {"adb", "ADJ"},    {"adv*", "ADV"},
+    {"*dig*", "NUM"}, {"nam*", "PROPN"}, {"mr", "PROPN"}, {"np*", "PRON"}, {"w*", "PRON"},
+    {"n*", "NOUN"},  {"g", "NOUN"},    {"det", "DET"},  {"deny", "PART"},  {"pre*", "ADP"},
+    {"cjs*", "SCONJ"}, {"cj*", "CCONJ"}, {"int", "INTJ"}, {"pnc", "PUNCT"}, {"cmm", "PUNCT"},
+};
+
+bool code_matches(std::string_view code, std::string_view pat)
+{
+    if (pat.size() > 1 && pat.front() == '*' && pat.back() == '*')
+        return code.find(pat.substr(1, pat.size() - 2)) != std::string_view::npos;
+    if (!pat.empty() && pat.back() == '*')
+        return code.substr(0, pat.size() - 1) == pat.substr(0, pat.size() - 1);
+    return code == pat;
+}
+
+const char *upos_of(const marec &m)
+{
+    // A word of punctuation only is punctuation, or a symbol, whatever its
+    // code (the engine reads a quote mark as an unknown noun).
+    std::string_view w = m.word;
+    bool punct = !w.empty(), sym = false;
+    for (unsigned char c : w) {
+        if (c >= 0x80 || alnum(c) || c <= 0x20)
+            punct = false;
+        if (std::strchr("$%&@#+=<>|~^*/\\", c))
+            sym = true;
+    }
+    if (punct)
+        return sym ? "SYM" : "PUNCT";
+    for (const upos_row &r : upos_table)
+        if (code_matches(m.pos, r.pattern))
+            return r.upos;
+    return "X";
+}
+
+// The features of an inflection tag, "_" for none.
+const char *feats_of(std::string_view tag)
+{
+    struct row {
+        const char *tag, *feats;
+    };
+    static constexpr row rows[] = {
+        {"PS", "Tense=Pres|VerbForm=Part"},
+        {"PP", "Tense=Past|VerbForm=Part"},
+        {"PAST", "Mood=Ind|Tense=Past|VerbForm=Fin"},
+        {"3SP", "Mood=Ind|Number=Sing|Person=3|Tense=Pres|VerbForm=Fin"},
+        {"CMP", "Degree=Cmp"},
+        {"SUP", "Degree=Sup"},
+        {"P", "Number=Plur"},
+        {"G", "Poss=Yes"},
+        {"PG", "Number=Plur|Poss=Yes"},
+    };
+    for (const row &r : rows)
+        if (tag == r.tag)
+            return r.feats;
+    return "_";
+}
+
+void conllu(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src,
+            std::string *out)
+{
+    std::vector<token> toks = path_tokens(count, recs, path, src);
+    if (toks.empty())
+        return;   // a sentence holds one word at least
+    std::string_view in = src->text;
+    size_t first = npos, last = 0;
+    for (const token &t : toks)
+        if (t.start != npos) {
+            first = first == npos ? t.start : first;
+            last = t.start + t.len;
+        }
+    std::string text = first != npos ? valid_utf8(in.substr(first, last - first)) : marks(marked);
+    *out += "# sent_id = " + std::to_string(nsent) + "\n# text = " + field(text, "") + "\n";
+    int id = 0;
+    for (size_t i = 0; i < toks.size(); ++i) {
+        const token &t = toks[i];
+        const marec &m = recs[t.node];
+        std::string misc;
+        if (t.start != npos) {
+            uint64_t line, off;
+            line_of(src, t.start, &line, &off);
+            misc = "Line=" + std::to_string(line) + "|Offset=" + std::to_string(off) +
+                   "|Length=" + std::to_string(t.len);
+            size_t e = t.start + t.len;
+            if (e < in.size() && !blank(static_cast<unsigned char>(in[e])))
+                misc += "|SpaceAfter=No";
+        }
+        *out += std::to_string(++id) + "\t" + field(surface(in, t), "_") + "\t" + field(t.text, "_") + "\t" +
+                upos_of(m) + "\t" + field(m.pos, "_") + "\t" + feats_of(m.infltag) + "\t_\t_\t_\t" +
+                (misc.empty() ? "_" : misc) + "\n";
+    }
+    *out += "\n";
+}
+
+// ---- Property lists as JSON ----
+
+// A parser of the text form of a property list: items separated by one
+// blank (none between ")" and "("), a group "(" name blank items ")".
+struct prop_parser {
+    std::string_view s;
+    size_t i = 0;
+    bool bad = false;
+
+    struct item {
+        std::string name;           // a group's name, empty for a word
+        std::string word;
+        std::vector<item> content;  // a group's items
+    };
+
+    void skip() { while (i < s.size() && s[i] == ' ') ++i; }
+
+    // Items up to ")" or the end of the text.
+    std::vector<item> items()
+    {
+        std::vector<item> v;
+        for (skip(); i < s.size() && s[i] != ')' && !bad; skip()) {
+            item it;
+            if (s[i] == '(') {
+                size_t e = s.find_first_of(" ()", ++i);
+                if (e == npos || e == i || s[e] != ' ') {
+                    bad = true;
+                    break;
+                }
+                it.name.assign(s, i, e - i);
+                i = e;
+                it.content = items();
+                if (i >= s.size() || s[i] != ')' || it.content.empty()) {
+                    bad = true;
+                    break;
+                }
+                ++i;
+            } else {
+                size_t e = s.find_first_of(" ()", i);
+                e = e == npos ? s.size() : e;
+                it.word.assign(s, i, e - i);
+                i = e;
+            }
+            v.push_back(std::move(it));
+        }
+        return v;
+    }
+
+    static std::string value(const std::vector<item> &v)
+    {
+        bool words = true, groups = true;
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (v[k].name.empty())
+                groups = false;
+            else
+                words = false;
+            for (size_t j = 0; j < k && groups; ++j)
+                if (v[j].name == v[k].name)
+                    groups = false;
+        }
+        std::string o;
+        if (groups) {
+            o = "{";
+            for (size_t k = 0; k < v.size(); ++k)
+                o += (k ? "," : "") + ejmt_json(v[k].name) + ":" + value(v[k].content);
+            return o + "}";
+        }
+        o = "[";
+        for (size_t k = 0; k < v.size(); ++k) {
+            o += k ? "," : "";
+            if (words || v[k].name.empty())
+                o += ejmt_json(v[k].word);
+            else
+                o += "{" + ejmt_json(v[k].name) + ":" + value(v[k].content) + "}";
+        }
+        return o + "]";
+    }
+};
+
+} // namespace
+
+bool ejmt_format_named(std::string_view name, ejmt_format *f)
+{
+    static constexpr struct {
+        const char *name;
+        ejmt_format f;
+    } names[] = {
+        {"lattice", EJMT_FORMAT_LATTICE},
+        {"json", EJMT_FORMAT_JSON},
+        {"tokens", EJMT_FORMAT_TOKENS},
+        {"conllu", EJMT_FORMAT_CONLLU},
+    };
+    for (const auto &n : names)
+        if (name == n.name) {
+            *f = n.f;
+            return true;
+        }
+    return false;
+}
+
+void ejmt_source_piece(ejmt_source *s, std::string_view text, uint64_t offset, uint64_t line)
+{
+    s->column = offset == s->end && s->end != 0 ? s->end_column : 0;
+    s->text = text;
+    s->line = line;
+    s->cursor = 0;
+    s->scan_at = s->scan_start = 0;
+    s->scan_line = line;
+    s->end = offset + text.size();
+    size_t nl = text.rfind('\n');
+    s->end_column = nl == npos ? s->column + text.size() : text.size() - nl - 1;
+}
+
+void ejmt_format_sentence(ejmt_format f, int nsent, int count, const marec *recs, const uint8_t *path,
+                          const char *marked, ejmt_source *src, std::string *out)
+{
+    ejmt_source none;
+    if (!src)
+        src = &none;
+    switch (f) {
+    case EJMT_FORMAT_LATTICE:
+        lattice(count, recs, path, out);
+        break;
+    case EJMT_FORMAT_JSON:
+        json(nsent, count, recs, path, marked, out);
+        break;
+    case EJMT_FORMAT_TOKENS:
+        tokens(count, recs, path, src, out);
+        break;
+    case EJMT_FORMAT_CONLLU:
+        conllu(nsent, count, recs, path, marked, src, out);
+        break;
+    }
+}
+
+std::string ejmt_prop_json(std::string_view text)
+{
+    prop_parser p{text};
+    std::vector<prop_parser::item> v = p.items();
+    if (p.bad || p.i != text.size())
+        return "null";
+    for (const prop_parser::item &it : v)
+        if (it.name.empty())
+            return "null";   // a list holds only groups at its top
+    return prop_parser::value(v);
+}
+
+std::string ejmt_query_json(std::string_view cmd, const std::string &text)
+{
+    // The texts between `open` and `close`: "(u1)(c1)", "[name][name]".
+    auto bracketed = [](const std::string &s, char open, char close) {
+        std::vector<std::string> v;
+        for (size_t a = s.find(open); a != npos; a = s.find(open, a + 1)) {
+            size_t b = s.find(close, a + 1);
+            if (b == npos)
+                break;
+            v.push_back(s.substr(a + 1, b - a - 1));
+            a = b;
+        }
+        return v;
+    };
+    auto list = [](const std::vector<std::string> &v) {
+        std::string o = "[";
+        for (size_t i = 0; i < v.size(); ++i)
+            o += (i ? "," : "") + ejmt_json(v[i]);
+        return o + "]";
+    };
+    if (cmd == "genkei" || cmd == "mpos")
+        return list(text.empty() ? std::vector<std::string>() : ejmt_split(text, '\x11'));
+    if (cmd == "ypos") {
+        std::string t = text, dflt;
+        size_t d = t.find('\x14');
+        if (d != npos) {
+            dflt = t.substr(d + 1);
+            t.erase(d);
+        }
+        return "{\"classes\":" + list(t.empty() ? std::vector<std::string>() : ejmt_split(t, '\x12')) +
+               ",\"default\":" + (d == npos ? std::string("null") : ejmt_json(dflt)) + "}";
+    }
+    if (cmd != "show")
+        return ejmt_json(text);
+    // One object per entry block: the header fields, then the translations.
+    std::string o = "[";
+    bool any = false;
+    for (const std::string &block : ejmt_split(text, '\x14')) {
+        std::vector<std::string> f = ejmt_split(block, '\x11');
+        if (f.size() < 9)
+            continue;
+        o += any ? "," : "";
+        any = true;
+        o += "{\"word\":" + ejmt_json(f[0]) + ",\"pos\":" + ejmt_json(f[1]) + ",\"posname\":" + ejmt_json(f[6]) +
+             ",\"priority\":" + (f[3] == "*" ? "true" : "false") +
+             ",\"masked\":" + (f[4] == "#" ? "true" : "false") +
+             ",\"translations\":[";
+        if (!f[8].empty()) {
+            std::vector<std::string> rows = ejmt_split(f[8], '\x13');
+            for (size_t r = 0; r < rows.size(); ++r) {
+                size_t m = rows[r].find('\x12');
+                std::string form = rows[r].substr(0, m);
+                std::string rest = m == npos ? "" : rows[r].substr(m + 1);
+                size_t bar = rest.find('|');
+                std::string marks = rest.substr(0, bar), fields = bar == npos ? "" : rest.substr(bar + 1);
+                o += std::string(r ? "," : "") + "{\"form\":" + ejmt_json(form) +
+                     ",\"marks\":" + list(bracketed(marks, '(', ')')) +
+                     ",\"fields\":" + list(bracketed(fields, '[', ']')) + "}";
+            }
+        }
+        o += "]}";
+    }
+    return o + "]";
+}
