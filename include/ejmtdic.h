@@ -34,12 +34,22 @@ extern "C" {
 #define EJMTDIC_SJIS 1
 
 /* One result record per lattice node, as returned by ejmtdic_exec_morphana
- * and ejmtdic_morphana_corpus.  Record 0 is the sentence-start node, the
- * last record the sentence-end node (empty word). */
+ * and ejmtdic_morphana_corpus.  Record 0 is the sentence-start node.  The
+ * sentence-end node is the one other record whose word is empty: the
+ * chosen path ends with it and it has no following node.  It need not be
+ * the last record: readings that the end-of-sentence stages add follow it
+ * (in "She's gone." the reading she + be or have of "She's" is records 5
+ * to 7, the end node record 4 of 8).  Positions count the sentence's word positions (from 1;
+ * a word the morphology cuts, as "don't", takes two, a word divided into
+ * parts, as "reopen", one per part), not characters. */
 typedef struct marec {
     uint32_t dref;            /* dictionary entry reference of the node, 0 none */
-    char word[80];            /* the node's word (at most 39 characters) */
-    char text[256];           /* the node's full text as written */
+    char word[80];            /* the node's word, normalised: the base form of the
+                                 reading ("reads" gives "read", "The" "the"), at
+                                 most 39 characters */
+    char text[256];           /* the same word whole (not cut at 39 characters);
+                                 not the text as written, which is the property
+                                 "suw" where the analysis notes one */
     uint8_t position;         /* first word position the node covers */
     uint8_t span;             /* number of word positions covered */
     char classtag[5];         /* class tag: "VB", "ADJ", "N", ... "OTHR" */
