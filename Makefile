@@ -33,8 +33,9 @@ run: build
 	$(BUILD)/ejmt learn --corpus $(BUILD)/sample --name sample data/sample.txt
 	$(BUILD)/ejmt cdbdump $(BUILD)/sample/corpus_db/sample.cdb | head -20
 
+# A build without tests fails here rather than passing with none run.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole-analysis benchmark over real-size data (needs the Debian package
 # wordnet-base; the peer analyser runs when lttoolbox, apertium and

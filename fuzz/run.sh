@@ -3,15 +3,19 @@
 # UndefinedBehaviorSanitizer on) in build-fuzz and runs each for a bounded
 # time, seeded with the compiled sample data.  FUZZ_SECONDS sets the time
 # per target (default 60); FUZZ_SEED the random seed (default 1, so that a
-# run can be repeated; 0 lets libFuzzer choose one).  Without clang or
-# libFuzzer it says so and succeeds, so CI can always call it.
+# run can be repeated; 0 lets libFuzzer choose one).  Without clang or its
+# libFuzzer runtime it says what is missing and fails: a run that fuzzed
+# nothing never passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${FUZZ_SECONDS:-60}
 seed=${FUZZ_SEED:-1}
+nofuzz() {
+  echo "fuzz: $1 (Debian: clang and libclang-rt-dev or libclang-rt-<version>-dev)" >&2
+  exit 1
+}
 if ! command -v clang++ >/dev/null; then
-  echo "fuzz: clang++ not found; skipped"
-  exit 0
+  nofuzz "clang++ not found"
 fi
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DEJ_SANITIZE=ON -DEJ_BUILD_FUZZ=ON -DEJ_BUILD_TESTS=OFF -DEJ_BUILD_BENCH=OFF \
@@ -24,8 +28,7 @@ for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
 if ! cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target sample_data "${names[@]}" >build-fuzz/build.log 2>&1; then
   if grep -q "libFuzzer not available" build-fuzz/CMakeCache.txt build-fuzz/build.log 2>/dev/null ||
      ! grep -q "EJ_HAVE_LIBFUZZER:INTERNAL=1" build-fuzz/CMakeCache.txt; then
-    echo "fuzz: libFuzzer not available; skipped"
-    exit 0
+    nofuzz "libFuzzer not available"
   fi
   cat build-fuzz/build.log
   exit 1
@@ -35,9 +38,9 @@ export EJPATH=$PWD/build-fuzz/sample
 targets=()
 for n in "${names[@]}"; do [ -x "build-fuzz/fuzz/$n" ] && targets+=("build-fuzz/fuzz/$n"); done
 if [ ${#targets[@]} -eq 0 ]; then
-  echo "fuzz: libFuzzer not available; skipped"
-  exit 0
+  nofuzz "libFuzzer not available: no target was built"
 fi
+[ ${#targets[@]} -eq ${#names[@]} ] || nofuzz "only ${#targets[@]} of ${#names[@]} targets were built"
 for t in "${targets[@]}"; do
   name=$(basename "$t")
   corpus=build-fuzz/corpus/$name
@@ -58,9 +61,10 @@ for t in "${targets[@]}"; do
     printf '\1one two\n\nthree four \004\nIt is Smith Co . Ltd. in town. See No . 5 here. Ask Ms . about it.\n' > "$corpus/seed-stops"
     printf '\5\375$pgbgn\376x (hello) y '"'"'90s, 1,000,000 a,b --word -5. unknown-thing a/b user@host 20kg *note\n' > "$corpus/seed-split"
   fi
-  # Seeds written as commented hex text (fuzz/seeds/<target>*.hex).
+  # Seeds written as commented hex text (fuzz/seeds/<target>*.hex): the
+  # digits of the lines that are not comments, two to a byte.
   for s in fuzz/seeds/"$name"*.hex; do
-    grep -v '^#' "$s" | xxd -r -p > "$corpus/seed-$(basename "$s" .hex)"
+    grep -v '^#' "$s" | perl -0777 -ne 's/[^0-9A-Fa-f]//g; print pack("H*", $_)' > "$corpus/seed-$(basename "$s" .hex)"
   done
   echo "fuzz: $name for ${secs}s"
   "$t" -seed="$seed" -max_total_time="$secs" -max_len=131072 -timeout=10 "$corpus"
