@@ -21,6 +21,7 @@
 #include "plat/plat.h"
 #include "prop/pclist.h"
 #include "plat/plat_guard.h"
+#include "env/jcode.h"
 
 namespace {
 
@@ -51,11 +52,8 @@ void copy_cut(char *dst, size_t n, const char *src)
     size_t i = 0;
     const auto *s = reinterpret_cast<const unsigned char *>(src);
     while (s[i]) {
-        size_t w = (s[i] & 0x80) ? (s[i] == 0x8F ? 3 : 2) : 1;
-        size_t k = 0;
-        while (k < w && s[i + k])
-            ++k;
-        if (k < w || i + w >= n)
+        size_t w = static_cast<size_t>(jc_euclead(s[i]));
+        if (static_cast<size_t>(jc_euclen(src + i)) < w || i + w >= n)
             break;
         i += w;
     }

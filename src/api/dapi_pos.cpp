@@ -14,6 +14,7 @@
 #include "env/dsw.h"
 #include "env/dtext.h"
 #include "env/kcode.h"
+#include "env/jcode.h"
 
 namespace {
 
@@ -46,10 +47,8 @@ bool endswith(std::string_view text, std::string_view end)
         return false;
     size_t at = text.size() - end.size();
     size_t i = 0;
-    while (i < at) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        i += c == 0x8F ? 3 : (c >= 0xA1 || c == 0x8E) ? 2 : 1;
-    }
+    while (i < at)
+        i += jc_euclen(text, i);
     return i == at;
 }
 

@@ -851,10 +851,8 @@ void drec_subst(int n, const dwords *key, drec *recs, int count)
                     }
                 }
             }
-            // One character: a three-byte code, a two-byte code or a byte.
-            size_t cl = c == 0x8F ? 3 : c >= 0xA1 ? 2 : 1;
-            if (i + cl > t.size())
-                cl = t.size() - i;
+            // One whole character.
+            size_t cl = jc_euclen(t, i);
             emit(t.substr(i, cl));
             i += cl;
         }

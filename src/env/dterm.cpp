@@ -186,8 +186,8 @@ int tmkanji(const char *text)
             } else if (p[0] == 0x8F || (p[1] & 0x80) == 0) {
                 out[0] = JC_GETA_EUC1;
                 out[1] = JC_GETA_EUC2;
-                if (p[0] == 0x8F && p[2] >= 0x80)
-                    used = 3;
+                if (p[0] == 0x8F)
+                    used = jc_euclen(p);
             } else {
                 out[0] = p[0];
                 out[1] = p[1];
@@ -234,7 +234,7 @@ int tmputs(const char *text)
             flush();
         kanji = k;
         if (k) {
-            int used = (p[0] == 0x8F && p[1] >= 0x80 && p[2] >= 0x80) ? 3 : 2;
+            int used = jc_euclen(p);
             for (int i = 0; i < used; ++i)
                 buf[n++] = static_cast<char>(*p++);
         } else if (*p < 0x20) {

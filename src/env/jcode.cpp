@@ -290,7 +290,7 @@ int jc_eucunit(const uint8_t *p, uint8_t *out, int *outlen, bool *bad)
     *outlen = 2;
     int used = 2;
     if (c == 0x8F) {
-        used = p[2] >= 0x80 ? 3 : 2;
+        used = jc_euclen(p);
     } else if (kceuc2sj(p, out)) {
         return 2;
     }

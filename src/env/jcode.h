@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 constexpr uint8_t JC_GETA_EUC1 = 0xA2, JC_GETA_EUC2 = 0xAE;  // geta mark in EUC-JP
 constexpr uint8_t JC_GETA_SJ1 = 0x81, JC_GETA_SJ2 = 0xAC;    // and in Shift_JIS
@@ -36,6 +37,54 @@ extern const uint16_t jc_nec2ibm_tbl[2][188];
 // semi-voiced} (0 where the form does not exist), ended by a row of zeros.
 extern const uint16_t jc_hktbl[64][3];
 constexpr int jc_trailidx(uint8_t t) { return t < 0x7F ? t - 0x40 : t - 0x41; }
+
+// ---- EUC-JP character length ----
+// Every walk over EUC-JP text steps by these, so that all agree on where a
+// character ends.  The first byte alone decides: below 0x80 one byte; 0x8F,
+// the JIS X 0212 prefix, three; any other byte of 0x80 or more two (a JIS X
+// 0208 pair, a half-width katakana after 0x8E, or a byte that cannot start a
+// character, taken with the byte after it).
+constexpr int jc_euclead(uint8_t b) { return b < 0x80 ? 1 : b == 0x8F ? 3 : 2; }
+
+// Bytes of the character at p in NUL-terminated text: 0 at the NUL; a
+// character that the NUL cuts short counts the bytes before it, so a walk
+// never steps past the end.
+constexpr int jc_euclen(const char *p)
+{
+    if (!p[0])
+        return 0;
+    int n = jc_euclead(static_cast<uint8_t>(p[0]));
+    for (int k = 1; k < n; ++k)
+        if (!p[k])
+            return k;
+    return n;
+}
+inline int jc_euclen(const uint8_t *p) { return jc_euclen(reinterpret_cast<const char *>(p)); }
+
+// Bytes of the character at s[i] (i < s.size()); one that the end of s cuts
+// short counts the bytes it has there.
+constexpr size_t jc_euclen(std::string_view s, size_t i)
+{
+    size_t n = static_cast<size_t>(jc_euclead(static_cast<uint8_t>(s[i])));
+    return n < s.size() - i ? n : s.size() - i;
+}
+
+// Bytes of the well-formed multibyte character at p, else 0 (ASCII too): a
+// JIS X 0208 pair (two bytes 0xA1-0xFE), a half-width katakana (0x8E, then
+// 0xA1-0xDF) or a JIS X 0212 character (0x8F and a pair).  No byte after a
+// NUL is read.
+constexpr int jc_eucmblen(const char *p)
+{
+    auto b = [p](int k) { return static_cast<uint8_t>(p[k]); };
+    auto pair = [](uint8_t c) { return c >= 0xA1 && c <= 0xFE; };
+    if (pair(b(0)))
+        return pair(b(1)) ? 2 : 0;
+    if (b(0) == 0x8E)
+        return jc_ishankana(b(1)) ? 2 : 0;
+    if (b(0) == 0x8F)
+        return pair(b(1)) && pair(b(2)) ? 3 : 0;
+    return 0;
+}
 
 // ---- per character ----
 

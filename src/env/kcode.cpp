@@ -15,17 +15,6 @@ using u8 = uint8_t;
 
 inline const u8 *ub(const char *s) { return reinterpret_cast<const u8 *>(s); }
 
-// Length of the EUC-JP unit at p: 1 for ASCII and for a lead byte that ends
-// the text, 3 for a JIS X 0212 code, else 2.
-inline int kc_euclen(const u8 *p)
-{
-    if (p[0] < 0x80 || p[1] == 0)
-        return 1;
-    if (p[0] == 0x8F && p[1] >= 0x80 && p[2] >= 0x80)
-        return 3;
-    return 2;
-}
-
 // Full-width row-1 second byte (bit 7 ignored) -> ASCII, 0 where none.
 struct kc_z2ach_t {
     u8 asc[128] = {};
@@ -188,7 +177,7 @@ int kc_hk2z(const char *src, char *dst, size_t size, bool euc)
         }
         if (p[1] == 0)
             break;
-        if (euc && kc_euclen(p) == 3) {
+        if (euc && jc_euclen(p) == 3) {
             if (n + 3 >= size) {
                 rc = 1;
                 break;
@@ -337,7 +326,7 @@ int kc_z2a(char *text)
     u8 *w = reinterpret_cast<u8 *>(text);
     const u8 *p = w;
     while (*p) {
-        int n = kc_euclen(p);
+        int n = jc_euclen(p);
         if (n == 2) {
             u8 a = 0;
             if ((p[0] & 0x7F) == 0x21)
@@ -362,7 +351,7 @@ int kc_a2z(char *text, size_t size)
     const u8 *t = ub(text);
     size_t len = 0, out = 0, singles = 0;
     for (const u8 *p = t; *p;) {
-        int n = kc_euclen(p);
+        int n = jc_euclen(p);
         if (p[0] < 0x80) {
             ++singles;
             out += 2;
@@ -382,7 +371,7 @@ int kc_a2z(char *text, size_t size)
     std::memcpy(tmp.p, text, len + 1);
     u8 *w = reinterpret_cast<u8 *>(text);
     for (const u8 *p = ub(tmp.p); *p;) {
-        int n = kc_euclen(p);
+        int n = jc_euclen(p);
         if (p[0] < 0x80) {
             jcasc2zen(p[0], w);
             w += 2;
@@ -451,7 +440,7 @@ size_t kc_sbcnt(const char *text)
         return n;
     }
     while (*p) {
-        int len = kc_euclen(p);
+        int len = jc_euclen(p);
         if (p[0] < 0x80)
             ++n;
         p += len;
@@ -466,7 +455,7 @@ void kc_squeeze(char *text)
     bool lastblank = false;
     size_t lastlen = 0;
     for (const u8 *p = t; *p;) {
-        int n = kc_euclen(p);
+        int n = jc_euclen(p);
         bool blank = kc_isblank(p);
         if (blank && lastblank) {
             p += n;
@@ -547,7 +536,7 @@ int kc_jein(char *text)
     u8 *t = reinterpret_cast<u8 *>(text);
     bool prevmark = false;
     int chars = 0;
-    for (const u8 *p = t; *p; p += kc_euclen(p), ++chars) {
+    for (const u8 *p = t; *p; p += jc_euclen(p), ++chars) {
         bool mark = p[0] == 0xA2 && p[1] == 0xA8;
         if (mark && prevmark)
             return 1;
@@ -556,7 +545,7 @@ int kc_jein(char *text)
     if (chars == 1 && prevmark)
         return 1;
     for (u8 *p = t; *p;) {
-        int n = kc_euclen(p);
+        int n = jc_euclen(p);
         if (p[0] == 0xA2 && p[1] == 0xA8) {
             p[0] = 0xA3;
             p[1] = 0xAF;
@@ -571,7 +560,7 @@ int kc_jein(char *text)
 void kc_jeout(char *text)
 {
     for (u8 *p = reinterpret_cast<u8 *>(text); *p;) {
-        int n = kc_euclen(p);
+        int n = jc_euclen(p);
         if (p[0] == 0xA3 && p[1] == 0xAF) {
             p[0] = 0xA2;
             p[1] = 0xA8;

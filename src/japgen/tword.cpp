@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "env/dsw.h"
+#include "env/jcode.h"
 
 namespace {
 
@@ -53,18 +54,17 @@ bool tw_has_ct(const char *item)
 
 int twcharlen(const char *p)
 {
-    if (!*p)
-        return 0;
-    return (ub(p) >= 0x80 && p[1]) ? 2 : 1;
+    return jc_euclen(p);
 }
 
 void twcopy(char *dst, size_t size, const char *src, size_t n)
 {
     if (!size)
         return;
+    std::string_view s(src, strnlen(src, n));
     size_t i = 0;
-    while (i < n && src[i]) {
-        size_t l = (ub(src + i) >= 0x80 && i + 1 < n && src[i + 1]) ? 2 : 1;
+    while (i < s.size()) {
+        size_t l = jc_euclen(s, i);
         if (i + l > size - 1)
             break;
         i += l;

@@ -14,6 +14,7 @@
 #include "mcon/mcon_int.h"
 #include "mcon/mcon_morph.h"
 #include "morph/mswlist.h"
+#include "env/jcode.h"
 
 int mcon_testbase = 1;
 int mcon_testkept = 1;
@@ -67,7 +68,7 @@ bool misupper(int c) { return c >= 'A' && c <= 'Z'; }
 bool misalpha(int c) { return mislower(c) || misupper(c); }
 bool misdigit(int c) { return c >= '0' && c <= '9'; }
 
-int mchwidth(int b) { return b == 0x8F ? 3 : b >= 0x80 ? 2 : 1; }
+int mchwidth(int b) { return b < 0 ? 1 : jc_euclead(static_cast<uint8_t>(b)); }
 
 size_t mchbound(const char *w, size_t n)
 {

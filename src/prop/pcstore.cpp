@@ -165,7 +165,7 @@ static int pc_scanrun(int pattern, const char *t, int p)
         unsigned char b = static_cast<unsigned char>(t[p]);
         if (pc_namech(b) || (pattern && b == '*'))
             p++;
-        else if (int k = pc_euclen(t, p))
+        else if (int k = jc_eucmblen(t + p))
             p += k;
         else
             return -1;
@@ -433,7 +433,7 @@ static bool pc_wstop(const char *t, int tl, int q)
     unsigned char b = static_cast<unsigned char>(t[q]);
     if (pc_namech(b))
         return false;
-    int k = pc_euclen(t, q);
+    int k = jc_eucmblen(t + q);
     return !(k && q + k <= tl);
 }
 
@@ -461,7 +461,7 @@ static bool pc_wild_at(const char *t, int tl, const char *p, int pl, int pi, int
         }
         if (q >= tl || pc_wstop(t, tl, q))
             return false;
-        int k = pc_euclen(t, q);
+        int k = jc_eucmblen(t + q);
         q += k ? k : 1;
     }
 }

@@ -40,6 +40,7 @@
 #include <cstdint>
 
 #include "prop/pclist.h"
+#include "env/jcode.h"
 
 constexpr int PC_NCELLS = 12888;
 constexpr int PC_NIL = 16383;                // end of a chain, no child
@@ -115,21 +116,6 @@ inline bool pc_isroot(int h)
 inline bool pc_namech(unsigned char b)
 {
     return b >= 0x21 && b <= 0x7E && b != '(' && b != ')' && b != '*' && b != '.';
-}
-inline bool pc_eucb(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
-// Length of the complete EUC-JP character at t[p] (a two-byte pair, a
-// half-width katakana after 0x8E, a three-byte character after 0x8F), or 0.
-// t is NUL-terminated, so no byte past its end is read.
-inline int pc_euclen(const char *t, int p)
-{
-    auto b = [&](int k) { return static_cast<unsigned char>(t[p + k]); };
-    if (pc_eucb(b(0)))
-        return pc_eucb(b(1)) ? 2 : 0;
-    if (b(0) == 0x8E)
-        return b(1) >= 0xA1 && b(1) <= 0xDF ? 2 : 0;
-    if (b(0) == 0x8F)
-        return pc_eucb(b(1)) && pc_eucb(b(2)) ? 3 : 0;
-    return 0;
 }
 
 // Names.  pchash -> 0..1008.  pcintern -> symbol number, or -1 when the

@@ -26,6 +26,9 @@ light | n | 光
 light | vt | 照らす
 light | adj | 明るい
 mister | n | 《１》さん
+madam | n | ｱ《１》
+sir | n | ア《１》
+lord | n | 丂《１》
 run | vi | 走る | lv=3
 go | vi | 行く | lv=8
 stay | vi | 滞在する
@@ -264,6 +267,31 @@ TEST(LookupAll, PlaceholderTakesTheSourceWordInFullWidth)
     all("", -1, key);
     dlookup_setsrc(nullptr);
     EXPECT_EQ(word_of(recs[0].target), euc("《１》さん"));
+    dicclose_all();
+}
+
+// A placeholder after a character of any width is filled.
+TEST(LookupAll, PlaceholderAfterAnyCharacter)
+{
+    fixture().open(0, false);
+    const struct {
+        const char *head, *want;
+    } cases[] = {
+        {"madam", "ｱＳｍｉｔｈ"},
+        {"sir", "アＳｍｉｔｈ"},
+        {"lord", "丂Ｓｍｉｔｈ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.head);
+        dwords key[DWORDS_MAX + 1];
+        dwords_split(c.head, key);
+        key[0].src = 7;
+        dlookup_setsrc(source_text);
+        look l = all("", 1, key);
+        dlookup_setsrc(nullptr);
+        ASSERT_EQ(l.rc, 1);
+        EXPECT_EQ(word_of(recs[0].target), euc(c.want));
+    }
     dicclose_all();
 }
 

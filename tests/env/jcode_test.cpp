@@ -360,4 +360,39 @@ TEST(Jcode, SqueezeAroundCharacters)
     }
 }
 
+// Character lengths by the four classes of first byte, at the end of the
+// text and cut short by it, through the text, view and first-byte forms.
+TEST(Jcode, EucCharacterLengths)
+{
+    struct lcase {
+        const char *name;
+        std::string text;
+        int lead, len, mb;   // jc_euclead, jc_euclen, jc_eucmblen
+    } const cases[] = {
+        {"ASCII", "ab", 1, 1, 0},
+        {"a JIS X 0208 pair", "\xB0\xA1x", 2, 2, 2},
+        {"a half-width katakana", "\x8E\xB1x", 2, 2, 2},
+        {"a JIS X 0212 character", "\x8F\xB0\xA1x", 3, 3, 3},
+        {"a byte that starts no character", "\x85\xA1x", 2, 2, 0},
+        {"0x8E before a byte that is no katakana", "\x8E\xE0x", 2, 2, 0},
+        {"a pair cut by the end", "\xB0", 2, 1, 0},
+        {"a half-width katakana cut by the end", "\x8E", 2, 1, 0},
+        {"a JIS X 0212 character cut after two bytes", "\x8F\xB0", 3, 2, 0},
+        {"a JIS X 0212 character cut after one byte", "\x8F", 3, 1, 0},
+        {"the end", "", 1, 0, 0},
+    };
+    for (const lcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jc_euclead(static_cast<uint8_t>(c.text.c_str()[0])), c.lead);
+        EXPECT_EQ(jc_euclen(c.text.c_str()), c.len);
+        EXPECT_EQ(jc_euclen(reinterpret_cast<const uint8_t *>(c.text.c_str())), c.len);
+        EXPECT_EQ(jc_eucmblen(c.text.c_str()), c.mb);
+        if (!c.text.empty()) {
+            EXPECT_EQ(jc_euclen(std::string_view(c.text), 0), static_cast<size_t>(c.len));
+            // A view that ends after the first byte cuts every character there.
+            EXPECT_EQ(jc_euclen(std::string_view(c.text).substr(0, 1), 0), 1u);
+        }
+    }
+}
+
 } // namespace

@@ -181,4 +181,32 @@ TEST(Kata, Units)
     EXPECT_EQ(kat_align(e, ne, k, nk), 1);
 }
 
+// Cutting and copying a text stop before a character that does not fit
+// whole, whatever its class.
+TEST(TwCut, WholeCharactersOnly)
+{
+    struct ccase {
+        const char *name;
+        std::string text;
+        size_t max;
+        std::string want;
+    } const cases[] = {
+        {"a pair that fits", "a\xB0\xA1", 3, "a\xB0\xA1"},
+        {"a pair that does not", "a\xB0\xA1", 2, "a"},
+        {"a half-width katakana that does not", "a\x8E\xB1", 2, "a"},
+        {"a JIS X 0212 character that fits", "a\x8F\xB0\xA1", 4, "a\x8F\xB0\xA1"},
+        {"a JIS X 0212 character that does not", "a\x8F\xB0\xA1", 3, "a"},
+        {"a JIS X 0212 character after a pair", "\xB0\xA1\x8F\xB0\xA1z", 4, "\xB0\xA1"},
+    };
+    for (const ccase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string t = c.text;
+        twcut(t.data(), c.max);
+        EXPECT_EQ(std::string(t.c_str()), c.want);
+        char dst[16];
+        twcopy(dst, c.max + 1, c.text.c_str(), c.text.size());
+        EXPECT_EQ(std::string(dst), c.want);
+    }
+}
+
 } // namespace

@@ -34,6 +34,7 @@
 #include "morph/mswlist.h"
 #include "plat/plat_guard.h"
 #include "prop/pclist.h"
+#include "env/jcode.h"
 
 const djclass jclass_tbl[DJCLASS_ROWS] = {
     {5, "\xb7\xc1\xcd\xc6\xbb\xec"},          // 形容詞
@@ -473,7 +474,7 @@ int dkouho_list(const char *word, char **buf, int *size, int mode)
             std::string counter, particle;
             size_t k = 0;
             if (k < item.size() && item[k] == '*') {
-                size_t w = k + 1 < item.size() && (static_cast<unsigned char>(item[k + 1]) & 0x80) ? 2 : 1;
+                size_t w = k + 1 < item.size() ? jc_euclen(item, k + 1) : 1;
                 counter = item.substr(k + 1, w);
                 k += 1 + counter.size();
             }

@@ -46,6 +46,7 @@
 #include "japgen/tword.h"
 #include "plat/plat_dir.h"
 #include "plat/plat_file.h"
+#include "env/jcode.h"
 
 namespace {
 
@@ -623,8 +624,7 @@ bool trans_equal(std::string_view s, std::string_view t)
         return true;
     size_t ml = 0;
     if (t.size() > 1 && t[0] == '*') {
-        uint8_t c = static_cast<uint8_t>(t[1]);
-        ml = 1 + (c < 0x80 ? 1 : c == 0x8F ? 3 : 2);
+        ml = 1 + jc_euclen(t, 1);
     } else if (t.size() > 1 && t[0] == '+') {
         size_t e = t.find('+', 1);
         if (e != std::string_view::npos)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "env/trbuf.h"
+#include "env/jcode.h"
 
 namespace {
 
@@ -81,10 +82,10 @@ struct decoder {
         uint32_t len = e - s;
         if (len > DLINK_LINE - 1) {
             // Cut on a character boundary: step whole EUC-JP characters.
+            std::string_view line(reinterpret_cast<const char *>(r.p + s), len);
             uint32_t i = 0;
             while (i < len) {
-                uint8_t c = r.p[s + i];
-                uint32_t w = c == 0x8F ? 3 : (c >= 0xA1 || c == 0x8E) ? 2 : 1;
+                uint32_t w = static_cast<uint32_t>(jc_euclen(line, i));
                 if (i + w > DLINK_LINE - 1)
                     break;
                 i += w;
