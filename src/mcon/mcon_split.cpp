@@ -189,7 +189,7 @@ void msplit_apos(splitter &s)
 // The piece up to its first closing bracket is a list number.
 bool mclose_split(const char *w, size_t *len)
 {
-    for (size_t i = 0; w[i] && i < 41; ++i)
+    for (size_t i = 0; i < 41 && w[i]; ++i)
         if (misclosebr(uc(w[i]))) {
             char head[42];
             std::memcpy(head, w, i + 1);

@@ -550,7 +550,7 @@ int mis_morphword(const char *word)
     char low[40];
     size_t i = 0;
     bool changed = false;
-    for (; word[i] && i < 39; ++i) {
+    for (; i < 39 && word[i]; ++i) {
         char ch = word[i];
         if (ch >= 'A' && ch <= 'Z') {
             ch = static_cast<char>(ch - 'A' + 'a');

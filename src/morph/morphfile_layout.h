@@ -177,7 +177,7 @@ inline uint8_t mt_inv(uint8_t t, int i)
 inline void mt_text(const char *in, char *out, int n, bool inverse)
 {
     int i = 0;
-    for (; in[i] && i < n - 1; ++i) {
+    for (; i < n - 1 && in[i]; ++i) {
         auto c = static_cast<uint8_t>(in[i]);
         out[i] = static_cast<char>(inverse ? mt_inv(c, i) : mt_fwd(c, i));
     }

@@ -178,7 +178,7 @@ int minfl_gen(const char *text, int rule, char out[40], char code[8], int caps)
         out[n++] = upper ? toup(*r) : *r;
     out[n] = '\0';
     int k = 0;
-    for (; rcode[k] && k < 7; ++k)
+    for (; k < 7 && rcode[k]; ++k)
         code[k] = upper ? toup(rcode[k]) : rcode[k];
     code[k] = '\0';
     return 1;

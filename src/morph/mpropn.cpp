@@ -238,7 +238,7 @@ void lower_first(const char *t, char out[40])
 void lower_all(const char *t, char out[40])
 {
     size_t i = 0;
-    for (; t[i] && i < 39; ++i)
+    for (; i < 39 && t[i]; ++i)
         out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(t[i])));
     out[i] = '\0';
 }

@@ -42,7 +42,7 @@ constexpr int32_t ORG_MAX = 32767;
 void copy39(char *dst, const char *src, size_t n)
 {
     size_t i = 0;
-    for (; src[i] && i < n - 1; ++i)
+    for (; i < n - 1 && src[i]; ++i)
         dst[i] = src[i];
     dst[i] = '\0';
 }

@@ -126,7 +126,7 @@ int mcap_form(const char *word, char out[40])
     if (!all_caps(word))
         return 0;
     size_t i = 0;
-    for (; word[i] && i < 39; ++i)
+    for (; i < 39 && word[i]; ++i)
         out[i] = i ? static_cast<char>(std::tolower(static_cast<unsigned char>(word[i]))) : word[i];
     out[i] = '\0';
     return 1;

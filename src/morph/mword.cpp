@@ -224,7 +224,7 @@ int mswadd_word(const drec *rec, int32_t entry, const char *code, int w, int reg
         char low[8];
         bool cap = false;
         size_t i = 0;
-        for (; code[i] && i < sizeof low - 1; ++i) {
+        for (; i < sizeof low - 1 && code[i]; ++i) {
             cap = cap || isup(code[i]);
             low[i] = isup(code[i]) ? static_cast<char>(code[i] - 'A' + 'a') : code[i];
         }

@@ -795,7 +795,7 @@ static uint32_t pc_tkey(const char *text, int *len)
 {
     uint32_t key = 2166136261u;
     int n = 0;
-    for (; text[n] && n < PC_TEXTMAX; ++n)
+    for (; n < PC_TEXTMAX && text[n]; ++n)
         key = (key ^ static_cast<uint8_t>(text[n])) * 16777619u;
     *len = n;
     return key;

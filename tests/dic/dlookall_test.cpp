@@ -32,6 +32,22 @@ lord | n | 丂《１》
 run | vi | 走る | lv=3
 go | vi | 行く | lv=8
 stay | vi | 滞在する
+many | n | 多数
+many | vt | 多くする
+many | vi | 多くなる
+many | adj | 多くの
+many | adv | 多く
+many | pre | 多くに
+many | det | 多い
+many | aux | 多かる
+much | n | 多量
+much | vt | 多くする
+much | vi | 多くなる
+much | adj | 多量の
+much | adv | 大いに
+much | pre | 多量に
+much | det | 多い
+much | aux | 多かる
 )";
 const char *const user_lex = R"(%defaults sec0=tw
 word | n | 語 単語
@@ -42,6 +58,15 @@ run | vi | 駆ける
 go | vi | 進む
 stay | vi | 泊まる | lv=2
 shared | n | 共有
+many | n | 大勢
+many | vt | 増やす
+many | vi | 増える
+many | adj | 数多い
+many | adv | 数多く
+much | n | 大量
+much | vt | 増やす
+much | vi | 増える
+much | adj | 大量の
 )";
 const char *const user1_lex = "shared | n | 共用\nshared | adj | 共通の\n";
 const char *const tech_lex = "kernel | n | カーネル\nword | n | ワード | prop=(IDW x)\n";
@@ -267,6 +292,36 @@ TEST(LookupAll, PlaceholderTakesTheSourceWordInFullWidth)
     all("", -1, key);
     dlookup_setsrc(nullptr);
     EXPECT_EQ(word_of(recs[0].target), euc("《１》さん"));
+    dicclose_all();
+}
+
+// With min < 0 the user records come first and the others fill what is left
+// of the twelve places: all of them when they fit exactly, the first ones
+// when they do not.
+TEST(LookupAll, UserRecordsFirstWithinTheTwelvePlaces)
+{
+    fixture().open(0, false);
+    ddicflags = 0;
+    const struct {
+        const char *key;
+        int rc;
+        const char *heads;
+    } cases[] = {
+        {"much", 0x0408,
+         "much/n/0 much/vt/0 much/vi/0 much/adj/0 "                        // user
+         "much/n/0 much/vt/0 much/vi/0 much/adj/0 much/adv/0 much/pre/0 "  // common
+         "much/det/0 much/aux/0 "},
+        {"many", 0x0507,
+         "many/n/0 many/vt/0 many/vi/0 many/adj/0 many/adv/0 "             // user
+         "many/n/0 many/vt/0 many/vi/0 many/adj/0 many/adv/0 many/pre/0 "  // common
+         "many/det/0 "},                                                   // aux dropped
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        look l = all(c.key, -1);
+        EXPECT_EQ(l.rc, c.rc);
+        EXPECT_EQ(l.heads, c.heads);
+    }
     dicclose_all();
 }
 

@@ -144,6 +144,35 @@ TEST(DicSetSearchMode, TwoDictionariesOfOneKindInTheAnalysisAndTheDisplay)
     }
 }
 
+// Changing the control file to one that names another user dictionary
+// opens that dictionary: its words answer in the display and the analysis.
+TEST(DicSetStart, ChangedControlFileOpensItsUserDictionary)
+{
+    sample s;
+    ASSERT_NE(s.build("other.eud", "zebrafish | n | 縞魚\n", "--kind user"), "");
+    ejt::write_file(s.d / "other.ctl", "DICT_USER other\n");
+    ASSERT_EQ(s.start(), 0) << ejmtdic_get_last_error();
+    const std::string fish = conv("縞魚", "EUC-JP");
+    auto shown = [] {
+        char *out = nullptr;
+        return ejmtdic_dic_show("zebrafish", &out) == 0 && out ? std::string(out) : std::string();
+    };
+    auto frd = [] {
+        int rc = -1;
+        for (const ejt::export_node &n : ejt::first_sentence("A zebrafish.", {"frd"}, &rc))
+            if (n.word == "zebrafish")
+                return n.props;
+        return std::string();
+    };
+    EXPECT_EQ(shown().find(fish), std::string::npos);
+    EXPECT_EQ(frd(), "");
+    ASSERT_EQ(ejmtdic_change_custom_name("other"), 0) << ejmtdic_get_last_error();
+    EXPECT_NE(shown().find(fish), std::string::npos);
+    EXPECT_EQ(frd(), "(frd (fr u)(or u)(mn u))");
+    ejmtdic_terminate();
+    ejmtdic_set_custom_name("custom");
+}
+
 TEST(DicSetStart, Failures)
 {
     struct fcase {

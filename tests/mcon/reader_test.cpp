@@ -136,6 +136,44 @@ TEST_F(Reader, TextsIntoSentences)
     }
 }
 
+// An abbreviation with its full stop ends the sentence when the next word
+// starts a new one (state 9: the full stop is the abbreviation's), and
+// leaves it going on when the sentence goes on after it.
+TEST_F(Reader, AbbreviationsAtTheEndOfASentenceAndInsideOne)
+{
+    struct acase {
+        const char *name;
+        std::string text;
+        svec want;
+        int state;   // of the first sentence
+    } const cases[] = {
+        {"U.S. before a pronoun", "He moved to the U.S. He likes it there.\n",
+         {"He moved to the U.S.", "He likes it there ."}, 9},
+        {"etc. before a capital", "They sell fruit, vegetables, etc. The shop opens early.\n",
+         {"They sell fruit , vegetables , etc.", "The shop opens early ."}, 9},
+        {"p.m. before a capital", "We leave at 5 p.m. Then the shop closes.\n",
+         {"We leave at 5 p.m.", "Then the shop closes ."}, 9},
+        {"Co. before a pronoun", "The firm is Smith Co. It makes tools.\n",
+         {"The firm is Smith Co.", "It makes tools ."}, 9},
+        {"etc. before a quotation", "He said it, etc. \"Go home,\" she said.\n",
+         {"He said it , etc.", "\" Go home , \" she said ."}, 13},
+        {"U.S. inside", "He works for the U.S. government now.\n", {"He works for the U.S. government now ."}, 1},
+        {"Co. before another abbreviation", "It was made by Smith Co. Ltd. in town.\n",
+         {"It was made by Smith Co. Ltd. in town ."}, 1},
+        {"Fig before a capital", "See Fig . The picture shows it.\n", {"See Fig . The picture shows it ."}, 1},
+        {"U.K. before a noun", "It is in the U.K. Prices are high.\n", {"It is in the U.K. Prices are high ."}, 1},
+        {"titles and initials", "Dr. Jones came. He saw J. R. Smith there.\n",
+         {"Dr. Jones came .", "He saw J. R. Smith there ."}, 1},
+    };
+    for (const acase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ss = mct::read_text(c.text);
+        EXPECT_EQ(mct::joined(ss), c.want);
+        ASSERT_FALSE(ss.empty());
+        EXPECT_EQ(ss[0].state, c.state);
+    }
+}
+
 TEST_F(Reader, AThirtySevenByteRawWordWithATwoByteCharacterIsFull)
 {
     std::string w = std::string(35, 'a') + "\xA4\xA2" + "bb end.\n";

@@ -202,7 +202,7 @@ int dshow_merge(const char *key, const char *marks, const uint16_t *codes, int n
 {
     char k[DSHOW_KEY];
     size_t n = 0;
-    for (; key[n] && n < DSHOW_KEY - 1; ++n)
+    for (; n < DSHOW_KEY - 1 && key[n]; ++n)
         k[n] = static_cast<char>(key[n] | 0x80);
     k[n] = '\0';
     dshowrow *row = nullptr;
