@@ -12,6 +12,7 @@
 #include "corpus/crl.h"
 #include "corpus/nld.h"
 #include "corpus/swmrg_layout.h"
+#include "dic/maint/dfile.h"
 #include "env/cpath.h"
 #include "env/jcode.h"
 #include "japgen/tword.h"
@@ -111,40 +112,152 @@ constexpr mode_t FILEMODE = 0644;
 // regular file in the place of a corpus file (a link, a folder, a FIFO).
 bool notours(int e) { return e == ELOOP || e == EINVAL || e == EISDIR; }
 
+// ---- snapshot checks ----
+
+// True when the old-style snapshot (no checksum) of `used` bytes at `s`,
+// whose header passed its checks, is consistent entry by entry: the entries
+// tile the bytes after the header, every chain runs through entry starts
+// whose keys hash to its bucket, and the header's counts match.
+bool savstructok(const uint8_t *s, uint32_t used)
+{
+    std::vector<uint32_t> starts;
+    for (uint32_t off = CDB_HDRSIZE; off < used;) {
+        size_t len;
+        if (!cdb_entok(s, used, off, &len))
+            return false;
+        starts.push_back(off);
+        off += rd_le32(s + off + CDB_ENT_SIZE);
+    }
+    if (starts.size() != rd_le32(s + CDB_OFF_ENTRIES))
+        return false;
+    uint64_t seen = 0, buckets = 0;
+    for (uint32_t b = 0; b < CDB_NBUCKET; ++b) {
+        uint32_t off = cdb_rdhead(s, b);
+        buckets += off != 0;
+        for (; off != 0; off = rd_le32(s + off + CDB_ENT_NEXT)) {
+            size_t len;
+            if (!std::binary_search(starts.begin(), starts.end(), off) || !cdb_entok(s, used, off, &len) ||
+                bucket_of(reinterpret_cast<const char *>(s + off + CDB_ENT_KEY), len) != b ||
+                ++seen > starts.size())
+                return false;
+        }
+    }
+    return seen == starts.size() && buckets == rd_le32(s + CDB_OFF_BUCKETS);
+}
+
+// True when the snapshot file's bytes `s` (all of them) are whole and
+// consistent: a sound header, and its checksum, or for a snapshot written
+// without one its entries (savstructok).
+bool savsound(const std::string &f)
+{
+    const auto *s = reinterpret_cast<const uint8_t *>(f.data());
+    uint32_t bad;
+    if (f.size() < CDB_HDRSIZE || !cdb_hdrok(s, f.size(), &bad))
+        return false;
+    uint32_t used = rd_le32(s + CDB_OFF_USED);
+    if (s[CDB_OFF_SAVMARK] == CDB_SAVMARK_SUM)
+        return rd_le32(s + CDB_OFF_SAVSUM) == cdb_savsum(s, used);
+    for (size_t i = 0; i < CDB_RESLEN; ++i)
+        if (s[CDB_OFF_RESERVED + i] != 0)
+            return false;
+    return savstructok(s, used);
+}
+
+// Renames a damaged corpus file to `path` + ".bad" (replacing an older
+// one) and logs its path: 0, or 1 when it could not be renamed.
+int setaside(const std::string &path)
+{
+    clogfail(path.c_str());
+    if (plat_rename(path.c_str(), (path + ".bad").c_str()) != 0)
+        return 1;
+    plat_fsync_dir(st.dir.c_str());
+    return 0;
+}
+
+// Marks the snapshot open at `fd`, of `used` bytes, with its checksum,
+// read back from the file.  True when done and synced.
+bool savstampfd(int fd, uint32_t used)
+{
+    std::vector<uint8_t> buf(CDB_HDRSIZE);
+    if (used < CDB_HDRSIZE || !plat_pread_all(fd, buf.data(), CDB_HDRSIZE, 0))
+        return false;
+    uint64_t h = cdb_sumhdr(buf.data());
+    buf.resize(1 << 20);
+    for (uint32_t off = CDB_HDRSIZE; off < used;) {
+        uint32_t len = std::min<uint32_t>(used - off, static_cast<uint32_t>(buf.size()));
+        if (!plat_pread_all(fd, buf.data(), len, off))
+            return false;
+        h = cdb_sumstep(h, buf.data(), len);
+        off += len;
+    }
+    uint8_t mark[CDB_RESLEN] = {CDB_SAVMARK_SUM};
+    wr_le32(mark + 1, cdb_sumfold(h));
+    return plat_pwrite_all(fd, mark, CDB_RESLEN, CDB_OFF_SAVMARK) && plat_fsync(fd) == 0;
+}
+
 // ---- journal ----
+
+// A journal that fails its checks (the caller holds cdb_gmain's write
+// side): it is set aside, and the database is brought back to the last
+// whole commit from a sound snapshot (one that is not sound is set aside
+// too; without one the database is kept as it is).  Always 1: the
+// operation that met it reports the corpus error.
+int jnl_damaged()
+{
+    setaside(st.jnlpath);
+    swmrg_wwait(&st.g[G_SAVE], SWMRG_FOREVER);
+    std::string f;
+    if (plat_read_file(st.savpath.c_str(), &f, CDB_MAXSIZE, O_NOFOLLOW)) {
+        if (savsound(f)) {
+            std::memset(f.data() + CDB_OFF_RESERVED, 0, CDB_RESLEN);
+            uint32_t used = rd_le32(reinterpret_cast<const uint8_t *>(f.data()));
+            if (plat_pwrite_all(st.fd, f.data(), used, 0))
+                plat_fsync(st.fd);
+        } else {
+            setaside(st.savpath);
+        }
+    } else if (errno == EFBIG) {
+        setaside(st.savpath);
+    }
+    swmrg_wdone(&st.g[G_SAVE]);
+    return 1;
+}
 
 // Rolls back the journal left by a dead writer (the caller holds
 // cdb_gmain's write side): the .cdb through its descriptor, the .sav by its
 // path (deleted when it cannot be restored), then the journal is deleted.
-// 0 done or no journal; 1 the journal fails its checks or a step failed
-// (the journal is left).
+// 0 done or no journal; 1 the journal fails its checks (it is set aside,
+// jnl_damaged), cannot be read (a link or other file in its place: logged
+// and left), or a step failed (the journal is left).
 int jnl_rollback()
 {
     std::string j;
     if (!plat_read_file(st.jnlpath.c_str(), &j, CDB_MAXSIZE, O_NOFOLLOW)) {
         if (errno == ENOENT)
             return 0;
+        if (errno == EFBIG)
+            return jnl_damaged();
         clogfail(st.jnlpath.c_str());
         return 1;
     }
     const auto *p = reinterpret_cast<const uint8_t *>(j.data());
     size_t n = j.size();
     if (n < CDB_JNL_RECS + 4 || std::memcmp(p, CDB_JNL_MAGIC, sizeof CDB_JNL_MAGIC) != 0)
-        return 1;
+        return jnl_damaged();
     uint32_t nrec = rd_le32(p + CDB_JNL_COUNT);
     if ((n - CDB_JNL_RECS - 4) / CDB_JNL_RECSIZE != nrec || (n - CDB_JNL_RECS - 4) % CDB_JNL_RECSIZE != 0)
-        return 1;
+        return jnl_damaged();
     if (cdb_fnv32(p, n - 4) != rd_le32(p + n - 4))
-        return 1;
+        return jnl_damaged();
     const uint8_t *hdr = p + CDB_JNL_HDR;
     uint32_t used = rd_le32(p + CDB_JNL_USED);
     uint32_t bad;
     if (!cdb_hdrok(hdr, CDB_MAXSIZE, &bad) || rd_le32(hdr + CDB_OFF_USED) != used)
-        return 1;
+        return jnl_damaged();
     for (uint32_t i = 0; i < nrec; ++i) {
         uint32_t off = rd_le32(p + CDB_JNL_RECS + i * CDB_JNL_RECSIZE);
         if (off < CDB_HDRSIZE || off > used - CDB_ENT_KEY)
-            return 1;
+            return jnl_damaged();
     }
     auto restore = [&](int fd, bool sav) {
         for (uint32_t i = 0; i < nrec; ++i) {
@@ -165,7 +278,7 @@ int jnl_rollback()
     int sfd = plat_open_regular(st.savpath.c_str(), O_RDWR | O_NOFOLLOW);
     bool savok = true;
     if (sfd >= 0) {
-        bool ok = restore(sfd, true);
+        bool ok = restore(sfd, true) && savstampfd(sfd, used);
         plat_close(sfd);
         if (!ok && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT)
             savok = false;
@@ -253,62 +366,57 @@ bool newhdr(int fd)
 // Writes a snapshot of the view's first `used` bytes (under cdb_gsave).
 bool savwrite()
 {
-    return plat_write_file_atomic(st.savpath.c_str(), st.view, hdr_used(), WOPTS, FILEMODE) == 0 &&
+    uint32_t used = hdr_used();
+    if (used < CDB_HDRSIZE || used > CDB_MAXSIZE)
+        return false;
+    std::vector<uint8_t> b(st.view, st.view + used);
+    std::memset(b.data() + CDB_OFF_RESERVED, 0, CDB_RESLEN);
+    cdb_savstamp(b.data(), used);
+    return plat_write_file_atomic(st.savpath.c_str(), b.data(), used, WOPTS, FILEMODE) == 0 &&
            plat_fsync_dir(st.dir.c_str()) == 0;
 }
 
 // The snapshot step of an open (cdb_gmain's write side held): a missing
 // .sav is written (create mode); a sound one is copied back by a sole user
-// where the view differs; a damaged one is replaced by a sole user.  False
-// when the .sav cannot be opened (a link or other file in its place
-// included: it is logged and left alone).
+// where the view differs.  False when the open must fail: a damaged
+// snapshot (set aside as NAME.sav.bad, the database kept), or one that
+// cannot be read (a link or other file in its place included: logged and
+// left alone).
 bool savstep()
 {
     swmrg &gs = st.g[G_SAVE];
     swmrg &gsp = st.g[G_SAVEPTR];
     swmrg_wwait(&gs, SWMRG_FOREVER);
-    struct stat sst;
-    int sfd = plat_open_regular(st.savpath.c_str(), O_RDONLY | O_NOFOLLOW, &sst);
-    if (sfd < 0) {
-        bool missing = errno == ENOENT;
-        if (missing && !st.usemode)
+    std::string f;
+    if (!plat_read_file(st.savpath.c_str(), &f, CDB_MAXSIZE, O_NOFOLLOW)) {
+        int e = errno;
+        if (e == ENOENT && !st.usemode)
             savwrite();
-        swmrg_wdone(&gs);
-        if (!missing)
+        if (e == EFBIG)
+            setaside(st.savpath);
+        else if (e != ENOENT)
             clogfail(st.savpath.c_str());
-        return missing;
+        swmrg_wdone(&gs);
+        return e == ENOENT;
     }
-    std::vector<uint8_t> hdr(CDB_HDRSIZE, 0);
-    uint32_t bad;
-    bool sound = plat_pread_all(sfd, hdr.data(), CDB_HDRSIZE, 0) &&
-                 cdb_hdrok(hdr.data(), static_cast<uint64_t>(sst.st_size), &bad);
+    if (!savsound(f)) {
+        setaside(st.savpath);
+        swmrg_wdone(&gs);
+        return false;
+    }
+    // The reserved bytes are the view's own: only the rest is compared.
+    auto *sv = reinterpret_cast<uint8_t *>(f.data());
+    std::memcpy(sv + CDB_OFF_RESERVED, st.view + CDB_OFF_RESERVED, CDB_RESLEN);
+    uint32_t n = rd_le32(sv + CDB_OFF_USED);
     swmrg_rdone(&gsp);
-    bool sole = swmrg_wwait(&gsp, 0) == 0;
-    if (sole) {
-        if (!sound) {
-            if (!st.usemode)
-                savwrite();
-        } else {
-            uint32_t n = rd_le32(hdr.data() + CDB_OFF_USED);
-            std::vector<uint8_t> buf(1 << 20);
-            bool changed = false;
-            for (uint32_t off = 0; off < n;) {
-                uint32_t len = std::min<uint32_t>(n - off, static_cast<uint32_t>(buf.size()));
-                if (!plat_pread_all(sfd, buf.data(), len, off))
-                    break;
-                if (std::memcmp(st.view + off, buf.data(), len) != 0) {
-                    std::memcpy(st.view + off, buf.data(), len);
-                    changed = true;
-                }
-                off += len;
-            }
-            if (changed)
-                plat_msync(st.view, n);
+    if (swmrg_wwait(&gsp, 0) == 0) {
+        if (std::memcmp(st.view, sv, n) != 0) {
+            std::memcpy(st.view, sv, n);
+            plat_msync(st.view, n);
         }
         swmrg_wdone(&gsp);
     }
     swmrg_rwait(&gsp, SWMRG_FOREVER);
-    plat_close(sfd);
     swmrg_wdone(&gs);
     return true;
 }
@@ -432,6 +540,10 @@ int cdb_open(const char *name, const char *directory, int create)
         undo_open(true);
         return 1;
     }
+    // The temporaries of snapshot and journal writes that processes killed
+    // while writing left behind.
+    dfile_sweep_tmp(st.savpath.c_str(), false);
+    dfile_sweep_tmp(st.jnlpath.c_str(), false);
     uint64_t size = static_cast<uint64_t>(sb.st_size);
     std::vector<uint8_t> hdr(CDB_HDRSIZE, 0);
     size_t got = static_cast<size_t>(std::min<uint64_t>(size, CDB_HDRSIZE));
@@ -669,7 +781,11 @@ int cdb_commit(const std::vector<cdb_item> &items, uint32_t sentences)
         bool ok = plat_pwrite_all(sfd, v + used, end - used, used);
         for (size_t i = 0; ok && i < found.size(); ++i)
             ok = plat_pwrite_all(sfd, v + found[i].off + CDB_ENT_CNT, 8, found[i].off + CDB_ENT_CNT);
-        ok = ok && plat_pwrite_all(sfd, v, CDB_HDRSIZE, 0) && plat_fsync(sfd) == 0;
+        std::vector<uint8_t> h(v, v + CDB_HDRSIZE);
+        std::memset(h.data() + CDB_OFF_RESERVED, 0, CDB_RESLEN);
+        wr_le32(h.data() + CDB_OFF_SAVSUM, cdb_savsum(v, end));
+        h[CDB_OFF_SAVMARK] = CDB_SAVMARK_SUM;
+        ok = ok && plat_pwrite_all(sfd, h.data(), CDB_HDRSIZE, 0) && plat_fsync(sfd) == 0;
         if (plat_close(sfd) != 0)
             ok = false;
         if (!ok && plat_unlink(st.savpath.c_str()) != 0 && errno != ENOENT)

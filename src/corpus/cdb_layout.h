@@ -34,6 +34,15 @@
 // 40,200, offset + size <= used, size = 16 + the padded length of a key
 // whose NUL lies inside, next < offset.
 //
+// Snapshot (NAME.sav): the database's first `used` bytes as of the last
+// commit, except for the header's reserved bytes (always zero in the .cdb),
+// which carry the snapshot's checksum:
+//   OFFSET  SIZE    DESCRIPTION
+//   29      1       1: a checksum follows (0: written without one; such a
+//                   snapshot is checked entry by entry instead)
+//   30      4       cdb_savsum of the first `used` bytes, these five taken
+//                   as zero
+//
 // Journal (NAME.jnl), written before a commit changes anything:
 //   OFFSET      SIZE    DESCRIPTION
 //   0           8       magic "CDBJNL1\0"
@@ -61,6 +70,11 @@ constexpr uint32_t CDB_KATMOD = 500;
 constexpr size_t CDB_OFF_USED = 0;
 constexpr size_t CDB_OFF_SIG = 4;
 constexpr size_t CDB_SIGLEN = 25;
+constexpr size_t CDB_OFF_RESERVED = 29;
+constexpr size_t CDB_RESLEN = 5;
+constexpr size_t CDB_OFF_SAVMARK = 29;   // snapshot only
+constexpr size_t CDB_OFF_SAVSUM = 30;    // snapshot only
+constexpr uint8_t CDB_SAVMARK_SUM = 1;
 constexpr size_t CDB_OFF_NAME = 34;
 constexpr size_t CDB_NAMELEN = 258;
 constexpr size_t CDB_OFF_SERIAL = 292;
@@ -86,6 +100,7 @@ constexpr size_t CDB_JNL_RECSIZE = 12;
 static_assert(CDB_OFF_HEADS + 4 * CDB_NBUCKET == CDB_HDRSIZE, "header size");
 static_assert(CDB_OFF_NAME + CDB_NAMELEN == CDB_OFF_SERIAL, "name field");
 static_assert(CDB_OFF_SIG + CDB_SIGLEN + 5 == CDB_OFF_NAME, "reserved bytes");
+static_assert(CDB_OFF_RESERVED + CDB_RESLEN == CDB_OFF_NAME && CDB_OFF_SAVSUM + 4 == CDB_OFF_NAME, "snapshot mark");
 static_assert(CDB_KATLO + CDB_KATMOD - 1 == CDB_KATHI && CDB_KATHI + 1 == CDB_NBUCKET, "katakana range");
 
 // The padded key length of a key of `len` bytes.
@@ -116,6 +131,52 @@ inline uint32_t cdb_fnv32(const uint8_t *p, size_t n)
         h *= 16777619u;
     }
     return h;
+}
+
+// The snapshot's checksum, in steps: cdb_sumhdr over the 40,200 header
+// bytes (its reserved bytes taken as zero), cdb_sumstep over the bytes
+// after it in order (every piece but the last a multiple of 8 bytes long),
+// cdb_sumfold for the result.  64-bit FNV-1a over little-endian 8-byte
+// words (single bytes at the end), folded to 32 bits.
+inline uint64_t cdb_sumstep(uint64_t h, const uint8_t *p, size_t n)
+{
+    constexpr uint64_t prime = 1099511628211u;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        h = (h ^ (rd_le32(p + i) | uint64_t{rd_le32(p + i + 4)} << 32)) * prime;
+    for (; i < n; ++i)
+        h = (h ^ p[i]) * prime;
+    return h;
+}
+
+inline uint64_t cdb_sumhdr(const uint8_t *hdr)
+{
+    uint8_t res[8];
+    std::memcpy(res, hdr + 24, 8);
+    std::memset(res + CDB_OFF_RESERVED - 24, 0, 3);
+    uint8_t res2[8];
+    std::memcpy(res2, hdr + 32, 8);
+    std::memset(res2, 0, CDB_OFF_NAME - 32);
+    uint64_t h = cdb_sumstep(14695981039346656037u, hdr, 24);
+    h = cdb_sumstep(h, res, 8);
+    h = cdb_sumstep(h, res2, 8);
+    return cdb_sumstep(h, hdr + 40, CDB_HDRSIZE - 40);
+}
+
+inline uint32_t cdb_sumfold(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
+
+// The checksum of a snapshot of `used` bytes (at least the header) at `p`.
+inline uint32_t cdb_savsum(const uint8_t *p, uint32_t used)
+{
+    return cdb_sumfold(cdb_sumstep(cdb_sumhdr(p), p + CDB_HDRSIZE, used - CDB_HDRSIZE));
+}
+
+// Marks the snapshot of `used` bytes at `p` with its checksum.
+inline void cdb_savstamp(uint8_t *p, uint32_t used)
+{
+    uint32_t sum = cdb_savsum(p, used);
+    p[CDB_OFF_SAVMARK] = CDB_SAVMARK_SUM;
+    wr_le32(p + CDB_OFF_SAVSUM, sum);
 }
 
 // The header checks of a file of `filesize` bytes whose first 40,200 bytes

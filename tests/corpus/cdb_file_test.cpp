@@ -225,16 +225,16 @@ TEST(CdbFile, EmptyOrInterruptedFileIsMadeFresh)
     }
 }
 
-TEST(CdbFile, DamagedJournalFailsTheOpenAndIsLeftAlone)
+TEST(CdbFile, DamagedJournalFailsTheOpenOnceAndIsSetAside)
 {
     corpusdir c;
     std::string f = good_file(c);
     ejt::write_file(c.jnl, "CDBJNL1");
     EXPECT_EQ(c.open(), 1);
     EXPECT_FALSE(cdb_opened());
-    EXPECT_EQ(slurp(c.jnl), "CDBJNL1");
+    EXPECT_FALSE(std::filesystem::exists(c.jnl));
+    EXPECT_EQ(slurp(c.jnl + ".bad"), "CDBJNL1");
     EXPECT_EQ(slurp(c.cdb), f);
-    std::filesystem::remove(c.jnl);
     ASSERT_EQ(c.open(), 0);
     EXPECT_EQ(cdb_term(1), 0);
 }

@@ -74,7 +74,7 @@ TEST(Lifecycle, UserKilledAfterTwoCommitsLosesNeither)
     EXPECT_FALSE(std::filesystem::exists(c.sav));
 }
 
-TEST(Lifecycle, DamagedSnapshotIsReplacedNotRolledBackFrom)
+TEST(Lifecycle, DamagedSnapshotIsSetAsideNotRolledBackFrom)
 {
     corpusdir c;
     ASSERT_EQ(c.open(), 0);
@@ -83,6 +83,8 @@ TEST(Lifecycle, DamagedSnapshotIsReplacedNotRolledBackFrom)
     for (std::string sav : {std::string(), std::string(100, 'q')}) {
         SCOPED_TRACE(sav.size());
         ejt::write_file(c.sav, sav);  // an empty or short snapshot left behind
+        EXPECT_EQ(c.open(), 1);
+        EXPECT_EQ(ejt::slurp(c.sav + ".bad"), sav);
         ASSERT_EQ(c.open(), 0);
         EXPECT_EQ(ejt::slurp(c.sav).size(), 40224u);
         ASSERT_EQ(cdb_term(1), 0);

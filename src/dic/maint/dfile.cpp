@@ -1184,12 +1184,12 @@ int dfile_reopen(int index)
     return rc == 0 ? 0 : -1;
 }
 
-void dfile_sweep_tmp(const char *path)
+void dfile_sweep_tmp(const char *path, bool follow)
 {
     char real[PATH_MAX];
-    if (!path || plat_realpath(path, real) != 0)
+    if (!path || (follow && plat_realpath(path, real) != 0))
         return;
-    std::string t = real;
+    std::string t = follow ? real : path;
     size_t slash = t.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : t.substr(0, slash);
     std::string pre = (slash == std::string::npos ? t : t.substr(slash + 1)) + ".tmp";

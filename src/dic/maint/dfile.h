@@ -153,8 +153,9 @@ int dfile_find(std::string_view head, std::string_view target, std::string_view 
                dfile_state *st);
 
 // Removes the temporaries "<name>.tmp<pid>.<n>" that commits of `path`
-// (or of its link's target) left behind in processes that are gone.
-void dfile_sweep_tmp(const char *path);
+// (with `follow`, of its link's target; without, of `path` as it stands,
+// which need not exist) left behind in processes that are gone.
+void dfile_sweep_tmp(const char *path, bool follow = true);
 
 // One edit of the main user dictionary (list slot 2, open for update), under
 // the write lock and the edit lock, from the current file: the file is read,
