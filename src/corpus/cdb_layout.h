@@ -153,7 +153,7 @@ inline uint64_t cdb_sumhdr(const uint8_t *hdr)
 {
     uint8_t res[8];
     std::memcpy(res, hdr + 24, 8);
-    std::memset(res + CDB_OFF_RESERVED - 24, 0, 3);
+    std::memset(res + (CDB_OFF_RESERVED - 24), 0, 3);
     uint8_t res2[8];
     std::memcpy(res2, hdr + 32, 8);
     std::memset(res2, 0, CDB_OFF_NAME - 32);
