@@ -12,7 +12,8 @@
 // the export's text itself.  batch runs one command per input line in one
 // engine session (add, del, kouho, show) and ends every answer with a line
 // ".".  A refused edit prints its result, error code and message on the
-// standard error stream; the exit status is then 1.
+// standard error stream (for a full user dictionary also how to make room);
+// the exit status is then 1.
 //
 // --lock none starts the engine with ejmtdic_initialize (no locks); files
 // and named with ejmtdic_initialize_for_db and lock kind 1 or 2, so other
@@ -125,6 +126,15 @@ void refused(const char *what, int rc)
     int code = ejmtdic_get_last_error();
     std::fprintf(stderr, "ejmt: %s refused: result %d: error %d: %s\n", what, rc, code,
                  utf8(ejmtdic_get_err_msg(code)).c_str());
+    // Result 1 with 410 is the one refusal of a sound entry: no page can
+    // take it and the directory has no room for another page.
+    if (std::strcmp(what, "add") == 0 && rc == 1 && code == 410)
+        std::fputs("ejmt: the user dictionary is full: no page has room for the entry and its directory\n"
+                   "ejmt: takes no more pages.  Make room by deleting entries (ejmt del), or build the\n"
+                   "ejmt: dictionary again with a larger directory: list it with 'ejdata dicdump FILE',\n"
+                   "ejmt: then compile that listing with 'ejdata dic --kind user --room PAGES' (up to\n"
+                   "ejmt: 8190 pages) and the schema and options it was built with (docs/lexicon.md).\n",
+                   stderr);
 }
 
 // Runs one command (arguments in UTF-8) and prints its answer: 0, 1 refused

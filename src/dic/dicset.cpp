@@ -148,9 +148,15 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever)
     dsetver = *rulever;
     dcache_reset();
     dmerge_jointag = 1;
+    // The patch dictionary is optional, but one that is there and damaged
+    // fails the set-up like any damaged dictionary: its corrections would
+    // silently vanish otherwise.
     char patch[DIC_PATHMAX];
-    if (cfindfile("ejpatch.dic", patch))
-        dpatch_load(patch);
+    if (cfindfile("ejpatch.dic", patch) && dpatch_load(patch) != 0) {
+        dicclose_all();
+        *rulever = -1;
+        return -1;
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // trust what it walks.
 #include "dic/dpatch.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -10,6 +11,8 @@
 
 #include "dic/dicfile_layout.h"
 #include "dic/dmemo.h"
+#include "env/cpath.h"
+#include "env/derr.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
@@ -62,13 +65,18 @@ bool entry_ok(uint32_t i)
            dic_resref_get(d + p + DREC_REFBYTES) <= DREF_RESMAX;
 }
 
-void fail(int fd, const char *why)
+// A patch dictionary that is there but cannot be used: the diagnostic, the
+// file in the failure log, error 213 (101 when memory ran out); 1.
+int fail(int fd, const char *path, const char *why, bool nomem = false)
 {
     dtrace("%s", why);
     dtrace("\tThe patch dictionary will not be used.\n");
     if (fd >= 0)
         plat_close(fd);
     dpatch_free();
+    clogfail(path);
+    derr_set(nomem ? 101 : 213);
+    return 1;
 }
 
 void setpos(char *pos, const char *src)
@@ -80,38 +88,45 @@ void setpos(char *pos, const char *src)
 
 } // namespace
 
-void dpatch_load(const char *path)
+int dpatch_load(const char *path)
 {
     dpatch_free();
     dmemo_changed();
+    if (!path || !path[0])
+        return 0;
     struct stat st;
     int fd = plat_open_regular(path, O_RDONLY, &st);
-    if (fd < 0)
-        return;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return 0;
+        return fail(-1, path, "***** Patch dictionary open error\n");
+    }
     uint8_t hdr[DPATCH_HDR];
     if (!plat_pread_all(fd, hdr, DPATCH_VERLEN, 0))
-        return fail(fd, "***** Patch dictionary read error\n");
+        return fail(fd, path, "***** Patch dictionary read error\n");
     if (std::memcmp(hdr, DPATCH_VERSION, sizeof DPATCH_VERSION) != 0)
-        return fail(fd, "***** Patch dictionary version error\n");
+        return fail(fd, path, "***** Patch dictionary version error\n");
     if (!plat_pread_all(fd, hdr + DPATCH_VERLEN, DPATCH_HDR - DPATCH_VERLEN, DPATCH_VERLEN))
-        return fail(fd, "***** Patch dictionary read error\n");
+        return fail(fd, path, "***** Patch dictionary read error\n");
     uint64_t n = rd_le32(hdr + DPATCH_NENTRIES), size = rd_le32(hdr + DPATCH_DATASIZE);
     if (DPATCH_HDR + n * DPATCH_IDXREC + size > static_cast<uint64_t>(st.st_size))
-        return fail(fd, "***** Patch dictionary read error\n");
+        return fail(fd, path, "***** Patch dictionary read error\n");
     dpatch.count = static_cast<uint32_t>(n);
     dpatch.datasize = static_cast<size_t>(size);
     dpatch.index = static_cast<uint8_t *>(plat_malloc(n * DPATCH_IDXREC + 1));
     dpatch.data = static_cast<uint8_t *>(plat_malloc(size + 1));
-    if (!dpatch.index || !dpatch.data ||
-        !plat_pread_all(fd, dpatch.index, n * DPATCH_IDXREC, DPATCH_HDR) ||
+    if (!dpatch.index || !dpatch.data)
+        return fail(fd, path, "***** Patch dictionary read error\n", true);
+    if (!plat_pread_all(fd, dpatch.index, n * DPATCH_IDXREC, DPATCH_HDR) ||
         !plat_pread_all(fd, dpatch.data, size, static_cast<off_t>(DPATCH_HDR + n * DPATCH_IDXREC)))
-        return fail(fd, "***** Patch dictionary read error\n");
+        return fail(fd, path, "***** Patch dictionary read error\n");
     for (uint32_t i = 0; i < dpatch.count; ++i)
         if (!entry_ok(i))
-            return fail(fd, "***** Patch dictionary read error\n");
+            return fail(fd, path, "***** Patch dictionary read error\n");
     plat_close(fd);
     dtrace("Opened %s\n", path);
     dpatch.loaded = true;
+    return 0;
 }
 
 int dpatch_find(const char *head, char *pos, const uint8_t **rec, size_t *len)

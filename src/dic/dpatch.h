@@ -19,11 +19,13 @@ struct dpatchinf {
 extern dpatchinf dpatch;
 
 // Loads the patch dictionary from `path` (the caller finds "ejpatch.dic"
-// along the base search path).  A missing file, or one that is not a
-// regular file, leaves it unloaded silently; a bad version, a short read or
-// an entry that leaves the data block leaves it unloaded with the two-line
-// diagnostic.
-void dpatch_load(const char *path);
+// along the base search path).  0 loaded, or no file there (the patch
+// dictionary is optional).  1 when a file is there but cannot be used (not
+// a regular file, unreadable, another version, cut short, or an entry that
+// leaves the data block): it stays unloaded, the path goes to the failure
+// log, error 213 is recorded (101 when memory ran out) and, with tracing
+// on, the two-line diagnostic is printed.
+int dpatch_load(const char *path);
 // 1 with *rec and *len (bytes readable from *rec) naming the patch record
 // of the headword and part of speech, pos rewritten (at most 4 bytes) for a
 // family match; 0 when there is none or no patch dictionary.

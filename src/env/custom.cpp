@@ -322,9 +322,15 @@ int cload_dic()
 int cload_env(const char *path)
 {
     cfree_env();
-    if (!path || !plat_read_file(path, &cimage, CDIC_FILE_MAX))
+    if (!path)
         return -1;
+    if (!plat_read_file(path, &cimage, CDIC_FILE_MAX)) {
+        clogfail(path);
+        return -1;
+    }
     if (!cdic_check(reinterpret_cast<const uint8_t *>(cimage.data()), static_cast<uint32_t>(cimage.size()))) {
+        dtrace("settings dictionary damaged: %s\n", path);
+        clogfail(path);
         cimage = std::string();
         cpool = nullptr;
         cpoolsize = 0;
@@ -391,6 +397,7 @@ int cload_defctl()
     }
     if (plat_ferror(fp)) {
         dtrace("File Read Error on %s\n", cdefctl);
+        clogfail(cdefctl);
         result = -1;
     }
     plat_fclose(fp);

@@ -48,8 +48,8 @@ int cload_table(const char *path);
 int cload_dic();
 // Reads and checks the settings dictionary `path`, builds the rows, applies
 // the defaults file.  0; -1 not a readable regular file of at most
-// CDIC_FILE_MAX bytes, bad header or contents, or out of memory in the
-// defaults file.
+// CDIC_FILE_MAX bytes, bad header or contents (`path` goes to the failure
+// log), or out of memory or a read error in the defaults file.
 int cload_env(const char *path);
 // Names the defaults file: `name` + ".defctl"; NULL or "" leaves none.  A
 // name that is not a plain file name (cbasename_ok) or whose file name

@@ -139,7 +139,9 @@ int denv_load(const char *ctlpath)
     if (locked && dlk_lock1(0, ctlpath, 0, &h))
         return derr_set(104);
     int result = 0;
-    if (cload_table(ctlpath) != 0 && cload_dic() != 0)
+    // A control file that cannot be read leaves the dictionary's defaults;
+    // a settings dictionary that could not be loaded is not tried twice.
+    if (cload_table(ctlpath) != 0 && (!cenv_table() || cload_dic() != 0))
         result = derr_set(211);
     if (locked)
         dlk_unlock1(0, ctlpath, 0, &h);

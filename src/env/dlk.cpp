@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <string>
 
+#include "env/cpath.h"
 #include "env/custom.h"
 #include "env/derr.h"
 #include "env/dsw.h"
@@ -89,6 +90,19 @@ std::string tagfor(const char *path, const char *prefix)
     return dir + prefix + name;
 }
 
+// A tag the system refuses to make, open, read or write (a folder where
+// files cannot be made, a full disk): TAGERR, with error 102 and the tag
+// with the system's reason in the failure log; a tag really held by
+// another process is TAGBUSY instead, reported as 104.
+int tagfail(const std::string &tag)
+{
+    int e = errno;
+    derr_set(102);
+    clogfail((tag + ": " + std::strerror(e)).c_str());
+    errno = e;
+    return TAGERR;
+}
+
 // Reads byte 0 of an open tag: the byte, or -1 for an empty file, -2 error.
 int tagbyte(int fd)
 {
@@ -160,8 +174,9 @@ int tagcreate(const std::string &tag, int count, int *pin)
 {
     int fd = plat_open(tag.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0)
-        return errno == EEXIST ? TAGBUSY : TAGERR;
+        return errno == EEXIST ? TAGBUSY : tagfail(tag);
     if (count >= 0 && !putbyte(fd, count)) {
+        tagfail(tag);
         plat_close(fd);
         plat_unlink(tag.c_str());
         return TAGERR;
@@ -183,12 +198,12 @@ int tagcount(const std::string &tag, int delta, int *pin)
     if (fd < 0) {
         if (errno == ENOENT && delta > 0)
             return tagcreate(tag, delta, pin) == 0 ? 0 : TAGERR;
-        return TAGERR;
+        return tagfail(tag);
     }
     int n = tagbyte(fd);
     int rc = 0;
     if (n == -2) {
-        rc = TAGERR;
+        rc = tagfail(tag);
     } else {
         if (n < 0)
             n = delta > 0 ? 0 : 1;  // an empty tag counts 0 readers to add to, 1 to take from
@@ -198,9 +213,9 @@ int tagcount(const std::string &tag, int delta, int *pin)
         if (m > 255)
             rc = TAGERR;
         else if (m < 1)
-            rc = plat_unlink(tag.c_str()) == 0 ? 0 : TAGERR;
+            rc = plat_unlink(tag.c_str()) == 0 ? 0 : tagfail(tag);
         else if (!putbyte(fd, m))
-            rc = TAGERR;
+            rc = tagfail(tag);
     }
     if (rc == 0 && delta > 0)
         return pin_tag(fd, pin);
@@ -245,7 +260,7 @@ int dlk_tagacq(const char *path, const std::string &rtag, const std::string &wta
 int dlk_tagrel(const char *path, const std::string &rtag, const std::string &wtag, int writer, int *pin)
 {
     if (writer) {
-        int rc = plat_unlink(wtag.c_str()) == 0 || errno == ENOENT ? 0 : TAGERR;
+        int rc = plat_unlink(wtag.c_str()) == 0 || errno == ENOENT ? 0 : tagfail(wtag);
         unpin(pin);
         return rc;
     }
@@ -283,7 +298,7 @@ int dlk_cntacq(const char *path, int shared, const std::string &tag, int *pin)
             }
         }
         if (fd < 0) {
-            rc = errno == ENOENT ? tagcreate(tag, shared ? 1 : 0, pin) : TAGERR;
+            rc = errno == ENOENT ? tagcreate(tag, shared ? 1 : 0, pin) : tagfail(tag);
         } else {
             int n = shared ? tagbyte(fd) : 0;
             if (!shared)
@@ -293,7 +308,7 @@ int dlk_cntacq(const char *path, int shared, const std::string &tag, int *pin)
             else if (n == 0)
                 rc = TAGBUSY;
             else
-                rc = putbyte(fd, n + 1) ? 0 : TAGERR;
+                rc = putbyte(fd, n + 1) ? 0 : tagfail(tag);
             if (rc == 0) {
                 rc = pin_tag(fd, pin);
             } else {

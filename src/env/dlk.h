@@ -45,7 +45,9 @@ int dlk_regist(const char *main_path);
 // 'R': read lock on every record; 'W': write lock on record 0.  Then the
 // change check with reload.  0; -2 with error 104 when a lock cannot be
 // taken within the waits or the check or reload fails (nothing stays
-// locked).  Any other kind: 0.
+// locked), with error 102 instead when the system refused to make or open
+// a lock file (the file and the reason in the failure log).  Any other
+// kind: 0.
 int dlk_lock(int kind);
 // Gives back what dlk_lock(kind) took; for 'W' first records this
 // process's own change of record 0.  0; -2 with error 104 when something

@@ -169,14 +169,20 @@ int lxload(int rulever)
     lxclear();
     char path[1024];
     const char *name = dicname();
-    if (!cfindfile(name, path) || !fmap_open(&lxmap, path)) {
+    if (!cfindfile(name, path)) {
         dtrace("***** lexrule file (%s) open error\n", name);
+        return -1;
+    }
+    if (!fmap_open(&lxmap, path)) {
+        dtrace("***** lexrule file (%s) open error\n", name);
+        clogfail(path);
         return -1;
     }
     dtrace("Opened %s\n", path);
     const uint8_t *p = static_cast<const uint8_t *>(lxmap.view);
     if (!lxcheck(p, lxmap.size, rulever)) {
         lxclear();
+        clogfail(path);
         return -1;
     }
     lxbase = p;

@@ -6,7 +6,8 @@
 // ever replaced by a rename, so they need no lock.  Every header word,
 // offset and size is checked against the file at load, and every common
 // and final program is checked for structure; a file that fails any check
-// makes the load fail (start-up reports 270).
+// makes the load fail (start-up reports 270) and puts that file's path in
+// the failure log, so the log says which of the three files is at fault.
 #include "morph/ordrule.h"
 
 #include <cstring>
@@ -150,11 +151,16 @@ int iichiji(int)
     }
     char path[1024];
     const char *name = ichname();
-    if (!cfindfile(name, path) || !fmap_open(&ichmap, path)) {
+    if (!cfindfile(name, path)) {
         dtrace("*** ICHI.DIC open error (%s) ***\n", name);
         return -1;
     }
-    return ichcheck(static_cast<const uint8_t *>(ichmap.view), ichmap.size);
+    if (!fmap_open(&ichmap, path) || ichcheck(static_cast<const uint8_t *>(ichmap.view), ichmap.size)) {
+        dtrace("*** ICHI.DIC open error (%s) ***\n", name);
+        clogfail(path);
+        return -1;
+    }
+    return 0;
 }
 
 int filrule_load(int rulever)
@@ -162,12 +168,15 @@ int filrule_load(int rulever)
     frlclear();
     char path[1024];
     const char *name = frlname();
-    if (!cfindfile(name, path) || !fmap_open(&frlmap, path)) {
+    if (!cfindfile(name, path)) {
         dtrace("***** filter file (%s) open error\n", name);
         return -1;
     }
-    if (frlcheck(static_cast<const uint8_t *>(frlmap.view), frlmap.size))
+    if (!fmap_open(&frlmap, path) || frlcheck(static_cast<const uint8_t *>(frlmap.view), frlmap.size)) {
+        dtrace("***** filter file (%s) open error\n", name);
+        clogfail(path);
         return -1;
+    }
     frlskip = 0;
     if (lxload(rulever)) {
         dtrace("***** ilexrule error\n");

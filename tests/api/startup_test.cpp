@@ -110,7 +110,8 @@ TEST(StartUp, SettingsDictionaryChecks)
         std::filesystem::create_directory(d / "tmp");
         if (c.content)
             ejt::write_file(d / "ejcustom.dic", c.bytes);
-        std::string key = ejt::make_key({{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}});
+        std::string log = d / "tmp/init.log";
+        std::string key = ejt::make_key({{"EJPATH", d.str()}, {"EJTMPDIR", d / "tmp"}, {"INIT_LOG_FILE", log}});
         ejmtdic_enable_morphana();
         int r = ejmtdic_initialize(key.c_str(), 0);
         if (c.pass_settings)
@@ -119,6 +120,13 @@ TEST(StartUp, SettingsDictionaryChecks)
             EXPECT_EQ(r, 211);
         EXPECT_EQ(ejmtdic_get_last_error(), r);
         ejmtdic_terminate();
+        // The failure log names the settings dictionary, missing or
+        // damaged, once.
+        std::ifstream f(log);
+        int named = 0;
+        for (std::string line; std::getline(f, line);)
+            named += line == d / "ejcustom.dic";
+        EXPECT_EQ(named, c.pass_settings ? 0 : 1);
     }
     ejt::settle_engine();
 }

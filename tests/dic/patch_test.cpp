@@ -84,17 +84,22 @@ TEST(DicPatch, BadFilesLeaveItUnloaded)
             b.resize(c.cut);
         std::string path = tmpdir() + "/badpatch.dic";
         write_text(path, b);
-        dpatch_load(path.c_str());
+        derr_clear();
+        EXPECT_EQ(dpatch_load(path.c_str()), 1);
+        EXPECT_EQ(derr_get(), 213);
         EXPECT_FALSE(dpatch.loaded);
         const uint8_t *r;
         size_t len;
         char pos[5] = "vi";
         EXPECT_EQ(dpatch_find("run", pos, &r, &len), 0);
     }
-    dpatch_load((tmpdir() + "/no-such-patch.dic").c_str());
+    // No patch dictionary at all is no fault.
+    derr_clear();
+    EXPECT_EQ(dpatch_load((tmpdir() + "/no-such-patch.dic").c_str()), 0);
     EXPECT_FALSE(dpatch.loaded);
-    dpatch_load(good.c_str());
+    EXPECT_EQ(dpatch_load(good.c_str()), 0);
     EXPECT_TRUE(dpatch.loaded);
+    EXPECT_EQ(derr_get(), 0);
     dpatch_free();
 }
 

@@ -207,6 +207,59 @@ TEST(DicSetStart, Failures)
     }
 }
 
+// The lines of the failure log that name `file` (by its last path step).
+std::vector<std::string> logged(const sample &s, const std::string &file)
+{
+    std::ifstream f(s.d / "tmp/init.log");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(f, line);)
+        if (line == s.d / file)
+            out.push_back(line);
+    return out;
+}
+
+// The patch dictionary is optional, but one that is there and damaged is
+// reported like any damaged dictionary instead of being passed over.
+TEST(DicSetStart, DamagedPatchDictionaryFailsStartUp)
+{
+    const size_t size = fs::file_size(std::string(EJ_BINARY_DIR) + "/sample/ejpatch.dic");
+    ASSERT_GT(size, 100u);
+    for (size_t cut : {size_t{0}, size_t{4}, size_t{100}, size - 1}) {
+        SCOPED_TRACE(cut);
+        sample s;
+        fs::resize_file(s.d / "ejpatch.dic", cut);
+        EXPECT_EQ(s.start(), 212);
+        EXPECT_EQ(ejmtdic_get_last_error(), 213);
+        EXPECT_FALSE(dpatch.loaded);
+        ejmtdic_terminate();
+        EXPECT_EQ(logged(s, "ejpatch.dic").size(), 1u);
+    }
+    sample s;
+    fs::remove(s.d / "ejpatch.dic");
+    EXPECT_EQ(s.start(), 0);
+    EXPECT_FALSE(dpatch.loaded);
+    ejmtdic_terminate();
+}
+
+// A rule file that fails its checks is named in the failure log, so the
+// one code (270) of the three files says which one is at fault.
+TEST(DicSetStart, DamagedRuleFileIsNamed)
+{
+    for (const char *name : {"efilrule.dic", "ejlextbl.dic", "ichie.dic"}) {
+        SCOPED_TRACE(name);
+        sample s;
+        fs::resize_file(s.d / name, fs::file_size(s.d / name) / 2);
+        EXPECT_EQ(s.start(), 270);
+        ejmtdic_terminate();
+        EXPECT_EQ(logged(s, name).size(), 1u);
+        for (const char *other : {"efilrule.dic", "ejlextbl.dic", "ichie.dic"})
+            if (std::string(other) != name) {
+                EXPECT_TRUE(logged(s, other).empty()) << other;
+            }
+    }
+    ejt::settle_engine();
+}
+
 TEST(DicSetStart, PartOfSpeechQueries)
 {
     const std::string nouns = "名詞\x14名詞";

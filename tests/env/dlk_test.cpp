@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "env/dlk.h"
 #include "env/dsw.h"
 #include "env/lk_testing.h"
+#include "env/rval.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
 #include "plat/plat_lock.h"
@@ -511,6 +513,63 @@ TEST_F(DictLocks, KilledHoldersLeaveNoWedgedTags)
     EXPECT_EQ(tagcount(rtag), 255);
     plat_close(live);
     fs::remove(rtag);
+}
+
+// Tag files the system refuses to make (a folder where nothing can be
+// created): a system error, 102, with the tag and the reason in the
+// failure log, not 104 "Dictionary is locked"; a tag another process
+// really holds stays 104.
+int refuse_tags(const char *path, int flags, mode_t mode)
+{
+    if ((flags & O_CREAT) && std::strstr(path, ".tag-")) {
+        errno = EACCES;
+        return -1;
+    }
+    return plat_vfs_default.open(path, flags, mode);
+}
+
+TEST_F(DictLocks, TagThatCannotBeMadeIsASystemError)
+{
+    rclrkey();
+    std::string log = dir / "init.log";
+    setenv("INIT_LOG_FILE", log.c_str(), 1);
+    regist(1);
+    struct {
+        int kind;
+        const char *tag;
+    } const cases[] = {{'R', "R.tag-ejuser"}, {'W', "W.tag-ejuser"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        std::filesystem::remove(log);
+        derr_clear();
+        plat_vfs_cur.open = refuse_tags;
+        EXPECT_EQ(dlk_lock(c.kind), -2);
+        plat_vfs_cur = plat_vfs_default;
+        EXPECT_EQ(derr_get(), 102);
+        EXPECT_EQ(ejt::read_file(log), (dir / c.tag) + ": Permission denied\n");
+        EXPECT_EQ(dlk_tagstate(), 0);
+    }
+    // The control file's counting tag too.
+    std::string ctl = dir / "custom.ctl";
+    ejt::write_file(ctl, "");
+    std::filesystem::remove(log);
+    derr_clear();
+    rwlkent *h = nullptr;
+    plat_vfs_cur.open = refuse_tags;
+    EXPECT_NE(dlk_lock1(0, ctl.c_str(), 0, &h), 0);
+    plat_vfs_cur = plat_vfs_default;
+    EXPECT_EQ(derr_get(), 102);
+    EXPECT_EQ(ejt::read_file(log), (dir / "C.tag-custom") + ": Permission denied\n");
+    // Held by a live process: busy, 104, nothing logged.
+    std::filesystem::remove(log);
+    derr_clear();
+    int writer = plant_live_tag(dir / "W.tag-ejuser");
+    EXPECT_EQ(dlk_lock('R'), -2);
+    EXPECT_EQ(derr_get(), 104);
+    EXPECT_FALSE(std::filesystem::exists(log));
+    plat_close(writer);
+    std::filesystem::remove(dir / "W.tag-ejuser");
+    unsetenv("INIT_LOG_FILE");
 }
 
 } // namespace

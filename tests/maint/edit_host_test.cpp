@@ -127,6 +127,41 @@ TEST(HostEdit, RefusedEditSaysWhy)
     EXPECT_EQ(s.run("add fork n", &out, &err), 2);
 }
 
+// A user dictionary whose directory is full refuses the entry that needs a
+// new page, and the host says so and how to make room.
+TEST(HostEdit, FullDictionarySaysHowToMakeRoom)
+{
+    sample s;
+    std::string out, err;
+    // One page built, a directory of one block (room for 20 pages).
+    ejt::write_file(s.d / "one.lex", "apple | n | 林檎\n");
+    std::string data = std::string(EJ_SOURCE_DIR) + "/data/";
+    std::string cmd = std::string(EJDATA_EXE) + " dic --kind user --room 1 --lexver 1 --rules " + data +
+                      "ichie.rul --lextbl " + data + "ejlextbl.txt --schema " + data + "dictbl.sch -o " +
+                      s.eud + " " + (s.d / "one.lex") + " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // Long headwords and translations: a few entries fill a page, so the
+    // directory's pages are soon all used.
+    std::string tr, tail = " " + std::string(38, 'q') + " " + std::string(38, 'r');
+    for (int i = 0; i < 30; ++i)
+        tr += "語";
+    std::string in;
+    for (int i = 0; i < 300; ++i)
+        in += "add\t" + std::string(34, 'p') + std::to_string(1000 + i) + tail + "\tn\t" + tr + "\t名詞\n";
+    EXPECT_EQ(s.run("batch", &out, &err, in), 1);
+    size_t at = err.find("ejmt: add refused: result 1: error 410: Fail to add to a user dictionary\n");
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.substr(0, at), "");  // the words before it went in
+    std::string said = err.substr(at, err.find("ejmt: add refused", at + 1) - at);
+    for (const char *part : {"the user dictionary is full", "ejmt del", "ejdata dicdump FILE",
+                             "ejdata dic --kind user --room PAGES"})
+        EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+    EXPECT_EQ(s.check(), 0);
+    // Other refusals say nothing of room.
+    EXPECT_EQ(s.run("add talk vt 話し 五段活用動詞", &out, &err), 1);
+    EXPECT_EQ(err.find("full"), std::string::npos) << err;
+}
+
 // An argument that does not convert to EUC-JP is refused before anything
 // is written: a '?' in its place would be registered, deleted or looked up.
 TEST(HostEdit, ArgumentsWithoutAnEucJpFormAreRefused)
