@@ -1,17 +1,52 @@
 // Named cross-process reader/writer locks (protocol in rwlk.h, lock-file
 // layout in rwlk_layout.h).
+//
+// Lock files come and go.  A lock file exists while some process has it
+// open: every description this process opens on one holds its byte
+// RWLK_LIVE shared until it is closed.  Closing, the process tries to take
+// every range of the file exclusively; it gets them only when no other
+// description has the file open (nor holds any lock in it), and then it is
+// the last user and removes the file before closing it.  The race left is
+// an opener that opened the file just before its removal: it gets its
+// presence only after the remover is done, so after taking it the opener
+// compares its file with the one the path names now and starts again when
+// they differ.  A file that passed this check stays at its path for as long
+// as that description is open, so every lock taken through it is taken on
+// the one file that every process meets.
+//
+//   open:   open, or create ──► LIVE:S ──► the file at the path? ──yes──► in use
+//                                                │no (removed meanwhile)
+//                                                └──► close, start again
+//   close:  [0, RWLK_ALL):X ──got──► the file at the path? ──yes──► unlink
+//               │busy: somebody else has it    │no                   │
+//               └──────────────────────────────┴─────────────────────┴──► close
+//
+// A description inherited over fork() is shared with the parent, so only
+// the process that opened a lock file ever removes it.  A file whose
+// holders were killed, or whose last two holders left at the same instant,
+// stays until a later last holder closes it, or until the sweep of the
+// next rwlk_init removes it.  Versions live in the file: a new file starts
+// again at 1, which no process can tell from the old one's, since nobody
+// had the old one open any more.
 #include "env/rwlk.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
+#include "env/cpath.h"
+#include "env/derr.h"
 #include "env/lk_testing.h"
 #include "env/rval.h"
 #include "env/rwproto.h"
 #include "env/rwlk_layout.h"
 #include "plat/plat.h"
+#include "plat/plat_dir.h"
+#include "plat/plat_file.h"
 #include "plat/plat_lock.h"
 
 lkwait lkwaits = {1000, 10000, 10};
@@ -98,14 +133,145 @@ int range_wait(int fd, long off, long len, plat_lktype type)
     }
 }
 
+// A platform failure that keeps a lock file from being made or opened:
+// error 102, and the file with the system's reason in the failure log.
+void lkfail(const std::string &what, const std::string &why)
+{
+    derr_set(102);
+    clogfail((what + ": " + why).c_str());
+}
+
+// The lock folder, made ready: true with the mode for new lock files in
+// *mode; false (recorded by lkfail) when it cannot be used.
+bool lkdir_ok(mode_t *mode)
+{
+    std::string why;
+    if (plat_lockdir_ready(curdir(), mode, &why) == 0)
+        return true;
+    lkfail(std::string("lock folder ") + curdir(), why);
+    return false;
+}
+
+// Lock files this process opened (see the top of this file).
+struct lkfile {
+    int fd;
+    int pid;            // the opener; a child after fork() never removes
+    std::string path;
+};
+std::vector<lkfile> lkfiles;
+
+bool samefile(int fd, const char *path)
+{
+    struct stat a, b;
+    return plat_fstat(fd, &a) == 0 && plat_lstat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the lock file `lk`, creating it with `mode` when missing, never
+// through a link, and marks the description present: the descriptor; -1
+// with errno (EAGAIN: no presence within the deadline), which lkfail
+// records unless it is EAGAIN.
+int lkopen(const std::string &lk, mode_t mode)
+{
+    int64_t end = plat_clock_ms() + lkwaits.limit_ms;
+    for (;;) {
+        int fd = plat_open(lk.c_str(), O_RDWR | O_NOFOLLOW, 0);
+        if (fd < 0 && errno == ENOENT) {
+            fd = plat_open(lk.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+            if (fd < 0 && errno == EEXIST)
+                continue;  // made by another process meanwhile
+            if (fd >= 0)
+                plat_fchmod(fd, mode);  // the folder's choice, not the umask's
+        }
+        if (fd < 0)
+            break;
+        int r = range_wait(fd, RWLK_LIVE, 1, PLAT_LK_SHARED);
+        if (r != 0) {
+            int e = r > 0 ? EAGAIN : errno;
+            plat_close(fd);
+            errno = e;
+            break;
+        }
+        struct stat a, b;
+        if (plat_fstat(fd, &a) != 0) {
+            int e = errno;
+            plat_close(fd);
+            errno = e;
+            break;
+        }
+        int st = plat_lstat(lk.c_str(), &b);
+        if (st == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+            lkfiles.push_back(lkfile{fd, plat_getpid(), lk});
+            return fd;
+        }
+        int e = st == 0 ? 0 : errno;
+        plat_close(fd);
+        if (e && e != ENOENT) {
+            errno = e;
+            break;
+        }
+        // Removed by its last holder between our open and our presence:
+        // nobody locks that file any more.
+        if (plat_clock_ms() >= end) {
+            errno = EAGAIN;
+            break;
+        }
+    }
+    if (errno != EAGAIN)
+        lkfail(lk, std::strerror(errno));
+    return -1;
+}
+
+// Closes a descriptor of lkopen, which drops every range it holds; the
+// last user of the file removes it first.
+void lkclose(int fd)
+{
+    if (fd < 0)
+        return;
+    for (size_t i = 0; i < lkfiles.size(); ++i) {
+        if (lkfiles[i].fd != fd)
+            continue;
+        lkfile f = std::move(lkfiles[i]);
+        lkfiles.erase(lkfiles.begin() + static_cast<long>(i));
+        if (f.pid == plat_getpid() && plat_range_try(fd, 0, RWLK_ALL, PLAT_LK_EXCL) == 0 &&
+            samefile(fd, f.path.c_str()))
+            plat_unlink(f.path.c_str());
+        break;
+    }
+    plat_close(fd);
+}
+
+// Removes the lock files of folder `dir` that nobody has open: those of
+// processes that were killed.  Files of other names are not touched.
+void sweep(const char *dir)
+{
+    mode_t mode;
+    std::string why;
+    std::vector<std::string> names;
+    if (!plat_is_dir(dir) || plat_lockdir_ready(dir, &mode, &why) != 0 || !plat_listdir(dir, &names))
+        return;
+    for (const std::string &n : names) {
+        if (!rwlk_isname(n.c_str()))
+            continue;
+        std::string p = std::string(dir) + "/" + n;
+        int fd = plat_open(p.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
+        if (fd < 0)
+            continue;
+        if (plat_range_try(fd, 0, RWLK_ALL, PLAT_LK_EXCL) == 0 && samefile(fd, p.c_str()))
+            plat_unlink(p.c_str());
+        plat_close(fd);
+    }
+}
+
+bool openfile(rwlkent *r);
+
 // Closes the lock file, which drops every range this record holds, and
 // opens it again for later use.
 void reset(rwlkent *r)
 {
-    if (r->fd >= 0)
-        plat_close(r->fd);
-    r->fd = plat_lockfile_open(r->lkpath);
+    lkclose(r->fd);
+    r->fd = -1;
     r->held = 0;
+    openfile(r);
 }
 
 // Opens the record's lock file and gives a new file its first version.
@@ -113,9 +279,10 @@ bool openfile(rwlkent *r)
 {
     if (r->fd >= 0)
         return true;
-    if (plat_lockdir_ready(curdir()))
+    mode_t mode;
+    if (!lkdir_ok(&mode))
         return false;
-    r->fd = plat_lockfile_open(r->lkpath);
+    r->fd = lkopen(r->lkpath, mode);
     if (r->fd < 0)
         return false;
     struct stat st;
@@ -153,8 +320,7 @@ int rwlk_create(rwlkent *r, int kind, const char *path)
         return 2;
     }
     if (!openfile(r)) {
-        if (r->fd >= 0)
-            plat_close(r->fd);
+        lkclose(r->fd);
         plat_free(r->path);
         plat_free(r->lkpath);
         r->path = r->lkpath = nullptr;
@@ -166,8 +332,7 @@ int rwlk_create(rwlkent *r, int kind, const char *path)
 
 void rwlk_close(rwlkent *r)
 {
-    if (r->fd >= 0)
-        plat_close(r->fd);
+    lkclose(r->fd);
     plat_free(r->path);
     plat_free(r->lkpath);
     r->fd = -1;
@@ -300,6 +465,7 @@ int rwlk_init()
     tabcnt = 0;
     if (!lockdirset)
         lockdir = confdir();
+    sweep(curdir());
     return 0;
 }
 
@@ -457,13 +623,14 @@ int holdbyte(const char *path, long off, int *fd)
 {
     *fd = -1;
     std::string lk;
-    if (!path || !lockname(path, lk) || plat_lockdir_ready(curdir()))
+    mode_t mode;
+    if (!path || !lockname(path, lk) || !lkdir_ok(&mode))
         return 1;
-    int f = plat_lockfile_open(lk.c_str());
+    int f = lkopen(lk, mode);
     if (f < 0)
         return 1;
     if (range_wait(f, off, 1, PLAT_LK_EXCL) != 0) {
-        plat_close(f);
+        lkclose(f);
         return 1;
     }
     *fd = f;
@@ -478,8 +645,7 @@ int rwlk_edit(const char *path, int *fd) { return holdbyte(path, RWLK_EDIT, fd);
 
 void rwlk_unhold(int *fd)
 {
-    if (*fd >= 0)
-        plat_close(*fd);
+    lkclose(*fd);
     *fd = -1;
 }
 

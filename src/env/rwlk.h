@@ -34,9 +34,17 @@
 //   free ──reader──► held by n readers ──last leaves──► free
 //   free ──writer──► held by the writer ──leaves (version + 1)──► free
 //
+// Each lock file lives as long as some process has it open: the last one
+// to close it removes it (the protocol that keeps that safe is at the top
+// of rwlk.cpp), and rwlk_init sweeps away those that killed processes
+// left.
+//
 // Results are 0 for success and 1 for failure unless said; 2 when a
-// record cannot be allocated.  The lock layer records no error: callers
-// report 104.
+// record cannot be allocated.  The lock layer records one error only: 102
+// when the system refuses to make or open a lock file or the lock folder
+// (the path and the system's reason go to the failure log).  Callers
+// report 104 for a lock that is not had, which the first-error rule keeps
+// from hiding the 102.
 #pragma once
 
 struct rwlkent;
@@ -44,9 +52,10 @@ struct rwlkent;
 // Lock kinds.
 enum { RWLK_CTL = 0, RWLK_USER = 1, RWLK_PRI = 3, RWLK_MASK = 5 };
 
-// Creates the table (room for 8 records) and picks the lock folder: the
-// configuration value EJLOCKDIR, else a private folder under /tmp.  1 when
-// out of memory.  A second call keeps the table.
+// Creates the table (room for 8 records), picks the lock folder (the
+// configuration value EJLOCKDIR, else a private folder under /tmp) and
+// removes the lock files there that nobody has open.  1 when out of
+// memory.  A second call keeps the table.
 int rwlk_init();
 // Closes every record (table and private ones) and frees the table.
 void rwlk_term();

@@ -24,11 +24,15 @@
 //                 of one change of the guarded file (an edit of the main
 //                 user dictionary, or the repairs written while a
 //                 dictionary is opened), in every lock mode
+//   68      1     RWLK_LIVE: presence; every open description of the file
+//                 holds it shared for as long as it stays open.  Whoever
+//                 gets [0, 69) exclusively is the file's only user and may
+//                 remove it (see rwlk.cpp)
 //
-// File name: 16 lower-case hex digits of the 64-bit FNV-1a hash of the
-// guarded file's canonical path, "-", the file's last path step with
-// anything but letters, digits, "." and "_" turned into "_" (at most 40
-// bytes), and ".lk".
+// File name (in the lock folder): 16 lower-case hex digits of the 64-bit
+// FNV-1a hash of the guarded file's canonical path, "-", the file's last
+// path step with anything but letters, digits, "." and "_" turned into "_"
+// (at most 40 bytes), and ".lk".
 #pragma once
 
 #include <cstddef>
@@ -44,6 +48,8 @@ constexpr long RWLK_PEND = 64;
 constexpr long RWLK_RES = 65;
 constexpr long RWLK_HOLD = 66;
 constexpr long RWLK_EDIT = 67;
+constexpr long RWLK_LIVE = 68;
+constexpr long RWLK_ALL = RWLK_LIVE + 1;   // every range above: [0, RWLK_ALL)
 constexpr size_t RWLK_NAMETAIL = 40;
 
 static_assert(RWLK_VEROFF + RWLK_VERSIZE <= static_cast<size_t>(RWLK_PEND), "lock bytes overlap the data");
@@ -85,4 +91,21 @@ inline uint64_t rwlk_hash(const char *s)
         h *= 1099511628211ull;
     }
     return h;
+}
+
+// True when `name` has the form of a lock-file name above.
+inline bool rwlk_isname(const char *name)
+{
+    size_t n = std::strlen(name);
+    if (n < 16 + 1 + 3 || n > 16 + 1 + RWLK_NAMETAIL + 3 || std::strcmp(name + n - 3, ".lk") != 0 || name[16] != '-')
+        return false;
+    for (size_t i = 0; i < 16; ++i)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    for (size_t i = 17; i + 3 < n; ++i) {
+        char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'))
+            return false;
+    }
+    return true;
 }

@@ -73,24 +73,49 @@ const char *plat_lockdir_default()
     return defdir;
 }
 
-int plat_lockdir_ready(const char *dir)
+int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why)
 {
-    if (!dir || !dir[0])
-        return 1;
+    auto refuse = [&](const char *reason) {
+        if (why)
+            *why = reason ? reason : std::strerror(errno);
+        return -1;
+    };
+    if (!dir || !dir[0]) {
+        errno = ENOENT;
+        return refuse(nullptr);
+    }
     char priv[64];
     std::snprintf(priv, sizeof priv, "/tmp/ejmtdic-locks-%u", static_cast<unsigned>(geteuid()));
     bool isdefault = std::strcmp(dir, priv) == 0;
-    if (plat_mkdir(dir, isdefault ? 0700 : 0777) != 0 && errno != EEXIST)
-        return 1;
+    if (plat_mkdir(dir, 0700) != 0 && errno != EEXIST)
+        return refuse(nullptr);
     struct stat st;
     if (isdefault) {
         // A folder in /tmp that somebody else planted (or a link to one)
         // would let that user see or hold our locks.
-        if (plat_lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-            return 1;
+        if (plat_lstat(dir, &st) != 0)
+            return refuse(nullptr);
+        if (!S_ISDIR(st.st_mode))
+            return refuse("not a folder (a link or a file in its place)");
+        if (st.st_uid != geteuid())
+            return refuse("owned by another user");
+        *mode = 0600;
         return 0;
     }
-    return plat_is_dir(dir) ? 0 : 1;
+    if (plat_stat(dir, &st) != 0)
+        return refuse(nullptr);
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return refuse(nullptr);
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+        *mode = 0600;
+        return 0;
+    }
+    if ((st.st_mode & S_ISVTX) == 0)
+        return refuse("writable by others without the sticky bit");
+    *mode = (st.st_mode & 0666) | 0600;
+    return 0;
 }
 
 int plat_canonpath(const char *path, char *out, size_t outsz)

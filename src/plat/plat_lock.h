@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
 
 enum plat_lktype { PLAT_LK_NONE = 0, PLAT_LK_SHARED = 1, PLAT_LK_EXCL = 2 };
@@ -29,11 +30,18 @@ enum plat_lktype { PLAT_LK_NONE = 0, PLAT_LK_SHARED = 1, PLAT_LK_EXCL = 2 };
 // The private default lock folder "/tmp/ejmtdic-locks-<uid>", used when
 // the configuration names none.
 const char *plat_lockdir_default();
-// Makes sure the lock folder exists.  The private default is created with
-// mode 0700 and must be a real folder (not a link) owned by this user; a
-// folder that the configuration names is created when missing and
-// otherwise taken as it is.  0 usable, 1 not.
-int plat_lockdir_ready(const char *dir);
+// Makes sure the lock folder exists and is safe to hold lock files, and
+// says how they are made there.  A missing folder is created private, mode
+// 0700.  The default folder must be a real folder (not a link) owned by
+// this user and is always private.  A folder the configuration names is
+// private unless others may write it (a group or other write bit): then it
+// is a shared folder, which must have the sticky bit, so that nobody can
+// remove (and so split) another user's lock file.  0 usable, with *mode
+// the mode for new lock files (0600 in a private folder; in a shared one
+// the folder's read and write bits, so that everybody who may use the
+// folder can lock); -1 not, with *why saying why (the system's reason, or
+// the rule the folder breaks).
+int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why);
 
 // The canonical spelling of `path` in `out` (outsz bytes): absolute, links
 // resolved, no "." or ".." steps and no doubled "/".  A path whose file
