@@ -572,4 +572,62 @@ TEST_F(DictLocks, TagThatCannotBeMadeIsASystemError)
     unsetenv("INIT_LOG_FILE");
 }
 
+// The test of the other tag and the making of one's own are one step
+// under the short hold: a process stopped between the two (by a hook in
+// the seam, so the order is forced) keeps every other process out, a
+// writer and a reader never both get in.
+ejt::gate *stop_at = nullptr, *stop_go = nullptr;
+const char *stop_tag = nullptr;
+bool stop_fired = false;
+int stop_before_tag(const char *path, int flags, mode_t mode)
+{
+    size_t n = std::strlen(path), t = std::strlen(stop_tag);
+    if (!stop_fired && (flags & O_CREAT) && n >= t && std::strcmp(path + n - t, stop_tag) == 0) {
+        stop_fired = true;
+        stop_at->raise();
+        stop_go->wait();
+    }
+    return plat_vfs_default.open(path, flags, mode);
+}
+
+TEST_F(DictLocks, TagTestAndMakeAreOneStep)
+{
+    regist(1);
+    struct {
+        int first;         // the process stopped before making its tag
+        const char *tag;
+        int second;        // the one that tries meanwhile
+    } const cases[] = {{'R', "R.tag-ejuser", 'W'}, {'W', "W.tag-ejuser", 'R'}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        ejt::gate at, go, held, done;
+        pid_t p = ejt::spawn([&] {
+            child_regist(1);
+            stop_at = &at;
+            stop_go = &go;
+            stop_tag = c.tag;
+            plat_vfs_cur.open = stop_before_tag;
+            int rc = dlk_lock(c.first);
+            plat_vfs_cur = plat_vfs_default;
+            if (rc != 0)
+                return 1;
+            held.raise();
+            done.wait();
+            return dlk_unlock(c.first) == 0 ? 0 : 2;
+        });
+        ASSERT_TRUE(at.wait());
+        derr_clear();
+        EXPECT_EQ(dlk_lock(c.second), -2);
+        EXPECT_EQ(derr_get(), 104);
+        go.raise();
+        ASSERT_TRUE(held.wait());
+        EXPECT_EQ(dlk_lock(c.second), -2);
+        done.raise();
+        EXPECT_EQ(ejt::reap(p), 0);
+        derr_clear();
+        EXPECT_EQ(dlk_lock(c.second), 0);
+        EXPECT_EQ(dlk_unlock(c.second), 0);
+    }
+}
+
 } // namespace

@@ -2,7 +2,7 @@
 // session (ejmt batch) in lock modes 1 and 2 lists and shows a word that
 // other processes register and delete, at its next call; in lock mode 0 it
 // keeps the view it opened with.  Four host processes registering at once
-// lose no word in any lock mode.
+// lose no word in any lock mode, however busy the machine.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -112,23 +112,30 @@ TEST(EditSeen, AnotherProcessesEditAtTheNextCall)
     }
 }
 
+// The lock waits are bounded (a reader waits 2 seconds for a writer's tag,
+// a named lock 10 seconds), so how many edits a loaded machine refuses with
+// 104, or whether a host's start-up is refused, is a matter of timing.  What
+// does not depend on it: a host either starts or is refused with 104, every
+// refusal is a 104 and changes nothing, every word not refused is in the
+// file, and one host alone then registers every refused word.
 TEST(EditSeen, HostsRegisteringAtOnceLoseNoWord)
 {
     constexpr int HOSTS = 4, WORDS = 15;
+    auto word = [](int h, int i) { return "w" + std::to_string(h) + "x" + std::to_string(i); };
     for (const char *lock : {"none", "files", "named"}) {
         folder f;
         std::vector<pid_t> kids;
         for (int h = 0; h < HOSTS; ++h) {
             std::string in;
             for (int i = 0; i < WORDS; ++i)
-                in += "add\tw" + std::to_string(h) + "x" + std::to_string(i) + "\tn\t語\t名詞\n";
+                in += "add\t" + word(h, i) + "\tn\t語\t名詞\n";
             std::string file = f.d / ("in" + std::to_string(h));
             ejt::write_file(file, in);
             std::fflush(nullptr);
             pid_t p = fork();
             if (p == 0) {
                 std::string cmd = "EJLOCKDIR=" + f.locks + " LANG=C " + EJMT_EXE + " --dic " + f.d.str() +
-                                  " --lock " + lock + " batch <" + file + " >/dev/null 2>" + file + ".err";
+                                  " --lock " + lock + " batch <" + file + " >" + file + ".out 2>" + file + ".err";
                 _exit(WEXITSTATUS(std::system(cmd.c_str())));
             }
             kids.push_back(p);
@@ -138,26 +145,55 @@ TEST(EditSeen, HostsRegisteringAtOnceLoseNoWord)
             waitpid(p, &st, 0);
             EXPECT_TRUE(WIFEXITED(st)) << lock;
         }
-        // A refusal with 104 (a lock busy past its waits) is allowed; a lost
-        // edit is not: every word not refused is in the file.
         std::string dump = f.d / "dump.txt";
         std::string cmd = std::string(EJDATA_EXE) + " dicdump --check " + (f.d / "ejuser.eud") + " >" + dump;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << lock;
         std::string text = ejt::read_file(dump);
-        int found = 0;
+        auto stored = [&](const std::string &w) { return text.find(w + " | n |") != std::string::npos; };
+        std::string again;
+        for (int h = 0; h < HOSTS; ++h) {
+            std::string base = f.d / ("in" + std::to_string(h));
+            std::string err = ejt::read_file(base + ".err");
+            bool started = err.find("initialize failed") == std::string::npos;
+            if (!started) {
+                EXPECT_NE(err.find("initialize failed: error 104"), std::string::npos) << lock << ": " << err;
+                EXPECT_EQ(ejt::read_file(base + ".out"), "") << lock;
+            } else {
+                // One answer per command, so the refusals can be told apart.
+                std::string dots;
+                for (int i = 0; i < WORDS; ++i)
+                    dots += ".\n";
+                EXPECT_EQ(ejt::read_file(base + ".out"), dots) << lock;
+            }
+            // The refusals in the order of the input: each is a 104.
+            std::vector<std::string> refused;
+            for (size_t at = 0; (at = err.find("add refused", at)) != std::string::npos; ++at) {
+                size_t eol = err.find('\n', at);
+                std::string line = err.substr(at, eol - at);
+                EXPECT_NE(line.find("error 104"), std::string::npos) << lock << ": " << line;
+                refused.push_back(line);
+            }
+            int nrefused = started ? static_cast<int>(refused.size()) : WORDS;
+            int nstored = 0;
+            for (int i = 0; i < WORDS; ++i)
+                nstored += stored(word(h, i));
+            EXPECT_EQ(nstored + nrefused, WORDS) << lock << ": host " << h << ": " << err;
+            for (int i = 0; i < WORDS; ++i)
+                if (!stored(word(h, i)))
+                    again += "add\t" + word(h, i) + "\tn\t語\t名詞\n";
+        }
+        // Alone, one host registers every word the others were refused.
+        std::string file = f.d / "again";
+        ejt::write_file(file, again);
+        cmd = "EJLOCKDIR=" + f.locks + " LANG=C " + EJMT_EXE + " --dic " + f.d.str() + " --lock " + lock +
+              " batch <" + file + " >/dev/null 2>" + file + ".err";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << lock << ": " << ejt::read_file(file + ".err");
+        cmd = std::string(EJDATA_EXE) + " dicdump --check " + (f.d / "ejuser.eud") + " >" + dump;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << lock;
+        text = ejt::read_file(dump);
         for (int h = 0; h < HOSTS; ++h)
             for (int i = 0; i < WORDS; ++i)
-                found += text.find("w" + std::to_string(h) + "x" + std::to_string(i) + " | n |") != std::string::npos;
-        int refused = 0;
-        for (int h = 0; h < HOSTS; ++h) {
-            std::string err = ejt::read_file(f.d / ("in" + std::to_string(h) + ".err"));
-            for (size_t at = 0; (at = err.find("refused", at)) != std::string::npos; ++at) {
-                ++refused;
-                EXPECT_NE(err.find("error 104", at), std::string::npos) << lock << ": " << err;
-            }
-        }
-        EXPECT_EQ(found + refused, HOSTS * WORDS) << lock;
-        EXPECT_LT(refused, HOSTS * WORDS / 2) << lock;
+                EXPECT_TRUE(stored(word(h, i))) << lock << ": " << word(h, i);
     }
 }
 
