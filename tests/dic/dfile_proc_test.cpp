@@ -185,8 +185,10 @@ TEST_F(DfileProc, AFailingCallAtAnyPointLeavesTheFile)
             }
             ++failed;
             EXPECT_TRUE(rc == DFE_IO || rc == DFE_LOCKED) << o.name << " n " << n << " rc " << rc;
+            // A lock not had is 104, or 102 when the system refused its
+            // lock file.
             if (rc == DFE_LOCKED) {
-                EXPECT_EQ(derr_get(), 104);
+                EXPECT_TRUE(derr_get() == 104 || derr_get() == 102) << derr_get();
             }
             ASSERT_EQ(read_text(path), before) << o.name << " n " << n;
             EXPECT_TRUE(finds("spoon")) << o.name << " n " << n;
