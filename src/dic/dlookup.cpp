@@ -32,7 +32,6 @@
 #include "env/derr.h"
 #include "env/dsw.h"
 
-int dkey_reach = -1;
 
 namespace {
 

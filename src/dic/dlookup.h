@@ -7,8 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 #include "dic/drec.h"
 
@@ -19,21 +17,6 @@
 // 2 user; tag may be null (no source tagging).
 int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int min, int index,
              int kind, int number, const char *label, const char *tag);
-
-// The highest key slot read by look-ups since the caller last set it to -1
-// (a slot read and found empty counts): an answer depends on the key's
-// slots 0 .. dkey_reach alone.
-extern int dkey_reach;
-
-// Word i of a key (empty past its last slot), noted in dkey_reach.
-inline std::string_view dkey_word(const dwords *key, int i)
-{
-    if (i >= DWORDS_MAX)
-        return {};
-    if (i > dkey_reach)
-        dkey_reach = i;
-    return std::string_view(key[i].word, strnlen(key[i].word, DWORDS_WORD - 1));
-}
 
 // Splits a phrase at single blanks into key slots, last word first; words
 // longer than 39 bytes are cut.  Returns the number of words, or -1 when

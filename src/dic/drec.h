@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "dic/dicfile_layout.h"
 
@@ -16,6 +18,21 @@ struct dwords {
     uint32_t src;            // offset of the word's source text, 0 none
 };
 static_assert(sizeof(dwords) == 44);
+
+// The highest key slot read by look-ups since the caller last set it to -1
+// (a slot read and found empty counts): an answer depends on the key's
+// slots 0 .. dkey_reach alone.
+inline int dkey_reach = -1;
+
+// Word i of a key (empty past its last slot), noted in dkey_reach.
+inline std::string_view dkey_word(const dwords *key, int i)
+{
+    if (i >= DWORDS_MAX)
+        return {};
+    if (i > dkey_reach)
+        dkey_reach = i;
+    return std::string_view(key[i].word, strnlen(key[i].word, DWORDS_WORD - 1));
+}
 
 constexpr int DREC_MAX = 12;
 constexpr int DREC_HEAD = 132;

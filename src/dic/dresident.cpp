@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "dic/dicfile.h"
-#include "dic/dlookup.h"
 #include "dic/dmemo.h"
 #include "dic/dresident.h"
 #include "env/derr.h"
