@@ -23,6 +23,7 @@
 #include "dic/dpatch.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
+#include "env/srcline_build.h"
 
 namespace {
 
@@ -46,15 +47,6 @@ const char *const reserved_opts[] = {"lv", "code", "num", "gen", "star", "mark",
                                      "propitems", "propgap", "bits", "sec0", "sec1", "sec2",
                                      "sec3", "sec4", "sec5"};
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Next line of text; false at the end.
 bool nextline(std::string_view &text, std::string_view *line)
 {
@@ -69,10 +61,10 @@ bool nextline(std::string_view &text, std::string_view *line)
 // Splits off the first blank-separated word.
 std::string_view firstword(std::string_view &s)
 {
-    s = trim(s);
+    s = ejd_trim(s);
     size_t b = s.find_first_of(" \t");
     std::string_view w = s.substr(0, b);
-    s = b == std::string_view::npos ? std::string_view() : trim(s.substr(b));
+    s = b == std::string_view::npos ? std::string_view() : ejd_trim(s.substr(b));
     return w;
 }
 
@@ -109,7 +101,7 @@ int parse_schema(std::string_view text, bschema *sc, std::string *err)
     };
     while (nextline(text, &line)) {
         ++lineno;
-        line = trim(line);
+        line = ejd_trim(line);
         if (line.empty() || line[0] == '#')
             continue;
         if (!ascii(line))
@@ -309,13 +301,13 @@ int parse_options(bctx &c, bentry &e, std::string_view opts, bytes sec[DBIN_MAXS
 {
     while (!opts.empty()) {
         size_t semi = opts.find(';');
-        std::string_view opt = trim(opts.substr(0, semi));
+        std::string_view opt = ejd_trim(opts.substr(0, semi));
         opts = semi == std::string_view::npos ? std::string_view() : opts.substr(semi + 1);
         if (opt.empty())
             continue;
         size_t eq = opt.find('=');
-        std::string name(trim(opt.substr(0, eq)));
-        std::string_view val = eq == std::string_view::npos ? std::string_view() : trim(opt.substr(eq + 1));
+        std::string name(ejd_trim(opt.substr(0, eq)));
+        std::string_view val = eq == std::string_view::npos ? std::string_view() : ejd_trim(opt.substr(eq + 1));
         long v;
         if (name == "lv") {
             if (!toint(val, 0, 15, &v))
@@ -425,11 +417,11 @@ int parse_lexicon(bctx &c, std::string_view text, std::vector<bentry> *out)
         ++lineno;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        std::string_view t = trim(line);
+        std::string_view t = ejd_trim(line);
         if (t.empty() || t[0] == '#')
             continue;
         if (t.substr(0, 9) == "%defaults") {
-            defaults = std::string(trim(t.substr(9)));
+            defaults = std::string(ejd_trim(t.substr(9)));
             continue;
         }
         if ((line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
@@ -449,7 +441,7 @@ int parse_lexicon(bctx &c, std::string_view text, std::vector<bentry> *out)
         int nf = 0;
         while (nf < 4) {
             size_t bar = nf < 3 ? rest.find('|') : std::string_view::npos;
-            f[nf++] = trim(rest.substr(0, bar));
+            f[nf++] = ejd_trim(rest.substr(0, bar));
             if (bar == std::string_view::npos)
                 break;
             rest = rest.substr(bar + 1);

@@ -5,17 +5,9 @@
 
 #include "dic/prd_layout.h"
 #include "dic/rctbl.h"
+#include "env/srcline_build.h"
 
 namespace {
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool ascii(std::string_view s)
 {
@@ -68,7 +60,7 @@ int ejd_build_rc(int nkeys, std::string_view src, const std::string &srcname, ej
     };
     while (!src.empty()) {
         size_t nl = src.find('\n');
-        std::string_view l = trim(src.substr(0, nl));
+        std::string_view l = ejd_trim(src.substr(0, nl));
         src.remove_prefix(nl == std::string_view::npos ? src.size() : nl + 1);
         ++line;
         if (l.empty() || l[0] == '#')
@@ -79,7 +71,7 @@ int ejd_build_rc(int nkeys, std::string_view src, const std::string &srcname, ej
             size_t bar = l.find('|');
             if (nf == 3)
                 return fail("too many fields (at most " + std::to_string(nkeys) + ")");
-            std::string_view v = trim(l.substr(0, bar));
+            std::string_view v = ejd_trim(l.substr(0, bar));
             if (!ascii(v) && (!conv || !conv(v, &f[nf])))
                 return fail("field " + std::to_string(nf + 1) + " has no EUC-JP form");
             if (ascii(v))

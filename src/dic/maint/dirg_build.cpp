@@ -6,6 +6,7 @@
 
 #include "dic/irg_layout.h"
 #include "dic/maint/dirg.h"
+#include "env/srcline_build.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ const struct {
     int kind;
 } kindnames[] = {{"pres3", IRG_PRES3}, {"past", IRG_PAST},  {"pastx", IRG_PASTX},
                  {"pastpart", IRG_PASTPART}, {"comp", IRG_COMP}, {"sup", IRG_SUP}};
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool ascii(std::string_view s)
 {
@@ -63,7 +55,7 @@ int ejd_build_irg(std::string_view src, const std::string &srcname, ejd_conv_fn 
     };
     while (!src.empty()) {
         size_t nl = src.find('\n');
-        std::string_view l = trim(src.substr(0, nl));
+        std::string_view l = ejd_trim(src.substr(0, nl));
         src.remove_prefix(nl == std::string_view::npos ? src.size() : nl + 1);
         ++line;
         if (l.empty() || l[0] == '#')
@@ -71,7 +63,7 @@ int ejd_build_irg(std::string_view src, const std::string &srcname, ejd_conv_fn 
         std::vector<std::string> f;
         for (;;) {
             size_t bar = l.find('|');
-            std::string_view v = trim(l.substr(0, bar));
+            std::string_view v = ejd_trim(l.substr(0, bar));
             std::string t(v);
             if (!ascii(v) && (!conv || !conv(v, &t)))
                 return fail(line, "field " + std::to_string(f.size() + 1) + " has no EUC-JP form");
