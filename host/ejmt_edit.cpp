@@ -158,10 +158,12 @@ int run_one(session &s, const std::vector<std::string> &a)
             std::fprintf(stderr, "usage: ejmt add HEADWORD POS TRANSLATION CLASS [FORMS]\n");
             return 2;
         }
+        int64_t mark = ejmt_log_mark();
         int rc = ejmtdic_dic_add(e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(),
                                  n == 5 ? e[4].c_str() : "");
         if (rc != 0) {
-            refused("add", rc);
+            if (!ejmt_readonly_refusal("ejmt", "add", mark))
+                refused("add", rc);
             return 1;
         }
         return 0;
@@ -171,9 +173,11 @@ int run_one(session &s, const std::vector<std::string> &a)
             std::fprintf(stderr, "usage: ejmt del HEADWORD POS TRANSLATION\n");
             return 2;
         }
+        int64_t mark = ejmt_log_mark();
         int rc = ejmtdic_dic_del(e[0].c_str(), e[1].c_str(), e[2].c_str());
         if (rc != 0) {
-            refused("del", rc);
+            if (!ejmt_readonly_refusal("ejmt", "del", mark))
+                refused("del", rc);
             return 1;
         }
         return 0;

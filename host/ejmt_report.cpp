@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "ejmtdic.h"
 #include "host/ejmt_conv.h"
@@ -61,18 +62,27 @@ int64_t ejmt_log_mark()
     return static_cast<int64_t>(st.st_size);
 }
 
-int ejmt_startup_error(const char *prog, int64_t mark)
+namespace {
+
+// One line of the failure log: the path, and what was said about it ("" for
+// a file that is absent).
+struct logline {
+    std::string path, why;
+};
+
+// The failure log's lines after `mark`, at most max_read bytes of them (a
+// line cut by the limit is left out).  Only a regular file is read back (a
+// log named /dev/stderr is not).
+std::vector<logline> log_since(int64_t mark)
 {
-    ejmt_engine_error(prog, "initialize");
-    std::fprintf(stderr, "%s: dictionary folder: %s\n", prog, ejmt_key_dicdir().c_str());
-    // Only a regular file is read back (a log named /dev/stderr is not).
+    std::vector<logline> out;
     const std::string &log = ejmt_key_logfile();
     struct stat st;
     if (log.empty() || ::stat(log.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= mark)
-        return 1;
+        return out;
     FILE *f = std::fopen(log.c_str(), "rb");
     if (!f)
-        return 1;
+        return out;
     std::string text;
     if (std::fseek(f, static_cast<long>(mark), SEEK_SET) == 0) {
         char buf[4096];
@@ -81,25 +91,59 @@ int ejmt_startup_error(const char *prog, int64_t mark)
             text.append(buf, n);
     }
     std::fclose(f);
-    int listed = 0, more = 0;
     size_t at = 0;
     while (at < text.size()) {
         size_t nl = text.find('\n', at);
         if (nl == std::string::npos)
-            break;   // a line cut by the read limit
+            break;
         std::string line = text.substr(at, nl - at);
         at = nl + 1;
         if (line.empty())
             continue;
+        size_t tab = line.rfind('\t');
+        if (tab == std::string::npos)
+            out.push_back({line, ""});
+        else
+            out.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return out;
+}
+
+std::string shown(const std::string &s) { return plain(s) ? s : ejmt_json(s); }
+
+} // namespace
+
+int ejmt_startup_error(const char *prog, int64_t mark)
+{
+    ejmt_engine_error(prog, "initialize");
+    std::fprintf(stderr, "%s: dictionary folder: %s\n", prog, ejmt_key_dicdir().c_str());
+    int listed = 0, more = 0;
+    for (const logline &l : log_since(mark)) {
         if (listed == max_listed) {
             ++more;
             continue;
         }
         ++listed;
-        std::fprintf(stderr, "%s: not found: %s\n", prog,
-                     plain(line) ? line.c_str() : ejmt_json(line).c_str());
+        struct stat st;
+        if (!l.why.empty())
+            std::fprintf(stderr, "%s: %s: %s\n", prog, shown(l.path).c_str(), shown(l.why).c_str());
+        else if (::stat(l.path.c_str(), &st) == 0)
+            std::fprintf(stderr, "%s: %s: cannot be used\n", prog, shown(l.path).c_str());
+        else
+            std::fprintf(stderr, "%s: not found: %s\n", prog, shown(l.path).c_str());
     }
     if (more)
-        std::fprintf(stderr, "%s: and %d more (see %s)\n", prog, more, log.c_str());
+        std::fprintf(stderr, "%s: and %d more (see %s)\n", prog, more, ejmt_key_logfile().c_str());
     return 1;
+}
+
+bool ejmt_readonly_refusal(const char *prog, const char *what, int64_t mark)
+{
+    for (const logline &l : log_since(mark))
+        if (l.why.compare(0, 9, "read-only") == 0) {
+            std::fprintf(stderr, "%s: %s refused: %s is %s\n", prog, what, shown(l.path).c_str(),
+                         shown(l.why).c_str());
+            return true;
+        }
+    return false;
 }

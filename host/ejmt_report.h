@@ -18,6 +18,13 @@ int ejmt_engine_error(const char *prog, const char *what);
 // what the engine appends after it belongs to this start-up.
 int64_t ejmt_log_mark();
 // A failed start-up: the engine's error, the dictionary folder, and each
-// file the failure log says was not found since `mark`.
+// file the failure log names since `mark`: "not found: PATH" for a file
+// that is absent, "PATH: REASON" for one that is there but could not be
+// used, with what the system or the engine's check said about it.
 // Returns 1.
 int ejmt_startup_error(const char *prog, int64_t mark);
+// After a refused edit (WHAT is "add" or "del"): when the failure log says
+// since `mark` that the user dictionary is read-only, prints "PROG: WHAT
+// refused: PATH is read-only (REASON)" and returns true; else false,
+// nothing printed.
+bool ejmt_readonly_refusal(const char *prog, const char *what, int64_t mark);

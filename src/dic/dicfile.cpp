@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -34,6 +35,11 @@ struct init_closed {
 // Set by read_blocks when its buffer could not be allocated; cleared at
 // the start of each open.
 bool short_of_memory = false;
+
+// Why the last open failed, for the failure log: what the system said
+// about a file that is there, or the check that refused it; "" when the
+// file is absent.
+std::string open_why;
 
 // Reads `nblocks` blocks from `block` into a fresh buffer of `extra` more
 // bytes (zeroed) and unscrambles them with the file's table.  nullptr when
@@ -76,6 +82,7 @@ void release(dicfile &d)
 int refuse(dicfile &d, const char *path, const char *what)
 {
     dtrace("*** dictionary %s: %s\n", path, what);
+    open_why = what;
     release(d);
     return -1;
 }
@@ -282,14 +289,24 @@ int open_into(dicfile &d, const char *path, int index, int kind, bool plus, int1
     if (n >= sizeof d.path)
         return -1;
     struct stat st;
+    int roerr = 0;
     d.fd = plat_open_regular(path, plus ? O_RDWR : O_RDONLY, &st);
+    if (d.fd < 0 && plus && kind == DKIND_USER && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        // Not ours to change: it still serves every look-up.
+        roerr = errno;
+        plus = false;
+        d.fd = plat_open_regular(path, O_RDONLY, &st);
+    }
     if (d.fd < 0) {
+        int e = errno;
+        open_why = e == ENOENT || e == ENOTDIR ? "" : e == EINVAL ? "not a regular file" : plat_errtext(e);
         d.fd = -1;
         return -1;
     }
     std::memcpy(d.path, path, n + 1);
     d.kind = kind;
     d.rw = plus;
+    d.roerr = roerr;
     d.filesize = st.st_size;
     d.dev = static_cast<uint64_t>(st.st_dev);
     d.ino = static_cast<uint64_t>(st.st_ino);
@@ -311,9 +328,10 @@ int dicopen1(const char *path, int index, int kind, const char *mode, int16_t *v
     dmemo_changed();
     bool plus = mode && std::strchr(mode, '+');
     dicfile &d = dicfiles[index];
+    open_why.clear();
     if (open_into(d, path, index, kind, plus, ver) != 0) {
         release(d);
-        clogfail(path);
+        clogfail_why(path, open_why.c_str());
         return -1;
     }
     d.number = dkindcnt[kind];
@@ -341,7 +359,7 @@ int dicreread(int index, int16_t *ver)
     fresh.fd = -1;
     if (static_cast<uint64_t>(st.st_dev) != d.dev || static_cast<uint64_t>(st.st_ino) != d.ino) {
         // Replaced by rename: open the new file in place.
-        if (open_into(fresh, d.path, index, d.kind, d.rw, ver) != 0) {
+        if (open_into(fresh, d.path, index, d.kind, d.rw || d.roerr != 0, ver) != 0) {
             release(fresh);
             return -1;
         }

@@ -25,6 +25,8 @@ struct dicfile {
     int kind;               // DKIND_*
     int number;             // position in its kind list
     bool rw;                // opened for update
+    int roerr;              // errno that kept a user dictionary asked for update
+                            // read-only (EACCES, EROFS, EPERM); 0 otherwise
     uint8_t inf[DIC_BLOCK]; // plain info block
     uint8_t *dir;           // plain directory, dirsize bytes
     size_t dirsize;
@@ -57,7 +59,12 @@ int dunscr_tbl(uint8_t *buf, int len);
 // converted in place (through a second "r+" handle when mode is "r"); when
 // info byte 129 is '1' a user dictionary's definition table is upgraded and
 // written back (kept in memory alone when no writable handle can be had).
-// 0 on success; -1 (its path appended to the failure log) when the file
+// A user dictionary asked for "r+" that this process may not write (no
+// permission, a read-only file system) is opened read-only instead: it
+// serves look-ups, rw stays false and roerr says why, so an edit can be
+// refused with the reason.
+// 0 on success; -1 (its path appended to the failure log, with what the
+// system or the check said when the file is there) when the file
 // cannot be opened or is not a regular file, is not an English-to-Japanese
 // dictionary, carries another lexical-rule version, is an old-format common
 // dictionary, cannot be converted or written back (nothing recorded), or is

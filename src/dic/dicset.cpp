@@ -152,7 +152,7 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever)
     // fails the set-up like any damaged dictionary: its corrections would
     // silently vanish otherwise.
     char patch[DIC_PATHMAX];
-    if (cfindfile("ejpatch.dic", patch) && dpatch_load(patch) != 0) {
+    if (cfindfile_opt("ejpatch.dic", patch, CPATH_BASE) && dpatch_load(patch) != 0) {
         dicclose_all();
         *rulever = -1;
         return -1;

@@ -1,6 +1,7 @@
 // Search paths, file finding and the failure log (see cpath.h).
 #include "env/cpath.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -44,14 +45,31 @@ bool inside(std::string_view dir, const std::string &cand)
     return std::strncmp(f, d, n) == 0 && (f[n] == '\0' || f[n] == '/');
 }
 
-// The search itself; `maxlen` bounds a candidate path.  *tried is the last
-// path tried (or the name), *found the one opened.
-FILE *csearch(const char *name, size_t maxlen, int kind, std::string *path)
+// The search itself; `maxlen` bounds a candidate path.  Returns the stream
+// with *path the file opened, or nullptr with *path the last path tried
+// (or the name) -- or, when a candidate exists but could not be opened,
+// that candidate, with what the system said about it in *why ("" when
+// every candidate was simply absent).
+FILE *csearch(const char *name, size_t maxlen, int kind, std::string *path, std::string *why)
 {
+    why->clear();
+    std::string blocked;   // the first candidate that exists but cannot be opened
+    auto note = [&](const std::string &cand) {
+        int e = errno;
+        if (why->empty() && e != ENOENT && e != ENOTDIR && e != ENAMETOOLONG && e != 0) {
+            *why = plat_errtext(e);
+            blocked = cand;
+        }
+    };
     const char *sp = cgetpath(sysmode, kind);
     if (!sp || !*sp) {
         *path = name;
-        return path->size() <= maxlen ? plat_fopen(name, "r") : nullptr;
+        if (path->size() > maxlen)
+            return nullptr;
+        FILE *fp = plat_fopen(name, "r");
+        if (!fp)
+            note(name);
+        return fp;
     }
     std::string list = sp;   // the configuration buffer is shared: keep a copy
     std::string last;
@@ -77,15 +95,35 @@ FILE *csearch(const char *name, size_t maxlen, int kind, std::string *path)
             *path = std::move(cand);
             return fp;
         }
+        note(cand);
     }
     if (name[0] == '/' && std::strlen(name) <= maxlen) {
         if (FILE *fp = plat_fopen(name, "r")) {
             *path = name;
             return fp;
         }
+        note(name);
     }
-    *path = last.empty() ? std::string(name) : last;
+    if (!why->empty())
+        *path = blocked;
+    else
+        *path = last.empty() ? std::string(name) : last;
     return nullptr;
+}
+
+// copen_path's search; a failure is logged unless `quiet` and the file is
+// simply absent.
+FILE *cfind_open(const char *name, char *out, size_t outsz, int kind, bool quiet)
+{
+    put_out(out, outsz, "");
+    if (!name || !*name || outsz == 0)
+        return nullptr;
+    std::string path, why;
+    FILE *fp = csearch(name, outsz - 1, kind, &path, &why);
+    put_out(out, outsz, path);
+    if (!fp && (!quiet || !why.empty()))
+        clogfail_why(path.c_str(), why.c_str());
+    return fp;
 }
 
 } // namespace
@@ -102,15 +140,7 @@ const char *cgetpath(int direction, int kind)
 
 FILE *copen_path(const char *name, char *out, size_t outsz, int kind)
 {
-    put_out(out, outsz, "");
-    if (!name || !*name || outsz == 0)
-        return nullptr;
-    std::string path;
-    FILE *fp = csearch(name, outsz - 1, kind, &path);
-    put_out(out, outsz, path);
-    if (!fp)
-        clogfail(path.c_str());
-    return fp;
+    return cfind_open(name, out, outsz, kind, false);
 }
 
 int cfindfile_k(const char *name, char *out, size_t outsz, int kind)
@@ -124,26 +154,40 @@ int cfindfile_k(const char *name, char *out, size_t outsz, int kind)
 
 int cfindfile(const char *name, char *out, size_t outsz) { return cfindfile_k(name, out, outsz, CPATH_BASE); }
 
+int cfindfile_opt(const char *name, char *out, size_t outsz, int kind)
+{
+    FILE *fp = cfind_open(name, out, outsz, kind, true);
+    if (!fp)
+        return 0;
+    plat_fclose(fp);
+    return 1;
+}
+
 FILE *copenfile(const char *name)
 {
     if (!name || !*name)
         return nullptr;
-    std::string path;
-    FILE *fp = csearch(name, std::string::npos - 1, CPATH_BASE, &path);
+    std::string path, why;
+    FILE *fp = csearch(name, std::string::npos - 1, CPATH_BASE, &path, &why);
     if (!fp)
-        clogfail(path.c_str());
+        clogfail_why(path.c_str(), why.c_str());
     else if (dtracesw)
         plat_printf(stderr, "Opened %s\n", path.c_str());
     return fp;
 }
 
-int clogfail(const char *path)
+int clogfail(const char *path) { return clogfail_why(path, nullptr); }
+
+int clogfail_why(const char *path, const char *why)
 {
     const char *v = rgetval("INIT_LOG_FILE");
     if (!v || !*v || !path)
         return 1;
     std::string log = v;
-    std::string line = std::string(path) + "\n";
+    std::string line = std::string(path);
+    if (why && *why)
+        line += std::string("\t") + why;
+    line += "\n";
     return plat_append_file(log.c_str(), line.data(), line.size()) == 0 ? 0 : 1;
 }
 

@@ -12,7 +12,13 @@
 // Empty list entries are skipped; a folder may end with '/'.  A name that
 // begins with '/' is absolute: it is tried unchanged after the list.  With
 // no list at all the name is opened as given.  Every failed search appends
-// the last path tried, one line, to the file named by INIT_LOG_FILE.
+// one line to the file named by INIT_LOG_FILE: the last path tried -- or,
+// when a candidate exists but cannot be opened (no permission, a folder of
+// that name), that candidate, a TAB and what the system said about it
+// ("permission denied", "is a directory"), so that nobody reads a file
+// that is there as a file that is missing.  Optional files are looked for
+// with cfindfile_opt, which logs only a file that is there but cannot be
+// opened.
 //
 // Callers pass the size of their path buffer; a candidate path that would
 // not fit is skipped, never cut.  A file found in a folder must lie in that
@@ -32,16 +38,24 @@ const char *cgetpath(int direction, int kind);
 
 // Opens `name` ("r") along the kind's search path of the current direction.
 // `out` (outsz bytes) receives the path opened, or on failure the last path
-// tried ("" when that does not fit).  nullptr when not found (logged).
+// tried, or the one that exists but could not be opened ("" when that does
+// not fit).  nullptr when not found (logged).
 FILE *copen_path(const char *name, char *out, size_t outsz, int kind);
 // 1 when copen_path finds the file (closed again; `out` holds its path), else 0.
 int cfindfile_k(const char *name, char *out, size_t outsz, int kind);
 // cfindfile_k along the base path.
 int cfindfile(const char *name, char *out, size_t outsz);
+// cfindfile_k for a file that may be absent (the control file before its
+// first repair, the patch and mask dictionaries): an absent file is not
+// logged; one that exists but cannot be opened is, with the reason.
+int cfindfile_opt(const char *name, char *out, size_t outsz, int kind);
 // Opens `name` along the base path; nullptr when not found.
 FILE *copenfile(const char *name);
 // Appends "path\n" to the failure log: 0 written, 1 no log set or not writable.
 int clogfail(const char *path);
+// Appends "path\tWHY\n" (or "path\n" when `why` is null or empty): what
+// the system or a check said about a file that is there; 0 / 1 as clogfail.
+int clogfail_why(const char *path, const char *why);
 // 1 when `name` may name a file of a search folder and nothing else: not
 // empty, no '/' or '\\', and not beginning with '.' (so neither "..",
 // nor a hidden file, nor a path leaving the folder); else 0.
@@ -53,3 +67,5 @@ template <size_t N>
 int cfindfile_k(const char *name, char (&out)[N], int kind) { return cfindfile_k(name, out, N, kind); }
 template <size_t N>
 int cfindfile(const char *name, char (&out)[N]) { return cfindfile(name, out, N); }
+template <size_t N>
+int cfindfile_opt(const char *name, char (&out)[N], int kind) { return cfindfile_opt(name, out, N, kind); }

@@ -228,6 +228,14 @@ int plat_append_file(const char *path, const void *data, size_t n)
     return (plat_close(fd) == 0 && ok) ? 0 : -1;
 }
 
+std::string plat_errtext(int err)
+{
+    std::string t = std::strerror(err);
+    if (!t.empty() && t[0] >= 'A' && t[0] <= 'Z' && !(t.size() > 1 && t[1] >= 'A' && t[1] <= 'Z'))
+        t[0] = static_cast<char>(t[0] - 'A' + 'a');
+    return t;
+}
+
 int plat_getpid() { return static_cast<int>(::getpid()); }
 
 bool plat_pid_gone(int pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }

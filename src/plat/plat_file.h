@@ -76,6 +76,11 @@ int plat_share_mode(int fd, const char *dir);
 // 0 done; -1 failure.
 int plat_append_file(const char *path, const void *data, size_t n);
 
+// The system's text for errno value `err` with its first letter in lower
+// case ("permission denied", "read-only file system", "is a directory"),
+// for messages that name a path and then what the system said about it.
+std::string plat_errtext(int err);
+
 int plat_getpid();
 // True when no process with id `pid` exists any more (a process of another
 // user counts as existing).

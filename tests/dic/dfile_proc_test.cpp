@@ -663,3 +663,91 @@ TEST_F(DfileProc, ANewEntryTakesTheAttributesOfAMatchingRecord)
 }
 
 } // namespace
+
+namespace {
+
+// An open that fails with EACCES at its open_fail_at-th call.
+int open_fail_at = 0, opens_seen = 0;
+int failing_open(const char *path, int flags, mode_t mode)
+{
+    if (++opens_seen == open_fail_at) {
+        errno = EACCES;
+        return -1;
+    }
+    return plat_vfs_default.open(path, flags, mode);
+}
+
+// A user dictionary this process may not write (no permission, a read-only
+// file system) is opened read-only: it serves look-ups, and an edit is
+// refused with the read-only code, the path and the system's reason in the
+// failure log, the file untouched.  A dictionary opened for update whose
+// folder refuses the new file is refused the same way.
+TEST_F(DfileProc, AUserDictionaryThatCannotBeWrittenServesLookupsAndRefusesEdits)
+{
+    const std::string log = dir / "fail.log";
+    ::setenv("INIT_LOG_FILE", log.c_str(), 1);
+    const std::string before = read_text(path);
+    const struct {
+        int err;
+        const char *why;
+    } cases[] = {
+        {EACCES, "read-only (permission denied)"},
+        {EROFS, "read-only (read-only file system)"},
+        {EPERM, "read-only (operation not permitted)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove(log);
+        dicfile_close(2);
+        dcache_reset();
+        plat_inject_fail(PLAT_OPEN, 1, c.err);   // the open for update
+        ASSERT_EQ(dicfile_open(path.c_str(), 2, DKIND_USER, true), 0);
+        plat_inject_reset();
+        EXPECT_FALSE(dicfiles[2].rw);
+        EXPECT_EQ(dicfiles[2].roerr, c.err);
+        EXPECT_TRUE(finds("spoon"));
+        EXPECT_FALSE(fs::exists(log)) << "a read-only open is no failure";
+        EXPECT_EQ(dfile_user_insert("fork", euc("フォーク"), "n", {}), DFE_READONLY);
+        EXPECT_EQ(dfile_user_delete("spoon", euc("スプーン"), "n"), DFE_READONLY);
+        EXPECT_EQ(read_text(log), path + "\t" + c.why + "\n" + path + "\t" + c.why + "\n");
+        EXPECT_EQ(read_text(path), before);
+        EXPECT_TRUE(finds("spoon"));
+        EXPECT_FALSE(finds("fork"));
+        EXPECT_TRUE(temporaries(dir.str()).empty());
+    }
+    // Any other failure to open for update is a failure of the open.
+    dicfile_close(2);
+    plat_inject_fail(PLAT_OPEN, 1, EIO);
+    EXPECT_EQ(dicfile_open(path.c_str(), 2, DKIND_USER, true), -1);
+    plat_inject_reset();
+
+    // Opened for update, but the folder refuses the new file: some open of
+    // the edit fails with EACCES.  Whichever it is, nothing changes; the one
+    // of the commit gives the read-only refusal.
+    put(before);
+    bool refused = false;
+    for (int n = 1; n < 40 && !refused; ++n) {
+        fs::remove(log);
+        open_fail_at = n;
+        opens_seen = 0;
+        plat_vfs_cur.open = failing_open;
+        int rc = dfile_user_insert("fork", euc("フォーク"), "n", {});
+        plat_vfs_cur.open = plat_vfs_default.open;
+        if (opens_seen < n) {
+            // fewer opens than n: the edit went through untouched
+            EXPECT_EQ(rc, DFE_OK);
+            break;
+        }
+        EXPECT_NE(rc, DFE_OK) << n;
+        EXPECT_EQ(read_text(path), before) << n;
+        EXPECT_TRUE(temporaries(dir.str()).empty()) << n;
+        if (rc == DFE_READONLY) {
+            refused = true;
+            EXPECT_EQ(read_text(log), path + "\tread-only (permission denied)\n");
+        }
+    }
+    EXPECT_TRUE(refused);
+    ::unsetenv("INIT_LOG_FILE");
+}
+
+} // namespace

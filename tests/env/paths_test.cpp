@@ -9,6 +9,7 @@
 #include "env/cpath.h"
 #include "env/dsw.h"
 #include "env/rval.h"
+#include "plat/plat_testing.h"
 
 using namespace cfgt;
 
@@ -179,6 +180,50 @@ TEST_F(SearchPaths, FailureLogGetsTheLastPathTriedPerFailure)
     write_file(tmp / "b/one.dic", "x");
     EXPECT_EQ(cfindfile_k("one.dic", out, CPATH_USER), 1);
     EXPECT_EQ(log().size(), (3 * tmp.str().size()) + std::strlen("/b/one.dic\n/base/two.dic\n/base/three.dic\n"));
+}
+
+// A file that is there but cannot be opened is logged as that file with
+// what the system said, never as the last path tried; an optional file
+// that is simply absent is not logged at all.
+TEST_F(SearchPaths, FilesThatAreThereButCannotBeOpenedAreLoggedWithTheReason)
+{
+    put_env("EJPATH_USER", (tmp / "a") + ";" + (tmp / "b"));
+    put_env("INIT_LOG_FILE", tmp / "fail.log");
+    std::filesystem::create_directories(tmp / "a/folder.dic");   // a folder where a file should be
+    write_file(tmp / "a/denied.dic", "x");
+    write_file(tmp / "b/later.dic", "x");
+    const struct {
+        const char *name;
+        bool optional;
+        int inject;            // errno of an injected failure of the first open, 0 none
+        int found;
+        std::string out, line; // the path given back and the log line ("" none)
+    } cases[] = {
+        {"folder.dic", false, 0, 0, tmp / "a/folder.dic", (tmp / "a/folder.dic") + "\tis a directory\n"},
+        {"folder.dic", true, 0, 0, tmp / "a/folder.dic", (tmp / "a/folder.dic") + "\tis a directory\n"},
+        {"denied.dic", false, EACCES, 0, tmp / "a/denied.dic", (tmp / "a/denied.dic") + "\tpermission denied\n"},
+        {"later.dic", false, EACCES, 1, tmp / "b/later.dic", ""},   // a blocked candidate is passed over: b/ serves
+        {"absent.dic", false, 0, 0, tmp / "b/absent.dic", (tmp / "b/absent.dic") + "\n"},
+        {"absent.dic", true, 0, 0, tmp / "b/absent.dic", ""},
+        {"denied.dic", false, ENOENT, 0, tmp / "b/denied.dic", (tmp / "b/denied.dic") + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.optional ? " optional" : "") + " " + std::to_string(c.inject));
+        std::filesystem::remove(tmp / "fail.log");
+        char out[512];
+        if (c.inject)
+            plat_inject_fail(PLAT_OPEN, 1, c.inject);
+        int found = c.optional ? cfindfile_opt(c.name, out, CPATH_USER) : cfindfile_k(c.name, out, CPATH_USER);
+        plat_inject_reset();
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(std::string(out), c.out);
+        EXPECT_EQ(log(), c.line);
+    }
+    std::filesystem::remove(tmp / "fail.log");
+    EXPECT_EQ(clogfail_why("p", ""), 0);
+    EXPECT_EQ(clogfail_why("q", nullptr), 0);
+    EXPECT_EQ(clogfail_why("r", "why"), 0);
+    EXPECT_EQ(log(), "p\nq\nr\twhy\n");
 }
 
 TEST_F(SearchPaths, NoLogWithoutInitLogFile)

@@ -279,6 +279,8 @@ int dadd_locked(const char *headword, const char *target, const char *pos, const
     }
     if (r == DFE_LOCKED)
         return -7;
+    if (r == DFE_READONLY)
+        r = -1;
     if (r == DFE_SAME)
         r = 0;
     else if (r >= 3 && r <= 10)
@@ -525,7 +527,7 @@ int ddel_locked(const char *headword, const char *target, const char *pos)
         derr_set(102);
         return -1;
     }
-    if (r == DFE_LOCKED)
+    if (r == DFE_LOCKED || r == DFE_READONLY)
         return -1;
     if (r >= 3 && r <= 5)
         r = 3;

@@ -42,7 +42,9 @@
 #include "dic/dicset.h"
 #include "dic/dlookup.h"
 #include "env/byteorder.h"
+#include "env/cpath.h"
 #include "env/dlk.h"
+#include "env/dsw.h"
 #include "japgen/tword.h"
 #include "plat/plat_dir.h"
 #include "plat/plat_file.h"
@@ -1167,12 +1169,14 @@ int dfile_commit(const char *path, const dimg &img)
     bool had = plat_stat(path, &old) == 0;
     if (plat_write_file_atomic(path, out.data(), out.size()) == 0)
         return 0;
+    int e = errno;
     // Only the folder's sync after the rename failed when the path names
     // another file now: the edit is in place (if perhaps not yet durable),
     // and saying otherwise would make the caller think nothing changed.
     struct stat now;
     if (had && plat_stat(path, &now) == 0 && (now.st_ino != old.st_ino || now.st_dev != old.st_dev))
         return 0;
+    errno = e;
     return -1;
 }
 
@@ -1297,6 +1301,16 @@ bool slot_current(const dicfile &f)
            st.st_size == f.filesize && mt == f.mtime;
 }
 
+// Refuses an edit of a user dictionary this process may not write: the
+// path and the system's reason go to the failure log.  DFE_READONLY.
+int readonly(const char *path, int err)
+{
+    std::string why = "read-only (" + plat_errtext(err) + ")";
+    dtrace("user dictionary %s is %s\n", path, why.c_str());
+    clogfail_why(path, why.c_str());
+    return DFE_READONLY;
+}
+
 // The edit proper, both locks held.
 int edit_held(bool del, const std::string &path, std::string_view head, std::string_view target,
               std::string_view pos, const dfile_fields &f)
@@ -1322,8 +1336,12 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
     int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, g);
     if (rc != DFE_OK)
         return rc;
-    if (dfile_commit(path.c_str(), m))
+    if (dfile_commit(path.c_str(), m)) {
+        int e = errno;
+        if (e == EACCES || e == EROFS || e == EPERM)
+            return readonly(path.c_str(), e);
         return -1;
+    }
     // The edit is in place.  Should the reopen fail, the slot keeps its old
     // view until the next edit's fresh start reopens it.
     dfile_reopen(USLOT);
@@ -1334,8 +1352,10 @@ int user_edit(bool del, std::string_view head, std::string_view target, std::str
               const dfile_fields &f)
 {
     const dicfile &sl = dicfiles[USLOT];
-    if (sl.fd < 0 || sl.kind != DKIND_USER || !sl.rw)
+    if (sl.fd < 0 || sl.kind != DKIND_USER)
         return -1;
+    if (!sl.rw)
+        return sl.roerr ? readonly(sl.path, sl.roerr) : -1;
     std::string path(sl.path);
     if (dlk_lock('W') < 0)
         return DFE_LOCKED;

@@ -53,6 +53,8 @@ enum {
     DFE_SAME = 192,     // the translation already stands: nothing changed
     DFE_IO = -1,        // no open user dictionary, or reading or committing failed
     DFE_LOCKED = -7,    // the write lock or the edit lock not had (error 104 recorded)
+    DFE_READONLY = -2,  // the user dictionary (or its folder) may not be written by
+                        // this process; logged with the reason, nothing written
 };
 
 constexpr int DFILE_TARGETMAX = 500;  // translation list with its NUL
@@ -129,7 +131,8 @@ int dfile_delete(dimg &img, std::string_view head, std::string_view target, std:
 // Writes the image as the new content of `path` in one atomic replacement
 // (fresh file, sync, rename, folder sync; mode bits kept, a link written
 // through).  0 (also when only the folder's sync after the rename failed:
-// the new content is in place), or -1 with the file as it was.
+// the new content is in place), or -1 with the file as it was (errno
+// what the system said).
 int dfile_commit(const char *path, const dimg &img);
 // After a commit: list slot `index` reopened in place on the new file (list
 // position kept) and its cached pages dropped.  0, or -1.
@@ -161,8 +164,11 @@ void dfile_sweep_tmp(const char *path, bool follow = true);
 // the write lock and the edit lock, from the current file: the file is read,
 // the edit made on its image and committed, and the slot reopened in place.
 // The DFE_* code of the edit (nothing written unless DFE_OK); DFE_LOCKED
-// when a lock is not had; DFE_IO when no user dictionary is open for update
-// or reading or committing fails (the file as it was).
+// when a lock is not had; DFE_READONLY when the user dictionary is open
+// read-only, or its folder refuses the new file (no permission, a read-only
+// file system), the path and "read-only (REASON)" appended to the failure
+// log; DFE_IO when no user dictionary is open or reading or committing
+// fails (the file as it was).
 // With DFM_ATTR in the mask an insertion takes the attribute word of the
 // first matching record that dfile_find finds (f.attr is not used).
 int dfile_user_insert(std::string_view head, std::string_view target, std::string_view pos,

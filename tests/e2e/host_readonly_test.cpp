@@ -1,0 +1,168 @@
+// The host program on a dictionary folder it may not write (a read-only
+// mount, or another owner's files of mode 0444): the analysis and every
+// query answer as on a writable folder, an edit of the folder's own user
+// dictionary is refused saying that it is read-only and why, and nothing in
+// the folder changes.  A failed start-up names a file that is there but
+// cannot be opened with what the system said, and does not list the
+// optional files that are simply absent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/roview.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below `dir` with its content: what a run may not change.
+std::map<std::string, std::string> contents(const std::string &dir)
+{
+    std::map<std::string, std::string> m;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        m[e.path().string()] = e.is_regular_file() ? ejt::read_file(e.path().string()) : "<folder>";
+    return m;
+}
+
+struct answer {
+    int rc = -1;
+    std::string out, err;
+};
+
+// A copy of the sample data as the system folder, a home folder and a
+// folder for the children's input and output, all reachable by an
+// unprivileged child.
+struct sysdata {
+    ejt::tmpdir t;
+    std::string sys = t / "sys", home = t / "home", io = t / "io";
+    sysdata()
+    {
+        fs::copy(std::string(EJ_BINARY_DIR) + "/sample", sys, fs::copy_options::recursive);
+        fs::remove_all(sys + "/tmp");
+        fs::create_directories(home);
+        fs::create_directories(io);
+        ejt::open_path(t.path);
+        ejt::give_to_nobody(home);
+        ejt::give_to_nobody(io);
+    }
+    ~sysdata() { ejt::set_readonly(sys, false); }
+    // The script that runs ejmt with `args` on `in`.
+    std::string script(const std::string &args, const std::string &in)
+    {
+        ejt::write_file(io + "/in", in);
+        ejt::write_file(io + "/run.sh", "cd '" + io + "' && HOME='" + home + "' XDG_DATA_HOME= LANG=C " +
+                                            EJMT_EXE + " --dic '" + sys + "' " + args + " <in >out 2>err; echo $? >rc\n");
+        ejt::give_to_nobody(io);
+        fs::remove(io + "/rc");
+        return io + "/run.sh";
+    }
+    answer collect()
+    {
+        answer a;
+        std::string rc = ejt::read_file(io + "/rc");
+        a.rc = rc.empty() ? -1 : std::stoi(rc);
+        a.out = ejt::read_file(io + "/out");
+        a.err = ejt::read_file(io + "/err");
+        return a;
+    }
+    answer run(const std::string &args, const std::string &in = "")
+    {
+        ejt::shell("sh '" + script(args, in) + "'");
+        return collect();
+    }
+    answer run_ro(const std::string &cmd)
+    {
+        ejt::shell(cmd);
+        return collect();
+    }
+};
+
+const std::vector<std::string> queries = {
+    "-", "show reads", "genkei dictionaries",
+    "mpos reads", "ypos n", "kouho sample",
+    "--json -",
+};
+
+TEST(HostReadOnly, EveryQueryAnswersAndEditsAreRefused)
+{
+    for (ejt::ro_way way : {ejt::ro_way::mount, ejt::ro_way::owner}) {
+        SCOPED_TRACE(ejt::ro_name(way));
+        sysdata s;
+        const std::string text = "The cat reads books about machine translation.\n";
+        std::map<std::string, answer> want;
+        for (const std::string &q : queries)
+            want[q] = s.run(q, text);
+        if (way == ejt::ro_way::owner)
+            ejt::set_readonly(s.sys, true);
+        const auto before = contents(s.sys);
+        std::string why;
+        if (ejt::ro_command(way, s.sys, s.script("", ""), &why).empty()) {
+            std::printf("skipped (%s): %s\n", ejt::ro_name(way), why.c_str());
+            continue;
+        }
+        for (const std::string &q : queries) {
+            SCOPED_TRACE(q);
+            ASSERT_EQ(want[q].rc, 0) << want[q].err;
+            answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script(q, text), &why));
+            EXPECT_EQ(a.rc, 0) << a.err;
+            EXPECT_EQ(a.out, want[q].out);
+            EXPECT_EQ(a.err, want[q].err);
+        }
+        const std::string reason = way == ejt::ro_way::mount ? "read-only file system" : "permission denied";
+        const struct {
+            const char *args, *what;
+        } edits[] = {
+            {"add fork n フォーク 名詞", "add"},
+            {"del sample n 見本", "del"},
+            {"--lock named add fork n フォーク 名詞", "add"},
+        };
+        for (const auto &e : edits) {
+            SCOPED_TRACE(e.args);
+            answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script(e.args, ""), &why));
+            EXPECT_EQ(a.rc, 1);
+            EXPECT_EQ(a.err, std::string("ejmt: ") + e.what + " refused: " + s.sys + "/ejuser.eud is read-only (" +
+                                 reason + ")\n");
+        }
+        answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script("kouho sample", ""), &why));
+        EXPECT_EQ(a.out, want["kouho sample"].out) << "the deletion changed nothing";
+        EXPECT_TRUE(contents(s.sys) == before) << "the system folder changed";
+    }
+}
+
+// A file that is there but cannot be used is named with what the system
+// said about it, never as not found; the control file, absent until its
+// first repair, is not among the files listed.
+TEST(HostReadOnly, AFailedStartUpSaysWhatTheSystemSaid)
+{
+    sysdata s;
+    fs::remove(s.sys + "/ejcom.dic");
+    fs::create_directory(s.sys + "/ejcom.dic");
+    answer a = s.run("-", "The cat.\n");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: initialize failed: error 212: Fail to open a translation dictionary\n"
+                     "ejmt: dictionary folder: " + s.sys + "\n"
+                     "ejmt: " + s.sys + "/ejcom.dic: is a directory\n");
+    EXPECT_EQ(a.out, "");
+
+    // Mode 0000 for a user who is not the owner.
+    fs::remove(s.sys + "/ejcom.dic");
+    fs::copy_file(std::string(EJ_BINARY_DIR) + "/sample/ejcom.dic", s.sys + "/ejcom.dic");
+    ::chmod((s.sys + "/ejcom.dic").c_str(), 0);
+    std::string why;
+    std::string cmd = ejt::ro_command(ejt::ro_way::owner, s.sys, s.script("-", "The cat.\n"), &why);
+    if (cmd.empty()) {
+        std::printf("skipped (mode 0000): %s\n", why.c_str());
+        return;
+    }
+    a = s.run_ro(cmd);
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: initialize failed: error 212: Fail to open a translation dictionary\n"
+                     "ejmt: dictionary folder: " + s.sys + "\n"
+                     "ejmt: " + s.sys + "/ejcom.dic: permission denied\n");
+}
+
+} // namespace

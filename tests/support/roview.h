@@ -1,0 +1,91 @@
+// Running the host program on a folder it may not write, the two ways a
+// real system gives one: a read-only mount (a private bind mount made
+// read-only, in a mount namespace of the child's own), or files of another
+// owner with mode 0444 (the child runs as the unprivileged user "nobody";
+// a test run by an ordinary user takes the write bits off instead, which
+// then binds it).  Each command is a shell script run in a real child
+// process; a way this machine cannot give is reported with the reason so
+// that the test can skip it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/scratch.h"
+
+namespace ejt {
+
+enum class ro_way { mount, owner };
+
+inline const char *ro_name(ro_way w) { return w == ro_way::mount ? "read-only mount" : "another owner, mode 0444"; }
+
+// The unprivileged user the owner way runs as.
+constexpr int NOBODY = 65534;
+
+inline int shell(const std::string &cmd)
+{
+    int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Makes every folder from `dir` up to the root searchable by others, so
+// that an unprivileged child can reach it (scratch folders are private).
+inline void open_path(const std::filesystem::path &dir)
+{
+    for (std::filesystem::path p = dir; p.has_relative_path(); p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) == 0)
+            ::chmod(p.c_str(), (st.st_mode & 07777) | 0555);
+    }
+}
+
+// Gives `path` and everything below it to the unprivileged user (the
+// owner way's own files: its home, its output).
+inline void give_to_nobody(const std::string &path)
+{
+    if (::geteuid() == 0)
+        shell("chown -R " + std::to_string(NOBODY) + ":" + std::to_string(NOBODY) + " '" + path + "'");
+    else
+        shell("chmod -R a+rwX '" + path + "'");
+}
+
+// Mode 0444 files and 0555 folders below `dir`, or back to writable.
+inline void set_readonly(const std::string &dir, bool ro)
+{
+    shell(ro ? "find '" + dir + "' -type f -exec chmod 0444 {} + && find '" + dir + "' -type d -exec chmod 0555 {} +"
+             : "chmod -R u+w '" + dir + "'");
+}
+
+// The command that runs the script `script` with `dir` read-only the given
+// way; "" with the reason in *why when this machine cannot give that way.
+inline std::string ro_command(ro_way w, const std::string &dir, const std::string &script, std::string *why)
+{
+    std::string probe = dir + "/.ro-probe";
+    if (w == ro_way::mount) {
+        std::string mnt = "mount --make-rprivate / && mount --bind '" + dir + "' '" + dir +
+                          "' && mount -o remount,ro,bind '" + dir + "'";
+        if (shell("unshare -m sh -c \"" + mnt + " && ! touch '" + probe + "'\" 2>/dev/null") != 0) {
+            ::unlink(probe.c_str());
+            *why = "no read-only bind mount here (needs unshare and mount in a mount namespace)";
+            return "";
+        }
+        return "unshare -m sh -c \"" + mnt + " && sh '" + script + "'\"";
+    }
+    if (::geteuid() != 0)
+        return "sh '" + script + "'";   // an ordinary user: the file modes bind
+    std::string as = "setpriv --reuid=" + std::to_string(NOBODY) + " --regid=" + std::to_string(NOBODY) +
+                     " --clear-groups";
+    if (shell(as + " sh -c \"! touch '" + probe + "'\" 2>/dev/null") != 0) {
+        ::unlink(probe.c_str());
+        *why = "cannot run as the unprivileged user nobody (needs setpriv)";
+        return "";
+    }
+    return as + " sh '" + script + "'";
+}
+
+} // namespace ejt
