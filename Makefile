@@ -1,7 +1,8 @@
 # Quick start: `make run` builds everything, compiles the sample data,
 # analyses data/sample.txt, registers, lists and deletes user words in a copy
 # of the sample folder, then learns it into a fresh corpus database and
-# prints the head of its dump; `make test` builds and runs every test;
+# prints the head of its dump (all on the build tree's own data, never the
+# user's data folder: --user-dir none); `make test` builds and runs every test;
 # `make bench` runs the whole-analysis benchmark (table in build/analysis_bench.tsv);
 # `make golden` records the expected analysis of the sample text for the tests.
 BUILD ?= build
@@ -19,18 +20,18 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/ejmt data/sample.txt
-	$(BUILD)/ejmt show reads
-	$(BUILD)/ejmt genkei dictionaries
+	$(BUILD)/ejmt --user-dir none data/sample.txt
+	$(BUILD)/ejmt --user-dir none show reads
+	$(BUILD)/ejmt --user-dir none genkei dictionaries
 	rm -rf $(BUILD)/run-edit && cp -r $(BUILD)/sample $(BUILD)/run-edit
-	$(BUILD)/ejmt --dic $(BUILD)/run-edit add fork n フォーク 名詞
-	$(BUILD)/ejmt --dic $(BUILD)/run-edit add rely vt 頼る 五段活用動詞 格助詞=に
-	$(BUILD)/ejmt --dic $(BUILD)/run-edit kouho fork
-	$(BUILD)/ejmt --dic $(BUILD)/run-edit kouho relying
-	$(BUILD)/ejmt --dic $(BUILD)/run-edit show forks
-	$(BUILD)/ejmt --dic $(BUILD)/run-edit del fork n フォーク
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit add fork n フォーク 名詞
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit add rely vt 頼る 五段活用動詞 格助詞=に
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit kouho fork
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit kouho relying
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit show forks
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit del fork n フォーク
 	rm -f $(BUILD)/sample/corpus_db/sample.cdb $(BUILD)/sample/corpus_db/sample.sav $(BUILD)/sample/corpus_db/sample.jnl
-	$(BUILD)/ejmt learn --corpus $(BUILD)/sample --name sample data/sample.txt
+	$(BUILD)/ejmt learn --user-dir none --corpus $(BUILD)/sample --name sample data/sample.txt
 	$(BUILD)/ejmt cdbdump $(BUILD)/sample/corpus_db/sample.cdb | head -20
 
 # A build without tests fails here rather than passing with none run.
@@ -48,7 +49,7 @@ bench: build
 # The analysis of data/sample.txt that the tests hold the engine to.  After a
 # change meant to alter results, rerun this and commit the diff it shows.
 golden: build
-	$(BUILD)/ejmt --json data/sample.txt > tests/data/golden/sample.json
+	$(BUILD)/ejmt --user-dir none --json data/sample.txt > tests/data/golden/sample.json
 	git --no-pager diff --stat -- tests/data/golden
 
 asan:

@@ -11,8 +11,17 @@ endforeach()
 add_custom_target(sample_data ALL DEPENDS ${EJ_SAMPLE_OUTPUTS})
 
 # The compiled sample data is installed too; an installed ejmt uses it by
-# default (share/ejmtdic/sample beside its bin folder).  The work folder and
-# corpus databases learnt in the build tree stay behind.
+# default (share/ejmtdic/sample beside its bin folder).  The work folder,
+# the corpus databases learnt in the build tree and their lock files, and
+# any lock or temporary file an edit left behind stay behind.
 install(DIRECTORY ${EJ_SAMPLE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ejmtdic/sample
   PATTERN tmp EXCLUDE
-  PATTERN "*.cdb" EXCLUDE PATTERN "*.sav" EXCLUDE PATTERN "*.jnl" EXCLUDE)
+  PATTERN "*.cdb" EXCLUDE PATTERN "*.sav" EXCLUDE PATTERN "*.jnl" EXCLUDE PATTERN "*.lck" EXCLUDE
+  PATTERN "*.tag-*" EXCLUDE PATTERN "*-?tag" EXCLUDE PATTERN "*.tmp*" EXCLUDE)
+
+# Uninstall: removes what the last install wrote (install_manifest.txt), then
+# each folder of ours (one named ejmtdic, or below one) that it left empty.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Uninstalling" VERBATIM)

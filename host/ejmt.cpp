@@ -28,6 +28,7 @@
 #include "host/ejmt_key.h"
 #include "host/ejmt_query.h"
 #include "host/ejmt_report.h"
+#include "host/ejmt_user.h"
 #include "tools/textconv/ejconv.h"
 
 #ifndef EJMT_VERSION
@@ -64,6 +65,8 @@ void usage(FILE *to)
                  "      --log FILE  where the engine logs a failed start-up\n"
                  "      --set NAME=VALUE  a further value of the engine's key (repeatable),\n"
                  "                  e.g. EMORPH_PROPN=N\n"
+                 "      --user-dir DIR|none  your own data folder (default: %s);\n"
+                 "                  none: the dictionary folder itself\n"
                  "  -h, --help      this text\n"
                  "      --version   program version\n\n"
                  "Default output: one line per lattice node, tab-separated:\n"
@@ -71,8 +74,12 @@ void usage(FILE *to)
                  "  inflection tag, properties; then 'EOS' and the chosen path.\n"
                  "Tokens: one line per word of the chosen path: as written, base form,\n"
                  "  part of speech, class tag, inflection tag, byte offset and length in\n"
-                 "  its input line, line number; a blank line after each sentence.\n",
-                 ejmt_key_sampledir());
+                 "  its input line, line number; a blank line after each sentence.\n\n"
+                 "Where the data live: the dictionaries, rules and settings in the dictionary\n"
+                 "folder (read only, shared); your user dictionary (add, del) and corpus\n"
+                 "databases (learn) in your own data folder, made by the first add, del or\n"
+                 "learn, and used over the dictionary folder's user dictionary from then on.\n",
+                 ejmt_key_sampledir(), ejmt_user_target().empty() ? "none found" : ejmt_user_target().c_str());
 }
 
 // Paragraph reader over the input: hands out the text a paragraph at a time
@@ -307,6 +314,8 @@ int usage_error(const std::string &what)
 
 int main(int argc, char **argv)
 {
+    if (int rc = ejmt_user_option(&argc, argv))
+        return rc;
     if (argc > 1 && !std::strcmp(argv[1], "learn"))
         return ejmt_learn(argc - 1, argv + 1);
     if (argc > 1 && !std::strcmp(argv[1], "cdbdump"))

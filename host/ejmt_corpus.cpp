@@ -4,8 +4,8 @@
 // the engine for corpus work, opens (creating) DIR/corpus_db/NAME.cdb,
 // analyses the text sentence by sentence and hands each sentence's result
 // records back to the engine, committing every N sentences and at the end.
-// Nothing is created in the dictionary folder: the corpus folder defaults
-// to the current folder.
+// The corpus folder defaults to the user's own data folder (ejmt_user.h),
+// made when missing; with --user-dir none, to the dictionary folder.
 //
 // `ejmt cdbdump` reads a database file with a reader of its own, written
 // from the documented format alone (no engine code, no lock), and checks
@@ -27,6 +27,7 @@
 #include "ejmtdic.h"
 #include "host/ejmt_key.h"
 #include "host/ejmt_report.h"
+#include "host/ejmt_user.h"
 #include "tools/ejdata/ejdata.h"
 
 namespace {
@@ -36,15 +37,17 @@ void learn_usage(FILE *to)
     std::fprintf(to,
                  "usage: ejmt learn [options] [FILE|-]\n"
                  "Learns the nouns, compounds and noun pairs of a UTF-8 text into a corpus database.\n\n"
-                 "  --corpus DIR        folder holding corpus_db/ (default: the current folder)\n"
+                 "  --corpus DIR        folder holding corpus_db/ (default: the user data folder,\n"
+                 "                      %s)\n"
                  "  --name NAME         database name (default: corpus)\n"
                  "  --renew-every N     commit every N sentences (default: 100)\n"
                  "  --lock files|named  dictionary lock kind (default: named)\n"
                  "  -d, --dic DIR       dictionary folder (default: %s)\n"
                  "      --tmpdir DIR    work folder (default: DIR/tmp when it exists, or a private one)\n"
                  "      --log FILE      where the engine logs a failed start-up\n"
+                 "      --user-dir DIR|none  the user data folder (none: the dictionary folder)\n"
                  "  -h, --help          this text\n",
-                 ejmt_key_sampledir());
+                 ejmt_user_target().c_str(), ejmt_key_sampledir());
 }
 
 int engine_fail(const char *what) { return ejmt_engine_error("ejmt learn", what); }
@@ -96,7 +99,7 @@ int fault(const char *file, uint64_t off, const char *why)
 
 int ejmt_learn(int argc, char **argv)
 {
-    std::string corpus = ".", name = "corpus", input = "-";
+    std::string corpus, name = "corpus", input = "-";   // corpus "": the user data folder
     ejmt_keyopts ko;
     long every = 100;
     int lockkind = 2;
@@ -121,6 +124,8 @@ int ejmt_learn(int argc, char **argv)
             learn_usage(stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
         case opt_corpus:
+            if (v.empty())
+                return learn_error("--corpus needs a folder");
             corpus = v;
             break;
         case opt_name:
@@ -171,7 +176,7 @@ int ejmt_learn(int argc, char **argv)
     // failed start-up leaves nothing behind; it is the user's own (0755 less
     // the umask).  A folder that exists is used as it is, so a shared one is
     // set up by its owner beforehand (docs/corpus.md).
-    std::string dbdir = corpus + "/corpus_db";
+    std::string dbdir;
     auto make_dbdir = [&] {
         struct stat sb;
         if (stat(dbdir.c_str(), &sb) == 0 || mkdir(dbdir.c_str(), 0755) == 0)
@@ -179,9 +184,14 @@ int ejmt_learn(int argc, char **argv)
         std::fprintf(stderr, "ejmt learn: %s: %s\n", dbdir.c_str(), std::strerror(errno));
         return false;
     };
+    // Without --corpus the databases go to the user's own data folder.
+    ko.make_user = corpus.empty();
     std::string key;
     if (ejmt_key_prepare(&ko, "ejmt learn", &key) != 0)
         return 1;
+    if (corpus.empty())
+        corpus = ejmt_key_userdir();
+    dbdir = corpus + "/corpus_db";
     ejmtdic_initrec rec = {0, key.c_str(), nullptr, EJMTDIC_EUCJP, 0, static_cast<int16_t>(lockkind)};
     int status = 0;
     long n = 0;

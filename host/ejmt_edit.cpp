@@ -277,6 +277,9 @@ bool ejmt_edit(int argc, char **argv, int *status)
         *status = 2;
         return true;
     }
+    // The commands that change the user dictionary work in the user's own
+    // data folder, made on the first of them.
+    ko.make_user = cmd == "add" || cmd == "del" || cmd == "batch";
     std::string key;
     if (ejmt_key_prepare(&ko, "ejmt", &key) != 0) {
         *status = 1;

@@ -1,5 +1,6 @@
 // The host program's private registry key (see ejmt_key.h).
 #include "ejmt_key.h"
+#include "ejmt_user.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,6 +24,7 @@ namespace {
 
 std::string keyroot;   // the private root, "" while none
 std::string keydic;    // the dictionary folder the key names
+std::string keyuser;   // the user-data folder in use
 std::string keylog;    // the failure log the key names
 
 // The private root's entries, written out when the root is made, so that
@@ -190,6 +192,9 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
         return 1;
     }
     dic = absolute(dic);
+    std::string user;
+    if (ejmt_user_resolve(dic, opts.make_user, &user, err) != 0)
+        return 1;
     const char *t = std::getenv("TMPDIR");
     std::string tmproot = t && *t ? t : "/tmp";
     sweep_leftovers(tmproot);
@@ -242,6 +247,8 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     std::string log = opts.logfile.empty() ? keyroot + "/init.log" : opts.logfile;
     std::vector<std::pair<std::string, std::string>> vals = {
         {"EJPATH", dic}, {"EJTMPDIR", tmp}, {"INIT_LOG_FILE", log}};
+    if (!user.empty())
+        vals.emplace_back("EJPATH_USER", user);
     vals.insert(vals.end(), opts.extra.begin(), opts.extra.end());
     std::string text = "# Written by ejmt for its own use.\n";
     for (auto &[name, value] : vals) {
@@ -262,6 +269,7 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     ::setenv("EJMT_REG_USER", keyroot.c_str(), 1);
     *key = "HKEY_CURRENT_USER\\ejmt";
     keydic = dic;
+    keyuser = user.empty() ? dic : user;
     keylog = log;
     return 0;
 }
@@ -311,4 +319,5 @@ void ejmt_key_remove()
 }
 
 const std::string &ejmt_key_dicdir() { return keydic; }
+const std::string &ejmt_key_userdir() { return keyuser; }
 const std::string &ejmt_key_logfile() { return keylog; }

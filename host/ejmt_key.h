@@ -28,12 +28,16 @@ struct ejmt_keyopts {
                            // private one in the root
     std::string logfile;   // INIT_LOG_FILE; empty: one in the private root
     std::vector<std::pair<std::string, std::string>> extra;   // further values
+    bool make_user = false;  // make the user's own data folder when missing
+                             // (a command that writes user data; ejmt_user.h)
 };
 
-// Writes the key and points the current user's root at it.  0 with the
-// key text (to pass to ejmtdic_initialize) in *key; 1 with the reason in
-// *err (folder missing, a value holding a line break or 256 bytes or more,
-// the root or a file cannot be written).
+// Writes the key and points the current user's root at it; EJPATH_USER
+// names the user's own data folder when there is one to use (ejmt_user.h).
+// 0 with the key text (to pass to ejmtdic_initialize) in *key; 1 with the
+// reason in *err (folder missing, the user folder cannot be made, a value
+// holding a line break or 256 bytes or more, the root or a file cannot be
+// written).
 int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err);
 // Engine messages in English unless the locale (LC_ALL, LC_MESSAGES,
 // LANG, the first set) asks for Japanese: adds MESSAGE_PRINT_LANG to the
@@ -51,6 +55,9 @@ void ejmt_key_remove();
 // The (absolute) dictionary folder and the failure log the last successful
 // setup named; "" before one.
 const std::string &ejmt_key_dicdir();
+// The folder of the user data the last setup named: the user's own folder,
+// or the dictionary folder when that serves; "" before a setup.
+const std::string &ejmt_key_userdir();
 const std::string &ejmt_key_logfile();
 // The sample data folder the host uses by default: $EJMT_DICDIR when set,
 // else "sample" beside the program (the build tree), else the installed

@@ -16,9 +16,11 @@ ej_sample_dic(ejcom.dic common ejcom.lex)
 ej_sample_dic(plindor.etd technical plindor.lex)
 ej_sample_dic(ejtech.etd technical ejtech.lex)
 ej_sample_dic(ejuser.eud user ejuser.lex)
+# The empty user dictionary a user's own data folder starts from.
+ej_sample_dic(ejuser.master user ejuser.master.lex)
 add_custom_command(OUTPUT ${EJ_SAMPLE_DIR}/ejpatch.dic
   COMMAND ejdata dicpatch --schema ${EJ_DIC_SCHEMA} -o ${EJ_SAMPLE_DIR}/ejpatch.dic ${CMAKE_SOURCE_DIR}/data/ejpatch.lex
   DEPENDS ejdata ${EJ_DIC_SCHEMA} ${CMAKE_SOURCE_DIR}/data/ejpatch.lex
   COMMENT "Compiling ejpatch.dic" VERBATIM)
 set(EJ_SAMPLE_OUTPUTS ${EJ_SAMPLE_OUTPUTS} ${EJ_SAMPLE_DIR}/ejcom.dic ${EJ_SAMPLE_DIR}/plindor.etd ${EJ_SAMPLE_DIR}/ejtech.etd
-  ${EJ_SAMPLE_DIR}/ejuser.eud ${EJ_SAMPLE_DIR}/ejpatch.dic)
+  ${EJ_SAMPLE_DIR}/ejuser.eud ${EJ_SAMPLE_DIR}/ejuser.master ${EJ_SAMPLE_DIR}/ejpatch.dic)

@@ -82,9 +82,9 @@ struct sysdata {
 };
 
 const std::vector<std::string> queries = {
-    "-", "show reads", "genkei dictionaries",
-    "mpos reads", "ypos n", "kouho sample",
-    "--json -",
+    "--user-dir none -", "--user-dir none show reads", "--user-dir none genkei dictionaries",
+    "--user-dir none mpos reads", "--user-dir none ypos n", "--user-dir none kouho sample",
+    "--user-dir none --json -",
 };
 
 TEST(HostReadOnly, EveryQueryAnswersAndEditsAreRefused)
@@ -116,9 +116,9 @@ TEST(HostReadOnly, EveryQueryAnswersAndEditsAreRefused)
         const struct {
             const char *args, *what;
         } edits[] = {
-            {"add fork n フォーク 名詞", "add"},
-            {"del sample n 見本", "del"},
-            {"--lock named add fork n フォーク 名詞", "add"},
+            {"--user-dir none add fork n フォーク 名詞", "add"},
+            {"--user-dir none del sample n 見本", "del"},
+            {"--user-dir none --lock named add fork n フォーク 名詞", "add"},
         };
         for (const auto &e : edits) {
             SCOPED_TRACE(e.args);
@@ -127,8 +127,8 @@ TEST(HostReadOnly, EveryQueryAnswersAndEditsAreRefused)
             EXPECT_EQ(a.err, std::string("ejmt: ") + e.what + " refused: " + s.sys + "/ejuser.eud is read-only (" +
                                  reason + ")\n");
         }
-        answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script("kouho sample", ""), &why));
-        EXPECT_EQ(a.out, want["kouho sample"].out) << "the deletion changed nothing";
+        answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script("--user-dir none kouho sample", ""), &why));
+        EXPECT_EQ(a.out, want["--user-dir none kouho sample"].out) << "the deletion changed nothing";
         EXPECT_TRUE(contents(s.sys) == before) << "the system folder changed";
     }
 }
@@ -141,7 +141,7 @@ TEST(HostReadOnly, AFailedStartUpSaysWhatTheSystemSaid)
     sysdata s;
     fs::remove(s.sys + "/ejcom.dic");
     fs::create_directory(s.sys + "/ejcom.dic");
-    answer a = s.run("-", "The cat.\n");
+    answer a = s.run("--user-dir none -", "The cat.\n");
     EXPECT_EQ(a.rc, 1);
     EXPECT_EQ(a.err, "ejmt: initialize failed: error 212: Fail to open a translation dictionary\n"
                      "ejmt: dictionary folder: " + s.sys + "\n"
@@ -153,7 +153,7 @@ TEST(HostReadOnly, AFailedStartUpSaysWhatTheSystemSaid)
     fs::copy_file(std::string(EJ_BINARY_DIR) + "/sample/ejcom.dic", s.sys + "/ejcom.dic");
     ::chmod((s.sys + "/ejcom.dic").c_str(), 0);
     std::string why;
-    std::string cmd = ejt::ro_command(ejt::ro_way::owner, s.sys, s.script("-", "The cat.\n"), &why);
+    std::string cmd = ejt::ro_command(ejt::ro_way::owner, s.sys, s.script("--user-dir none -", "The cat.\n"), &why);
     if (cmd.empty()) {
         std::printf("skipped (mode 0000): %s\n", why.c_str());
         return;

@@ -16,6 +16,7 @@
 
 #define EJMT_SAMPLE_DIR EJ_BINARY_DIR "/sample"
 #include "../host/ejmt_key.cpp"
+#include "../host/ejmt_user.cpp"
 
 using namespace cfgt;
 

@@ -29,7 +29,7 @@ struct sample {
     {
         ejt::tmpdir t;
         ejt::write_file(t / "in", in);
-        std::string cmd = std::string("LANG=C ") + EJMT_EXE + " --dic " + d.str() + " " + args + " <" +
+        std::string cmd = std::string("LANG=C ") + EJMT_EXE + " --user-dir none --dic " + d.str() + " " + args + " <" +
                           (t / "in") + " >" + (t / "out") + " 2>" + (t / "err");
         int st = std::system(cmd.c_str());
         *out = ejt::read_file(t / "out");

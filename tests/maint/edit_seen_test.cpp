@@ -38,7 +38,7 @@ struct session {
             close(out[0]);
             setenv("EJLOCKDIR", lockdir.c_str(), 1);
             setenv("LANG", "C", 1);
-            execl(EJMT_EXE, EJMT_EXE, "--dic", dir.c_str(), "--lock", lock.c_str(), "batch", (char *)nullptr);
+            execl(EJMT_EXE, EJMT_EXE, "--user-dir", "none", "--dic", dir.c_str(), "--lock", lock.c_str(), "batch", (char *)nullptr);
             _exit(127);
         }
         close(in[0]);
@@ -73,7 +73,7 @@ struct session {
 // Runs one ejmt command on the folder: its exit status.
 int ejmt(const std::string &dir, const std::string &lockdir, const std::string &args)
 {
-    std::string cmd = "EJLOCKDIR=" + lockdir + " LANG=C " + EJMT_EXE + " --dic " + dir + " " + args +
+    std::string cmd = "EJLOCKDIR=" + lockdir + " LANG=C " + EJMT_EXE + " --user-dir none --dic " + dir + " " + args +
                       " >/dev/null 2>&1";
     int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -134,7 +134,7 @@ TEST(EditSeen, HostsRegisteringAtOnceLoseNoWord)
             std::fflush(nullptr);
             pid_t p = fork();
             if (p == 0) {
-                std::string cmd = "EJLOCKDIR=" + f.locks + " LANG=C " + EJMT_EXE + " --dic " + f.d.str() +
+                std::string cmd = "EJLOCKDIR=" + f.locks + " LANG=C " + EJMT_EXE + " --user-dir none --dic " + f.d.str() +
                                   " --lock " + lock + " batch <" + file + " >" + file + ".out 2>" + file + ".err";
                 _exit(WEXITSTATUS(std::system(cmd.c_str())));
             }

@@ -1,7 +1,9 @@
 # Installs the built tree into a fresh prefix and checks that it works from
 # there alone: the installed ejmt analyses a text on its installed sample
 # data, a C program builds through pkg-config and another through
-# find_package, and both start the engine, all without LD_LIBRARY_PATH.
+# find_package, and both start the engine, all without LD_LIBRARY_PATH; an
+# ordinary user uses the installed data read-only, with a data folder of
+# their own; uninstalling leaves no folder of the package behind.
 # Inputs: BUILD (the build tree), SRC (the source tree), OUT (scratch), CC.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -42,6 +44,76 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "EOS")
   message(FATAL_ERROR "installed ejmt failed (${rc}):\n${out}\n${err}")
 endif()
 run("installed ejdata --help" ${P}/bin/ejdata --help)
+
+# Nothing that using the build tree leaves in its sample folder is shipped:
+# no lock file, corpus database, journal or work folder.
+file(GLOB_RECURSE leftovers ${P}/share/ejmtdic/*.lck ${P}/share/ejmtdic/*.cdb ${P}/share/ejmtdic/*.sav
+     ${P}/share/ejmtdic/*.jnl ${P}/share/ejmtdic/*.tag-*)
+if(leftovers OR IS_DIRECTORY ${P}/share/ejmtdic/sample/tmp)
+  message(FATAL_ERROR "the install ships what a run left behind: ${leftovers}")
+endif()
+
+# The installed tree used by an ordinary user on a system folder it cannot
+# write: analysis, every query, add (into the user's own data folder) and
+# learn, from the root folder.  As root the checks run as the user nobody;
+# an ordinary user takes the write bits off the installed data instead.
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(H ${OUT}/home)
+file(MAKE_DIRECTORY ${H})
+set(AS "")
+set(user_ok TRUE)
+if(uid STREQUAL "0")
+  find_program(SETPRIV setpriv)
+  if(SETPRIV)
+    execute_process(COMMAND chown -R 65534:65534 ${H})
+    execute_process(COMMAND chmod -R a+rX ${OUT})
+    # Every folder up to the root must be searchable by that user.
+    set(d ${OUT})
+    while(NOT d STREQUAL "/" AND NOT d STREQUAL "")
+      execute_process(COMMAND chmod a+x ${d})
+      get_filename_component(d ${d} DIRECTORY)
+    endwhile()
+    set(AS ${SETPRIV} --reuid=65534 --regid=65534 --clear-groups)
+    execute_process(COMMAND ${AS} ${P}/bin/ejmt --version RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+      set(user_ok FALSE)
+    endif()
+  else()
+    set(user_ok FALSE)
+  endif()
+else()
+  execute_process(COMMAND chmod -R a-w ${P}/share/ejmtdic)
+endif()
+if(NOT user_ok)
+  message(STATUS "skipped: the installed ejmt as an ordinary user (no unprivileged user can be had here)")
+else()
+  function(as_user what want)
+    execute_process(COMMAND ${AS} env HOME=${H} XDG_DATA_HOME= LANG=C ${ARGN}
+                    WORKING_DIRECTORY / INPUT_FILE ${OUT}/in.txt
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "${want}")
+      message(FATAL_ERROR "${what} as an ordinary user failed (${rc}):\n${out}\n${err}")
+    endif()
+  endfunction()
+  as_user("analysis" "EOS" ${P}/bin/ejmt)
+  as_user("show" "read" ${P}/bin/ejmt show reads)
+  as_user("genkei" "dictionary" ${P}/bin/ejmt genkei dictionaries)
+  as_user("mpos" "." ${P}/bin/ejmt mpos reads)
+  as_user("ypos" "." ${P}/bin/ejmt ypos n)
+  as_user("kouho" "sample" ${P}/bin/ejmt kouho sample)
+  as_user("add" "" ${P}/bin/ejmt add fork n フォーク 名詞)
+  as_user("show of the word added" "フォーク" ${P}/bin/ejmt show fork)
+  as_user("kouho of the word added" "フォーク" ${P}/bin/ejmt kouho fork)
+  as_user("learn" "learnt" ${P}/bin/ejmt learn)
+  foreach(f ejuser.eud corpus_db/corpus.cdb)
+    if(NOT EXISTS ${H}/.local/share/ejmtdic/${f})
+      message(FATAL_ERROR "the user's ${f} is not in ${H}/.local/share/ejmtdic")
+    endif()
+  endforeach()
+endif()
+if(NOT uid STREQUAL "0")
+  execute_process(COMMAND chmod -R u+w ${P}/share/ejmtdic)
+endif()
 
 # The key both consumers start the engine with.
 set(REG ${OUT}/reg)
@@ -87,4 +159,17 @@ execute_process(COMMAND ${OUT}/moved/bin/ejmt ${OUT}/in.txt RESULT_VARIABLE rc O
 if(NOT rc EQUAL 0 OR NOT out MATCHES "EOS")
   message(FATAL_ERROR "moved ejmt failed (${rc}):\n${out}\n${err}")
 endif()
+# Uninstalling removes every file installed and every folder of the package
+# it leaves empty (the sample's empty tm2_usr among them); folders other
+# packages share (bin, lib, share/man/man1) stay.
+set(P2 ${OUT}/again)
+run("install again" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${P2})
+run("uninstall" ${CMAKE_COMMAND} -DMANIFEST=${BUILD}/install_manifest.txt -P ${SRC}/cmake/uninstall.cmake)
+file(GLOB_RECURSE left LIST_DIRECTORIES true ${P2}/*)
+foreach(f IN LISTS left)
+  if(f MATCHES "ejmtdic" OR NOT IS_DIRECTORY ${f})
+    message(FATAL_ERROR "uninstall left ${f}")
+  endif()
+endforeach()
+
 file(REMOVE_RECURSE ${OUT})

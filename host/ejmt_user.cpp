@@ -1,0 +1,246 @@
+// The user's own data folder of the host program (see ejmt_user.h).
+#include "ejmt_user.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string choice;   // the --user-dir value; "" the default
+
+constexpr const char *TEMPLATE = "ejuser.master";   // in the dictionary folder
+constexpr const char *USERDIC = "ejuser.eud";
+
+bool user_isdir(const std::string &p)
+{
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The default folder: $XDG_DATA_HOME/ejmtdic (an absolute value only), else
+// HOME's .local/share/ejmtdic; "" when there is no home folder.  *home
+// takes the home folder in the second case (it must exist: it is never
+// made), "" in the first.
+std::string default_dir(std::string *home = nullptr)
+{
+    if (home)
+        home->clear();
+    if (const char *x = std::getenv("XDG_DATA_HOME"); x && x[0] == '/')
+        return std::string(x) + "/ejmtdic";
+    std::string h;
+    if (const char *e = std::getenv("HOME"); e && e[0] == '/')
+        h = e;
+    else if (struct passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        h = pw->pw_dir;
+    if (h.empty())
+        return "";
+    if (home)
+        *home = h;
+    return h + "/.local/share/ejmtdic";
+}
+
+// True when the folder holds a user dictionary (a "*.eud" file).
+bool has_userdic(const std::string &dir)
+{
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool found = false;
+    while (struct dirent *e = ::readdir(d)) {
+        size_t n = std::strlen(e->d_name);
+        if (n > 4 && std::strcmp(e->d_name + n - 4, ".eud") == 0 && e->d_name[0] != '.') {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+// Makes `dir` and its missing parents with mode 0700: 0, or -1 with errno.
+int make_dirs(const std::string &dir)
+{
+    if (user_isdir(dir))
+        return 0;
+    size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && make_dirs(dir.substr(0, slash)) != 0)
+        return -1;
+    if (::mkdir(dir.c_str(), 0700) != 0 && !(errno == EEXIST && user_isdir(dir)))
+        return -1;
+    return 0;
+}
+
+// Copies `from` to `to` unless `to` exists: the copy is written beside it
+// and linked into place, so a user dictionary already there (made by
+// another process meanwhile) is never replaced.  0, or -1 with *err.
+int copy_new(const std::string &from, const std::string &to, std::string *err)
+{
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *err = from + ": " + std::strerror(errno);
+        return -1;
+    }
+    std::string tmp = to + ".new-" + std::to_string(::getpid());
+    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        *err = tmp + ": " + std::strerror(errno);
+        ::close(in);
+        return -1;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t w = 0; w < n && ok;) {
+            ssize_t k = ::write(out, buf + w, static_cast<size_t>(n - w));
+            if (k < 0 && errno == EINTR)
+                continue;
+            ok = k > 0;
+            w += k > 0 ? k : 0;
+        }
+        if (!ok)
+            break;
+    }
+    int e = errno;
+    ::close(in);
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    if (ok && ::link(tmp.c_str(), to.c_str()) != 0 && errno != EEXIST) {
+        e = errno;
+        ok = false;
+    }
+    ::unlink(tmp.c_str());
+    if (!ok) {
+        *err = to + ": " + std::strerror(e ? e : EIO);
+        return -1;
+    }
+    return 0;
+}
+
+// Makes the user folder's parts that are missing.  0, or -1 with *err.
+int make_userdir(const std::string &dicdir, const std::string &dir, std::string *err)
+{
+    if (make_dirs(dir) != 0) {
+        *err = "cannot make the user data folder " + dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    for (const char *sub : {"tm2_usr", "corpus_db"}) {
+        std::string p = dir + "/" + sub;
+        if (::mkdir(p.c_str(), 0700) != 0 && !(errno == EEXIST && user_isdir(p))) {
+            *err = "cannot make " + p + ": " + std::strerror(errno);
+            return -1;
+        }
+    }
+    if (has_userdic(dir))
+        return 0;
+    std::string tmpl = dicdir + "/" + TEMPLATE;
+    if (::access(tmpl.c_str(), R_OK) != 0) {
+        *err = "cannot start the user dictionary in " + dir + ": " + tmpl + ": " + std::strerror(errno) +
+               " (--user-dir none edits the dictionary folder itself)";
+        return -1;
+    }
+    std::string why;
+    if (copy_new(tmpl, dir + "/" + USERDIC, &why) != 0) {
+        *err = "cannot start the user dictionary: " + why;
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int ejmt_user_option(int *argc, char **argv)
+{
+    int out = 1;
+    bool rest = false;
+    for (int i = 1; i < *argc; ++i) {
+        const char *a = argv[i];
+        if (!rest && std::strcmp(a, "--") == 0)
+            rest = true;
+        if (rest) {
+            argv[out++] = argv[i];
+            continue;
+        }
+        const char *val = nullptr;
+        if (std::strcmp(a, "--user-dir") == 0) {
+            if (i + 1 >= *argc) {
+                std::fprintf(stderr, "ejmt: option '--user-dir' needs a value\n"
+                                     "Try 'ejmt --help' for more information.\n");
+                return 2;
+            }
+            val = argv[++i];
+        } else if (std::strncmp(a, "--user-dir=", 11) == 0) {
+            val = a + 11;
+        } else {
+            argv[out++] = argv[i];
+            continue;
+        }
+        if (!*val) {
+            std::fprintf(stderr, "ejmt: --user-dir needs a folder or 'none'\n"
+                                 "Try 'ejmt --help' for more information.\n");
+            return 2;
+        }
+        choice = val;
+    }
+    argv[out] = nullptr;
+    *argc = out;
+    return 0;
+}
+
+std::string ejmt_user_target() { return choice.empty() ? default_dir() : choice; }
+
+int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, std::string *err)
+{
+    user->clear();
+    if (choice == "none")
+        return 0;
+    std::string home;
+    std::string dir = choice.empty() ? default_dir(&home) : choice;
+    if (dir.empty()) {
+        if (!make)
+            return 0;
+        *err = "no home folder for the user data (set HOME or XDG_DATA_HOME, or use --user-dir)";
+        return 1;
+    }
+    if (!home.empty() && !user_isdir(home)) {
+        if (!make)
+            return 0;
+        *err = "home folder " + home + " does not exist: no place for the user data (use --user-dir)";
+        return 1;
+    }
+    if (dir[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd))
+            dir = std::string(cwd) + "/" + dir;
+    }
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (make) {
+        if (make_userdir(dicdir, dir, err) != 0)
+            return 1;
+    } else if (!has_userdic(dir)) {
+        return 0;   // nothing of the user's yet: the system data alone
+    } else if (!user_isdir(dir + "/tm2_usr")) {
+        // A folder made by hand: the engine needs its translation-memory
+        // folder; without it the system data serve.
+        if (make_userdir(dicdir, dir, err) != 0)
+            return 0;
+    }
+    *user = dir;
+    return 0;
+}

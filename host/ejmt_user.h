@@ -1,0 +1,42 @@
+// The user's own data folder of the host program.
+//
+// The dictionary folder (the installed sample data, or --dic DIR) is the
+// system's: shared, perhaps read-only, replaced by the next install.  What
+// a user changes lives in a folder of the user's own, handed to the engine
+// as its user-data path (EJPATH_USER):
+//
+//   $XDG_DATA_HOME/ejmtdic, else $HOME/.local/share/ejmtdic  (--user-dir DIR
+//   chooses another; --user-dir none keeps the user data in the dictionary
+//   folder itself, for a private writable folder)
+//     ejuser.eud   the user dictionary (add, del), started empty from the
+//                  dictionary folder's ejuser.master
+//     tm2_usr/     the user translation-memory folder the engine requires
+//     corpus_db/   the corpus databases of `ejmt learn`
+//
+// The folder is made (mode 0700, missing parents 0700 too) by the first
+// command that writes user data (add, del, batch, learn into its default
+// corpus folder); until then analysis and queries use the dictionary folder
+// alone.  A folder that holds a user dictionary is used over the dictionary
+// folder's.  Two processes making it at once both end with the same folder:
+// every piece is made only when missing, the dictionary by a link that
+// never replaces one already there.
+#pragma once
+
+#include <string>
+
+// Takes "--user-dir DIR" and "--user-dir=DIR" out of the arguments (up to a
+// "--"), the last one counting.  0, or 2 after a usage message when the
+// value is missing or empty.
+int ejmt_user_option(int *argc, char **argv);
+
+// The user-data folder for a session on dictionary folder `dicdir`: 0 with
+// the folder in *user, or "" when the dictionary folder serves (--user-dir
+// none, or no user folder made yet and `make` false).  With `make` the
+// folder is made when missing, with an empty user dictionary copied from
+// `dicdir`/ejuser.master.  1 with the reason in *err: no home folder, the
+// folder or its parts cannot be made, no ejuser.master to start from.
+int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, std::string *err);
+
+// The folder the user data would go to: the --user-dir value, else the
+// default above ("" when no home folder can be named), or "none".
+std::string ejmt_user_target();
