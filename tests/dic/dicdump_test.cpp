@@ -117,7 +117,7 @@ TEST(Dicdump, RegisteredEntriesCompileToTheSameDictionary)
     const char *const adds[] = {"pencil n 鉛筆 名詞 数え方=本", "rely vt 頼る 五段活用動詞 格助詞=に",
                                 "sheep n 羊 名詞 変化形=単複同形"};
     for (const char *a : adds) {
-        std::string cmd = std::string(EJMT_EXE) + " --dic " + dir + " add " + a;
+        std::string cmd = std::string(EJMT_EXE) + " --user-dir none --dic " + dir + " add " + a;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << a;
     }
     std::string msg;

@@ -185,7 +185,7 @@ TEST(EditSeen, HostsRegisteringAtOnceLoseNoWord)
         // Alone, one host registers every word the others were refused.
         std::string file = f.d / "again";
         ejt::write_file(file, again);
-        cmd = "EJLOCKDIR=" + f.locks + " LANG=C " + EJMT_EXE + " --dic " + f.d.str() + " --lock " + lock +
+        cmd = "EJLOCKDIR=" + f.locks + " LANG=C " + EJMT_EXE + " --user-dir none --dic " + f.d.str() + " --lock " + lock +
               " batch <" + file + " >/dev/null 2>" + file + ".err";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << lock << ": " << ejt::read_file(file + ".err");
         cmd = std::string(EJDATA_EXE) + " dicdump --check " + (f.d / "ejuser.eud") + " >" + dump;
