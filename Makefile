@@ -4,12 +4,13 @@
 # prints the head of its dump (all on the build tree's own data, never the
 # user's data folder: --user-dir none); `make test` builds and runs every test;
 # `make bench` runs the whole-analysis benchmark (table in build/analysis_bench.tsv);
+# `make quality` measures the chosen parts of speech on real English;
 # `make golden` records the expected analysis of the sample text for the tests.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench golden asan clean
+.PHONY: all build run test bench quality golden asan clean
 
 all: build
 
@@ -45,6 +46,24 @@ BENCH_ARGS ?=
 bench: build
 	cmake --build $(BUILD) --target bigdata
 	$(BUILD)/bench/analysis_bench --tsv $(BUILD)/analysis_bench.tsv $(BENCH_ARGS)
+
+# How well the chosen path tags real English (a benchmark, not a test):
+# the accuracy on the hand-tagged development set tests/data/quality/devset.txt,
+# the agreement with apertium-tagger (packages lttoolbox, apertium,
+# apertium-eng-spa) on the licence texts, and the dictionary coverage.  It
+# uses QUALITY_DIC, else $(BUILD)/english when built, else the benchmark's
+# real-size data (target bigdata, needs wordnet-base).
+# QUALITY_ARGS="--errors 30" also lists the most frequent errors.
+QUALITY_DIC ?=
+QUALITY_ARGS ?=
+quality: build
+	@d="$(QUALITY_DIC)"; \
+	if [ -z "$$d" ] && [ -r $(BUILD)/english/ejcom.dic ]; then d=$(BUILD)/english; fi; \
+	if [ -z "$$d" ]; then \
+	    [ -r $(BUILD)/bigdata/data/ejcom.dic ] || cmake --build $(BUILD) --target bigdata; \
+	    d=$(BUILD)/bigdata/data; \
+	fi; \
+	python3 tests/data/quality/quality.py --ejmt $(BUILD)/ejmt --dic "$$d" $(QUALITY_ARGS)
 
 # The analysis of data/sample.txt that the tests hold the engine to.  After a
 # change meant to alter results, rerun this and commit the diff it shows.
