@@ -197,9 +197,12 @@ TEST(DicSetStart, Failures)
         // The dictionary that failed is logged, once.
         std::ifstream f(s.d / "tmp/init.log");
         std::vector<std::string> dics;
-        for (std::string line; std::getline(f, line);)
+        // A line is the path, then a TAB and the reason where the file is there.
+        for (std::string line; std::getline(f, line);) {
+            line = line.substr(0, line.find('\t'));
             if (line.size() > 4 && (line.ends_with(".dic") || line.ends_with(".etd") || line.ends_with(".eud")))
                 dics.push_back(line);
+        }
         ASSERT_EQ(dics.size(), 1u);
         if (&c == &cases[0]) {
             EXPECT_EQ(dics[0], s.d / "ejcom.dic");
