@@ -19,20 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every file below `dir` with its content: what a run may not change.
-std::map<std::string, std::string> contents(const std::string &dir)
-{
-    std::map<std::string, std::string> m;
-    for (const auto &e : fs::recursive_directory_iterator(dir))
-        m[e.path().string()] = e.is_regular_file() ? ejt::read_file(e.path().string()) : "<folder>";
-    return m;
-}
-
-struct answer {
-    int rc = -1;
-    std::string out, err;
-};
-
 // A copy of the sample data as the system folder, a home folder and a
 // folder for the children's input and output, all reachable by an
 // unprivileged child.
@@ -60,21 +46,21 @@ struct sysdata {
         fs::remove(io + "/rc");
         return io + "/run.sh";
     }
-    answer collect()
+    ejt::answer collect()
     {
-        answer a;
+        ejt::answer a;
         std::string rc = ejt::read_file(io + "/rc");
         a.rc = rc.empty() ? -1 : std::stoi(rc);
         a.out = ejt::read_file(io + "/out");
         a.err = ejt::read_file(io + "/err");
         return a;
     }
-    answer run(const std::string &args, const std::string &in = "")
+    ejt::answer run(const std::string &args, const std::string &in = "")
     {
         ejt::shell("sh '" + script(args, in) + "'");
         return collect();
     }
-    answer run_ro(const std::string &cmd)
+    ejt::answer run_ro(const std::string &cmd)
     {
         ejt::shell(cmd);
         return collect();
@@ -93,12 +79,12 @@ TEST(HostReadOnly, EveryQueryAnswersAndEditsAreRefused)
         SCOPED_TRACE(ejt::ro_name(way));
         sysdata s;
         const std::string text = "The cat reads books about machine translation.\n";
-        std::map<std::string, answer> want;
+        std::map<std::string, ejt::answer> want;
         for (const std::string &q : queries)
             want[q] = s.run(q, text);
         if (way == ejt::ro_way::owner)
             ejt::set_readonly(s.sys, true);
-        const auto before = contents(s.sys);
+        const auto before = ejt::contents(s.sys);
         std::string why;
         if (ejt::ro_command(way, s.sys, s.script("", ""), &why).empty()) {
             std::printf("skipped (%s): %s\n", ejt::ro_name(way), why.c_str());
@@ -107,7 +93,7 @@ TEST(HostReadOnly, EveryQueryAnswersAndEditsAreRefused)
         for (const std::string &q : queries) {
             SCOPED_TRACE(q);
             ASSERT_EQ(want[q].rc, 0) << want[q].err;
-            answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script(q, text), &why));
+            ejt::answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script(q, text), &why));
             EXPECT_EQ(a.rc, 0) << a.err;
             EXPECT_EQ(a.out, want[q].out);
             EXPECT_EQ(a.err, want[q].err);
@@ -122,14 +108,14 @@ TEST(HostReadOnly, EveryQueryAnswersAndEditsAreRefused)
         };
         for (const auto &e : edits) {
             SCOPED_TRACE(e.args);
-            answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script(e.args, ""), &why));
+            ejt::answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script(e.args, ""), &why));
             EXPECT_EQ(a.rc, 1);
             EXPECT_EQ(a.err, std::string("ejmt: ") + e.what + " refused: " + s.sys + "/ejuser.eud is read-only (" +
                                  reason + ")\n");
         }
-        answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script("--user-dir none kouho sample", ""), &why));
+        ejt::answer a = s.run_ro(ejt::ro_command(way, s.sys, s.script("--user-dir none kouho sample", ""), &why));
         EXPECT_EQ(a.out, want["--user-dir none kouho sample"].out) << "the deletion changed nothing";
-        EXPECT_TRUE(contents(s.sys) == before) << "the system folder changed";
+        EXPECT_TRUE(ejt::contents(s.sys) == before) << "the system folder changed";
     }
 }
 
@@ -141,7 +127,7 @@ TEST(HostReadOnly, AFailedStartUpSaysWhatTheSystemSaid)
     sysdata s;
     fs::remove(s.sys + "/ejcom.dic");
     fs::create_directory(s.sys + "/ejcom.dic");
-    answer a = s.run("--user-dir none -", "The cat.\n");
+    ejt::answer a = s.run("--user-dir none -", "The cat.\n");
     EXPECT_EQ(a.rc, 1);
     EXPECT_EQ(a.err, "ejmt: initialize failed: error 212: Fail to open a translation dictionary\n"
                      "ejmt: dictionary folder: " + s.sys + "\n"

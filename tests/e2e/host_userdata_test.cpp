@@ -19,19 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> contents(const std::string &dir)
-{
-    std::map<std::string, std::string> m;
-    for (const auto &e : fs::recursive_directory_iterator(dir))
-        m[e.path().string()] = e.is_regular_file() ? ejt::read_file(e.path().string()) : "<folder>";
-    return m;
-}
-
-struct answer {
-    int rc = -1;
-    std::string out, err;
-};
-
 struct homes {
     ejt::tmpdir t;
     std::string sys = t / "sys", io = t / "io";
@@ -53,7 +40,7 @@ struct homes {
         fs::remove_all(sys + "/tmp");
     }
     // ejmt ARGS on `in`, with the given environment, from folder `cwd`.
-    answer run(const std::string &env, const std::string &args, const std::string &in = "",
+    ejt::answer run(const std::string &env, const std::string &args, const std::string &in = "",
                const std::string &cwd = "")
     {
         ejt::write_file(io + "/in", in);
@@ -68,7 +55,7 @@ struct homes {
         std::string cmd = ro ? ejt::ro_command(ejt::ro_way::mount, sys, io + "/run.sh", &why)
                              : "sh '" + io + "/run.sh'";
         ejt::shell(cmd);
-        answer a;
+        ejt::answer a;
         std::string rc = ejt::read_file(io + "/rc");
         a.rc = rc.empty() ? -1 : std::stoi(rc);
         a.out = ejt::read_file(io + "/out");
@@ -91,17 +78,17 @@ TEST(HostUserData, EachHomeSeesItsOwnWords)
     const std::string a = h.home("a"), b = h.home("b");
     const std::string text = "I keep a fork and a ladle.\n";
     // Before any edit: the system data alone, and nothing made.
-    answer plain = h.run(env_of(a), "--user-dir none -", text);
+    ejt::answer plain = h.run(env_of(a), "--user-dir none -", text);
     ASSERT_EQ(plain.rc, 0) << plain.err;
     for (const char *q : {"-", "show fork", "kouho sample", "genkei forks"}) {
-        answer x = h.run(env_of(a), q, text);
+        ejt::answer x = h.run(env_of(a), q, text);
         EXPECT_EQ(x.rc, 0) << q << x.err;
     }
     EXPECT_EQ(h.run(env_of(a), "-", text).out, plain.out);
     EXPECT_FALSE(fs::exists(a + "/.local")) << "a query made the user folder";
-    const auto system = contents(h.sys);
+    const auto system = ejt::contents(h.sys);
 
-    answer r = h.run(env_of(a), "add fork n フォーク 名詞");
+    ejt::answer r = h.run(env_of(a), "add fork n フォーク 名詞");
     ASSERT_EQ(r.rc, 0) << r.err;
     r = h.run(env_of(b), "add ladle n お玉 名詞");
     ASSERT_EQ(r.rc, 0) << r.err;
@@ -111,7 +98,7 @@ TEST(HostUserData, EachHomeSeesItsOwnWords)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     for (const char *part : {"ejuser.eud", "tm2_usr", "corpus_db"})
         EXPECT_TRUE(fs::exists(mine + "/" + part)) << part;
-    EXPECT_TRUE(contents(h.sys) == system) << "an edit changed the system folder";
+    EXPECT_TRUE(ejt::contents(h.sys) == system) << "an edit changed the system folder";
 
     const std::string fork = "fork\tn\t名詞\n\tフォーク\tフォーク\n", ladle = "ladle\tn\t名詞\n\tお玉\tお玉\n";
     auto check = [&](const char *when) {
@@ -142,7 +129,7 @@ TEST(HostUserData, OtherFoldersAndRoots)
     const std::string a = h.home("a");
     // XDG_DATA_HOME names the root, made when missing.
     const std::string xdg = h.t / "xdg/data";
-    answer r = h.run("HOME='" + a + "' XDG_DATA_HOME='" + xdg + "'", "add fork n フォーク 名詞");
+    ejt::answer r = h.run("HOME='" + a + "' XDG_DATA_HOME='" + xdg + "'", "add fork n フォーク 名詞");
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_TRUE(fs::exists(xdg + "/ejmtdic/ejuser.eud"));
     EXPECT_FALSE(fs::exists(a + "/.local"));
@@ -173,14 +160,14 @@ TEST(HostUserData, LearnIntoTheUserFolder)
     homes h;
     const std::string a = h.home("a");
     const std::string cwd = h.home("cwd");
-    const auto system = contents(h.sys);
-    answer r = h.run(env_of(a), "learn --name mine -", "The cat reads books about machine translation.\n", cwd);
+    const auto system = ejt::contents(h.sys);
+    ejt::answer r = h.run(env_of(a), "learn --name mine -", "The cat reads books about machine translation.\n", cwd);
     ASSERT_EQ(r.rc, 0) << r.err;
     const std::string db = a + "/.local/share/ejmtdic/corpus_db/mine.cdb";
     EXPECT_NE(r.out.find("learnt 1 sentences into " + db + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(db));
     EXPECT_TRUE(fs::is_empty(cwd)) << "learning wrote into the current folder";
-    EXPECT_TRUE(contents(h.sys) == system) << "learning changed the system folder";
+    EXPECT_TRUE(ejt::contents(h.sys) == system) << "learning changed the system folder";
     // With --user-dir none the dictionary folder is the user folder.
     r = h.run(env_of(a), "learn --user-dir none --name mine -", "The cat reads.\n", cwd);
     if (h.ro) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,21 @@
 #include "support/scratch.h"
 
 namespace ejt {
+
+// Every file below `dir` with its content: what a run may not change.
+inline std::map<std::string, std::string> contents(const std::string &dir)
+{
+    std::map<std::string, std::string> m;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        m[e.path().string()] = e.is_regular_file() ? read_file(e.path().string()) : "<folder>";
+    return m;
+}
+
+// A child's exit status and what it wrote.
+struct answer {
+    int rc = -1;
+    std::string out, err;
+};
 
 enum class ro_way { mount, owner };
 
