@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dic/dicfile_build.h"
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dic/fk4.h"
-#include "dic/maint/dirg.h"
-#include "dic/maint/dirg_build.h"
+#include "maint/dirg.h"
+#include "maint/dirg_build.h"
 #include "dic/prd.h"
 #include "env/rwlk.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dic/dicfile_layout.h"
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

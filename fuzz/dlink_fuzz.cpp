@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dic/maint/dlink.h"
+#include "maint/dlink.h"
 #include "env/trbuf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "dic/maint/dirg.h"
+#include "maint/dirg.h"
 #include "dic/prd.h"
 #include "dic/rctbl.h"
 #include "env/rwlk.h"

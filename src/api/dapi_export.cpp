@@ -18,8 +18,8 @@
 
 #include "api/dapi.h"
 #include "corpus/corpus.h"
-#include "dic/maint/dedit.h"
-#include "dic/maint/dshow.h"
+#include "maint/dedit.h"
+#include "maint/dshow.h"
 #include "dic/prd.h"
 #include "ejmtdic.h"
 #include "env/derr.h"

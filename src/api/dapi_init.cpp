@@ -19,7 +19,7 @@
 
 #include "api/dapi.h"
 #include "dic/dicset.h"
-#include "dic/maint/dirg.h"
+#include "maint/dirg.h"
 #include "dic/prd.h"
 #include "japgen/japgen.h"
 #include "japgen/tword.h"

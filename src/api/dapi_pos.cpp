@@ -9,7 +9,7 @@
 
 #include "api/dapi.h"
 #include "dic/dpostbl.h"
-#include "dic/maint/dgenkei.h"
+#include "maint/dgenkei.h"
 #include "env/derr.h"
 #include "env/dsw.h"
 #include "env/dtext.h"

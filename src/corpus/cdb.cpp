@@ -12,7 +12,7 @@
 #include "corpus/crl.h"
 #include "corpus/nld.h"
 #include "corpus/swmrg_layout.h"
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 #include "env/cpath.h"
 #include "env/jcode.h"
 #include "japgen/tword.h"

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "dic/dic_fixture.h"
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 
 using namespace dictest;
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "dic/dic_fixture.h"
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 #include "env/custom.h"
 #include "env/derr.h"
 #include "env/dlk.h"

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "dic/dic_fixture.h"
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 #include "plat/plat_testing.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The user-dictionary listing as a source: `ejdata dicdump` writes every
 // field of an entry in the lexicon's own options, and compiling the listing
 // again gives the same dictionary, byte for byte below the scramble table.
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 #include "dic_fixture.h"
 
 using namespace dictest;

@@ -15,7 +15,7 @@
 #include "dic/dmemo.h"
 #include "dic/dresident.h"
 #include "dic/dmerge.h"
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 #include "env/custom.h"
 #include "env/dlk.h"
 #include "env/dsw.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dic/maint/dedit.h"
-#include "dic/maint/dgenkei.h"
+#include "maint/dedit.h"
+#include "maint/dgenkei.h"
 #include "ejmtdic.h"
 #include "env/derr.h"
 #include "morph/morph.h"

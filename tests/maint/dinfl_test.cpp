@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dic/maint/dinfl.h"
+#include "maint/dinfl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/maint/dlink.h"
+#include "maint/dlink.h"
 #include "env/trbuf.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/maint/dsearch.h"
+#include "maint/dsearch.h"
 #include "ejmtdic.h"
 #include "support/testenv.h"
 #include "support/userdic.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dic/maint/dshow.h"
-#include "dic/maint/dtfld.h"
+#include "maint/dshow.h"
+#include "maint/dtfld.h"
 #include "morph/lextbl.h"
 #include "ejmtdic.h"
 #include "env/trbuf.h"

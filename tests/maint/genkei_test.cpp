@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/maint/dgenkei.h"
+#include "maint/dgenkei.h"
 
 namespace {
 

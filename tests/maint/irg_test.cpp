@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dic/irg_layout.h"
-#include "dic/maint/dirg.h"
-#include "dic/maint/dirg_build.h"
+#include "maint/dirg.h"
+#include "maint/dirg_build.h"
 #include "morph/morph.h"
 #include "morph/morphfile_layout.h"
 #include "plat/plat.h"

@@ -16,7 +16,7 @@
 
 #include "dic/dicfile_build.h"
 #include "dic/dicfile_layout.h"
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 #include "env/byteorder.h"
 #include "tools/ejdata/ejdata.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dic/maint/dirg_build.h"
+#include "maint/dirg_build.h"
 #include "dic/prd_build.h"
 #include "dic/prd_layout.h"
 #include "tools/ejdata/ejdata.h"

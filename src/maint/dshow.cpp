@@ -4,16 +4,16 @@
 // one row per distinct display form of its translations, with the marks of
 // every dictionary that gave it.  Translations come from the node's own
 // target text and from the target-word sections 0, 2 and 4 of its record.
-#include "dic/maint/dshow.h"
+#include "maint/dshow.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "dic/maint/dlink.h"
-#include "dic/maint/dsearch.h"
-#include "dic/maint/dtfld.h"
+#include "maint/dlink.h"
+#include "maint/dsearch.h"
+#include "maint/dtfld.h"
 #include "dic/prd.h"
 #include "env/dtext.h"
 #include "env/wcmatch.h"

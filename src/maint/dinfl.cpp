@@ -1,6 +1,6 @@
 // Inflection-class fields (see dinfl.h).  The field names and menu labels
 // are EUC-JP.
-#include "dic/maint/dinfl.h"
+#include "maint/dinfl.h"
 
 #include <cstring>
 #include <string>

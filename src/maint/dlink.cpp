@@ -1,7 +1,7 @@
 // Part-of-speech categories and the target-word section decoder.  Every
 // read of a section is checked against the section's own length: a damaged
 // section ends the decoding early, never reads past the item.
-#include "dic/maint/dlink.h"
+#include "maint/dlink.h"
 
 #include <cstring>
 #include <vector>

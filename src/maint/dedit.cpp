@@ -13,7 +13,7 @@
 // lock and the edit lock, starts from the current file and commits the new
 // image in one atomic replacement, so a refused or failed edit leaves the
 // file as it was.
-#include "dic/maint/dedit.h"
+#include "maint/dedit.h"
 
 #include <cstring>
 #include <string>
@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "dic/dhooks.h"
-#include "dic/maint/dfile.h"
-#include "dic/maint/dgenkei.h"
-#include "dic/maint/dsearch.h"
-#include "dic/maint/dshow.h"
+#include "maint/dfile.h"
+#include "maint/dgenkei.h"
+#include "maint/dsearch.h"
+#include "maint/dshow.h"
 #include "env/derr.h"
 #include "env/dlk.h"
 #include "env/dtext.h"

@@ -1,6 +1,6 @@
 // The user irregular-inflection dictionary: reader, conversion and merge
 // into the morphology's irregular table (see dirg.h).
-#include "dic/maint/dirg.h"
+#include "maint/dirg.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,13 +3,13 @@
 // adds (8 - n) x 20 (the first of a kind has no number and counts as 0);
 // the best priority of the item's fields is added, except that with
 // "Only" an item whose fields are all unlisted keeps its base alone.
-#include "dic/maint/dtfld.h"
+#include "maint/dtfld.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "dic/maint/dshow.h"
+#include "maint/dshow.h"
 #include "env/custom.h"
 #include "env/dsw.h"
 #include "morph/lextbl.h"

@@ -4,7 +4,7 @@
 // looked up in the user dictionaries and every entry is put once.  The
 // texts put are the stored ones: the look-up is made without source tags,
 // so that the editor can hand them back to be deleted.
-#include "dic/maint/dsearch.h"
+#include "maint/dsearch.h"
 
 #include <cstdio>
 #include <cstring>

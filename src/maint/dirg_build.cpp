@@ -1,11 +1,11 @@
 // Builder and dumper of the user irregular-inflection file.
-#include "dic/maint/dirg_build.h"
+#include "maint/dirg_build.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "dic/irg_layout.h"
-#include "dic/maint/dirg.h"
+#include "maint/dirg.h"
 #include "env/srcline_build.h"
 
 namespace {

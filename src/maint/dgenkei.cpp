@@ -4,7 +4,7 @@
 // candidate (the form cut before the suffix, plus the replacement).  The
 // rules are one table, searched in order, so the candidates come in table
 // order: "stopping" as a verb gives stopping, stopp, stoppe, stop.
-#include "dic/maint/dgenkei.h"
+#include "maint/dgenkei.h"
 
 #include <array>
 #include <cstring>

@@ -26,7 +26,7 @@
 //
 // The commit and the edit of the open main user dictionary are at the end
 // of the file; their protocol is described there.
-#include "dic/maint/dfile.h"
+#include "maint/dfile.h"
 
 #include <algorithm>
 #include <cerrno>
