@@ -4,13 +4,16 @@
 # prints the head of its dump (all on the build tree's own data, never the
 # user's data folder: --user-dir none); `make test` builds and runs every test;
 # `make bench` runs the whole-analysis benchmark (table in build/analysis_bench.tsv);
+# `make english` builds the full-size English data set build/english (needs
+# the Debian package wordnet-base; EDICT's translations come from edict);
 # `make quality` measures the chosen parts of speech on real English;
-# `make golden` records the expected analysis of the sample text for the tests.
+# `make golden` records the expected analysis of the sample text (and of the
+# English text with build/english, when built) for the tests.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench quality golden asan clean
+.PHONY: all build run test bench english quality golden asan clean
 
 all: build
 
@@ -35,8 +38,11 @@ run: build
 	$(BUILD)/ejmt learn --user-dir none --corpus $(BUILD)/sample --name sample data/sample.txt
 	$(BUILD)/ejmt cdbdump $(BUILD)/sample/corpus_db/sample.cdb | head -20
 
-# A build without tests fails here rather than passing with none run.
+# A build without tests fails here rather than passing with none run.  Where
+# WordNet is installed the English data set is brought up to date first, so
+# that its recorded result is checked against the current sources.
 test: build
+	@if [ -r /usr/share/wordnet/index.noun ]; then cmake --build $(BUILD) --target english; fi
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole-analysis benchmark over real-size data (needs the Debian package
@@ -46,6 +52,12 @@ BENCH_ARGS ?=
 bench: build
 	cmake --build $(BUILD) --target bigdata
 	$(BUILD)/bench/analysis_bench --tsv $(BUILD)/analysis_bench.tsv $(BENCH_ARGS)
+
+# The full-size English data set (tools/mkenglish.py): our closed-class
+# inventory data/english.lex, the sample lexicon and WordNet, with EDICT's
+# translations; without wordnet-base it says so and fails.
+english: build
+	cmake --build $(BUILD) --target english
 
 # How well the chosen path tags real English (a benchmark, not a test):
 # the accuracy on the hand-tagged development set tests/data/quality/devset.txt,
@@ -69,6 +81,10 @@ quality: build
 # change meant to alter results, rerun this and commit the diff it shows.
 golden: build
 	$(BUILD)/ejmt --user-dir none --json data/sample.txt > tests/data/golden/sample.json
+	@if [ -r $(BUILD)/english/ejcom.dic ]; then \
+	    echo "$(BUILD)/ejmt --user-dir none --json -d $(BUILD)/english tests/data/golden/english.txt > tests/data/golden/english.json"; \
+	    $(BUILD)/ejmt --user-dir none --json -d $(BUILD)/english tests/data/golden/english.txt > tests/data/golden/english.json; \
+	else echo "golden: $(BUILD)/english not built (make english): english.json left as it is"; fi
 	git --no-pager diff --stat -- tests/data/golden
 
 asan:

@@ -2,13 +2,16 @@
 // text, with the sample data, must give byte for byte the output recorded in
 // tests/data/golden/sample.json.  A change that only makes the engine faster
 // keeps it; a change meant to alter results reruns `make golden` and commits
-// the diff, so that every changed reading is seen in review.
+// the diff, so that every changed reading is seen in review.  The English
+// data set (build/english, `make english`) is held the same way to
+// tests/data/golden/english.json over the short text english.txt beside it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "support/hostproc.h"
 
@@ -47,6 +50,25 @@ TEST(Golden, SampleTextAnalysesAsRecorded)
     EXPECT_TRUE(got == want) << "analysis differs from tests/data/golden/sample.json from line "
                              << first_diff_line(got, want)
                              << "; if the change is meant, run `make golden` and commit the diff";
+}
+
+// The full-size data set is built only by `make english` (it needs WordNet),
+// so the test runs where it was built and says why it skips elsewhere.
+TEST(Golden, EnglishTextAnalysesAsRecorded)
+{
+    const std::string dic = std::string(EJ_BINARY_DIR) + "/english";
+    if (access((dic + "/ejcom.dic").c_str(), R_OK) != 0)
+        GTEST_SKIP() << dic << " not built: `make english` builds it (needs the package wordnet-base)";
+    const std::string want = slurp(std::string(EJ_TEST_DATA_DIR) + "/golden/english.json");
+    ASSERT_GT(want.size(), 1000u) << "recorded result missing: run `make golden`";
+    std::string got;
+    ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --json -d " + dic + " " + EJ_TEST_DATA_DIR +
+                           "/golden/english.txt",
+                       &got),
+              0);
+    EXPECT_TRUE(got == want) << "analysis differs from tests/data/golden/english.json from line "
+                             << first_diff_line(got, want)
+                             << "; if the change is meant, run `make english golden` and commit the diff";
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+# The full-size English data folder (build/english): the compiled sample
+# folder with the common dictionary and the morphology grown from our
+# closed-class inventory (data/english.lex), the sample lexicon, WordNet
+# (package wordnet-base) and EDICT's translations (package edict), built by
+# tools/mkenglish.py.  Not part of the default build: `make english` (the
+# target `english`) builds it and fails, saying what to install, when
+# WordNet is missing.  `cmake --install BUILD --component english` installs
+# it beside the sample data once it is built.
+set(EJ_ENGLISH_DIR ${CMAKE_BINARY_DIR}/english)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_Interpreter_FOUND)
+  add_custom_command(OUTPUT ${EJ_ENGLISH_DIR}/ejcom.dic ${EJ_ENGLISH_DIR}/morph.dic
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/mkenglish.py --source ${CMAKE_SOURCE_DIR}
+            --sample ${EJ_SAMPLE_DIR} --ejdata $<TARGET_FILE:ejdata> --out ${EJ_ENGLISH_DIR}
+    DEPENDS ejdata sample_data ${EJ_SAMPLE_OUTPUTS} ${CMAKE_SOURCE_DIR}/tools/mkenglish.py
+            ${CMAKE_SOURCE_DIR}/data/english.lex ${CMAKE_SOURCE_DIR}/data/ejcom.lex
+            ${CMAKE_SOURCE_DIR}/data/morph.txt ${CMAKE_SOURCE_DIR}/data/dictbl.sch
+            ${CMAKE_SOURCE_DIR}/data/ichie.rul ${CMAKE_SOURCE_DIR}/data/ejlextbl.txt
+    COMMENT "Building the English data set (needs wordnet-base)" VERBATIM)
+  add_custom_target(english DEPENDS ${EJ_ENGLISH_DIR}/ejcom.dic)
+else()
+  add_custom_target(english
+    COMMAND ${CMAKE_COMMAND} -E echo "english: Python 3 not found (install python3)"
+    COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
+endif()
+install(DIRECTORY ${EJ_ENGLISH_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ejmtdic/english
+  COMPONENT english OPTIONAL EXCLUDE_FROM_ALL
+  PATTERN tmp EXCLUDE
+  PATTERN "*.cdb" EXCLUDE PATTERN "*.sav" EXCLUDE PATTERN "*.jnl" EXCLUDE PATTERN "*.lck" EXCLUDE
+  PATTERN "*.tag-*" EXCLUDE PATTERN "*-?tag" EXCLUDE PATTERN "*.tmp*" EXCLUDE)

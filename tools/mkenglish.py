@@ -1,0 +1,425 @@
+#!/usr/bin/env python3
+"""Builds the full-size English data folder (build/english, `make english`).
+
+The folder is the compiled sample folder with two files replaced:
+
+  ejcom.dic  the common dictionary, compiled by ejdata from one lexicon that
+             merges, in this order of precedence,
+               1. the sample lexicon (data/ejcom.lex),
+               2. the closed-class inventory (data/english.lex),
+               3. every lemma of WordNet's index files;
+             an entry of a later source is left out only where an earlier
+             one has the same headword (case aside) and the same kind of
+             part of speech (noun, verb, adjective, adverb, or the very
+             code), so a headword in several keeps every part of speech of
+             each.  Japanese translations of WordNet words come from EDICT
+             read in reverse (display only).
+  morph.dic  the sample morphology (data/morph.txt) with WordNet's
+             exception lists added to its irregular forms.
+
+The merged sources stay beside the folder for review (OUT-src:
+english-all.lex, english-morph.txt).
+
+Levels (docs/lexicon.md, "Levels"): a WordNet reading gets a level from
+the sense counts of cntlist.rev; a frequent one keeps the default, rarer
+ones rank lower the rarer they are, and a reading of a closed-class word's
+form (are, as, has, does, can, may ...) other than its closed-class ones
+always ranks below those.  Bases of WordNet's irregular forms get the star
+mark (an irregular form matches only entries with it).
+
+  mkenglish.py --source SRC --sample SAMPLE_DIR --ejdata EJDATA --out OUT
+               [--wordnet DIR] [--edict FILE]
+
+Exit status 0 when built, 1 when a source is missing (WordNet: install the
+Debian package wordnet-base) or a step failed, 2 usage.  Without EDICT
+(package edict) the WordNet words have no translations; the rest is built.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+from collections import defaultdict
+
+WN_FILES = [('noun', 'n'), ('verb', 'v'), ('adj', 'adj'), ('adv', 'adv')]
+# cntlist.rev sense types: 1 noun, 2 verb, 3 adjective, 4 adverb, 5 satellite adjective.
+SS_KIND = {'1': 'n', '2': 'v', '3': 'adj', '4': 'adv', '5': 'adj'}
+# Verb frames with an object ("Somebody ----s something" ...): a WordNet
+# verb with one of them in any sense is read as transitive (vt), else vi.
+TRANSITIVE_FRAMES = {8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 26, 28, 29, 30, 31, 32,
+                     33, 34, 35}
+# Parts of speech of the closed classes: their headwords are function words.
+CLOSED = {'det', 'np', 'w', 'pre', 'iot', 'cj', 'cjs', 'cjsp', 'aux', 'deny'}
+LEMMA = re.compile(r"^[a-z0-9][a-z0-9_.'-]*$")
+
+
+def kind(pos):
+    """The kind of a part of speech that the merge compares: n, v, adj, adv or the code."""
+    if pos in ('n', 'nu', 'nam'):
+        return 'n'
+    if pos in ('vt', 'vi', 'vc', 'v'):
+        return 'v'
+    return pos
+
+
+def level(count, function_word):
+    """The level of a WordNet reading seen `count` times in the tagged texts.
+    0 (the default) for a frequent reading, 7 down to 2 for rarer ones;
+    a function word's other readings never get the default."""
+    if count >= 50:
+        return 7 if function_word else 0
+    for floor, lv in ((20, 7), (10, 6), (5, 5), (2, 4), (1, 3)):
+        if count >= floor:
+            return lv
+    return 2
+
+
+def read_lexicon(path):
+    """[(headword, pos, targets, options)] of a lexicon source, its
+    %defaults put in front of each entry's options and continuation lines
+    joined."""
+    out, defaults = [], ''
+    with open(path, encoding='utf-8-sig') as f:
+        for raw in f:
+            line = raw.rstrip('\n')
+            if not line.strip() or line.lstrip().startswith('#'):
+                continue
+            if line.startswith('%defaults'):
+                defaults = line[len('%defaults'):].strip()
+                continue
+            if line[0] in ' \t' and out:
+                h, p, t, o = out[-1]
+                out[-1] = (h, p, t, (o + ';' if o else '') + line.strip())
+                continue
+            parts = [x.strip() for x in line.split('|', 3)]
+            while len(parts) < 4:
+                parts.append('')
+            h, p, t, o = parts
+            h = ' '.join(h.split())
+            opts = ';'.join(x for x in (defaults, o) if x)
+            out.append((h, p, t, opts))
+    return out
+
+
+def has_opt(opts, name):
+    return any(x.strip().split('=')[0] == name for x in opts.split(';'))
+
+
+def read_counts(wn):
+    """{(lemma, kind): tagged count} from cntlist.rev."""
+    counts = defaultdict(int)
+    path = os.path.join(wn, 'cntlist.rev')
+    if not os.path.exists(path):
+        return counts
+    with open(path, encoding='latin-1') as f:
+        for line in f:
+            p = line.split()
+            if len(p) < 3 or '%' not in p[0]:
+                continue
+            lemma, rest = p[0].split('%', 1)
+            k = SS_KIND.get(rest[:1])
+            if k:
+                counts[(lemma.lower(), k)] += int(p[2])
+    return counts
+
+
+def read_transitive(wn):
+    """The verbs (lemma) of data.verb that take an object in some sense."""
+    trans = set()
+    path = os.path.join(wn, 'data.verb')
+    if not os.path.exists(path):
+        return trans
+    with open(path, encoding='latin-1') as f:
+        for line in f:
+            if line.startswith(' '):
+                continue
+            p = line.split(' | ')[0].split()
+            try:
+                w = int(p[3], 16)
+                words = [p[4 + 2 * i].lower() for i in range(w)]
+                i = 4 + 2 * w
+                i += 1 + 4 * int(p[i])
+                frames = set()
+                if i < len(p):
+                    for j in range(int(p[i])):
+                        frames.add(int(p[i + 2 + 3 * j]))
+            except (IndexError, ValueError):
+                continue
+            if frames & TRANSITIVE_FRAMES:
+                trans.update(re.sub(r'\(.*\)$', '', x) for x in words)
+    return trans
+
+
+def read_exceptions(wn):
+    """{'noun'|'verb'|'adj'|'adv': [(form, base)]} from the .exc files."""
+    exc = {}
+    for name, _ in WN_FILES:
+        rows = []
+        path = os.path.join(wn, name + '.exc')
+        if not os.path.exists(path):
+            exc[name] = rows
+            continue
+        with open(path, encoding='latin-1') as f:
+            for line in f:
+                p = line.split()
+                if len(p) >= 2:
+                    rows.append((p[0], p[1]))
+        exc[name] = rows
+    return exc
+
+
+# ---- EDICT read in reverse --------------------------------------------------
+
+EDICT_TAG = re.compile(r'^\(([^()]*)\)\s*')
+
+
+def edict_kind(tags):
+    """The kinds (n, v, adj, adv) a set of EDICT part-of-speech tags gives."""
+    ks = set()
+    for t in tags:
+        if t == 'n' or t.startswith('n-'):
+            ks.add('n')
+        elif t.startswith('v'):
+            ks.add('v')
+        elif t.startswith('adj'):
+            ks.add('adj')
+        elif t.startswith('adv'):
+            ks.add('adv')
+    return ks
+
+
+def read_edict(path, wanted):
+    """{(headword, kind): [japanese, ...]} for the (headword, kind) pairs in
+    `wanted`: each Japanese headword whose glosses name the English word,
+    the common words ((P)) and those whose sense the word opens first."""
+    best = defaultdict(list)
+    with open(path, 'rb') as f:
+        for raw in f:
+            raw = raw.rstrip(b'\n')
+            if b'\x8f' in raw or b' /' not in raw:
+                continue      # JIS X 0212 characters have no place in the dictionaries
+            try:
+                line = raw.decode('euc_jp')
+            except UnicodeDecodeError:
+                continue
+            head, _, body = line.partition(' /')
+            jp = head.split(' ')[0]
+            if not jp or any(ord(c) < 0x80 for c in jp) or len(jp) > 12:
+                continue
+            glosses = body.rstrip('/').split('/')
+            common = '(P)' in glosses
+            tags = set()
+            first = True
+            for gi, g in enumerate(glosses):
+                g = g.strip()
+                if g == '(P)' or g.startswith('EntL'):
+                    continue
+                m = EDICT_TAG.match(g)
+                newtags = None
+                while m:
+                    inner = m.group(1)
+                    if inner.isdigit():
+                        first = True
+                    elif all(re.match(r'^[a-z][a-z0-9-]*$', x) for x in inner.split(',')):
+                        if edict_kind(inner.split(',')):
+                            newtags = set(inner.split(','))
+                    g = g[m.end():]
+                    m = EDICT_TAG.match(g)
+                if newtags is not None:
+                    tags = newtags
+                    first = True
+                g = g.strip().lower()
+                ks = edict_kind(tags)
+                word = g
+                if g.startswith('to ') and 'v' in ks:
+                    word, ks = g[3:], {'v'}
+                elif 'v' in ks and not g.startswith('to '):
+                    ks = ks - {'v'}
+                for k in ks:
+                    if (word, k) not in wanted:
+                        continue
+                    jw = jp + 'する' if k == 'v' and 'vs' in tags else jp
+                    score = (2 if common else 0) + (1 if first else 0)
+                    best[(word, k)].append((-score, gi, jw))
+                first = False
+    out = {}
+    for key, cands in best.items():
+        cands.sort()
+        words = []
+        for _, _, jw in cands:
+            if jw not in words:
+                words.append(jw)
+            if len(words) == 3:
+                break
+        out[key] = words
+    return out
+
+
+# ---- the build ------------------------------------------------------------------
+
+def morph_source(src, exc):
+    """The morphology source: data/morph.txt with the exception lists
+    added to its irregular forms (forms it already lists are left out)."""
+    text = open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8').read().split('\n')
+    have, sect = set(), None
+    for line in text:
+        if line.startswith('['):
+            sect = line.strip()
+        elif sect == '[irregular]' and line.strip() and not line.startswith('#'):
+            have.add(line.split()[0])
+    add = []
+    opts = {'noun': ' ; hpos=n* ; num=p', 'verb': ' ; hpos=v* ; prop=(tns pst)(spcl x3)'}
+    for name in ('noun', 'verb', 'adj'):
+        for form, base in exc[name]:
+            if form in have or not re.match(r'^[a-z]+$', form) or not re.match(r'^[a-z]+$', base):
+                continue
+            have.add(form)
+            o = opts.get(name) or ' ; hpos=ad* ; prop=(frm %s)' % ('sup' if form.endswith('st') else 'cmp')
+            add.append(form + ' ' + base + o)
+    out = []
+    for line in text:
+        out.append(line)
+        if line.strip() == '[irregular]':
+            out.append('# WordNet exception lists')
+            out.extend(add)
+    return '\n'.join(out)
+
+
+def morph_words(src):
+    """The closed-class words of the morphology's [words] section."""
+    words, sect = set(), None
+    for line in open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8'):
+        if line.startswith('['):
+            sect = line.strip()
+        elif sect == '[words]' and not line.startswith('#'):
+            words.update(w.lower() for w in line.split())
+    return words
+
+
+def build_lexicon(args, counts, trans, exc, stats):
+    """The merged lexicon text."""
+    sample = read_lexicon(os.path.join(args.source, 'data', 'ejcom.lex'))
+    inventory = read_lexicon(os.path.join(args.source, 'data', 'english.lex'))
+    function = morph_words(args.source)
+    for h, p, _, _ in sample + inventory:
+        if p in CLOSED:
+            function.add(h.lower())
+    star = defaultdict(set)          # base -> kinds with an irregular form
+    for name, k in WN_FILES:
+        for _, base in exc[name]:
+            star[base.lower()].add(k)
+    seen = set()
+    lines = []
+
+    def keep(h, p, t, o, src):
+        key = (h.lower(), kind(p))
+        if key in seen:
+            return
+        seen.add(key)
+        # Open-class readings of a function word rank below its own ones.
+        if src != 'inventory' and p not in CLOSED and h.lower() in function \
+                and not has_opt(o, 'lv') and kind(p) in ('n', 'v', 'adj', 'adv'):
+            wk = 'v' if kind(p) == 'v' else kind(p)
+            o = (o + ';' if o else '') + 'lv=%d' % level(counts.get((h.lower(), wk), 0), True)
+        if kind(p) in star.get(h.lower(), ()) and not has_opt(o, 'star'):
+            o = (o + ';' if o else '') + 'star'
+        lines.append('%s | %s | %s | %s' % (h, p, t, o))
+        stats[src] += 1
+
+    for e in sample:
+        keep(*e, 'sample')
+    for e in inventory:
+        keep(*e, 'inventory')
+
+    wn_entries = []
+    for name, k in WN_FILES:
+        path = os.path.join(args.wordnet, 'index.' + name)
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding='latin-1') as f:
+            for line in f:
+                if line.startswith(' '):
+                    continue
+                lemma = line.split(' ', 1)[0]
+                # Numbers in digits are the number analysis's (3 lines, 100 entries).
+                if not LEMMA.match(lemma) or len(lemma) > 120 or lemma.isdigit():
+                    continue
+                h = lemma.replace('_', ' ')
+                if any(len(w) > 39 for w in h.split()):
+                    continue
+                pos = {'n': 'n', 'adj': 'adj', 'adv': 'adv'}.get(k) or ('vt' if lemma in trans else 'vi')
+                wn_entries.append((h, pos, k, lemma))
+    translations = {}
+    if args.edict and os.path.exists(args.edict):
+        wanted = {(h, k) for h, _, k, _ in wn_entries}
+        translations = read_edict(args.edict, wanted)
+    for h, pos, k, lemma in wn_entries:
+        if (h, kind(pos)) in seen:
+            continue
+        opts = []
+        lv = level(counts.get((lemma, k), 0), h in function)
+        if lv:
+            opts.append('lv=%d' % lv)
+        if k in star.get(lemma, ()):
+            opts.append('star')
+        tw = translations.get((h, k), [])
+        if tw:
+            opts.append('sec0=tw')
+            stats['translated'] += 1
+        keep(h, pos, ' '.join(tw), ';'.join(opts), 'wordnet')
+    return '\n'.join(lines) + '\n'
+
+
+def run(cmd):
+    r = subprocess.run(cmd, check=False)
+    if r.returncode != 0:
+        sys.exit('mkenglish: failed (%d): %s' % (r.returncode, ' '.join(cmd)))
+
+
+def main():
+    ap = argparse.ArgumentParser(description='Builds the full-size English data folder.')
+    ap.add_argument('--source', required=True, help='the source tree (holds data/)')
+    ap.add_argument('--sample', required=True, help='the compiled sample folder')
+    ap.add_argument('--ejdata', required=True)
+    ap.add_argument('--out', required=True)
+    ap.add_argument('--wordnet', default='/usr/share/wordnet')
+    ap.add_argument('--edict', default='/usr/share/edict/edict')
+    args = ap.parse_args()
+    if not os.path.exists(os.path.join(args.wordnet, 'index.noun')):
+        sys.exit('mkenglish: %s/index.noun missing (install the package wordnet-base)' % args.wordnet)
+    if not (args.edict and os.path.exists(args.edict)):
+        print('mkenglish: %s missing (package edict): WordNet words get no translations' % args.edict,
+              file=sys.stderr)
+
+    counts = read_counts(args.wordnet)
+    trans = read_transitive(args.wordnet)
+    exc = read_exceptions(args.wordnet)
+    stats = defaultdict(int)
+    lex = build_lexicon(args, counts, trans, exc, stats)
+
+    # Built beside the folder, then put in its place.
+    tmp = args.out + '.new'
+    shutil.rmtree(tmp, ignore_errors=True)
+    shutil.copytree(args.sample, tmp, ignore=shutil.ignore_patterns(
+        '*.cdb', '*.sav', '*.jnl', '*.lck', '*.tag-*', '*-?tag', '*.tmp*'))
+    src = args.out + '-src'
+    os.makedirs(src, exist_ok=True)
+    with open(os.path.join(src, 'english-all.lex'), 'w', encoding='utf-8') as f:
+        f.write(lex)
+    with open(os.path.join(src, 'english-morph.txt'), 'w', encoding='utf-8') as f:
+        f.write(morph_source(args.source, exc))
+    d = os.path.join(args.source, 'data')
+    run([args.ejdata, 'dic', '--kind', 'common', '--lexver', '1', '--rules', os.path.join(d, 'ichie.rul'),
+         '--lextbl', os.path.join(d, 'ejlextbl.txt'), '--schema', os.path.join(d, 'dictbl.sch'),
+         '-o', os.path.join(tmp, 'ejcom.dic'), os.path.join(src, 'english-all.lex')])
+    run([args.ejdata, 'morph', os.path.join(src, 'english-morph.txt'), os.path.join(tmp, 'morph.dic')])
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.rename(tmp, args.out)
+    print('mkenglish: %s: %d entries (%d sample, %d inventory, %d WordNet, %d of them translated)'
+          % (args.out, stats['sample'] + stats['inventory'] + stats['wordnet'], stats['sample'],
+             stats['inventory'], stats['wordnet'], stats['translated']))
+
+
+if __name__ == '__main__':
+    main()
