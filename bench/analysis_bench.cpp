@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "ejmtdic.h"
-#include "host/ejmt_key.h"
+#include "progs/common/ejmt_key.h"
 
 namespace {
 

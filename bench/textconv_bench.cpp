@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "tools/textconv/ejconv.h"
+#include "progs/common/ejconv.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/textconv/ejconv.h"
+#include "progs/common/ejconv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

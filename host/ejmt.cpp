@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "ejmtdic.h"
-#include "host/ejmt_conv.h"
 #include "host/ejmt_corpus.h"
 #include "host/ejmt_edit.h"
 #include "host/ejmt_format.h"
-#include "host/ejmt_key.h"
 #include "host/ejmt_query.h"
-#include "host/ejmt_report.h"
-#include "host/ejmt_user.h"
-#include "tools/textconv/ejconv.h"
+#include "progs/common/ejconv.h"
+#include "progs/common/ejmt_conv.h"
+#include "progs/common/ejmt_key.h"
+#include "progs/common/ejmt_report.h"
+#include "progs/common/ejmt_user.h"
 
 #ifndef EJMT_VERSION
 #define EJMT_VERSION "0.1.0"

@@ -25,10 +25,10 @@
 #include <vector>
 
 #include "ejmtdic.h"
-#include "host/ejmt_key.h"
-#include "host/ejmt_report.h"
-#include "host/ejmt_user.h"
-#include "tools/ejdata/ejdata.h"
+#include "progs/common/ejmt_conv.h"
+#include "progs/common/ejmt_key.h"
+#include "progs/common/ejmt_report.h"
+#include "progs/common/ejmt_user.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ int ejmt_learn(int argc, char **argv)
     std::string text, euc;
     if (!read_input(input, &text))
         return 1;
-    if (!ejd_utf8_to_eucjp(text, &euc)) {
+    if (!ejmt_utf8_to_euc(text, &euc)) {
         std::fprintf(stderr, "ejmt learn: %s: not UTF-8 text with EUC-JP forms\n", input.c_str());
         return 1;
     }
@@ -330,7 +330,7 @@ int ejmt_cdbdump(int argc, char **argv)
                      le32(b, 304), buckets);
     for (entry &e : all) {
         std::string u;
-        if (ejd_eucjp_to_utf8(e.key, &u))
+        if (ejmt_euc_to_utf8(e.key, &u))
             e.key = u;
     }
     std::sort(all.begin(), all.end(), [](const entry &x, const entry &y) { return x.key < y.key; });

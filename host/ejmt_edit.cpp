@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "ejmtdic.h"
-#include "host/ejmt_conv.h"
-#include "host/ejmt_key.h"
 #include "host/ejmt_query.h"
-#include "host/ejmt_report.h"
-#include "tools/textconv/ejconv.h"
+#include "progs/common/ejconv.h"
+#include "progs/common/ejmt_conv.h"
+#include "progs/common/ejmt_key.h"
+#include "progs/common/ejmt_report.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/ejmt_conv.h"
-#include "host/ejmt_report.h"
-#include "tools/textconv/ejconv.h"
+#include "progs/common/ejconv.h"
+#include "progs/common/ejmt_conv.h"
+#include "progs/common/ejmt_report.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "ejmtdic.h"
-#include "host/ejmt_conv.h"
 #include "host/ejmt_format.h"
-#include "host/ejmt_key.h"
-#include "host/ejmt_report.h"
+#include "progs/common/ejmt_conv.h"
+#include "progs/common/ejmt_key.h"
+#include "progs/common/ejmt_report.h"
 
 namespace {
 

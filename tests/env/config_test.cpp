@@ -15,8 +15,8 @@
 #include "plat/plat_reg.h"
 
 #define EJMT_SAMPLE_DIR EJ_BINARY_DIR "/sample"
-#include "../host/ejmt_key.cpp"
-#include "../host/ejmt_user.cpp"
+#include "../progs/common/ejmt_key.cpp"
+#include "../progs/common/ejmt_user.cpp"
 
 using namespace cfgt;
 

@@ -138,7 +138,7 @@ int run(int argc, char **argv, bool patch)
     dicargs a;
     if (int rc = parse(cmd, argc, argv, patch, &a))
         return rc < 0 ? 0 : rc;
-    a.o.conv = ejd_utf8_to_eucjp;
+    a.o.conv = ejmt_utf8_to_euc;
     std::string lex, schema, err, schemaname;
     std::vector<uint8_t> img;
     std::vector<std::string> warnings;

@@ -67,7 +67,7 @@ std::vector<dattr> table_attrs(const dimg &m)
     return v;
 }
 
-std::string hex(std::string_view b)
+std::string hex_of(std::string_view b)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string s;
@@ -88,7 +88,7 @@ struct dumper {
     std::string utf8(std::string_view euc, const char *what)
     {
         std::string u;
-        if (ejd_eucjp_to_utf8(euc, &u))
+        if (ejmt_euc_to_utf8(euc, &u))
             return u;
         lost.push_back(std::string(what) + " is not EUC-JP");
         return "?";
@@ -210,7 +210,7 @@ struct dumper {
                     return false;
                 std::string data = t.substr(off + so + 2, len - 2);
                 std::string name = "sec" + std::to_string(i) + "=";
-                opts->push_back(name + (data == ejd_tw_section(target) ? "tw" : "hex:" + hex(data)));
+                opts->push_back(name + (data == ejd_tw_section(target) ? "tw" : "hex:" + hex_of(data)));
                 last = std::max(last, off + so + len);
             }
             if (w & DBIN_LAST)
@@ -239,7 +239,7 @@ struct dumper {
         if (text != p + 3)
             lost.push_back("the property text is not where the items end");
         if (!items.empty())
-            opts->push_back("propitems=" + hex(items));
+            opts->push_back("propitems=" + hex_of(items));
         if (!prop.empty() || items.empty())
             opts->push_back("prop=" + option_text(prop, "the property text"));
     }

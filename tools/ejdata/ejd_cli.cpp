@@ -12,8 +12,8 @@
 #include "dic/dicfile_build.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
+#include "progs/common/ejconv.h"
 #include "tools/ejdata/ejdata.h"
-#include "tools/textconv/ejconv.h"
 
 bool ejd_quiet = false;
 
@@ -107,8 +107,8 @@ bool ejd_write_output(const char *path, const void *data, size_t n, std::string 
 int ejd_fail(const char *cmd, const std::string &msg)
 {
     std::string m = msg;
-    if (m.find("EUC-JP form") != std::string::npos && !ejd_conv_fault().empty())
-        m += " (" + ejd_conv_fault() + ")";
+    if (m.find("EUC-JP form") != std::string::npos && !ejmt_conv_fault().empty())
+        m += " (" + ejmt_conv_fault() + ")";
     std::fprintf(stderr, "ejdata %s: %s\n", cmd, ejconv_escape(m).c_str());
     return 1;
 }

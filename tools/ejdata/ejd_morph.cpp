@@ -19,7 +19,7 @@ int run(int argc, char **argv, bool rd)
     if (int rc = ejd_src_out(cmd, a, &srcpath, &out))
         return rc;
     mb_opts o;
-    o.conv = ejd_utf8_to_eucjp;
+    o.conv = ejmt_utf8_to_euc;
     std::string src, err;
     std::vector<uint8_t> img;
     if (!ejd_read_source(srcpath, &src, &o.srcname, &err) ||

@@ -13,17 +13,11 @@
 #include <string_view>
 #include <vector>
 
+// The sources are converted by the programs' strict UTF-8 <-> EUC-JP pair
+// (ejmt_utf8_to_euc, ejmt_euc_to_utf8, ejmt_conv_fault).
+#include "progs/common/ejmt_conv.h"
+
 struct ichc_rules;
-
-// ---- text conversion (over the programs' shared converter) ------------------
-
-// UTF-8 <-> EUC-JP for the sources; false when the text does not convert
-// (the first failing character is kept for ejd_conv_fault()).
-bool ejd_utf8_to_eucjp(std::string_view in, std::string *out);
-bool ejd_eucjp_to_utf8(std::string_view in, std::string *out);
-// The last failed conversion's first bad character, e.g. "'☃' (U+2603)";
-// empty when none failed.
-const std::string &ejd_conv_fault();
 
 // ---- reading, writing and messages --------------------------------------------
 

@@ -21,7 +21,7 @@ int ejd_cmd_japmrl(int argc, char **argv)
     std::string text, name, err;
     std::vector<uint8_t> img;
     if (!ejd_read_source(a.operands[0], &text, &name, &err) ||
-        ejd_build_japmrl(text, ejd_utf8_to_eucjp, name, &img, &err) || !ejd_write_output(a.out, img, &err))
+        ejd_build_japmrl(text, ejmt_utf8_to_euc, name, &img, &err) || !ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(a.out) + ": " + ejd_count(img.size(), "byte", "bytes"));
     return 0;

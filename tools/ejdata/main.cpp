@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "progs/common/ejconv.h"
 #include "tools/ejdata/ejdata.h"
-#include "tools/textconv/ejconv.h"
 
 #ifndef EJDATA_VERSION
 #define EJDATA_VERSION "0"
@@ -100,7 +100,7 @@ const ejd_cmd ejd_cmds[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const ejd_cmd *find(const char *name)
+const ejd_cmd *find_cmd(const char *name)
 {
     for (const ejd_cmd *c = ejd_cmds; c->name; ++c)
         if (!std::strcmp(name, c->name))
@@ -133,7 +133,7 @@ int list(FILE *to)
 
 int ejd_help(const char *cmd)
 {
-    const ejd_cmd *c = find(cmd);
+    const ejd_cmd *c = find_cmd(cmd);
     if (!c)
         return list(stdout);
     std::printf("usage: ejdata %s\n\n%s: %s\n\n%s", c->synopsis, c->name, c->what, c->options);
@@ -152,7 +152,7 @@ int main(int argc, char **argv)
         std::printf("ejdata %s\n", EJDATA_VERSION);
         return flush_stdout();
     }
-    if (const ejd_cmd *c = find(argv[1]))
+    if (const ejd_cmd *c = find_cmd(argv[1]))
         return c->run(argc - 1, argv + 1);
     std::fprintf(stderr, "ejdata: unknown command '%s'\nTry 'ejdata --help' for more information.\n",
                  ejconv_escape(argv[1]).c_str());

@@ -21,7 +21,7 @@ int ejd_cmd_nolearn(int argc, char **argv)
         return ejd_usage_error(cmd, "the list is written to a file, not to standard output");
     std::string text, name, err;
     if (!ejd_read_source(a.operands[0], &text, &name, &err) ||
-        nld_build_text(text, name, a.out, ejd_utf8_to_eucjp, &err) != 0)
+        nld_build_text(text, name, a.out, ejmt_utf8_to_euc, &err) != 0)
         return ejd_fail(cmd, err);
     size_t words = 0;
     for (size_t at = 0; at < text.size();) {

@@ -42,7 +42,7 @@ int ejd_lextbl_image(const char *src, std::vector<uint8_t> *img, std::string *er
     std::string text, name;
     if (!ejd_read_source(src, &text, &name, err))
         return 1;
-    return lxt_build(text, name, ejd_utf8_to_eucjp, img, err);
+    return lxt_build(text, name, ejmt_utf8_to_euc, img, err);
 }
 
 int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::string *err)
@@ -54,7 +54,7 @@ int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::
         return 1;
     if (!ejd_read_source(rules, &text, &name, err))
         return 1;
-    return ichc_compile(text, name, names, ejd_utf8_to_eucjp, out, err);
+    return ichc_compile(text, name, names, ejmt_utf8_to_euc, out, err);
 }
 
 int ejd_cmd_lextbl(int argc, char **argv)
@@ -70,10 +70,10 @@ int ejd_cmd_lextbl(int argc, char **argv)
     if (a.dump) {
         if (read_image(a.operands[0], &img, &err))
             return ejd_fail(cmd, err);
-        if (lxt_dump(img, ejd_eucjp_to_utf8, &text, &err))
+        if (lxt_dump(img, ejmt_euc_to_utf8, &text, &err))
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": " + err);
         std::vector<uint8_t> again;
-        if (lxt_build(text, "dump", ejd_utf8_to_eucjp, &again, &err) || again != img)
+        if (lxt_build(text, "dump", ejmt_utf8_to_euc, &again, &err) || again != img)
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the builder's form)");
         return put_text(cmd, a, text);
     }
@@ -123,11 +123,11 @@ int ejd_cmd_ichie(int argc, char **argv)
         if (ejd_lextbl_image(a.lextbl, &lx, &err) || ichc_names_of(lx, &names, &err) ||
             read_image(a.operands[0], &img, &err))
             return ejd_fail(cmd, err);
-        if (ichc_dump(img, names, ejd_eucjp_to_utf8, &text, &err))
+        if (ichc_dump(img, names, ejmt_euc_to_utf8, &text, &err))
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": " + err);
         ichc_rules again_rules;
         std::vector<uint8_t> again;
-        if (ichc_compile(text, "dump", names, ejd_utf8_to_eucjp, &again_rules, &err))
+        if (ichc_compile(text, "dump", names, ejmt_utf8_to_euc, &again_rules, &err))
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump does not compile: " + err);
         ichc_image(again_rules, &again);
         if (again != img)

@@ -28,8 +28,8 @@ int run_rc(const char *cmd, int argc, char **argv, int nkeys)
             return ejd_fail(cmd, err);
         std::string src;
         auto *img = reinterpret_cast<const uint8_t *>(text.data());
-        int rc = nkeys ? ejd_dump_rc(nkeys, img, text.size(), ejd_eucjp_to_utf8, &src, &err)
-                       : ejd_dump_irg(img, text.size(), ejd_eucjp_to_utf8, &src, &err);
+        int rc = nkeys ? ejd_dump_rc(nkeys, img, text.size(), ejmt_euc_to_utf8, &src, &err)
+                       : ejd_dump_irg(img, text.size(), ejmt_euc_to_utf8, &src, &err);
         std::string werr;
         if (!ejd_write_output(a.out ? a.out : EJD_STDIO, src.data(), src.size(), &werr))
             return ejd_fail(cmd, werr);
@@ -39,8 +39,8 @@ int run_rc(const char *cmd, int argc, char **argv, int nkeys)
     }
     std::vector<uint8_t> img;
     if (!ejd_read_source(in, &text, &name, &err) ||
-        (nkeys ? ejd_build_rc(nkeys, text, name, ejd_utf8_to_eucjp, &img, &err)
-               : ejd_build_irg(text, name, ejd_utf8_to_eucjp, &img, &err)) ||
+        (nkeys ? ejd_build_rc(nkeys, text, name, ejmt_utf8_to_euc, &img, &err)
+               : ejd_build_irg(text, name, ejmt_utf8_to_euc, &img, &err)) ||
         !ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(a.out) + ": " + ejd_count(img.size(), "byte", "bytes"));

@@ -16,8 +16,8 @@
 #include "ejmtdic.h"
 #include "env/dsw.h"
 #include "env/dtext.h"
-#include "host/ejmt_conv.h"
-#include "host/ejmt_key.h"
+#include "progs/common/ejmt_conv.h"
+#include "progs/common/ejmt_key.h"
 #include "mcon/mcon.h"
 #include "support/fakemorph.h"
 

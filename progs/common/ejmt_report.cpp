@@ -1,5 +1,5 @@
 // How the host programs report (see ejmt_report.h).
-#include "host/ejmt_report.h"
+#include "progs/common/ejmt_report.h"
 
 #include <cstdio>
 #include <string>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ejmtdic.h"
-#include "host/ejmt_conv.h"
-#include "host/ejmt_key.h"
+#include "progs/common/ejmt_conv.h"
+#include "progs/common/ejmt_key.h"
 
 namespace {
 

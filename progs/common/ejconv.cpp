@@ -3,7 +3,7 @@
 // alike (EILSEQ); the two are told apart here: UTF-8 input is checked
 // before it is converted, and a failing sequence of the other codes is
 // tried against UTF-8, which has a form for every character they hold.
-#include "tools/textconv/ejconv.h"
+#include "progs/common/ejconv.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The host program's private registry key (see ejmt_key.h).
-#include "ejmt_key.h"
-#include "ejmt_user.h"
+#include "progs/common/ejmt_key.h"
+#include "progs/common/ejmt_user.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,5 +1,5 @@
 // The user's own data folder of the host program (see ejmt_user.h).
-#include "ejmt_user.h"
+#include "progs/common/ejmt_user.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,12 +1,32 @@
 // Text conversion at the edge of the command-line programs (see
 // ejmt_conv.h), over the programs' shared converter.
-#include "host/ejmt_conv.h"
+#include "progs/common/ejmt_conv.h"
 
 #include <strings.h>
 
-#include "tools/textconv/ejconv.h"
+#include "progs/common/ejconv.h"
 
 namespace {
+
+std::string last_fault;
+
+// The strict conversion: false, the first bad character described in
+// last_fault, when the text does not all convert.
+bool convert(ejconv_code from, ejconv_code to, std::string_view in, std::string *out)
+{
+    ejconv_fault f;
+    if (ejconv(from, to, in, out, &f) == EJCONV_OK)
+        return true;
+    std::string what = ejconv_describe(in.substr(f.offset), f.length);
+    if (f.what == EJCONV_INVALID)
+        last_fault = "the bytes " + ejconv_escape(in.substr(f.offset, f.length)) + " are not " +
+                     (from == EJCONV_UTF8 ? "UTF-8" : "EUC-JP");
+    else if (f.what == EJCONV_NOFORM)
+        last_fault = from == EJCONV_UTF8 ? what : "the bytes " + what;
+    else
+        last_fault = "the system has no converter";
+    return false;
+}
 
 // The converter's code for an iconv-style name; false for another code.
 bool code_of(const char *name, ejconv_code *c)
@@ -57,3 +77,7 @@ std::vector<std::string> ejmt_split(const std::string &s, char sep)
         at = e + 1;
     }
 }
+
+bool ejmt_utf8_to_euc(std::string_view in, std::string *out) { return convert(EJCONV_UTF8, EJCONV_EUCJP, in, out); }
+bool ejmt_euc_to_utf8(std::string_view in, std::string *out) { return convert(EJCONV_EUCJP, EJCONV_UTF8, in, out); }
+const std::string &ejmt_conv_fault() { return last_fault; }
