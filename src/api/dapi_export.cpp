@@ -48,10 +48,10 @@ int dguard(int faultres, F &&worker)
         if (plat_guarded([&] { r = worker(); }))
             return r;
     } catch (...) {
-        derr_set(101);
+        derr_set(DERR_NOMEM);
         return faultres;
     }
-    derr_set(102);
+    derr_set(DERR_SYSTEM);
     dlk_release_all();
     cdb_fault();
     dpumping = 0;
@@ -66,7 +66,7 @@ bool reentered() { return dpumping > 0; }
 // The answer of a guarded export that cannot run: fault result, error 102.
 int refuse(int faultres)
 {
-    derr_set(102);
+    derr_set(DERR_SYSTEM);
     return faultres;
 }
 
@@ -75,7 +75,7 @@ int refuse(int faultres)
 int chkhead(const char *word, char *buf)
 {
     if (kc_chkword(0, sysmode, word ? word : "", buf, WORDBUF)) {
-        derr_set(404);
+        derr_set(DERR_SOURCEBAD);
         return 1;
     }
     return 0;
@@ -107,11 +107,11 @@ int dapi_show(const char *word, char **out)
     int shown = dshow_list(buf, &doutbuf, &size);
     doutsize = size;
     if (shown == -7) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         return 1;
     }
     if (shown != 0 || kc_toout(doutbuf) != 0) {
-        derr_set(101);
+        derr_set(DERR_NOMEM);
         return 1;
     }
     *out = doutbuf;
@@ -126,22 +126,22 @@ int dapi_add(const char *headword, const char *pos, const char *target, const ch
     forms = forms ? forms : "";
     if (!pos[0] || !tclass[0] || std::strlen(forms) >= WORDBUF || std::strlen(pos) >= NAMEBUF ||
         std::strlen(tclass) >= NAMEBUF) {
-        derr_set(400);
+        derr_set(DERR_BADDATUM);
         return -1;
     }
     char hbuf[WORDBUF], tbuf[WORDBUF];
     if (kc_chkword(0, sysmode, headword ? headword : "", hbuf, sizeof hbuf)) {
-        derr_set(404);
+        derr_set(DERR_SOURCEBAD);
         return -1;
     }
     if (kc_chkword(1, 1 - sysmode, target ? target : "", tbuf, sizeof tbuf)) {
-        derr_set(408);
+        derr_set(DERR_TARGETBAD);
         return -1;
     }
     char pbuf[NAMEBUF], cbuf[NAMEBUF], fbuf[WORDBUF], fields[WORDBUF];
     if (kc_toint(pos, pbuf, sizeof pbuf) || kc_toint(tclass, cbuf, sizeof cbuf) ||
         kc_toint(forms, fbuf, sizeof fbuf)) {
-        derr_set(400);
+        derr_set(DERR_BADDATUM);
         return -1;
     }
     dapi_fldmap(fbuf, fields);
@@ -150,7 +150,7 @@ int dapi_add(const char *headword, const char *pos, const char *target, const ch
     char work[1024];
     int r = dadd_check(1, hbuf, pbuf, tbuf, cbuf, fields, work, 1);
     if (r == -7)
-        derr_set(104);
+        derr_set(DERR_LOCKED);
     return r;
 }
 
@@ -166,15 +166,15 @@ int dapi_delkouho(const char *word, char **out, int mode)
     int r = dkouho_get(buf, &doutbuf, &size, mode);
     doutsize = size;
     if (r == -7)
-        return derr_set(104);
+        return derr_set(DERR_LOCKED);
     if (r == -3) {
         if (doutbuf)
             doutbuf[0] = '\0';
     } else if (r != 0) {
-        return derr_set(404);
+        return derr_set(DERR_SOURCEBAD);
     }
     if (doutbuf && doutbuf[0] && kc_toout(doutbuf) != 0) {
-        derr_set(101);
+        derr_set(DERR_NOMEM);
         return 1;
     }
     *out = doutbuf;
@@ -190,18 +190,18 @@ int dapi_del(const char *headword, const char *pos, const char *target)
         return -1;
     target = target ? target : "";
     if (!target[0] || std::strlen(target) >= WORDBUF) {
-        derr_set(408);
+        derr_set(DERR_TARGETBAD);
         return -1;
     }
     char tbuf[WORDBUF * 2];
     std::snprintf(tbuf, sizeof tbuf, "%s", target);
     if (kc_normin(tbuf, sizeof tbuf)) {
-        derr_set(408);
+        derr_set(DERR_TARGETBAD);
         return -1;
     }
     char pbuf[WORDBUF];
     if (kc_chktext(1, pos ? pos : "", pbuf, sizeof pbuf)) {
-        derr_set(400);
+        derr_set(DERR_BADDATUM);
         return -1;
     }
     if (!dinitdone)
@@ -261,11 +261,11 @@ int ejmtdic_initialize(const char *regkey, int charcode)
         return 1;
     dset_lockmode(0);
     if (!regkey || !regkey[0]) {
-        derr_set(201);
+        derr_set(DERR_NODICDIR);
         return 1;
     }
     if (rsetkey(regkey) || !rgetval("EJPATH")) {
-        derr_set(201);
+        derr_set(DERR_NODICDIR);
         return 1;
     }
     int fixed = dmorphsw ? 0 : 1;
@@ -275,29 +275,29 @@ int ejmtdic_initialize(const char *regkey, int charcode)
 int ejmtdic_initialize_for_db(const ejmtdic_initrec *rec)
 {
     if (reentered())
-        return 102;
+        return DERR_SYSTEM;
     derr_clear();
     if (!rec)
-        return refuse(102);
+        return refuse(DERR_SYSTEM);
     if (dset_charcode(rec->charcode))
         return 1;
     dapi_setqmode(rec->quotesw);
     dset_lockmode(rec->lockkind == 1 ? 1 : 2);
     if (!rec->regkey || !rec->regkey[0]) {
-        derr_set(201);
+        derr_set(DERR_NODICDIR);
         return 1;
     }
     char key[1024];
     if (std::snprintf(key, sizeof key, "%s\\EJ", rec->regkey) >= static_cast<int>(sizeof key)) {
-        derr_set(101);
+        derr_set(DERR_NOMEM);
         return 1;
     }
     if (rsetkey(key) || !rgetval("EJPATH")) {
-        derr_set(201);
+        derr_set(DERR_NODICDIR);
         return 1;
     }
     cset_defctl(rec->ctlname ? rec->ctlname : "");
-    return dguard(102, [] { return dapi_init(0); });
+    return dguard(DERR_SYSTEM, [] { return dapi_init(0); });
 }
 
 int ejmtdic_terminate(void)
@@ -446,25 +446,25 @@ int ejmtdic_init_create_database(const char *name, const char *defname, const ch
     derr_clear();
     const char *db = (name && name[0]) ? name : (defname ? defname : "");
     if (std::strlen(db) >= 256) {
-        derr_set(1506);
+        derr_set(DERR_CDBNAMELONG);
         return 1;
     }
     if (!dir) {
-        derr_set(201);
+        derr_set(DERR_NODICDIR);
         return 1;
     }
     char directory[4096];
     if (std::snprintf(directory, sizeof directory, "%s/corpus_db/", dir) >= static_cast<int>(sizeof directory)) {
-        derr_set(201);
+        derr_set(DERR_NODICDIR);
         return 1;
     }
     int r = dguard(1 << 30, [&] { return cdb_init_create(0, db, directory, 1); });
     if (r == (1 << 30))
         return 1;
     switch (r) {
-    case 1: derr_set(1500); return 1;
-    case -1: derr_set(1508); return 1;
-    case 2: derr_set(1512); return 1;
+    case 1: derr_set(DERR_CDBOPEN); return 1;
+    case -1: derr_set(DERR_CDBNONAME); return 1;
+    case 2: derr_set(DERR_CDBVERSION); return 1;
     default: return 0;
     }
 }
@@ -476,7 +476,7 @@ int ejmtdic_term_create_database(void)
     derr_clear();
     return dguard(1, [] {
         if (cdb_term(1)) {
-            derr_set(1503);
+            derr_set(DERR_CDBCLOSE);
             return 1;
         }
         return 0;
@@ -490,11 +490,11 @@ int ejmtdic_make_db(int dir, const ejmtdic_dbrec *record, int *percent)
     derr_clear();
     dapi_setfirst(0);
     if (dir != 0 && dir != 1) {
-        derr_set(1510);
+        derr_set(DERR_CDBNOTIMPL);
         return 1;
     }
     if (dapi_mkdbstep(dir, record)) {
-        derr_set(1501);
+        derr_set(DERR_CDBCREATE);
         return 1;
     }
     int pct;
@@ -509,13 +509,13 @@ int ejmtdic_renew_db(int dir)
         return 1;
     derr_clear();
     if (dir != 0 && dir != 1) {
-        derr_set(1510);
+        derr_set(DERR_CDBNOTIMPL);
         return 1;
     }
     return dguard(1, [&] {
         switch (crl_renew(dir)) {
-        case 1: derr_set(1502); return 1;
-        case -1: derr_set(1511); return 1;
+        case 1: derr_set(DERR_CDBRENEW); return 1;
+        case -1: derr_set(DERR_CDBFULL); return 1;
         default: return 0;
         }
     });

@@ -66,11 +66,11 @@ int chkdir(const char *name, int missing)
     if (!v || !v[0])
         return derr_set(missing);
     if (std::strchr(v, ';'))
-        return derr_set(203);
+        return derr_set(DERR_DIRSEMICOLON);
     char val[512];  // later configuration reads reuse rgetval's buffer
     setfield(val, v);
     if (!plat_is_dir(val))
-        return derr_set(204);
+        return derr_set(DERR_NOTADIR);
     return 0;
 }
 
@@ -96,12 +96,12 @@ int dapi_init(int fixed)
     dlk_set_reload(dapi_usrreload);
     mcon_docufld = tsetdocufld;
     if (dapi_bufinit())
-        return derr_set(101);
+        return derr_set(DERR_NOMEM);
     ddicflags = 0;
     sysmode = 0;
-    if (int rc = chkdir("EJPATH", 201))
+    if (int rc = chkdir("EJPATH", DERR_NODICDIR))
         return rc;
-    if (int rc = chkdir("EJTMPDIR", 202))
+    if (int rc = chkdir("EJTMPDIR", DERR_NOTMPDIR))
         return rc;
     if (!dctlname[0])
         setfield(dctlname, "custom.ctl");
@@ -124,21 +124,21 @@ int dapi_envload()
 int dapi_initdic()
 {
     if (minit_morph())
-        return derr_set(220);
+        return derr_set(DERR_OPENEJMORPH);
     if (jm_load())
-        return derr_set(240);
+        return derr_set(DERR_OPENEJGEN);
     int16_t rulever = -1;
     if (int rc = dapi_dicopen(&rulever))
         return rc;
     if (filrule_load(rulever))
-        return derr_set(270);
+        return derr_set(DERR_OPENORDER);
     setfield(dtemname, dtem_fname(ddictuser));
     setfield(dpriname, dpri_fname(ddictuser));
     if (int rc = prd_open(dpriname))
         return rc;
     int mr = maskdic_open();
     if (mr != 0 && mr != -6)
-        return derr_set(312);
+        return derr_set(DERR_OPENMASKDIC);
     maskdic_setready(1);
     dinitdone = 1;
     return 0;
@@ -169,24 +169,24 @@ int dapi_dicopen(int16_t *rulever)
     found &= cfindfile_k(dtechname, dtechpath, CPATH_TECH);
     found &= cfindfile_k(dcomname, dcompath, CPATH_BASE);
     if (!found)
-        return derr_set(212);
+        return derr_set(DERR_OPENTRANSDIC);
     if (dlk_regist(duserpath))
-        return derr_set(101);
+        return derr_set(DERR_NOMEM);
     if (dlk_lock('R') < 0)
-        return derr_set(104);
+        return derr_set(DERR_LOCKED);
     int rc = 0;
     bool ok = plat_guarded([&] {
         if (dicopen_all(dcompath, dtechpath, duserpath, rulever) != 0) {
-            rc = derr_set(212);
+            rc = derr_set(DERR_OPENTRANSDIC);
             return;
         }
         int ir = dapi_irgload(duserpath);
         if (ir == 3 || ir == 4 || ir == -1)
-            rc = derr_set(214);
+            rc = derr_set(DERR_OPENUSERIRR);
     });
     if (!ok) {
         // The open was abandoned: give back every lock it may have taken.
-        rc = derr_set(102);
+        rc = derr_set(DERR_SYSTEM);
         dlk_release_all();
         return rc;
     }
@@ -203,7 +203,7 @@ int dapi_setctl(const char *name)
     // A control name is a base name: one that reaches outside the folder
     // is refused as a name that does not fit.
     if (std::strlen(name) >= 20 || (*name && !cbasename_ok(name)))
-        return derr_set(215);
+        return derr_set(DERR_CTLNAMELONG);
     std::snprintf(dctlname, sizeof dctlname, "%s.ctl", name);
     return 0;
 }
@@ -234,7 +234,7 @@ dicpair dicset(const char *kind)
 int dapi_chgctl(const char *name)
 {
     if (!dinitdone)
-        return derr_set(103);
+        return derr_set(DERR_NOTINIT);
     char oldname[sizeof dctlname];
     std::memcpy(oldname, dctlname, sizeof oldname);
     bool renamed = false;
@@ -301,10 +301,10 @@ int dapi_tempri(const char *tem, const char *pri)
 int dapi_usrreload()
 {
     if (dicreload_user())
-        return derr_set(212);
+        return derr_set(DERR_OPENTRANSDIC);
     int r = merge_usrirgdic(duserpath);
     if (r == 3 || r == 4 || r == -1)
-        return derr_set(214);
+        return derr_set(DERR_OPENUSERIRR);
     return 0;
 }
 

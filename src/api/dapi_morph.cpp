@@ -145,7 +145,7 @@ int dapi_readsent()
             // The reader was abandoned: give back every lock it held so
             // other processes are not shut out; the pump stays off until
             // the next text is loaded.
-            derr_set(102);
+            derr_set(DERR_SYSTEM);
             dlk_release_all();
             return -2;
         }
@@ -173,7 +173,7 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
     if (posseq_extract(0, 0) < 0)
         return -2;
     if (dapi_resgrow(swnum)) {
-        derr_set(101);
+        derr_set(DERR_NOMEM);
         return -2;
     }
     for (int i = 0; i < swnum; ++i) {
@@ -203,7 +203,7 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
     const uint8_t *flags = mtext_flags();
     size_t len = std::strlen(chars);
     if (dapi_mtxgrow(len + 4)) {
-        derr_set(101);
+        derr_set(DERR_NOMEM);
         return -2;
     }
     size_t cut = n < 0 ? 0 : (static_cast<size_t>(n) < len ? static_cast<size_t>(n) : len);

@@ -31,7 +31,7 @@ int output(const std::string &text, char **out)
     if (doutbuf && doutsize > 0)
         doutbuf[0] = '\0';
     if (dapi_bufcat(&doutbuf, &doutsize, text.c_str(), &used) != 0) {
-        derr_set(101);
+        derr_set(DERR_NOMEM);
         return 1;
     }
     kc_toout(doutbuf);
@@ -58,7 +58,7 @@ int dapi_genkei(const char *word, char **out)
 {
     char buf[GK_WORD];
     if (kc_chkword(0, sysmode, word ? word : "", buf, sizeof buf)) {
-        derr_set(400);
+        derr_set(DERR_BADDATUM);
         return -1;
     }
     std::string forms[GK_FORMS];
@@ -95,7 +95,7 @@ int dapi_mpos(const char *word, char **out)
     if (word && word[0]) {
         char buf[GK_WORD];
         if (kc_chkword(0, sysmode, word, buf, sizeof buf)) {
-            derr_set(400);
+            derr_set(DERR_BADDATUM);
             return -1;
         }
     }
@@ -113,14 +113,14 @@ int dapi_ypos(const char *pos, const char *target, char **out)
     pos = pos ? pos : "";
     target = target ? target : "";
     if (std::strlen(pos) >= YP_POSMAX) {
-        derr_set(400);
+        derr_set(DERR_BADDATUM);
         return 1;
     }
     char ipos[2 * YP_POSMAX + 1];
     kc_toint(pos, ipos, sizeof ipos);
     char tw[YP_TARGET] = "";
     if (target[0] && kc_chkword(1, 1 - sysmode, target, tw, sizeof tw)) {
-        derr_set(400);
+        derr_set(DERR_BADDATUM);
         return -1;
     }
     std::string_view p(ipos);

@@ -156,7 +156,7 @@ int dpage_get(int index, const char *word, int *record)
     if (page < 0 || !plat_pread_all(d.fd, dcache_page[slot], DIC_PAGE, off)) {
         if (slot < free_from)
             free_from = slot;
-        derr_set(213);
+        derr_set(DERR_READTRANSDIC);
         return -2;
     }
     dcurinf = d.inf;

@@ -91,7 +91,7 @@ int refuse(dicfile &d, const char *path, const char *what)
 // memory that ran out).
 int corrupt(dicfile &d, const char *path, const char *what)
 {
-    derr_set(short_of_memory ? 101 : 213);
+    derr_set(short_of_memory ? DERR_NOMEM : DERR_READTRANSDIC);
     return refuse(d, path, short_of_memory ? "out of memory" : what);
 }
 
@@ -162,7 +162,7 @@ int load_dir(dicfile &d, const char **what)
 int load_inf(dicfile &d)
 {
     if (d.filesize < DIC_BLOCK || !plat_pread_all(d.fd, d.inf, DIC_BLOCK, 0)) {
-        derr_set(213);
+        derr_set(DERR_READTRANSDIC);
         return -1;
     }
     dic_key_apply(d.inf, DINF_TABLE_LEN, +1);

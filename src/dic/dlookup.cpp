@@ -80,7 +80,7 @@ int skip_before(int cs, int s, std::string_view key0)
 
 int damaged()
 {
-    derr_set(213);
+    derr_set(DERR_READTRANSDIC);
     return -2;
 }
 

@@ -75,7 +75,7 @@ int fail(int fd, const char *path, const char *why, bool nomem = false)
         plat_close(fd);
     dpatch_free();
     clogfail(path);
-    derr_set(nomem ? 101 : 213);
+    derr_set(nomem ? DERR_NOMEM : DERR_READTRANSDIC);
     return 1;
 }
 

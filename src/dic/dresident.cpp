@@ -280,7 +280,7 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
     size_t roots = hdrblock(res, DRES_ROOT_BLOCK), stroffs = hdrblock(res, DRES_STROFF_BLOCK);
     size_t strs = hdrblock(res, DRES_STR_BLOCK), nodes = hdrblock(res, DRES_NODE_BLOCK);
     auto damaged = [&]() {
-        derr_set(213);
+        derr_set(DERR_READTRANSDIC);
         *result = -2;
         *matched = 0;
         return 1;

@@ -180,7 +180,7 @@ bool fillone(void *arg, const rckey *k)
         return true;
     rcent *e = newent(a->t, k);
     if (!e) {
-        a->rc = derr_set(101);
+        a->rc = derr_set(DERR_NOMEM);
         return false;
     }
     mru_tail(a->t, e);
@@ -209,7 +209,7 @@ int readfile(rctbl *t)
     auto *buf = static_cast<uint8_t *>(plat_malloc(size));
     if (!buf) {
         plat_close(fd);
-        return derr_set(101);
+        return derr_set(DERR_NOMEM);
     }
     bool ok = plat_pread_all(fd, buf, size, 0);
     plat_close(fd);
@@ -267,7 +267,7 @@ int addent(rctbl *t, const rckey *k)
     }
     rcent *e = newent(t, k);
     if (!e)
-        return derr_set(101), -1;
+        return derr_set(DERR_NOMEM), -1;
     while (t->count > RC_MAXENT && t->tail)
         delent(t, t->tail);
     mru_head(t, e);
@@ -276,8 +276,10 @@ int addent(rctbl *t, const rckey *k)
 
 } // namespace
 
-const rcspec rc_prdspec = {RC_PRI, RWLK_PRI, 231, 416, 231, true, "priodic. (entry number error)\n"};
-const rcspec rc_maskspec = {RC_MASK, RWLK_MASK, 312, 413, 413, false, "maskdic. (entry number error)\n"};
+const rcspec rc_prdspec = {RC_PRI, RWLK_PRI, DERR_OPENPRIODIC, DERR_PRIOSAVE, DERR_OPENPRIODIC, true,
+                           "priodic. (entry number error)\n"};
+const rcspec rc_maskspec = {RC_MASK, RWLK_MASK, DERR_OPENMASKDIC, DERR_MASK, DERR_MASK, false,
+                            "maskdic. (entry number error)\n"};
 
 int rct_scan(const rcspec *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
              int *expect)
@@ -311,18 +313,18 @@ int rct_load(rctbl *t, const char *path)
     size_t n = std::strlen(path) + 1;
     t->path = static_cast<char *>(plat_malloc(n));
     if (!t->path)
-        return derr_set(101);
+        return derr_set(DERR_NOMEM);
     std::memcpy(t->path, path, n);
     int kind = t->spec->lockkind;
     int v = 0;
     if (rwlk_lockv(kind, t->path, 0, &v)) {
         drop(t);
-        return derr_set(104);
+        return derr_set(DERR_LOCKED);
     }
     t->version = v;
     int rc = readfile(t);
     if (rwlk_unlockv(kind, t->path, 0, &v))
-        rc = rc ? rc : derr_set(104);
+        rc = rc ? rc : derr_set(DERR_LOCKED);
     else
         t->version = v;
     if (rc)
@@ -353,11 +355,11 @@ int rct_change(rctbl *t, const rckey *k, bool add)
     char buf[RC_SHORTMAX];
     rckey kk;
     if (!prep(t->spec, k, &kk, buf))
-        return derr_set(400), -1;
+        return derr_set(DERR_BADDATUM), -1;
     int kind = t->spec->lockkind;
     int v = 0;
     if (rwlk_lockv(kind, t->path, 1, &v))
-        return derr_set(104), -1;
+        return derr_set(DERR_LOCKED), -1;
     // Until this change has run to its end the table may differ from the
     // file: a fault in between leaves it stale, to be re-read next time.
     bool reread = t->stale || (t->version > 0 && v > t->version);
@@ -388,7 +390,7 @@ int rct_change(rctbl *t, const rckey *k, bool add)
     }
     int after = 0;
     if (rwlk_unlockv(kind, t->path, 1, &after)) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         rc = -1;
     } else {
         t->version = after;
@@ -403,7 +405,7 @@ int rct_sync(rctbl *t)
     int kind = t->spec->lockkind;
     int v = 0;
     if (rwlk_lockv(kind, t->path, 0, &v))
-        return derr_set(104), -1;
+        return derr_set(DERR_LOCKED), -1;
     int rc = 0;
     if ((t->stale || (t->version > 0 && v > t->version)) && reload(t) != 0)
         rc = -1;
@@ -411,7 +413,7 @@ int rct_sync(rctbl *t)
         t->version = v;
     int after = 0;
     if (rwlk_unlockv(kind, t->path, 0, &after)) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         rc = -1;
     } else if (rc == 0) {
         t->version = after;

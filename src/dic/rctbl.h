@@ -61,8 +61,8 @@ struct rckey {
 };
 
 // The two tables' descriptions: priority (2 keys, RWLK_PRI, read error
-// 231, write error 416, part-of-speech rewrite) and mask (3 keys,
-// RWLK_MASK, 312, 413).
+// DERR_OPENPRIODIC, write error DERR_PRIOSAVE, part-of-speech rewrite) and
+// mask (3 keys, RWLK_MASK, DERR_OPENMASKDIC, DERR_MASK).
 extern const rcspec rc_prdspec, rc_maskspec;
 
 // Walks the records of a file image as the table reads them: from the

@@ -137,12 +137,12 @@ int denv_load(const char *ctlpath)
     bool locked = ctlpath && ctlpath[0];
     rwlkent *h = nullptr;
     if (locked && dlk_lock1(0, ctlpath, 0, &h))
-        return derr_set(104);
+        return derr_set(DERR_LOCKED);
     int result = 0;
     // A control file that cannot be read leaves the dictionary's defaults;
     // a settings dictionary that could not be loaded is not tried twice.
     if (cload_table(ctlpath) != 0 && (!cenv_table() || cload_dic() != 0))
-        result = derr_set(211);
+        result = derr_set(DERR_OPENCUSTOM);
     if (locked)
         dlk_unlock1(0, ctlpath, 0, &h);
     return result;
@@ -154,7 +154,7 @@ int denv_save(const char *ctlpath)
         return -1;
     rwlkent *h = nullptr;
     if (dlk_lock1(0, ctlpath, 1, &h))
-        return derr_set(104);
+        return derr_set(DERR_LOCKED);
     int rc = csave_env(ctlpath);
     dlk_unlock1(0, ctlpath, 1, &h);
     return rc;
@@ -166,10 +166,10 @@ int denv_check(const char *ctlpath)
     int changed = 0, bad = 0;
     std::string user = firstdir(CPATH_USER);
     if (!direxists(user, "tm2_usr"))
-        return derr_set(321);
+        return derr_set(DERR_NOUSERDIRS);
     const char *cdb = rgetval("CHK_CDB_DIR");
     if (cdb && cdb[0] && !direxists(user, "corpus_db"))
-        return derr_set(321);
+        return derr_set(DERR_NOUSERDIRS);
     for (const char *key : {"DICT_TECH", "DICT_USER"})
         if (cenv_value(key))
             changed |= denv_fixent(key, withopt(key).c_str(), &bad);
@@ -186,7 +186,7 @@ int denv_check(const char *ctlpath)
         }
     }
     if (bad)
-        return derr_set(319);
+        return derr_set(DERR_INITFILES);
     if (changed) {
         // The repaired table is in use either way; the flag tells whether
         // the control file holds it too.
@@ -197,8 +197,8 @@ int denv_check(const char *ctlpath)
             dtrace("control file not rewritten: %s\n", ctlpath ? ctlpath : "");
             // A repair that waits for a lock it cannot have is not done:
             // say so.
-            if (rc == 104)
-                return derr_set(104);
+            if (rc == DERR_LOCKED)
+                return derr_set(DERR_LOCKED);
         }
     }
     return 0;
@@ -392,7 +392,7 @@ int denv_diclist()
             group("k", {kyoki});
     } catch (const std::bad_alloc &) {
         diclist.clear();
-        derr_set(101);
+        derr_set(DERR_NOMEM);
         return 1;
     }
     return 0;

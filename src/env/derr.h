@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "env/derrcode.h"
+
 void derr_clear();
 // Stores code only while no error is recorded; always returns code.
 int derr_set(int code);

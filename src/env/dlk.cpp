@@ -97,7 +97,7 @@ std::string tagfor(const char *path, const char *prefix)
 int tagfail(const std::string &tag)
 {
     int e = errno;
-    derr_set(102);
+    derr_set(DERR_SYSTEM);
     clogfail((tag + ": " + std::strerror(e)).c_str());
     errno = e;
     return TAGERR;
@@ -521,7 +521,7 @@ int dlk_regist(const char *main_path)
         for (int j = i; j > 0 && std::strcmp(lktab[lkorder[j - 1]].path, lktab[lkorder[j]].path) > 0; --j)
             std::swap(lkorder[j - 1], lkorder[j]);
     if (dlk_lock('R') < 0 || dlk_unlock('R') < 0)
-        derr_set(104);
+        derr_set(DERR_LOCKED);
     return 0;
 }
 
@@ -535,16 +535,16 @@ int dlk_lock(int kind)
         for (int k = 0; k < lkcnt; ++k)
             if (acqrec(lkorder[k], 0)) {
                 relall();
-                derr_set(104);
+                derr_set(DERR_LOCKED);
                 return -2;
             }
     } else if (acqrec(0, 1)) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         return -2;
     }
     if (dlk_chkupd(1)) {
         relall();
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         return -2;
     }
     return 0;
@@ -560,13 +560,13 @@ int dlk_unlock(int kind)
         // This process's own edit of the main dictionary is not a change
         // made by another; the optional dictionaries keep their stamps.
         if (lktab[0].held != -1) {
-            derr_set(104);
+            derr_set(DERR_LOCKED);
             return -2;
         }
         int c = chkupd(0, 1);
         int rc = relrec(0);
         if (c || rc) {
-            derr_set(104);
+            derr_set(DERR_LOCKED);
             return -2;
         }
         return 0;
@@ -578,7 +578,7 @@ int dlk_unlock(int kind)
             rc = 1;
     }
     if (rc) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         return -2;
     }
     return 0;
@@ -640,13 +640,13 @@ int dlk_lock1(int kind, const char *path, int flag, rwlkent **handle)
     if (dlockmode == 0)
         return 0;
     if (!path)
-        return derr_set(104);
+        return derr_set(DERR_LOCKED);
     int rc;
     if (dlockmode == 2) {
         rc = rwlk_open1(kind, path, flag ? 1 : 0, handle);
     } else if (dlockmode == 1) {
         if (lkheld1n == 8)
-            return derr_set(104);
+            return derr_set(DERR_LOCKED);
         held1 h{"", path, kind, flag ? 1 : 0};
         if (kind == 1) {
             rc = dlk_tagacq(path, tagfor(path, "R.tag-"), tagfor(path, "W.tag-"), h.flag, &h.pin);
@@ -660,7 +660,7 @@ int dlk_lock1(int kind, const char *path, int flag, rwlkent **handle)
         rc = 1;
     }
     if (rc) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         return rc;
     }
     return 0;
@@ -671,7 +671,7 @@ int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle)
     if (dlockmode == 0)
         return 0;
     if (!path)
-        return derr_set(104);
+        return derr_set(DERR_LOCKED);
     int rc = 1;
     if (dlockmode == 2) {
         rc = rwlk_close1(kind, path, flag ? 1 : 0, handle);
@@ -691,7 +691,7 @@ int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle)
         }
     }
     if (rc) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         return rc;
     }
     return 0;
@@ -700,7 +700,7 @@ int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle)
 int dlk_edit_lock(const char *path)
 {
     if (!path) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         return -2;
     }
     editent *freee = nullptr;
@@ -713,7 +713,7 @@ int dlk_edit_lock(const char *path)
             freee = &e;
     }
     if (!freee || rwlk_edit(path, &freee->fd) != 0) {
-        derr_set(104);
+        derr_set(DERR_LOCKED);
         return -2;
     }
     freee->path = path;

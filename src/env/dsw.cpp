@@ -22,7 +22,7 @@ uint32_t dmsglang = 1;
 int dset_charcode(int v)
 {
     if (v < 0 || v > 1)
-        return derr_set(200);
+        return derr_set(DERR_CHARCODE);
     dcharcode = static_cast<uint32_t>(v);
     return 0;
 }

@@ -73,7 +73,7 @@ int dapi_outgrow(size_t n)
 int dapi_txtneed(size_t n)
 {
     if (n + 4 > dtxtsize && dapi_txtgrow(n + 4))
-        return derr_set(101);
+        return derr_set(DERR_NOMEM);
     return 0;
 }
 
@@ -129,22 +129,21 @@ int dapi_settext(const char *text)
     dconsumed = 0;
 
     size_t need = std::strlen(text) + static_cast<size_t>(kc_hkcnt(text)) + 5;
-    if (need > dtxtsize && dapi_txtgrow(need)) {
-        derr_set(101);
-        return 1;
-    }
+    // Every failure below is a shortage of memory (the buffer was sized for
+    // the converted text): one code, recorded and returned.
+    if (need > dtxtsize && dapi_txtgrow(need))
+        return derr_set(DERR_NOMEM);
     if (kc_in(text, dtxtbuf, dtxtsize)) {
         dtxtbuf[0] = '\0';
-        derr_set(101);
-        return 1;
+        return derr_set(DERR_NOMEM);
     }
     if (kc_normin(dtxtbuf, dtxtsize) == 1) {
         dtxtbuf[0] = '\0';
-        return 101;
+        return derr_set(DERR_NOMEM);
     }
     if (sysmode == 0 && kc_z2a(dtxtbuf)) {
         dtxtbuf[0] = '\0';
-        return derr_set(101);
+        return derr_set(DERR_NOMEM);
     }
     dtotalchars = dapi_cntchar(dtxtbuf);
     dpumpflag = 1;

@@ -15,8 +15,8 @@ extern uint32_t dtotalchars;  // non-blank characters of the loaded text
 extern uint32_t dpumpflag;    // message pump enabled
 extern uint32_t dpumping;     // > 0 while a message the engine dispatched runs
 
-// Loads a new text (caller's code) into the input buffer: 0, or 1/101 when
-// it cannot be converted or stored (101 recorded).
+// Loads a new text (caller's code) into the input buffer: 0, or
+// DERR_NOMEM (recorded) when it cannot be converted or stored.
 int dapi_settext(const char *text);
 // Next character of the loaded text: 1..255 a byte, 0 a line end or the
 // end of the text, -1 nothing more before the driver's next call.

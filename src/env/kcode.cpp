@@ -303,7 +303,7 @@ int kc_normin(char *text, size_t size)
             size_t len = std::strlen(text);
             kc_scratch tmp;
             if (!tmp.get(len + 1))
-                return derr_set(101), 1;
+                return derr_set(DERR_NOMEM), 1;
             std::memcpy(tmp.p, text, len + 1);
             if (kc_sj2euc_into(ub(tmp.p), text, size))
                 rc = 2;
@@ -367,7 +367,7 @@ int kc_a2z(char *text, size_t size)
         return 1;
     kc_scratch tmp;
     if (!tmp.get(len + 1))
-        return derr_set(101), 1;
+        return derr_set(DERR_NOMEM), 1;
     std::memcpy(tmp.p, text, len + 1);
     u8 *w = reinterpret_cast<u8 *>(text);
     for (const u8 *p = ub(tmp.p); *p;) {
@@ -482,26 +482,26 @@ int kc_chkword(int kind, int lang, const char *src, char *dst, size_t size)
         size_t limit = size < 132 ? size : 132;
         for (const u8 *p = ub(src); *p; ++p)
             if (*p & 0x80)
-                return derr_set(402);
+                return derr_set(DERR_SOURCENONASCII);
         if (len >= limit) {
-            derr_set(kind == 0 ? 403 : 407);
+            derr_set(kind == 0 ? DERR_SOURCELONG : DERR_TARGETLONG);
             return 1;
         }
         std::memcpy(dst, src, len + 1);
     } else {
         size_t limit = size < 80 ? size : 80;
         if (len + kc_sbcnt(src) + 1 >= limit) {
-            derr_set(kind == 0 ? 403 : 407);
+            derr_set(kind == 0 ? DERR_SOURCELONG : DERR_TARGETLONG);
             return 1;
         }
         if (kc_in(src, dst, size) || kc_normin(dst, size) || kc_a2z(dst, size)) {
-            derr_set(kind == 0 ? 403 : 407);
+            derr_set(kind == 0 ? DERR_SOURCELONG : DERR_TARGETLONG);
             return 1;
         }
     }
     kc_squeeze(dst);
     if (dst[0] == '\0') {
-        derr_set(kind == 0 ? 401 : 406);
+        derr_set(kind == 0 ? DERR_NOSOURCE : DERR_NOTARGET);
         return 1;
     }
     return 0;
@@ -512,21 +512,21 @@ int kc_chktext(int kind, const char *src, char *dst, size_t size)
     size_t len = std::strlen(src);
     if (kind != 0) {
         if (len + kc_sbcnt(src) + 1 >= size)
-            return derr_set(403);
+            return derr_set(DERR_SOURCELONG);
         if (kc_in(src, dst, size))
-            return derr_set(403);
+            return derr_set(DERR_SOURCELONG);
         int rc = kc_normin(dst, size);
         if (rc == 1)
-            return derr_set(101);
+            return derr_set(DERR_NOMEM);
         if (rc != 0)
-            return derr_set(403);
+            return derr_set(DERR_SOURCELONG);
         return 0;
     }
     for (const u8 *p = ub(src); *p; ++p)
         if (*p & 0x80)
-            return derr_set(402);
+            return derr_set(DERR_SOURCENONASCII);
     if (len >= size)
-        return derr_set(403);
+        return derr_set(DERR_SOURCELONG);
     std::memcpy(dst, src, len + 1);
     return 0;
 }

@@ -137,7 +137,7 @@ int range_wait(int fd, long off, long len, plat_lktype type)
 // error 102, and the file with the system's reason in the failure log.
 void lkfail(const std::string &what, const std::string &why)
 {
-    derr_set(102);
+    derr_set(DERR_SYSTEM);
     clogfail((what + ": " + why).c_str());
 }
 

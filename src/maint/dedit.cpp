@@ -117,7 +117,7 @@ bool split_fields(const char *text, std::vector<std::string> *out)
     }
 }
 
-int refuse() { return derr_set(400), -1; }
+int refuse() { return derr_set(DERR_BADDATUM), -1; }
 
 } // namespace
 
@@ -274,7 +274,7 @@ int dadd_locked(const char *headword, const char *target, const char *pos, const
     });
     if (!ok) {
         dlk_release_all();
-        derr_set(102);
+        derr_set(DERR_SYSTEM);
         return -1;
     }
     if (r == DFE_LOCKED)
@@ -286,7 +286,7 @@ int dadd_locked(const char *headword, const char *target, const char *pos, const
     else if (r >= 3 && r <= 10)
         r = r == DFE_TOTAL ? 4 : 3;
     if (r != 0)
-        derr_set(410);
+        derr_set(DERR_USERADD);
     return r;
 }
 
@@ -453,7 +453,7 @@ int dkouho_list(const char *word, char **buf, int *size, int mode)
         return -3;
     int used = 0;
     if (dapi_bufcat(buf, size, "", &used) != 0)
-        return derr_set(101), -8;
+        return derr_set(DERR_NOMEM), -8;
     for (int i = 0; i < nrow; ++i) {
         const dkrow &r = dkrows[i];
         char pname[64];
@@ -499,7 +499,7 @@ int dkouho_list(const char *word, char **buf, int *size, int mode)
         }
         rec.back() = '\x14';
         if (dapi_bufcat(buf, size, rec.c_str(), &used) != 0)
-            return derr_set(101), -8;
+            return derr_set(DERR_NOMEM), -8;
     }
     if (used > 0)
         (*buf)[used - 1] = '\0';
@@ -510,7 +510,7 @@ int dkouho_get(const char *word, char **buf, int *size, int mode)
 {
     int used = 0;
     if (dapi_bufcat(buf, size, "", &used) != 0)
-        return derr_set(101), -8;
+        return derr_set(DERR_NOMEM), -8;
     ddel_flag = 1;
     int rc = dkouho_list(word, buf, size, mode);
     ddel_flag = 0;
@@ -524,7 +524,7 @@ int ddel_locked(const char *headword, const char *target, const char *pos)
     bool ok = plat_guarded([&] { r = dfile_user_delete(h, t, p); });
     if (!ok) {
         dlk_release_all();
-        derr_set(102);
+        derr_set(DERR_SYSTEM);
         return -1;
     }
     if (r == DFE_LOCKED || r == DFE_READONLY)
@@ -542,6 +542,6 @@ int ddel_word(const char *headword, const char *pos, const char *target)
     delstub(headword, pos);
     if (r == 0 || r == DFE_NOTFOUND)
         return 0;
-    derr_set(r == 3 ? 411 : 412);
+    derr_set(r == 3 ? DERR_USERDELCHECK : DERR_USERDEL);
     return r == 3 ? 3 : -1;
 }

@@ -182,7 +182,7 @@ int run_norm(void *a)
     dsearch_norm(n->word, norm, sizeof norm);
     pcreset();
     if (mconstr(norm, n->out) != 0) {
-        derr_set(403);
+        derr_set(DERR_SOURCELONG);
         return -1;
     }
     return 0;

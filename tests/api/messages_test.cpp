@@ -91,27 +91,37 @@ TEST_F(Messages, EveryTextFitsTheBuffer)
             ASSERT_LT(std::strlen(ejmtdic_get_err_msg(code)), 128u) << code;
     }
     // Every row of the message table comes back whole, in both languages
-    // (the first row of a code is the one found).
+    // (the first row of a code is the one found); a code listed without a
+    // Japanese text has no row and gives the fallback.
     ejt::make_key({});
     ASSERT_EQ(ejmtdic_initialize("", 0), 1);
     std::ifstream src(std::string(EJ_SOURCE_DIR) + "/tools/errmsg/errmsg.txt");
     std::set<int> seen;
-    int rows = 0;
+    int rows = 0, rowless = 0;
     for (std::string line; std::getline(src, line);) {
         if (line.empty() || line[0] == '#')
             continue;
-        size_t a = line.find('|'), b = line.find('|', a + 1);
-        ASSERT_NE(b, std::string::npos) << line;
+        size_t a = line.find('|'), b = line.find('|', a + 1), c = line.find('|', b + 1);
+        ASSERT_NE(c, std::string::npos) << line;
         int code = std::stoi(line.substr(0, a));
         if (!seen.insert(code).second)
             continue;
-        ++rows;
+        std::string english = line.substr(b + 1, c - b - 1), japanese = line.substr(c + 1);
+        if (japanese.empty()) {
+            ++rowless;
+            english = "Error detected (Error No = " + std::to_string(code) + ")";
+        } else {
+            ++rows;
+        }
         ejt::make_key({{"MESSAGE_PRINT_LANG", "english"}});
-        EXPECT_EQ(ejmtdic_get_err_msg(code), line.substr(a + 1, b - a - 1)) << code;
+        EXPECT_EQ(ejmtdic_get_err_msg(code), english) << code;
+        if (japanese.empty())
+            continue;
         ejt::make_key({});
-        EXPECT_EQ(ejmtdic_get_err_msg(code), to_euc(line.substr(b + 1))) << code;
+        EXPECT_EQ(ejmtdic_get_err_msg(code), to_euc(japanese)) << code;
     }
     EXPECT_GT(rows, 100);
+    EXPECT_GT(rowless, 0);
 }
 
 } // namespace

@@ -2,10 +2,14 @@
 // non-blank character count.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "api/dapi.h"
+#include "env/derr.h"
+#include "env/dsw.h"
+#include "plat/plat_testing.h"
 
 namespace {
 
@@ -65,6 +69,34 @@ TEST(Getc, LongTextGrowsTheBuffer)
         ++n;
     EXPECT_EQ(n, 50000);
     EXPECT_EQ(dtotalchars, 50000u);
+}
+
+// A text load short of memory, wherever it runs short, records and returns
+// the one out-of-memory code.
+TEST(Settext, ShortOfMemoryGivesOneCode)
+{
+    static size_t longest = 100000;  // every case needs a larger buffer than before
+    struct {
+        const char *where;
+        bool grow;  // the buffer must grow (else the work copy of the conversion fails)
+    } cases[] = {{"growing the buffer", true}, {"the conversion's work copy", false}};
+    uint32_t saved = dcharcode;
+    dcharcode = 1;  // Shift_JIS: a byte that becomes the geta mark needs the work copy
+    for (auto &c : cases) {
+        longest *= 2;
+        std::string text(longest, 'x');
+        text += '\x80';
+        if (!c.grow) {
+            ASSERT_EQ(dapi_settext(text.c_str()), 0) << c.where;
+        }
+        derr_clear();
+        plat_inject_fail(PLAT_MALLOC, 1, ENOMEM);
+        EXPECT_EQ(dapi_settext(text.c_str()), DERR_NOMEM) << c.where;
+        plat_inject_reset();
+        EXPECT_EQ(derr_get(), DERR_NOMEM) << c.where;
+    }
+    dcharcode = saved;
+    derr_clear();
 }
 
 TEST(Bufcat, GrowsByLengthPlusSlack)

@@ -12,6 +12,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "gen_cp932_tables.py failed")
 endif()
 foreach(pair "derrmsg_table.inc;src/api/derrmsg_table.inc" "derrmsg_fallback.inc;src/api/derrmsg_fallback.inc"
+             "derrcode.h;src/env/derrcode.h"
              "jcode_ibmtbl.cpp;src/env/jcode_ibmtbl.cpp")
   list(GET pair 0 made)
   list(GET pair 1 kept)
