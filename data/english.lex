@@ -1,6 +1,6 @@
 # The closed-class inventory of the English data set (build/english,
 # `make english`): every determiner, pronoun, preposition, conjunction,
-# auxiliary and modal with its inflected forms, the numerals, the
+# auxiliary and modal with its inflected forms, the ordinals, the
 # punctuation marks and the common abbreviations, written by hand.
 # Format: docs/lexicon.md (headword | part of speech | target words | options).
 #
@@ -319,43 +319,11 @@ need | aux | 必要がある
 not | deny | ない
 
 # ---- Numerals -------------------------------------------------------------------
-# The number analysis reads cardinals written in words as numbers; these
-# entries give them their translations and keep WordNet's noun readings of
-# them (three/n, ten/n) below the number word.
-zero | det | ゼロの
-one | det | 一つの
-two | det | 二つの
-three | det | 三つの
-four | det | 四つの
-five | det | 五つの
-six | det | 六つの
-seven | det | 七つの
-eight | det | 八つの
-nine | det | 九つの
-ten | det | 十の
-eleven | det | 十一の
-twelve | det | 十二の
-thirteen | det | 十三の
-fourteen | det | 十四の
-fifteen | det | 十五の
-sixteen | det | 十六の
-seventeen | det | 十七の
-eighteen | det | 十八の
-nineteen | det | 十九の
-twenty | det | 二十の
-thirty | det | 三十の
-forty | det | 四十の
-fifty | det | 五十の
-sixty | det | 六十の
-seventy | det | 七十の
-eighty | det | 八十の
-ninety | det | 九十の
-hundred | det | 百の
-thousand | det | 千の
-million | det | 百万の
-billion | det | 十億の
-trillion | det | 一兆の
-dozen | det | 一ダースの
+# Cardinals in words (one, twelve, hundred ...) are read as numbers by the
+# number analysis (data/morph.txt, [numbers]); they have no entry here, and
+# the builder counts them among the function words, so WordNet's noun and
+# adjective readings of them (three/n, ten/adj) rank below the number.
+# Ordinals and the other numeral words:
 first | adj | 最初の 第一の
 second | adj | 二番目の
 third | adj | 三番目の

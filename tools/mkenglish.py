@@ -267,7 +267,9 @@ def morph_source(src, exc):
         if line.startswith('['):
             sect = line.strip()
         elif sect == '[irregular]' and line.strip() and not line.startswith('#'):
-            have.add(line.split()[0])
+            p = line.split()
+            # %verb BASE PAST PARTICIPLE, %noun BASE PLURAL, %adj BASE CMP SUP
+            have.update(p[2:] if p[0].startswith('%') else p[:1])
     add = []
     opts = {'noun': ' ; hpos=n* ; num=p', 'verb': ' ; hpos=v* ; prop=(tns pst)(spcl x3)'}
     for name in ('noun', 'verb', 'adj'):
@@ -287,13 +289,18 @@ def morph_source(src, exc):
 
 
 def morph_words(src):
-    """The closed-class words of the morphology's [words] section."""
+    """The closed-class words of the morphology's [words] section and the
+    number words of its [numbers] section (cardinals and ordinals)."""
     words, sect = set(), None
     for line in open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8'):
         if line.startswith('['):
             sect = line.strip()
-        elif sect == '[words]' and not line.startswith('#'):
+        elif line.startswith('#'):
+            continue
+        elif sect == '[words]':
             words.update(w.lower() for w in line.split())
+        elif sect == '[numbers]':
+            words.update(w.lower() for w in line.split()[1:])
     return words
 
 

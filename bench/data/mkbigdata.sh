@@ -50,8 +50,9 @@ awk -F'|' '!/^[ \t]*#/ && NF >= 2 { h = $1; gsub(/^ +| +$/, "", h); print tolowe
 } > "$out/bigcom.lex"
 
 # Morphology: the sample source with WordNet's exception lists added to
-# its irregular forms (forms the sample already lists are left out).
-awk '/^\[irregular\]/ { f = 1; next } /^\[/ { f = 0 } f && !/^#/ && NF { print $1 }' \
+# its irregular forms (forms the sample already lists, also those of its
+# %verb/%noun/%adj shorthand rows, are left out).
+awk '/^\[irregular\]/ { f = 1; next } /^\[/ { f = 0 } f && !/^#/ && NF { if ($1 ~ /^%/) for (i = 3; i <= NF; i++) print $i; else print $1 }' \
     "$src/data/morph.txt" | sort -u > "$out/sampleirr.txt"
 awk -v irr="$out/sampleirr.txt" -v wn=$wn '
     BEGIN { while ((getline l < irr) > 0) have[l] = 1 }

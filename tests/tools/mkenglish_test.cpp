@@ -24,7 +24,8 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "use n 2 5 @ ~ 2 1 00947128 05149325  \n"
                                           "port n 1 2 @ ~ 1 1 08633957  \n"
                                           "can n 1 2 @ ~ 1 1 02946921  \n"
-                                          "software n 1 2 @ ~ 1 1 06566077  \n");
+                                          "software n 1 2 @ ~ 1 1 06566077  \n"
+                                          "three n 1 2 @ ~ 1 1 13744304  \n");
     ejt::write_file(d / "wn/index.verb", "bind v 1 2 @ ~ 1 1 01285440  \n"
                                           "dwell v 1 2 @ ~ 1 0 02650552  \n");
     ejt::write_file(d / "wn/index.adj", "local a 1 2 ! & 1 1 01106405  \n");
@@ -32,7 +33,7 @@ void write_wordnet(const ejt::tmpdir &d)
     ejt::write_file(d / "wn/data.verb",
                     "01285440 35 v 01 bind 0 001 @ 01296462 v 0000 01 + 08 00 | stick to firmly\n"
                     "02650552 42 v 01 dwell 0 001 @ 02649830 v 0000 01 + 02 00 | live somewhere\n");
-    ejt::write_file(d / "wn/verb.exc", "bound bind\n");
+    ejt::write_file(d / "wn/verb.exc", "bound bind\nsaw see\n");
     ejt::write_file(d / "wn/noun.exc", "");
     ejt::write_file(d / "wn/adj.exc", "");
     ejt::write_file(d / "wn/adv.exc", "");
@@ -40,7 +41,8 @@ void write_wordnet(const ejt::tmpdir &d)
                                            "local%3:00:01:: 1 12\n"
                                            "port%1:06:00:: 1 3\n"
                                            "bind%2:35:00:: 1 25\n"
-                                           "can%1:06:00:: 1 2\n");
+                                           "can%1:06:00:: 1 2\n"
+                                           "three%1:23:00:: 1 60\n");
     ejt::write_file(d / "edict.txt", "港 [みなと] /(n) port/harbour/(P)/\n"
                                      "ポート /(n) (1) port/(n) (2) port wine/\n"
                                      "縛る [しばる] /(v5r,vt) to bind/to tie/(P)/\n");
@@ -141,6 +143,7 @@ TEST_F(MkEnglish, LevelsStarsAndTranslationsInTheMergedLexicon)
         "bind | vt | 縛る | lv=7;star;sec0=tw", // a frame with an object; base of "bound"
         "dwell | vi |  | lv=2",               // frames without an object only
         "can | n | 缶 | sec0=tw;sem=cn;lv=4",  // the sample's noun of a modal: below the modal
+        "three | n |  | lv=7",                // a number word's noun: below the number, however frequent
         "to | iot |  | sec0=tw",              // the inventory's particle
     };
     for (const char *l : lines)
@@ -148,6 +151,22 @@ TEST_F(MkEnglish, LevelsStarsAndTranslationsInTheMergedLexicon)
     // The sample's entry of the same headword and kind wins over WordNet's.
     EXPECT_EQ(lex.find("\nuse | vt |  |"), std::string::npos);
     EXPECT_NE(lex.find("\nuse | vt | /vwt使"), std::string::npos);
+}
+
+// "saw see" is in the sample's irregular forms already (%verb see saw seen):
+// a second row would give the lattice a second, identical reading.
+TEST_F(MkEnglish, AnIrregularFormTheSampleListsIsNotAddedAgain)
+{
+    std::string in = ejt::temp_file("I saw it.\n"), out;
+    ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " +
+                           (dir->str() + "/english") + " " + in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    size_t n = 0;
+    for (size_t at = out.find("\tsee\tsee\t"); at != std::string::npos; at = out.find("\tsee\tsee\t", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << out;
 }
 
 TEST_F(MkEnglish, DisplayShowsTheTranslationFromEdict)
