@@ -9,6 +9,8 @@
 // condition links that must point above themselves (so every walk ends)
 // and their nesting, and for morph_rd.dic every block's key directory.  A
 // file that fails any check is unmapped and the start-up reports 220.
+// The checks of morph.dic (chk_*) go table by table in the order the
+// builder writes them, each filling in the counts it establishes.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -89,21 +91,17 @@ bool tree_nest(const mdic_tabs &t, std::vector<int> &depth)
     return true;
 }
 
-} // namespace
+// ---- morph.dic, table by table in the builder's order ----------------------
 
-int mchk_morph(const uint8_t *p, uint32_t n, mdic_tabs *out)
+// The section table: offsets 4-aligned, ascending, inside the file; every
+// pool framed by NULs.  Fills t.sec and t.len.
+bool chk_sections(const uint8_t *p, uint32_t n, mdic_tabs &t)
 {
-    if (!p || n < MF_HEADER)
-        return -1;
-    if (!std::memchr(p, 0, 32) || std::strcmp(reinterpret_cast<const char *>(p), MF_VERSION))
-        return -1;
-    mdic_tabs t{};
-    chk c{t};
     uint32_t prev = MF_HEADER;
     for (int s = 0; s < MS_COUNT; ++s) {
         uint32_t off = rd_le32(p + MF_SECT[s]);
         if (off % 4 || off < prev || off > n)
-            return -1;
+            return false;
         t.sec[s] = p + off;
         prev = off;
     }
@@ -111,11 +109,18 @@ int mchk_morph(const uint8_t *p, uint32_t n, mdic_tabs *out)
         uint32_t end = s + 1 < MS_COUNT ? static_cast<uint32_t>(t.sec[s + 1] - p) : n;
         t.len[s] = end - static_cast<uint32_t>(t.sec[s] - p);
         if (mf_ispool(s) && !pool_ok(t.sec[s], t.len[s]))
-            return -1;
+            return false;
     }
+    return true;
+}
+
+// The header's counts: the reserved words 0, every count within its
+// section and its field's range.  Fills the counts of t.
+bool chk_counts(const uint8_t *p, mdic_tabs &t)
+{
     for (int w : {192, 208, 240})
         if (rd_le32(p + w))
-            return -1;
+            return false;
     t.cutcnt = p[MF_CUTCNT];
     t.irgcnt = static_cast<int>(rd_le32(p + MF_IRGCNT));
     t.irgpool = rd_le32(p + MF_IRGPOOL);
@@ -128,183 +133,255 @@ int mchk_morph(const uint8_t *p, uint32_t n, mdic_tabs *out)
     auto fits = [&](int s, int64_t cnt, int size) {
         return cnt >= 0 && cnt * size <= static_cast<int64_t>(t.len[s]);
     };
-    if (!fits(MS_CUT, t.cutcnt, MF_CUTROW) || !fits(MS_IRG, t.irgcnt, MF_RECSIZE) ||
-        !fits(MS_RULE, t.rulecnt, MF_RECSIZE) || !fits(MS_TREE, t.treecnt, MF_TREENODE) ||
-        t.treecnt < 1 || t.treecnt > 0x7FFF || !fits(MS_COND, t.condcnt, 2) ||
-        t.condcnt > MC_LOW || !fits(MS_LET, t.letcnt, MF_LETROW) || !fits(MS_KEY, t.keycnt, 2) ||
-        t.irgpool > t.len[MS_IRGTXT] || t.irgpool < 1 || t.rulecnt > 0x7FFF ||
-        t.sec[MS_IRGTXT][t.irgpool - 1] != 0)
-        return -1;
+    return fits(MS_CUT, t.cutcnt, MF_CUTROW) && fits(MS_IRG, t.irgcnt, MF_RECSIZE) &&
+           fits(MS_RULE, t.rulecnt, MF_RECSIZE) && fits(MS_TREE, t.treecnt, MF_TREENODE) &&
+           t.treecnt >= 1 && t.treecnt <= 0x7FFF && fits(MS_COND, t.condcnt, 2) &&
+           t.condcnt <= MC_LOW && fits(MS_LET, t.letcnt, MF_LETROW) && fits(MS_KEY, t.keycnt, 2) &&
+           t.irgpool <= t.len[MS_IRGTXT] && t.irgpool >= 1 && t.rulecnt <= 0x7FFF &&
+           t.sec[MS_IRGTXT][t.irgpool - 1] == 0;
+}
 
-    // Cut words: sorted, alternatives at most 4, first-position length
-    // below the word's.
+// Cut words: sorted, alternatives at most 4, first-position length below
+// the word's.
+bool chk_cuts(const mdic_tabs &t)
+{
+    chk c{t};
     for (int i = 0; i < t.cutcnt; ++i) {
         const uint8_t *r = t.sec[MS_CUT] + i * MF_CUTROW;
         int16_t w = rd_les16(r);
         if (w < 0 || !c.in(MS_CUTTXT, static_cast<uint32_t>(w)))
-            return -1;
+            return false;
         auto base = static_cast<uint32_t>(w);
         int nalt = r[2] & 0x0F, mark = r[2] >> 4;
         size_t wl = std::strlen(c.txt(MS_CUTTXT, base));
         if (nalt > MF_CUTALT || (nalt && (mark < 1 || static_cast<size_t>(mark) >= wl)))
-            return -1;
+            return false;
         for (int k = 3; k < MF_CUTROW; ++k)
             if (!c.rel(MS_CUTTXT, base, r[k]))
-                return -1;
+                return false;
         if (i && std::strcmp(c.txt(MS_CUTTXT, static_cast<uint32_t>(rd_les16(r - MF_CUTROW))),
                              c.txt(MS_CUTTXT, base)) >= 0)
-            return -1;
+            return false;
     }
-    // Irregular records: offsets inside their pool, sorted by headword.
+    return true;
+}
+
+// Irregular records: offsets inside their pool, sorted by headword.
+bool chk_irregular(const mdic_tabs &t)
+{
+    chk c{t};
     for (int i = 0; i < t.irgcnt; ++i) {
         const uint8_t *r = t.sec[MS_IRG] + i * MF_RECSIZE;
         uint32_t h = rd_le32(r);
         if (h >= t.irgpool)
-            return -1;
+            return false;
         for (int k : {MR_HEAD, MR_HPOS, MR_FLAGS, MR_WORD, MR_POS, MR_SECOND, MR_PROP})
             if (h + r[k] >= t.irgpool)
-                return -1;
+                return false;
         if (i && std::strcmp(c.txt(MS_IRGTXT, rd_le32(r - MF_RECSIZE)), c.txt(MS_IRGTXT, h)) > 0)
-            return -1;
+            return false;
     }
-    // Rule records.
-    for (int i = 0; i < t.rulecnt; ++i) {
-        const uint8_t *r = t.sec[MS_RULE] + i * MF_RECSIZE;
-        int16_t b = rd_les16(r + MR_TEXTS);
-        if (b < 0 || !c.in(MS_RULETXT, static_cast<uint32_t>(b)))
-            return -1;
-        for (int k : {MR_HEAD, MR_HPOS, MR_FLAGS, MR_WORD, MR_POS, MR_SECOND, MR_PROP})
-            if (!c.rel(MS_RULETXT, static_cast<uint32_t>(b), r[k]))
-                return -1;
-    }
-    // Tree: conditions known, rules in range, links above the node.
-    for (int i = 0; i < t.treecnt; ++i) {
-        const uint8_t *nd = t.sec[MS_TREE] + i * MF_TREENODE;
-        int16_t cn = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
-                sib = rd_les16(nd + 6);
-        auto child = rd_le16(nd + 2);
-        if (cn < -1 || cn >= t.condcnt)
-            return -1;
-        if (sib != -1 && (sib <= i || sib >= t.treecnt))
-            return -1;
-        if (child & MT_CHILD) {
-            int ch = child & 0x7FFF;
-            if (ch <= i || ch >= t.treecnt)
-                return -1;
-        } else if (!(first == 0 && last == -1) &&
-                   (first < 0 || last < first || last >= t.rulecnt)) {
-            return -1;
-        }
-    }
-    std::vector<int> depth(static_cast<size_t>(t.treecnt));
-    if (!tree_nest(t, depth))
-        return -1;
-    // Conditions: operands above, tests inside the texts with a selector.
-    std::vector<int> cdepth(static_cast<size_t>(t.condcnt), 1);
-    for (int i = t.condcnt - 1; i >= 0; --i) {
-        auto v = rd_le16(t.sec[MS_COND] + 2 * i);
-        uint16_t type = v & MC_TYPE, low = v & MC_LOW;
-        if (type == MC_TYPE)
-            return -1;
-        if (type) {
-            if (low <= i || low + 1 >= t.condcnt)
-                return -1;
-            cdepth[static_cast<size_t>(i)] =
-                1 + std::max(cdepth[low], cdepth[static_cast<size_t>(low) + 1]);
-            if (cdepth[static_cast<size_t>(i)] > MF_NESTMAX)
-                return -1;
-        } else {
-            if (!c.in(MS_CONDTXT, low))
-                return -1;
-            auto sel = static_cast<uint8_t>(*c.txt(MS_CONDTXT, low));
-            if ((sel & 0xF0) != MC_SEL && (sel & 0xF0) != MC_NOT)
-                return -1;
-            if ((sel & 0x0F) > 2)
-                return -1;
-        }
-    }
-    // Inflection rows and the reversed-ending index.
+    return true;
+}
+
+// Inflection rows inside their pool; reversed-ending rows naming a row;
+// letter rows ascending, each over a sorted run of endings that begin with
+// its letter.  Fills t.inflcnt and t.revcnt.
+bool chk_inflection(mdic_tabs &t)
+{
+    chk c{t};
     t.inflcnt = rows_upto_end(t, MS_INFL, MF_ROW4, MS_INFLTXT);
     if (t.inflcnt < 0 || t.inflcnt > MF_INFLMAX)
-        return -1;
+        return false;
     for (int i = 0; i < t.inflcnt; ++i) {
         const uint8_t *r = t.sec[MS_INFL] + i * MF_ROW4;
         auto b = static_cast<uint32_t>(rd_les16(r));
         if (!c.rel(MS_INFLTXT, b, r[2]) || !c.rel(MS_INFLTXT, b, r[3]))
-            return -1;
+            return false;
     }
     t.revcnt = static_cast<int>(t.len[MS_REV] / MF_ROW4);
     for (int i = 0; i < t.revcnt; ++i) {
         const uint8_t *r = t.sec[MS_REV] + i * MF_ROW4;
         int16_t o = rd_les16(r);
         if (o < 0 || !c.in(MS_REVTXT, static_cast<uint32_t>(o)) || r[2] >= t.inflcnt)
-            return -1;
+            return false;
     }
+    auto rev = [&](int k) {
+        return c.txt(MS_REVTXT, static_cast<uint32_t>(rd_les16(t.sec[MS_REV] + k * MF_ROW4)));
+    };
     for (int i = 0; i < t.letcnt; ++i) {
         const uint8_t *r = t.sec[MS_LET] + i * MF_LETROW;
         int16_t f = rd_les16(r + 2), l = rd_les16(r + 4);
         if (f < 0 || l < f || l >= t.revcnt)
-            return -1;
+            return false;
         if (i && r[0] <= r[-MF_LETROW])
-            return -1;
+            return false;
         for (int k = f; k <= l; ++k) {
-            const char *e = c.txt(MS_REVTXT, static_cast<uint32_t>(rd_les16(t.sec[MS_REV] + k * MF_ROW4)));
-            if (static_cast<uint8_t>(e[0]) != r[0])
-                return -1;
-            if (k > f && std::strcmp(c.txt(MS_REVTXT, static_cast<uint32_t>(rd_les16(
-                                                   t.sec[MS_REV] + (k - 1) * MF_ROW4))),
-                                     e) > 0)
-                return -1;
+            if (static_cast<uint8_t>(rev(k)[0]) != r[0])
+                return false;
+            if (k > f && std::strcmp(rev(k - 1), rev(k)) > 0)
+                return false;
         }
     }
-    // Number words: sorted by cardinal word.
+    return true;
+}
+
+// Rule records: text base and offsets inside the rule texts.
+bool chk_rules(const mdic_tabs &t)
+{
+    chk c{t};
+    for (int i = 0; i < t.rulecnt; ++i) {
+        const uint8_t *r = t.sec[MS_RULE] + i * MF_RECSIZE;
+        int16_t b = rd_les16(r + MR_TEXTS);
+        if (b < 0 || !c.in(MS_RULETXT, static_cast<uint32_t>(b)))
+            return false;
+        for (int k : {MR_HEAD, MR_HPOS, MR_FLAGS, MR_WORD, MR_POS, MR_SECOND, MR_PROP})
+            if (!c.rel(MS_RULETXT, static_cast<uint32_t>(b), r[k]))
+                return false;
+    }
+    return true;
+}
+
+// Number words: inside their pool, sorted by cardinal word.  The rows
+// found (at least the header's count) into t.numcnt.
+bool chk_numbers(mdic_tabs &t)
+{
+    chk c{t};
     int nn = rows_upto_end(t, MS_NUM, MF_ROW4, MS_NUMTXT);
     if (nn < 0 || nn < t.numcnt)
-        return -1;
+        return false;
     t.numcnt = nn;
     for (int i = 0; i < nn; ++i) {
         const uint8_t *r = t.sec[MS_NUM] + i * MF_ROW4;
         auto b = static_cast<uint32_t>(rd_les16(r));
         if (!c.rel(MS_NUMTXT, b, r[2]) || !c.rel(MS_NUMTXT, b, r[3]))
-            return -1;
+            return false;
         if (i) {
             const uint8_t *q = r - MF_ROW4;
             if (std::strcmp(c.txt(MS_NUMTXT, static_cast<uint32_t>(rd_les16(q)) + q[2]),
                             c.txt(MS_NUMTXT, b + r[2])) >= 0)
-                return -1;
+                return false;
         }
     }
-    // Word list, prefixes: sorted.
+    return true;
+}
+
+// The word list: strictly ascending.  Fills t.wordcnt.
+bool chk_words(mdic_tabs &t)
+{
+    chk c{t};
     t.wordcnt = rows_upto_end(t, MS_WORD, MF_ROW4, MS_WORDTXT);
-    t.pfxcnt = rows_upto_end(t, MS_PFX, MF_ROW4, MS_PFXTXT);
-    t.sfxcnt = rows_upto_end(t, MS_SFX, MF_SFXROW, MS_SFXTXT);
-    if (t.wordcnt < 0 || t.pfxcnt < 0 || t.sfxcnt < 0)
-        return -1;
+    if (t.wordcnt < 0)
+        return false;
     for (int i = 1; i < t.wordcnt; ++i) {
         const uint8_t *r = t.sec[MS_WORD] + i * MF_ROW4;
         if (std::strcmp(c.txt(MS_WORDTXT, static_cast<uint32_t>(rd_les16(r - MF_ROW4))),
                         c.txt(MS_WORDTXT, static_cast<uint32_t>(rd_les16(r)))) >= 0)
-            return -1;
+            return false;
     }
+    return true;
+}
+
+// Prefixes: inside their pool, ascending.  Fills t.pfxcnt.
+bool chk_prefixes(mdic_tabs &t)
+{
+    chk c{t};
+    t.pfxcnt = rows_upto_end(t, MS_PFX, MF_ROW4, MS_PFXTXT);
+    if (t.pfxcnt < 0)
+        return false;
     for (int i = 0; i < t.pfxcnt; ++i) {
         const uint8_t *r = t.sec[MS_PFX] + i * MF_ROW4;
         auto b = static_cast<uint32_t>(rd_les16(r));
         if (!c.rel(MS_PFXTXT, b, r[2]))
-            return -1;
+            return false;
         if (i && std::strcmp(c.txt(MS_PFXTXT, static_cast<uint32_t>(rd_les16(r - MF_ROW4))),
                              c.txt(MS_PFXTXT, b)) > 0)
-            return -1;
+            return false;
     }
+    return true;
+}
+
+// Suffixation rows: their texts inside the pool.  Fills t.sfxcnt.
+bool chk_suffixes(mdic_tabs &t)
+{
+    chk c{t};
+    t.sfxcnt = rows_upto_end(t, MS_SFX, MF_SFXROW, MS_SFXTXT);
+    if (t.sfxcnt < 0)
+        return false;
     for (int i = 0; i < t.sfxcnt; ++i) {
         const uint8_t *r = t.sec[MS_SFX] + i * MF_SFXROW;
         auto b = static_cast<uint32_t>(rd_les16(r));
         for (int k : {2, 3, 5, 6})
             if (!c.rel(MS_SFXTXT, b, r[k]))
-                return -1;
+                return false;
     }
-    // Name lists: counts fit, offsets inside, keys ascending.
+    return true;
+}
+
+// Tree: conditions known, rules in range, links above the node, nesting
+// within MF_NESTMAX.
+bool chk_tree(const mdic_tabs &t)
+{
+    for (int i = 0; i < t.treecnt; ++i) {
+        const uint8_t *nd = t.sec[MS_TREE] + i * MF_TREENODE;
+        int16_t cn = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
+                sib = rd_les16(nd + 6);
+        auto child = rd_le16(nd + 2);
+        if (cn < -1 || cn >= t.condcnt)
+            return false;
+        if (sib != -1 && (sib <= i || sib >= t.treecnt))
+            return false;
+        if (child & MT_CHILD) {
+            int ch = child & 0x7FFF;
+            if (ch <= i || ch >= t.treecnt)
+                return false;
+        } else if (!(first == 0 && last == -1) &&
+                   (first < 0 || last < first || last >= t.rulecnt)) {
+            return false;
+        }
+    }
+    std::vector<int> depth(static_cast<size_t>(t.treecnt));
+    return tree_nest(t, depth);
+}
+
+// Conditions: operands above, nesting within MF_NESTMAX, tests inside the
+// texts with a known selector.
+bool chk_conds(const mdic_tabs &t)
+{
+    chk c{t};
+    std::vector<int> cdepth(static_cast<size_t>(t.condcnt), 1);
+    for (int i = t.condcnt - 1; i >= 0; --i) {
+        auto v = rd_le16(t.sec[MS_COND] + 2 * i);
+        uint16_t type = v & MC_TYPE, low = v & MC_LOW;
+        if (type == MC_TYPE)
+            return false;
+        if (type) {
+            if (low <= i || low + 1 >= t.condcnt)
+                return false;
+            cdepth[static_cast<size_t>(i)] =
+                1 + std::max(cdepth[low], cdepth[static_cast<size_t>(low) + 1]);
+            if (cdepth[static_cast<size_t>(i)] > MF_NESTMAX)
+                return false;
+        } else {
+            if (!c.in(MS_CONDTXT, low))
+                return false;
+            auto sel = static_cast<uint8_t>(*c.txt(MS_CONDTXT, low));
+            if ((sel & 0xF0) != MC_SEL && (sel & 0xF0) != MC_NOT)
+                return false;
+            if ((sel & 0x0F) > 2)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Name lists: counts fit, offsets inside, keys ascending.  Fills
+// t.namecnt and t.namefirst.
+bool chk_names(mdic_tabs &t)
+{
+    chk c{t};
     if (t.len[MS_NAMECNT] < 4 * MF_NAMELISTS)
-        return -1;
+        return false;
     uint64_t total = 0;
     for (int l = 0; l < MF_NAMELISTS; ++l) {
         t.namecnt[l] = rd_le32(t.sec[MS_NAMECNT] + 4 * l);
@@ -312,27 +389,52 @@ int mchk_morph(const uint8_t *p, uint32_t n, mdic_tabs *out)
         total += t.namecnt[l];
     }
     if (total * 4 > t.len[MS_NAME])
-        return -1;
+        return false;
     for (int l = 0; l < MF_NAMELISTS; ++l)
         for (uint32_t i = 0; i < t.namecnt[l]; ++i) {
             const uint8_t *e = t.sec[MS_NAME] + 4 * (t.namefirst[l] + i);
             if (!c.in(MS_NAMETXT, rd_le16(e)) || !c.in(MS_NAMETXT, rd_le16(e + 2)))
-                return -1;
+                return false;
             if (i && std::strcmp(c.txt(MS_NAMETXT, rd_le16(e - 4)), c.txt(MS_NAMETXT, rd_le16(e))) >= 0)
-                return -1;
+                return false;
         }
-    // Key table: key and value inside, sorted.
+    return true;
+}
+
+// Key table: key and value inside, keys strictly ascending.
+bool chk_keys(const mdic_tabs &t)
+{
+    chk c{t};
+    auto key = [&](int i) {
+        return c.txt(MS_KEYTXT, static_cast<uint32_t>(rd_les16(t.sec[MS_KEY] + 2 * i)));
+    };
     for (int i = 0; i < t.keycnt; ++i) {
         int16_t o = rd_les16(t.sec[MS_KEY] + 2 * i);
         if (o < 0 || !c.in(MS_KEYTXT, static_cast<uint32_t>(o)))
-            return -1;
-        uint32_t v = static_cast<uint32_t>(o) + static_cast<uint32_t>(std::strlen(c.txt(MS_KEYTXT, static_cast<uint32_t>(o)))) + 1;
+            return false;
+        uint32_t v = static_cast<uint32_t>(o) + static_cast<uint32_t>(std::strlen(key(i))) + 1;
         if (!c.in(MS_KEYTXT, v))
-            return -1;
-        if (i && std::strcmp(c.txt(MS_KEYTXT, static_cast<uint32_t>(rd_les16(t.sec[MS_KEY] + 2 * i - 2))),
-                             c.txt(MS_KEYTXT, static_cast<uint32_t>(o))) >= 0)
-            return -1;
+            return false;
+        if (i && std::strcmp(key(i - 1), key(i)) >= 0)
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+int mchk_morph(const uint8_t *p, uint32_t n, mdic_tabs *out)
+{
+    if (!p || n < MF_HEADER)
+        return -1;
+    if (!std::memchr(p, 0, 32) || std::strcmp(reinterpret_cast<const char *>(p), MF_VERSION))
+        return -1;
+    mdic_tabs t{};
+    if (!chk_sections(p, n, t) || !chk_counts(p, t) || !chk_cuts(t) || !chk_irregular(t) ||
+        !chk_inflection(t) || !chk_rules(t) || !chk_numbers(t) || !chk_words(t) ||
+        !chk_prefixes(t) || !chk_suffixes(t) || !chk_tree(t) || !chk_conds(t) || !chk_names(t) ||
+        !chk_keys(t))
+        return -1;
     *out = t;
     return 0;
 }
