@@ -539,261 +539,320 @@ void split_if(const std::string &line, std::string *head, std::string *cond, boo
     *cond = *has ? line.substr(pos + 2) : "";
 }
 
+// Everything the source declares, gathered line by line.
+struct jm_src {
+    std::vector<jm_inflrow> infl;
+    std::vector<jm_morphrow> morphs;
+    std::map<std::string, int> morphix, inflix;
+    std::vector<block> blocks;
+};
+
+// "infl CODE ENDING...": an inflection row.
+void read_infl(const std::vector<std::string> &w, jm_src &m)
+{
+    if (w.size() < 2)
+        throw bad{"infl needs a code"};
+    fixed(w[1], JM_INFL_NAMESZ, "inflection code");
+    if (m.inflix.count(w[1]))
+        throw bad{"inflection code '" + w[1] + "' defined twice"};
+    if (m.infl.size() >= JM_INFL_MAX)
+        throw bad{"more than " + std::to_string(JM_INFL_MAX) + " infl rows"};
+    jm_inflrow r{};
+    std::strcpy(r.name, w[1].c_str());
+    for (auto &e : r.end)
+        std::strcpy(e, "-");
+    classed(w, 2, 1, JM_NCLASS, r.end, "ending");
+    m.inflix[w[1]] = static_cast<int>(m.infl.size());
+    m.infl.push_back(r);
+}
+
+// "morph NAME CLASS TEXT CONNECTION...": a morpheme row.
+void read_morph(const std::vector<std::string> &w, jm_src &m)
+{
+    if (w.size() < 4)
+        throw bad{"morph needs NAME CLASS TEXT"};
+    fixed(w[1], JM_MORPH_NAMESZ, "morpheme name");
+    if (m.morphix.count(w[1]))
+        throw bad{"morpheme '" + w[1] + "' defined twice"};
+    if (m.morphs.size() >= JM_MORPH_MAX)
+        throw bad{"more than " + std::to_string(JM_MORPH_MAX) + " morph rows"};
+    for (char c : w[2])
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            throw bad{"'" + w[2] + "' is not a class number"};
+    if (w[2].size() > 2 || std::stoi(w[2]) > 15)
+        throw bad{"morpheme class " + w[2] + " over 15"};
+    jm_morphrow r{};
+    std::strcpy(r.name, w[1].c_str());
+    r.cls = static_cast<uint8_t>(std::stoi(w[2]));
+    std::string text = textword(w[3]);
+    fixed(text, JM_MORPH_TEXTSZ, "morpheme text");
+    std::strcpy(r.text, text.c_str());
+    for (auto &e : r.conn)
+        std::strcpy(e, "-");
+    classed(w, 4, 0, JM_NCONN - 1, r.conn, "connection");
+    m.morphix[w[1]] = static_cast<int>(m.morphs.size());
+    m.morphs.push_back(r);
+}
+
+// "rules PATTERN [MORPH]" or "sub NAME": a block the statements after it
+// go into.
+void read_block(const std::vector<std::string> &w, int lineno, jm_src &m)
+{
+    bool sub = w[0] == "sub";
+    if (w.size() < 2 || w.size() > (sub ? 2u : 3u))
+        throw bad{sub ? "sub needs one NAME" : "rules needs PATTERN [MORPH]"};
+    if (sub)
+        for (const block &b : m.blocks)
+            if (b.sub && b.name == w[1])
+                throw bad{"sub '" + w[1] + "' defined twice"};
+    m.blocks.push_back(block{lineno, sub, w[1], w.size() > 2 ? w[2] : "", {}});
+}
+
+// A statement of the last block: "KEYWORD ARGS [if CONDITION]".
+void read_stmt(const std::string &kw, const std::string &line, int lineno, jm_src &m)
+{
+    if (m.blocks.empty())
+        throw bad{"statement '" + kw + "' outside rules or sub"};
+    std::string head, cond;
+    bool has;
+    split_if(line, &head, &cond, &has);
+    std::vector<std::string> hw = words(head);
+    stmt s{lineno, 0, "", "", cond, has};
+    auto need = [&](size_t n, const char *form) {
+        if (hw.size() != n)
+            throw bad{std::string("usage: ") + form};
+    };
+    if (kw == "tw") {
+        need(1, "tw [if CONDITION]");
+        s.stat = has ? JR_PUSH : JR_TW;
+    } else if (kw == "push" || kw == "swap") {
+        need(2, "push|swap MORPHEME [if CONDITION]");
+        s.stat = kw == "push" ? JR_PUSH : JR_SWAP;
+        s.arg = hw[1];
+    } else if (kw == "feature") {
+        if (hw.size() != 2 && !(hw.size() == 4 && hw[2] == "in"))
+            throw bad{"usage: feature EXPR [in LIST] [if CONDITION]"};
+        s.stat = JR_FEAT;
+        s.arg = hw[1];
+        if (hw.size() == 4)
+            s.list = hw[3];
+    } else if (kw == "alt" || kw == "altswap") {
+        need(2, "alt|altswap MORPHEME|none [if CONDITION]");
+        const std::vector<stmt> &b = m.blocks.back().body;
+        if (b.empty() || (b.back().stat != JR_FEAT && b.back().stat != JR_ALT && b.back().stat != JR_ALTSWAP))
+            throw bad{kw + " without a feature statement before it"};
+        s.stat = kw == "alt" ? JR_ALT : JR_ALTSWAP;
+        s.arg = hw[1];
+    } else if (kw == "test") {
+        need(1, "test if CONDITION");
+        if (!has)
+            throw bad{"test needs a condition"};
+        s.stat = JR_TEST;
+    } else if (kw == "call") {
+        need(2, "call SUB [if CONDITION]");
+        s.stat = JR_CALL;
+        s.arg = hw[1];
+    } else if (kw == "return") {
+        need(1, "return");
+        if (has)
+            throw bad{"return takes no condition"};
+        s.stat = JR_RETURN;
+    } else {
+        throw bad{"unknown statement '" + kw + "'"};
+    }
+    if (has && words(cond).empty())
+        throw bad{"'if' without a condition"};
+    m.blocks.back().body.push_back(s);
+}
+
+// The whole source into m, *lineno counting the lines read.  Each line is
+// converted first (so a comment too must have an EUC-JP form); blank lines
+// and those whose first word starts with '#' are skipped.
+void read_source(std::string_view src, ejd_conv_fn conv, int *lineno, jm_src &m)
+{
+    size_t at = 0;
+    while (at < src.size()) {
+        size_t nl = src.find('\n', at);
+        std::string_view raw = src.substr(at, nl == std::string_view::npos ? src.size() - at : nl - at);
+        at = nl == std::string_view::npos ? src.size() : nl + 1;
+        ++*lineno;
+        std::string line;
+        if (conv) {
+            if (!conv(raw, &line))
+                throw bad{"text without an EUC-JP form"};
+        } else {
+            for (char c : raw)
+                if (static_cast<unsigned char>(c) >= 0x80)
+                    throw bad{"non-ASCII text and no converter"};
+            line.assign(raw);
+        }
+        std::vector<std::string> w = words(line);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        const std::string &kw = w[0];
+        if (kw == "infl")
+            read_infl(w, m);
+        else if (kw == "morph")
+            read_morph(w, m);
+        else if (kw == "rules" || kw == "sub")
+            read_block(w, *lineno, m);
+        else
+            read_stmt(kw, line, *lineno, m);
+    }
+}
+
+// The order of the blocks in the image (rule sets, then subroutines) and
+// the record number of each subroutine in *subat.
+std::vector<const block *> block_order(const std::vector<block> &blocks, int *lineno,
+                                       std::map<std::string, uint16_t> *subat)
+{
+    std::vector<const block *> order;
+    for (const block &b : blocks)
+        if (!b.sub)
+            order.push_back(&b);
+    for (const block &b : blocks)
+        if (b.sub)
+            order.push_back(&b);
+    size_t nrec = 0;
+    for (const block *b : order) {
+        if (b->sub)
+            (*subat)[b->name] = static_cast<uint16_t>(nrec);
+        nrec += 1 + b->body.size();
+        if (nrec > JM_RULE_MAX) {
+            *lineno = b->line;
+            throw bad{"more than " + std::to_string(JM_RULE_MAX) + " rule records"};
+        }
+    }
+    return order;
+}
+
+// What the rule records are written with.
+struct jm_out {
+    const jm_src &m;
+    std::map<std::string, uint16_t> subat;
+    pool rpool{{}, {}, JM_POOL_MAX, "rule pool"};
+    condtables ct;
+    std::vector<jm_rule> rules;
+
+    explicit jm_out(const jm_src &src) : m(src) {}
+    uint16_t morphno(const std::string &name) const
+    {
+        auto it = m.morphix.find(name);
+        if (it == m.morphix.end())
+            throw bad{"unknown morpheme '" + name + "'"};
+        return static_cast<uint16_t>(it->second);
+    }
+};
+
+// The record of statement k of block b.
+jm_rule stmt_rule(jm_out &o, const block &b, size_t k)
+{
+    const stmt &s = b.body[k];
+    jm_rule r{s.stat, 0, JM_NONE, -1};
+    if (s.hascond)
+        r.cond = compile_cond(s.cond, &o.ct);
+    switch (s.stat) {
+    case JR_TW:
+        if (k == 0 && !b.morph.empty())
+            r.next = o.morphno(b.morph);
+        break;
+    case JR_PUSH:
+        r.value = s.arg.empty() ? JM_TWENTRY : o.morphno(s.arg);
+        break;
+    case JR_SWAP:
+        r.value = o.morphno(s.arg);
+        break;
+    case JR_ALT:
+    case JR_ALTSWAP:
+        r.value = s.arg == "none" ? JM_ALTNONE : o.morphno(s.arg);
+        break;
+    case JR_FEAT:
+        r.value = o.rpool.add(s.arg);
+        if (!s.list.empty())
+            r.next = o.rpool.add(s.list);
+        break;
+    case JR_CALL: {
+        auto it = o.subat.find(s.arg);
+        if (it == o.subat.end())
+            throw bad{"undefined sub '" + s.arg + "'"};
+        r.next = it->second;
+        break;
+    }
+    default:
+        break;
+    }
+    return r;
+}
+
+// The rule records of the blocks in `order`: each block's head, its rule
+// sets chained from record 0, then its statements.
+void write_rules(jm_out &o, const std::vector<const block *> &order, int *lineno)
+{
+    int lasthead = -1;
+    for (const block *b : order) {
+        *lineno = b->line;
+        jm_rule h{JR_HEAD, o.rpool.add(b->name), JM_NONE, -1};
+        if (!b->sub) {
+            if (lasthead >= 0)
+                o.rules[lasthead].next = static_cast<uint16_t>(o.rules.size());
+            lasthead = static_cast<int>(o.rules.size());
+        }
+        o.rules.push_back(h);
+        if (!b->morph.empty()) {
+            if (b->body.empty() || b->body[0].stat != JR_TW)
+                throw bad{"the dictionary-form morpheme needs 'tw' without a condition as the set's first statement"};
+        }
+        for (size_t k = 0; k < b->body.size(); ++k) {
+            *lineno = b->body[k].line;
+            o.rules.push_back(stmt_rule(o, *b, k));
+        }
+    }
+}
+
+// The image: each table behind its u16 count.
+void write_image(const jm_out &o, std::vector<uint8_t> *out)
+{
+    std::vector<uint8_t> &img = *out;
+    img.clear();
+    auto count = [&](size_t n) {
+        uint8_t b[2];
+        wr_le16(b, static_cast<uint16_t>(n));
+        img.insert(img.end(), b, b + 2);
+    };
+    auto rows = [&](const auto &v, size_t size, auto put) {
+        count(v.size());
+        for (const auto &r : v) {
+            size_t at = img.size();
+            img.resize(at + size);
+            put(img.data() + at, r);
+        }
+    };
+    auto bytes = [&](const std::string &s) {
+        count(s.size());
+        img.insert(img.end(), s.begin(), s.end());
+    };
+    rows(o.m.infl, JM_INFL_ROW, jm_put_infl);
+    rows(o.m.morphs, JM_MORPH_ROW, jm_put_morph);
+    rows(o.rules, JM_RULE_REC, jm_put_rule);
+    bytes(o.rpool.bytes);
+    rows(o.ct.cnds, JM_COND_REC, jm_put_cnd);
+    bytes(o.ct.left.bytes);
+    bytes(o.ct.right.bytes);
+}
+
 } // namespace
 
 int ejd_build_japmrl(std::string_view src, ejd_conv_fn conv, const std::string &srcname,
                      std::vector<uint8_t> *out, std::string *err)
 {
-    std::vector<jm_inflrow> infl;
-    std::vector<jm_morphrow> morphs;
-    std::map<std::string, int> morphix, inflix;
-    std::vector<block> blocks;
     int lineno = 0;
     try {
-        size_t at = 0;
-        while (at < src.size()) {
-            size_t nl = src.find('\n', at);
-            std::string_view raw = src.substr(at, nl == std::string_view::npos ? src.size() - at : nl - at);
-            at = nl == std::string_view::npos ? src.size() : nl + 1;
-            ++lineno;
-            std::string line;
-            if (conv) {
-                if (!conv(raw, &line))
-                    throw bad{"text without an EUC-JP form"};
-            } else {
-                for (char c : raw)
-                    if (static_cast<unsigned char>(c) >= 0x80)
-                        throw bad{"non-ASCII text and no converter"};
-                line.assign(raw);
-            }
-            std::vector<std::string> w = words(line);
-            if (w.empty() || w[0][0] == '#')
-                continue;
-            const std::string &kw = w[0];
-            if (kw == "infl") {
-                if (w.size() < 2)
-                    throw bad{"infl needs a code"};
-                fixed(w[1], JM_INFL_NAMESZ, "inflection code");
-                if (inflix.count(w[1]))
-                    throw bad{"inflection code '" + w[1] + "' defined twice"};
-                if (infl.size() >= JM_INFL_MAX)
-                    throw bad{"more than " + std::to_string(JM_INFL_MAX) + " infl rows"};
-                jm_inflrow r{};
-                std::strcpy(r.name, w[1].c_str());
-                for (auto &e : r.end)
-                    std::strcpy(e, "-");
-                classed(w, 2, 1, JM_NCLASS, r.end, "ending");
-                inflix[w[1]] = static_cast<int>(infl.size());
-                infl.push_back(r);
-            } else if (kw == "morph") {
-                if (w.size() < 4)
-                    throw bad{"morph needs NAME CLASS TEXT"};
-                fixed(w[1], JM_MORPH_NAMESZ, "morpheme name");
-                if (morphix.count(w[1]))
-                    throw bad{"morpheme '" + w[1] + "' defined twice"};
-                if (morphs.size() >= JM_MORPH_MAX)
-                    throw bad{"more than " + std::to_string(JM_MORPH_MAX) + " morph rows"};
-                for (char c : w[2])
-                    if (!std::isdigit(static_cast<unsigned char>(c)))
-                        throw bad{"'" + w[2] + "' is not a class number"};
-                if (w[2].size() > 2 || std::stoi(w[2]) > 15)
-                    throw bad{"morpheme class " + w[2] + " over 15"};
-                jm_morphrow r{};
-                std::strcpy(r.name, w[1].c_str());
-                r.cls = static_cast<uint8_t>(std::stoi(w[2]));
-                std::string text = textword(w[3]);
-                fixed(text, JM_MORPH_TEXTSZ, "morpheme text");
-                std::strcpy(r.text, text.c_str());
-                for (auto &e : r.conn)
-                    std::strcpy(e, "-");
-                classed(w, 4, 0, JM_NCONN - 1, r.conn, "connection");
-                morphix[w[1]] = static_cast<int>(morphs.size());
-                morphs.push_back(r);
-            } else if (kw == "rules" || kw == "sub") {
-                bool sub = kw == "sub";
-                if (w.size() < 2 || w.size() > (sub ? 2u : 3u))
-                    throw bad{sub ? "sub needs one NAME" : "rules needs PATTERN [MORPH]"};
-                if (sub)
-                    for (const block &b : blocks)
-                        if (b.sub && b.name == w[1])
-                            throw bad{"sub '" + w[1] + "' defined twice"};
-                blocks.push_back(block{lineno, sub, w[1], w.size() > 2 ? w[2] : "", {}});
-            } else {
-                if (blocks.empty())
-                    throw bad{"statement '" + kw + "' outside rules or sub"};
-                std::string head, cond;
-                bool has;
-                split_if(line, &head, &cond, &has);
-                std::vector<std::string> hw = words(head);
-                stmt s{lineno, 0, "", "", cond, has};
-                auto need = [&](size_t n, const char *form) {
-                    if (hw.size() != n)
-                        throw bad{std::string("usage: ") + form};
-                };
-                if (kw == "tw") {
-                    need(1, "tw [if CONDITION]");
-                    s.stat = has ? JR_PUSH : JR_TW;
-                } else if (kw == "push" || kw == "swap") {
-                    need(2, "push|swap MORPHEME [if CONDITION]");
-                    s.stat = kw == "push" ? JR_PUSH : JR_SWAP;
-                    s.arg = hw[1];
-                } else if (kw == "feature") {
-                    if (hw.size() != 2 && !(hw.size() == 4 && hw[2] == "in"))
-                        throw bad{"usage: feature EXPR [in LIST] [if CONDITION]"};
-                    s.stat = JR_FEAT;
-                    s.arg = hw[1];
-                    if (hw.size() == 4)
-                        s.list = hw[3];
-                } else if (kw == "alt" || kw == "altswap") {
-                    need(2, "alt|altswap MORPHEME|none [if CONDITION]");
-                    const std::vector<stmt> &b = blocks.back().body;
-                    if (b.empty() || (b.back().stat != JR_FEAT && b.back().stat != JR_ALT && b.back().stat != JR_ALTSWAP))
-                        throw bad{kw + " without a feature statement before it"};
-                    s.stat = kw == "alt" ? JR_ALT : JR_ALTSWAP;
-                    s.arg = hw[1];
-                } else if (kw == "test") {
-                    need(1, "test if CONDITION");
-                    if (!has)
-                        throw bad{"test needs a condition"};
-                    s.stat = JR_TEST;
-                } else if (kw == "call") {
-                    need(2, "call SUB [if CONDITION]");
-                    s.stat = JR_CALL;
-                    s.arg = hw[1];
-                } else if (kw == "return") {
-                    need(1, "return");
-                    if (has)
-                        throw bad{"return takes no condition"};
-                    s.stat = JR_RETURN;
-                } else {
-                    throw bad{"unknown statement '" + kw + "'"};
-                }
-                if (has && words(cond).empty())
-                    throw bad{"'if' without a condition"};
-                blocks.back().body.push_back(s);
-            }
-        }
-
-        // Layout: rule sets, then subroutines.
-        std::vector<const block *> order;
-        for (const block &b : blocks)
-            if (!b.sub)
-                order.push_back(&b);
-        for (const block &b : blocks)
-            if (b.sub)
-                order.push_back(&b);
-        std::map<std::string, uint16_t> subat;
-        size_t nrec = 0;
-        for (const block *b : order) {
-            if (b->sub)
-                subat[b->name] = static_cast<uint16_t>(nrec);
-            nrec += 1 + b->body.size();
-            if (nrec > JM_RULE_MAX) {
-                lineno = b->line;
-                throw bad{"more than " + std::to_string(JM_RULE_MAX) + " rule records"};
-            }
-        }
-        pool rpool{{}, {}, JM_POOL_MAX, "rule pool"};
-        condtables ct;
-        std::vector<jm_rule> rules;
-        int lasthead = -1;
-        auto morphno = [&](const std::string &m) -> uint16_t {
-            auto it = morphix.find(m);
-            if (it == morphix.end())
-                throw bad{"unknown morpheme '" + m + "'"};
-            return static_cast<uint16_t>(it->second);
-        };
-        for (const block *b : order) {
-            lineno = b->line;
-            jm_rule h{JR_HEAD, rpool.add(b->name), JM_NONE, -1};
-            if (!b->sub) {
-                if (lasthead >= 0)
-                    rules[lasthead].next = static_cast<uint16_t>(rules.size());
-                lasthead = static_cast<int>(rules.size());
-            }
-            rules.push_back(h);
-            if (!b->morph.empty()) {
-                if (b->body.empty() || b->body[0].stat != JR_TW)
-                    throw bad{"the dictionary-form morpheme needs 'tw' without a condition as the set's first statement"};
-            }
-            for (size_t k = 0; k < b->body.size(); ++k) {
-                const stmt &s = b->body[k];
-                lineno = s.line;
-                jm_rule r{s.stat, 0, JM_NONE, -1};
-                if (s.hascond)
-                    r.cond = compile_cond(s.cond, &ct);
-                switch (s.stat) {
-                case JR_TW:
-                    if (k == 0 && !b->morph.empty())
-                        r.next = morphno(b->morph);
-                    break;
-                case JR_PUSH:
-                    r.value = s.arg.empty() ? JM_TWENTRY : morphno(s.arg);
-                    break;
-                case JR_SWAP:
-                    r.value = morphno(s.arg);
-                    break;
-                case JR_ALT:
-                case JR_ALTSWAP:
-                    r.value = s.arg == "none" ? JM_ALTNONE : morphno(s.arg);
-                    break;
-                case JR_FEAT:
-                    r.value = rpool.add(s.arg);
-                    if (!s.list.empty())
-                        r.next = rpool.add(s.list);
-                    break;
-                case JR_CALL: {
-                    auto it = subat.find(s.arg);
-                    if (it == subat.end())
-                        throw bad{"undefined sub '" + s.arg + "'"};
-                    r.next = it->second;
-                    break;
-                }
-                default:
-                    break;
-                }
-                rules.push_back(r);
-            }
-        }
-
-        // The image.
-        std::vector<uint8_t> &img = *out;
-        img.clear();
-        auto count = [&](size_t n) {
-            uint8_t b[2];
-            wr_le16(b, static_cast<uint16_t>(n));
-            img.insert(img.end(), b, b + 2);
-        };
-        count(infl.size());
-        for (const jm_inflrow &r : infl) {
-            size_t o = img.size();
-            img.resize(o + JM_INFL_ROW);
-            jm_put_infl(img.data() + o, r);
-        }
-        count(morphs.size());
-        for (const jm_morphrow &r : morphs) {
-            size_t o = img.size();
-            img.resize(o + JM_MORPH_ROW);
-            jm_put_morph(img.data() + o, r);
-        }
-        count(rules.size());
-        for (const jm_rule &r : rules) {
-            size_t o = img.size();
-            img.resize(o + JM_RULE_REC);
-            jm_put_rule(img.data() + o, r);
-        }
-        count(rpool.bytes.size());
-        img.insert(img.end(), rpool.bytes.begin(), rpool.bytes.end());
-        count(ct.cnds.size());
-        for (const jm_cnd &c : ct.cnds) {
-            size_t o = img.size();
-            img.resize(o + JM_COND_REC);
-            jm_put_cnd(img.data() + o, c);
-        }
-        count(ct.left.bytes.size());
-        img.insert(img.end(), ct.left.bytes.begin(), ct.left.bytes.end());
-        count(ct.right.bytes.size());
-        img.insert(img.end(), ct.right.bytes.begin(), ct.right.bytes.end());
+        jm_src m;
+        read_source(src, conv, &lineno, m);
+        jm_out o{m};
+        std::vector<const block *> order = block_order(m.blocks, &lineno, &o.subat);
+        write_rules(o, order, &lineno);
+        write_image(o, out);
     } catch (const bad &b) {
         *err = srcname + ":" + std::to_string(lineno) + ": " + b.why;
         return 1;
