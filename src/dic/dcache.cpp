@@ -1,8 +1,8 @@
 // The page cache shared by all open dictionaries, and the directory search
 // that finds the page where entries ending in a word begin.
 //
-// DCACHE_SLOTS slots hold unscrambled pages.  A slot's tag is (list index
-// << 13) | directory record, -1 when free.  A miss fills the first free
+// DCACHE_SLOTS slots hold unscrambled pages.  A slot's tag is the list
+// index and the directory record packed by dic_ref_pack, -1 when free.  A miss fills the first free
 // slot; with none free the round-robin counter moves on (wrapping to 0), once
 // more if it lands on the slot used last, so the page the caller is holding
 // is never the one replaced.  Pages are read with pread so that a page
@@ -10,7 +10,7 @@
 //
 // Two side tables keep a hit and a miss cheap without changing which slot
 // is chosen: `where` maps a tag to its slot (0 = not cached, else slot + 1;
-// every tag is below DIC_MAXFILES << 13), and `free_from` is a slot below
+// every tag is below DIC_MAXFILES << DREF_LOWBITS), and `free_from` is a slot below
 // which no slot is free.
 #include <cstring>
 #include <string_view>
@@ -30,7 +30,7 @@ dcache_heads dcache_head[DCACHE_SLOTS];
 
 namespace {
 
-uint16_t where[DIC_MAXFILES << 13];
+uint16_t where[DIC_MAXFILES << DREF_LOWBITS];
 int free_from = 0;
 
 void untag(int s)
@@ -92,7 +92,8 @@ void dcache_drop(int index)
 {
     dmemo_changed();
     for (int s = 0; s < DCACHE_SLOTS; ++s)
-        if (dcache_tag[s] >= 0 && (dcache_tag[s] >> 13) == index)
+        if (dcache_tag[s] >= 0 &&
+            dic_ref_unpack(static_cast<uint32_t>(dcache_tag[s]), nullptr) == static_cast<uint32_t>(index))
             untag(s);
 }
 
@@ -130,7 +131,7 @@ int dpage_get(int index, const char *word, int *record)
     }
     *record = rec;
 
-    int tag = (index << 13) | rec;
+    int tag = static_cast<int>(dic_ref_pack(static_cast<uint32_t>(index), static_cast<uint32_t>(rec)));
     if (where[tag]) {
         dcache_last = where[tag] - 1;
         return dcache_last;

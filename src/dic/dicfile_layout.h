@@ -184,6 +184,21 @@ constexpr uint32_t DREF_POSMASK = 0x7FFFF;
 constexpr int DREF_KINDSHIFT = 19;
 constexpr int DREF_NUMSHIFT = 21;
 
+// A page or directory record packed under the number it belongs to: the
+// position of a page entry (bits 0-18 of its dref: page + 1 low, slot + 1
+// high) and a page-cache tag (directory record low, list index high).
+constexpr int DREF_LOWBITS = 13;
+constexpr uint32_t DREF_LOWMASK = (1u << DREF_LOWBITS) - 1;
+static_assert(DDIR_MAXPAGE + 1 == DDIR_MAXRECS && DDIR_MAXRECS == static_cast<int>(DREF_LOWMASK));
+inline uint32_t dic_ref_pack(uint32_t high, uint32_t low) { return high << DREF_LOWBITS | low; }
+// The high part of a packed value; its low part into *low unless null.
+inline uint32_t dic_ref_unpack(uint32_t v, uint32_t *low)
+{
+    if (low)
+        *low = v & DREF_LOWMASK;
+    return v >> DREF_LOWBITS;
+}
+
 // Text limits of the format and of look-up records.
 constexpr int DIC_WORDMAX = 39;      // a word of a key or of the filter
 constexpr int DIC_HEADMAX = 131;     // headword bytes without NUL

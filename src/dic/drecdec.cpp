@@ -251,7 +251,7 @@ int drec_fillpg(int index, const uint8_t *page, const uint8_t *next, int s, drec
     size_t lastend = toff ? fieldend(ent, toff) : gapfrom;
     if (tail_decode(slot, ent, entlen, lastend, gapfrom, rec) != 0)
         return -1;
-    rec->ref = (static_cast<uint32_t>(s + 1) << 13) | static_cast<uint32_t>(pageno + 1) |
+    rec->ref = dic_ref_pack(static_cast<uint32_t>(s + 1), static_cast<uint32_t>(pageno + 1)) |
                (static_cast<uint32_t>(kindcode) << DREF_KINDSHIFT) |
                (static_cast<uint32_t>(number) << DREF_NUMSHIFT);
     return 0;

@@ -1224,18 +1224,22 @@ bool ref_attr(uint32_t ref, uint32_t *attr)
     int index;
     if (!dref_decode(ref, &pos, &index))
         return false;
-    int page = static_cast<int>(pos & 0x1FFF) - 1, slot = static_cast<int>(pos >> 13) - 1;
+    uint32_t page1;
+    int slot = static_cast<int>(dic_ref_unpack(pos, &page1)) - 1, page = static_cast<int>(page1) - 1;
     if (page < 0 || slot < 0 || slot >= DIC_NSLOT)
         return false;
     const dicfile &d = dicfiles[index];
     int64_t off = (static_cast<int64_t>(rd_le16(d.inf + DINF_DATA_BLOCK)) + int64_t{page} * DIC_PAGE_BLOCKS) * DIC_BLOCK +
                   slot * DIC_SLOT + DSLOT_ATTR;
-    uint8_t b[4];
-    if (d.fd < 0 || off + 4 > d.filesize || !plat_pread_all(d.fd, b, 4, off))
+    // The scramble table runs in step with the file's offsets: read from
+    // the table's last turn so that its own routine descrambles the word.
+    int64_t from = off - off % DINF_TABLE_LEN;
+    uint8_t b[DINF_TABLE_LEN + 4];
+    auto n = static_cast<size_t>(off - from) + 4;
+    if (d.fd < 0 || off + 4 > d.filesize || !plat_pread_all(d.fd, b, n, from))
         return false;
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<uint8_t>(b[i] + d.inf[(off + i) % DINF_TABLE_LEN]);
-    *attr = rd_le32(b);
+    dic_tbl_apply(b, n, d.inf, +1);
+    *attr = rd_le32(b + n - 4);
     return true;
 }
 
