@@ -7,6 +7,7 @@
 
 #include "corpus/nld.h"
 #include "corpus/nld_layout.h"
+#include "env/srcline_build.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
 
@@ -33,20 +34,10 @@ int nld_build_text(std::string_view text, const std::string &src, const char *ou
         return 1;
     }
     int rc = 0;
-    size_t lineno = 0;
-    for (size_t pos = 0; pos < text.size() && rc == 0;) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos)
-            nl = text.size();
-        std::string line(text.substr(pos, nl - pos));
-        pos = nl + 1;
-        ++lineno;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        size_t lead = line.find_first_not_of(" \t");
-        if (lead == std::string::npos || line[lead] == '#')
-            continue;
-        line.erase(0, lead);
+    int lineno = 0;
+    std::string_view rest = text, view;
+    while (rc == 0 && ejd_srcline(&rest, &lineno, &view)) {
+        std::string line(view);
         std::string euc;
         auto fail = [&](const char *why) {
             *err = src + ":" + std::to_string(lineno) + ": " + why + ": " + line;

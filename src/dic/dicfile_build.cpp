@@ -99,11 +99,7 @@ int parse_schema(std::string_view text, bschema *sc, std::string *err)
         *err = "schema:" + std::to_string(lineno) + ": " + why;
         return 1;
     };
-    while (nextline(text, &line)) {
-        ++lineno;
-        line = ejd_trim(line);
-        if (line.empty() || line[0] == '#')
-            continue;
+    while (ejd_srcline(&text, &lineno, &line)) {
         if (!ascii(line))
             return fail("schema text must be ASCII");
         std::string_view rest = line;

@@ -58,13 +58,8 @@ int ejd_build_rc(int nkeys, std::string_view src, const std::string &srcname, ej
         out->clear();
         return 1;
     };
-    while (!src.empty()) {
-        size_t nl = src.find('\n');
-        std::string_view l = ejd_trim(src.substr(0, nl));
-        src.remove_prefix(nl == std::string_view::npos ? src.size() : nl + 1);
-        ++line;
-        if (l.empty() || l[0] == '#')
-            continue;
+    std::string_view l;
+    while (ejd_srcline(&src, &line, &l)) {
         std::string f[3];
         int nf = 0;
         for (;;) {

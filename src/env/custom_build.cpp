@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "env/custom_layout.h"
+#include "env/srcline_build.h"
 #include "plat/plat_file.h"
 
 namespace {
@@ -101,14 +102,9 @@ int cbuild_image(std::string_view text, const std::string &srcname, std::vector<
         *err = srcname + (lineno ? ":" + std::to_string(lineno) : std::string()) + ": " + what;
         return 1;
     };
-    while (!all.empty()) {
-        size_t nl = all.find('\n');
-        std::string_view line = all.substr(0, nl);
-        all.remove_prefix(nl == std::string_view::npos ? all.size() : nl + 1);
-        ++lineno;
+    std::string_view line;
+    while (ejd_srcline(&all, &lineno, &line)) {
         auto w = split_words(line);
-        if (w.empty() || w[0][0] == '#')
-            continue;
         if (w.size() < 2)
             return fail("a setting needs a name and a default value");
         csrc_row r;

@@ -53,13 +53,8 @@ int ejd_build_irg(std::string_view src, const std::string &srcname, ejd_conv_fn 
         out->clear();
         return 1;
     };
-    while (!src.empty()) {
-        size_t nl = src.find('\n');
-        std::string_view l = ejd_trim(src.substr(0, nl));
-        src.remove_prefix(nl == std::string_view::npos ? src.size() : nl + 1);
-        ++line;
-        if (l.empty() || l[0] == '#')
-            continue;
+    std::string_view l;
+    while (ejd_srcline(&src, &line, &l)) {
         std::vector<std::string> f;
         for (;;) {
             size_t bar = l.find('|');
