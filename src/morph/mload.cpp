@@ -51,6 +51,19 @@ struct chk {
     {
         return reinterpret_cast<const char *>(t.sec[s]) + off;
     }
+    // The text of row i of section s, rows of `size` bytes that open with
+    // an s16 offset into pool p (checked already).
+    const char *rowtxt(int s, int size, int p, int i) const
+    {
+        return txt(p, static_cast<uint32_t>(rd_les16(t.sec[s] + i * size)));
+    }
+    // Whether rows i - 1 and i of such a section are in order: strictly
+    // ascending, or with `strict` false not descending.
+    bool inorder(int s, int size, int p, int i, bool strict) const
+    {
+        int k = std::strcmp(rowtxt(s, size, p, i - 1), rowtxt(s, size, p, i));
+        return strict ? k < 0 : k <= 0;
+    }
 };
 
 bool pool_ok(const uint8_t *p, uint32_t n) { return n >= 1 && p[0] == 0 && p[n - 1] == 0; }
@@ -159,8 +172,7 @@ bool chk_cuts(const mdic_tabs &t)
         for (int k = 3; k < MF_CUTROW; ++k)
             if (!c.rel(MS_CUTTXT, base, r[k]))
                 return false;
-        if (i && std::strcmp(c.txt(MS_CUTTXT, static_cast<uint32_t>(rd_les16(r - MF_CUTROW))),
-                             c.txt(MS_CUTTXT, base)) >= 0)
+        if (i && !c.inorder(MS_CUT, MF_CUTROW, MS_CUTTXT, i, true))
             return false;
     }
     return true;
@@ -206,9 +218,6 @@ bool chk_inflection(mdic_tabs &t)
         if (o < 0 || !c.in(MS_REVTXT, static_cast<uint32_t>(o)) || r[2] >= t.inflcnt)
             return false;
     }
-    auto rev = [&](int k) {
-        return c.txt(MS_REVTXT, static_cast<uint32_t>(rd_les16(t.sec[MS_REV] + k * MF_ROW4)));
-    };
     for (int i = 0; i < t.letcnt; ++i) {
         const uint8_t *r = t.sec[MS_LET] + i * MF_LETROW;
         int16_t f = rd_les16(r + 2), l = rd_les16(r + 4);
@@ -217,9 +226,9 @@ bool chk_inflection(mdic_tabs &t)
         if (i && r[0] <= r[-MF_LETROW])
             return false;
         for (int k = f; k <= l; ++k) {
-            if (static_cast<uint8_t>(rev(k)[0]) != r[0])
+            if (static_cast<uint8_t>(c.rowtxt(MS_REV, MF_ROW4, MS_REVTXT, k)[0]) != r[0])
                 return false;
-            if (k > f && std::strcmp(rev(k - 1), rev(k)) > 0)
+            if (k > f && !c.inorder(MS_REV, MF_ROW4, MS_REVTXT, k, false))
                 return false;
         }
     }
@@ -273,12 +282,9 @@ bool chk_words(mdic_tabs &t)
     t.wordcnt = rows_upto_end(t, MS_WORD, MF_ROW4, MS_WORDTXT);
     if (t.wordcnt < 0)
         return false;
-    for (int i = 1; i < t.wordcnt; ++i) {
-        const uint8_t *r = t.sec[MS_WORD] + i * MF_ROW4;
-        if (std::strcmp(c.txt(MS_WORDTXT, static_cast<uint32_t>(rd_les16(r - MF_ROW4))),
-                        c.txt(MS_WORDTXT, static_cast<uint32_t>(rd_les16(r)))) >= 0)
+    for (int i = 1; i < t.wordcnt; ++i)
+        if (!c.inorder(MS_WORD, MF_ROW4, MS_WORDTXT, i, true))
             return false;
-    }
     return true;
 }
 
@@ -294,8 +300,7 @@ bool chk_prefixes(mdic_tabs &t)
         auto b = static_cast<uint32_t>(rd_les16(r));
         if (!c.rel(MS_PFXTXT, b, r[2]))
             return false;
-        if (i && std::strcmp(c.txt(MS_PFXTXT, static_cast<uint32_t>(rd_les16(r - MF_ROW4))),
-                             c.txt(MS_PFXTXT, b)) > 0)
+        if (i && !c.inorder(MS_PFX, MF_ROW4, MS_PFXTXT, i, false))
             return false;
     }
     return true;
@@ -405,17 +410,14 @@ bool chk_names(mdic_tabs &t)
 bool chk_keys(const mdic_tabs &t)
 {
     chk c{t};
-    auto key = [&](int i) {
-        return c.txt(MS_KEYTXT, static_cast<uint32_t>(rd_les16(t.sec[MS_KEY] + 2 * i)));
-    };
     for (int i = 0; i < t.keycnt; ++i) {
         int16_t o = rd_les16(t.sec[MS_KEY] + 2 * i);
         if (o < 0 || !c.in(MS_KEYTXT, static_cast<uint32_t>(o)))
             return false;
-        uint32_t v = static_cast<uint32_t>(o) + static_cast<uint32_t>(std::strlen(key(i))) + 1;
+        uint32_t v = static_cast<uint32_t>(o) + static_cast<uint32_t>(std::strlen(c.rowtxt(MS_KEY, 2, MS_KEYTXT, i))) + 1;
         if (!c.in(MS_KEYTXT, v))
             return false;
-        if (i && std::strcmp(key(i - 1), key(i)) >= 0)
+        if (i && !c.inorder(MS_KEY, 2, MS_KEYTXT, i, true))
             return false;
     }
     return true;
