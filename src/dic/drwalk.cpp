@@ -36,6 +36,13 @@ struct walker {
         size_t n = 1 + static_cast<size_t>(*p);
         return n <= static_cast<size_t>(end - p) ? n : 0;
     }
+    // Steps p over the counted field there: false when it leaves [p, end).
+    static bool skip_counted(const uint8_t *&p, const uint8_t *end)
+    {
+        size_t n = counted(p, end);
+        p += n;
+        return n != 0;
+    }
 
     // One action group from p (its code byte) within [p, end): the bytes
     // after it, or nullptr when malformed.  *grow collects the growth of the
@@ -52,12 +59,8 @@ struct walker {
                 return nullptr;
             const uint8_t *a = p;
             uint8_t a0 = *p++;
-            if ((a0 & 0x7F) == 0x7F) {
-                size_t n = counted(p, end);
-                if (!n)
-                    return nullptr;
-                p += n;
-            }
+            if ((a0 & 0x7F) == 0x7F && !skip_counted(p, end))
+                return nullptr;
             if (p >= end)
                 return nullptr;
             uint8_t a1 = *p++;
@@ -69,27 +72,15 @@ struct walker {
                         return nullptr;
                 }
                 const uint8_t *s = p;
-                if (a1 & 0x20) {
-                    size_t n = counted(p, end);
-                    if (!n)
-                        return nullptr;
-                    p += n;
-                }
+                if ((a1 & 0x20) && !skip_counted(p, end))
+                    return nullptr;
                 if (p >= end)
                     return nullptr;
                 uint8_t x = *p++;
-                if ((x & 0x7F) == 0x7F) {
-                    size_t n = counted(p, end);
-                    if (!n)
-                        return nullptr;
-                    p += n;
-                }
-                if (a1 & 0x10) {
-                    size_t n = counted(p, end);
-                    if (!n)
-                        return nullptr;
-                    p += n;
-                }
+                if ((x & 0x7F) == 0x7F && !skip_counted(p, end))
+                    return nullptr;
+                if ((a1 & 0x10) && !skip_counted(p, end))
+                    return nullptr;
                 put(s, static_cast<size_t>(p - s));
                 if (ops.strct)
                     ops.strct(ops.ctx, drw_struct{code, mode, a0, a1, x});
