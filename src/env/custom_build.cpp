@@ -24,24 +24,6 @@ struct csrc_row {
     int line = 0;           // source line, for messages
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::vector<std::string_view> split_words(std::string_view s)
-{
-    std::vector<std::string_view> w;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && is_blank(s[i]))
-            ++i;
-        size_t b = i;
-        while (i < s.size() && !is_blank(s[i]))
-            ++i;
-        if (i > b)
-            w.push_back(s.substr(b, i - b));
-    }
-    return w;
-}
-
 bool parse_i16(std::string_view s, int *out)
 {
     if (s.empty() || s.size() > 6)
@@ -104,7 +86,7 @@ int cbuild_image(std::string_view text, const std::string &srcname, std::vector<
     };
     std::string_view line;
     while (ejd_srcline(&all, &lineno, &line)) {
-        auto w = split_words(line);
+        std::vector<std::string> w = ejd_words(line);
         if (w.size() < 2)
             return fail("a setting needs a name and a default value");
         csrc_row r;

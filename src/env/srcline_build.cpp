@@ -21,10 +21,10 @@ std::vector<std::string> ejd_words(std::string_view s)
     std::vector<std::string> w;
     size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        while (i < s.size() && blank(s[i]))
             ++i;
         size_t j = i;
-        while (j < s.size() && s[j] != ' ' && s[j] != '\t')
+        while (j < s.size() && !blank(s[j]))
             ++j;
         if (j > i)
             w.emplace_back(s.substr(i, j - i));

@@ -11,7 +11,7 @@
 // s without blanks, tabs and carriage returns at either end.
 std::string_view ejd_trim(std::string_view s);
 
-// The words of s, split at blanks and tabs.
+// The words of s, split at blanks, tabs and carriage returns.
 std::vector<std::string> ejd_words(std::string_view s);
 
 // Hands the next line of *rest that is not blank or a '#' comment, trimmed,

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 
+#include "env/srcline_build.h"
 #include "japgen/japmrl_layout.h"
 
 namespace {
@@ -472,24 +473,6 @@ struct block {
     std::vector<stmt> body;
 };
 
-std::vector<std::string> words(const std::string &s)
-{
-    std::vector<std::string> w;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r'))
-            ++i;
-        if (i >= s.size())
-            break;
-        size_t e = i;
-        while (e < s.size() && s[e] != ' ' && s[e] != '\t' && s[e] != '\r')
-            ++e;
-        w.push_back(s.substr(i, e - i));
-        i = e;
-    }
-    return w;
-}
-
 // A TEXT word: `""` stands for the empty text.
 std::string textword(const std::string &w) { return w == "\"\"" ? std::string() : w; }
 
@@ -616,7 +599,7 @@ void read_stmt(const std::string &kw, const std::string &line, int lineno, jm_sr
     std::string head, cond;
     bool has;
     split_if(line, &head, &cond, &has);
-    std::vector<std::string> hw = words(head);
+    std::vector<std::string> hw = ejd_words(head);
     stmt s{lineno, 0, "", "", cond, has};
     auto need = [&](size_t n, const char *form) {
         if (hw.size() != n)
@@ -660,7 +643,7 @@ void read_stmt(const std::string &kw, const std::string &line, int lineno, jm_sr
     } else {
         throw bad{"unknown statement '" + kw + "'"};
     }
-    if (has && words(cond).empty())
+    if (has && ejd_words(cond).empty())
         throw bad{"'if' without a condition"};
     m.blocks.back().body.push_back(s);
 }
@@ -686,7 +669,7 @@ void read_source(std::string_view src, ejd_conv_fn conv, int *lineno, jm_src &m)
                     throw bad{"non-ASCII text and no converter"};
             line.assign(raw);
         }
-        std::vector<std::string> w = words(line);
+        std::vector<std::string> w = ejd_words(line);
         if (w.empty() || w[0][0] == '#')
             continue;
         const std::string &kw = w[0];
