@@ -2,7 +2,8 @@
 // pair of codes.  Checks what the messages and the data tool rely on: a
 // fault lies inside the input, the text before a UTF-8 fault is itself
 // well-formed, the escaped form of any bytes is well-formed UTF-8 without
-// control characters, and the replacing form never fails.
+// control characters, the replacing form never fails, and the host's form
+// (the geta mark and nearest forms) is always EUC-JP that converts back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,5 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
             ejconv_subst(from, to, in, &out);
         }
+    std::string euc, back;
+    ejconv_replace(EJCONV_UTF8, EJCONV_EUCJP, in, &euc, "\xA2\xAE", ejconv_nearest_ascii);
+    if (ejconv(EJCONV_EUCJP, EJCONV_UTF8, euc, &back) != EJCONV_OK)
+        std::abort();
     return 0;
 }

@@ -50,31 +50,61 @@ size_t seqlen(ejconv_code from, std::string_view s)
     return n < s.size() ? n : s.size();
 }
 
-struct iconv_handle {
-    iconv_t cd;
-    iconv_handle(ejconv_code from, ejconv_code to) : cd(iconv_open(iconv_name(to), iconv_name(from))) {}
-    ~iconv_handle()
-    {
-        if (ok())
-            iconv_close(cd);
-    }
-    iconv_handle(const iconv_handle &) = delete;
-    iconv_handle &operator=(const iconv_handle &) = delete;
-    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
-};
-
-// Converts from `at` on, appending to *out, until the end or a sequence
-// that does not convert; the offset reached (the whole size at the end).
-size_t run(iconv_handle &h, std::string_view in, size_t at, std::string *out)
+// One iconv descriptor per direction, opened at its first use and kept for
+// the rest of the process (for each thread its own), so that a program that
+// converts a text a paragraph at a time opens one and not one per call.
+// nullptr when the system cannot convert between the two codes.
+iconv_t *descriptor(ejconv_code from, ejconv_code to)
 {
+    struct slot {
+        iconv_t cd = reinterpret_cast<iconv_t>(-1);
+        bool tried = false;
+    };
+    struct table {
+        slot s[3][3];
+        ~table()
+        {
+            for (auto &row : s)
+                for (slot &e : row)
+                    if (e.cd != reinterpret_cast<iconv_t>(-1))
+                        iconv_close(e.cd);
+        }
+    };
+    thread_local table t;
+    slot &e = t.s[from][to];
+    if (!e.tried) {
+        e.tried = true;
+        e.cd = iconv_open(iconv_name(to), iconv_name(from));
+    }
+    return e.cd == reinterpret_cast<iconv_t>(-1) ? nullptr : &e.cd;
+}
+
+// Length of the run of ASCII bytes at the start of `s`: they stand for the
+// same characters in all three codes, so they are copied, not converted.
+size_t ascii_run(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// Converts `in`, appending to *out, until its end or a sequence that does
+// not convert; the offset reached (the whole size at the end).
+size_t run(iconv_t *cd, std::string_view in, std::string *out)
+{
+    size_t plain = ascii_run(in);
+    out->append(in.data(), plain);
+    if (plain == in.size())
+        return plain;
     char buf[4096];
-    char *src = const_cast<char *>(in.data()) + at;
-    size_t left = in.size() - at;
-    iconv(h.cd, nullptr, nullptr, nullptr, nullptr);
+    char *src = const_cast<char *>(in.data()) + plain;
+    size_t left = in.size() - plain;
+    iconv(*cd, nullptr, nullptr, nullptr, nullptr);
     while (left > 0) {
         char *dst = buf;
         size_t room = sizeof buf;
-        size_t r = iconv(h.cd, &src, &left, &dst, &room);
+        size_t r = iconv(*cd, &src, &left, &dst, &room);
         out->append(buf, dst);
         if (r == static_cast<size_t>(-1) && errno != E2BIG)
             break;
@@ -82,7 +112,7 @@ size_t run(iconv_handle &h, std::string_view in, size_t at, std::string *out)
     // Flush any shift state (none of these codes has one, but be exact).
     char *dst = buf;
     size_t room = sizeof buf;
-    iconv(h.cd, nullptr, nullptr, &dst, &room);
+    iconv(*cd, nullptr, nullptr, &dst, &room);
     out->append(buf, dst);
     return in.size() - left;
 }
@@ -99,10 +129,10 @@ ejconv_fault classify(ejconv_code from, std::string_view in, size_t at)
         f.what = EJCONV_NOFORM;  // the input was checked before
         return f;
     }
-    iconv_handle probe(from, EJCONV_UTF8);
+    iconv_t *probe = descriptor(from, EJCONV_UTF8);
     std::string tmp;
     std::string_view seq = in.substr(at, f.length);
-    f.what = probe.ok() && run(probe, seq, 0, &tmp) == seq.size() ? EJCONV_NOFORM : EJCONV_INVALID;
+    f.what = probe && run(probe, seq, &tmp) == seq.size() ? EJCONV_NOFORM : EJCONV_INVALID;
     return f;
 }
 
@@ -174,11 +204,11 @@ int ejconv(ejconv_code from, ejconv_code to, std::string_view in, std::string *o
         return EJCONV_OK;
     }
     if (from != to) {
-        iconv_handle h(from, to);
-        if (!h.ok()) {
+        iconv_t *cd = descriptor(from, to);
+        if (!cd) {
             f = {EJCONV_NOCODE, 0, 0};
         } else {
-            size_t at = run(h, in, 0, out);
+            size_t at = run(cd, in, out);
             if (at < in.size())
                 f = classify(from, in, at);
         }
@@ -191,6 +221,12 @@ int ejconv(ejconv_code from, ejconv_code to, std::string_view in, std::string *o
 size_t ejconv_subst(ejconv_code from, ejconv_code to, std::string_view in, std::string *out, char sub,
                     ejconv_fault *first)
 {
+    return ejconv_replace(from, to, in, out, std::string_view(&sub, 1), nullptr, first);
+}
+
+size_t ejconv_replace(ejconv_code from, ejconv_code to, std::string_view in, std::string *out,
+                      std::string_view sub, ejconv_nearfn nearest, ejconv_fault *first)
+{
     out->clear();
     if (first)
         *first = ejconv_fault();
@@ -198,42 +234,73 @@ size_t ejconv_subst(ejconv_code from, ejconv_code to, std::string_view in, std::
         out->assign(in);
         return 0;
     }
-    iconv_handle h(from, from == to ? EJCONV_EUCJP : to);
-    if (from != to && !h.ok()) {
+    iconv_t *cd = descriptor(from, from == to ? EJCONV_EUCJP : to);
+    if (from != to && !cd) {
         out->assign(in);
         return 0;
     }
-    size_t n = 0, at = 0;
+    // Each byte of a UTF-8 input is checked once: `bad` is the first invalid
+    // sequence from where the last check began (in.size() when there is
+    // none), so a character without a target form does not send the check
+    // over the rest of the text again.
+    size_t n = 0, at = 0, bad = 0, badlen = 0;
+    bool known = false;
     while (at < in.size()) {
-        std::string_view rest = in.substr(at);
-        size_t stop = rest.size(), badlen = 0;
+        size_t stop = in.size();
         if (from == EJCONV_UTF8) {
-            size_t b = ejconv_utf8_check(rest, &badlen);
-            if (b != std::string_view::npos)
-                stop = b;
+            if (!known || at > bad) {
+                size_t b = ejconv_utf8_check(in.substr(at), &badlen);
+                bad = b == std::string_view::npos ? in.size() : at + b;
+                known = true;
+            }
+            stop = bad;
         }
+        std::string_view part = in.substr(at, stop - at);
         size_t done;
         if (from == to) {
-            out->append(rest.substr(0, stop));
-            done = stop;
+            out->append(part);
+            done = part.size();
         } else {
-            done = run(h, rest.substr(0, stop), 0, out);
+            done = run(cd, part, out);
         }
-        if (done == rest.size())
+        if (at + done == in.size())
             break;
         ejconv_fault f;
-        if (done == stop && from == EJCONV_UTF8)
-            f = {EJCONV_INVALID, done, badlen};
+        if (done == part.size() && from == EJCONV_UTF8)
+            f = {EJCONV_INVALID, at + done, badlen};
         else
-            f = classify(from, rest, done);
-        f.offset = at + done;
+            f = classify(from, in, at + done);
         if (n == 0 && first)
             *first = f;
         ++n;
-        out->push_back(sub);
+        std::string_view near;
+        if (nearest && f.what == EJCONV_NOFORM)
+            near = nearest(in.substr(f.offset, f.length));
+        out->append(near.data() ? near : sub);
         at = f.offset + f.length;
     }
     return n;
+}
+
+std::string_view ejconv_nearest_ascii(std::string_view seq)
+{
+    // Characters of typeset English text that EUC-JP lacks, by their UTF-8.
+    static const struct {
+        const char *utf8;
+        const char *ascii;
+    } near[] = {
+        {"\xC2\xA0", " "},                                               // no-break space
+        {"\xE2\x80\x82", " "}, {"\xE2\x80\x83", " "}, {"\xE2\x80\x84", " "}, // en, em, 1/3 em space
+        {"\xE2\x80\x85", " "}, {"\xE2\x80\x86", " "}, {"\xE2\x80\x87", " "}, // 1/4, 1/6 em, figure space
+        {"\xE2\x80\x88", " "}, {"\xE2\x80\x89", " "}, {"\xE2\x80\x8A", " "}, // punctuation, thin, hair space
+        {"\xE2\x80\xAF", " "},                                          // narrow no-break space
+        {"\xE2\x80\x91", "-"},                                          // non-breaking hyphen
+        {"\xE2\x80\x92", "-"}, {"\xE2\x80\x93", "-"}, {"\xE2\x80\x94", "-"}, // figure, en, em dash
+    };
+    for (const auto &e : near)
+        if (seq == e.utf8)
+            return e.ascii;
+    return std::string_view();
 }
 
 std::string ejconv_escape(std::string_view s)

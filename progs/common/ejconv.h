@@ -42,6 +42,24 @@ int ejconv(ejconv_code from, ejconv_code to, std::string_view in, std::string *o
 size_t ejconv_subst(ejconv_code from, ejconv_code to, std::string_view in, std::string *out,
                     char sub = '?', ejconv_fault *first = nullptr);
 
+// The nearest form of a character without one in the target code (`seq`
+// is its bytes in the source code), in bytes valid in every target code;
+// an empty view with a null data() when there is none.
+using ejconv_nearfn = std::string_view (*)(std::string_view seq);
+
+// As ejconv_subst, but a replacement of any length (`sub`, in the target
+// code), and a character without a target form becomes what `nearest`
+// gives for it, when it gives one (an invalid sequence always becomes
+// `sub`).  Returns the number of sequences replaced; *first (when given)
+// describes the first one.
+size_t ejconv_replace(ejconv_code from, ejconv_code to, std::string_view in, std::string *out,
+                      std::string_view sub, ejconv_nearfn nearest = nullptr, ejconv_fault *first = nullptr);
+
+// The nearest ASCII form of a UTF-8 character of typeset English text
+// that EUC-JP lacks: the dashes (figure, en, em, non-breaking hyphen) as
+// '-', the typographic spaces as ' '.  Null data() for any other.
+std::string_view ejconv_nearest_ascii(std::string_view seq);
+
 // Byte offset of the first sequence that is not well-formed UTF-8
 // (overlong forms, surrogates and values above U+10FFFF included), or
 // std::string_view::npos when the whole text is; *len gets its length.

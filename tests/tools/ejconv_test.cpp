@@ -1,8 +1,11 @@
 // The programs' text converter: where the first unconvertible sequence is
 // and what is wrong with it (not valid in its own code, or without a form
 // in the other), the replacing form the host uses, and the escaping of raw
-// bytes in messages.
+// bytes in messages; ASCII copied as iconv would convert it, and a long
+// text strewn with faults converted as its pieces are.
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 #include <string>
 
@@ -92,6 +95,97 @@ TEST(Ejconv, ReplacingFormGoesOnPastEachBadSequence)
     EXPECT_EQ(first.what, EJCONV_INVALID);
     EXPECT_EQ(ejconv_subst(EJCONV_UTF8, EJCONV_EUCJP, "plain", &out), 0u);
     EXPECT_EQ(out, "plain");
+}
+
+// ASCII is copied without iconv: every byte below 0x80, in every direction,
+// comes out as the system's converter gives it.
+TEST(Ejconv, AsciiIsCopiedAsTheSystemConvertsIt)
+{
+    const char *names[] = {"UTF-8", "EUC-JP", "CP932"};
+    std::string all;
+    for (int b = 0; b < 0x80; ++b)
+        all += static_cast<char>(b);
+    for (int from = 0; from < 3; ++from)
+        for (int to = 0; to < 3; ++to) {
+            if (from == to)
+                continue;
+            SCOPED_TRACE(std::string(names[from]) + " to " + names[to]);
+            iconv_t cd = iconv_open(names[to], names[from]);
+            ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+            std::string want(all.size() * 4, '\0');
+            char *ip = all.data(), *op = want.data();
+            size_t il = all.size(), ol = want.size();
+            ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
+            want.resize(want.size() - ol);
+            iconv_close(cd);
+            std::string out;
+            EXPECT_EQ(ejconv(static_cast<ejconv_code>(from), static_cast<ejconv_code>(to), all, &out), EJCONV_OK);
+            EXPECT_EQ(out, want);
+            // ASCII before and after a converted character too.
+            EXPECT_EQ(ejconv_subst(static_cast<ejconv_code>(from), static_cast<ejconv_code>(to), all, &out), 0u);
+            EXPECT_EQ(out, want);
+        }
+}
+
+// The replacement of any length, and nearest forms: a character EUC-JP
+// lacks becomes its nearest form where the table has one, else the
+// replacement; an invalid sequence always the replacement.
+TEST(Ejconv, NearestFormsAndLongReplacements)
+{
+    const std::string geta = "\xA2\xAE";
+    struct c {
+        const char *name;
+        std::string in, out;
+        size_t replaced;
+        int first;
+        size_t first_at;
+    } cases[] = {
+        {"em dash", "a\xE2\x80\x94" "b", "a-b", 1, EJCONV_NOFORM, 1},
+        {"en dash and no-break space", "1\xE2\x80\x93" "2\xC2\xA0" "m", "1-2 m", 2, EJCONV_NOFORM, 1},
+        {"emoji", "I like \xF0\x9F\x98\x80 tea.", "I like " + geta + " tea.", 1, EJCONV_NOFORM, 7},
+        {"invalid byte", "a\xFF" "b", "a" + geta + "b", 1, EJCONV_INVALID, 1},
+        {"invalid, then without a form", "\xFF\xE2\x98\x83\xE2\x80\x94", geta + geta + "-", 3, EJCONV_INVALID, 0},
+        {"without a form, then invalid, then cut short", "\xE2\x98\x83x\xC0\xAF" "y\xE7\x8C",
+         geta + "x" + geta + geta + "y" + geta, 4, EJCONV_NOFORM, 0},
+        {"Japanese kept", "猫\xE2\x80\x94犬", "\xC7\xAD-\xB8\xA4", 1, EJCONV_NOFORM, 3},
+    };
+    for (const c &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string out;
+        ejconv_fault first;
+        EXPECT_EQ(ejconv_replace(EJCONV_UTF8, EJCONV_EUCJP, k.in, &out, geta, ejconv_nearest_ascii, &first),
+                  k.replaced);
+        EXPECT_EQ(out, k.out);
+        EXPECT_EQ(first.what, k.first);
+        EXPECT_EQ(first.offset, k.first_at);
+    }
+    // Without a table every fault takes the replacement.
+    std::string out;
+    EXPECT_EQ(ejconv_replace(EJCONV_UTF8, EJCONV_EUCJP, "a\xE2\x80\x94", &out, geta), 1u);
+    EXPECT_EQ(out, "a" + geta);
+}
+
+// A long text with faults everywhere converts as its pieces do one by one:
+// the faults past the first are found where they are.
+TEST(Ejconv, ManyFaultsConvertAsTheirPieces)
+{
+    const std::string pieces[] = {"The cat ", "\xF0\x9F\x90\x88", " sleeps ", "\xFF", " on ",
+                                  "\xE2\x80\x94", " a mat 猫", "\xC3", ".\n"};
+    std::string in, want;
+    size_t faults = 0;
+    for (int round = 0; round < 500; ++round)
+        for (const std::string &p : pieces) {
+            in += p;
+            std::string o;
+            size_t r = ejconv_subst(EJCONV_UTF8, EJCONV_EUCJP, p, &o, '?');
+            faults += r;
+            want += o;
+        }
+    std::string out;
+    ejconv_fault first;
+    EXPECT_EQ(ejconv_subst(EJCONV_UTF8, EJCONV_EUCJP, in, &out, '?', &first), faults);
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(first.offset, 8u);
 }
 
 TEST(Ejconv, MessagesNeverCarryRawBytes)
