@@ -160,7 +160,6 @@ int dpage_get(int index, const char *word, int *record)
         derr_set(DERR_READTRANSDIC);
         return -2;
     }
-    dcurinf = d.inf;
     dic_tbl_apply(dcache_page[slot], DIC_PAGE, d.inf, +1);
     index_heads(slot);
     dcache_tag[slot] = tag;

@@ -110,8 +110,6 @@ constexpr int INFHD_STRBYTES = 6 + INFHD_VALUES * 2;  // "infhd" and "1" ... "7"
 
 int dicoldconv(int fd, const uint8_t *dir, uint8_t *inf)
 {
-    const uint8_t *saved = dcurinf;
-    dcurinf = inf;
     int nrecs = rd_le16(inf + DINF_NRECS);
     int64_t data = static_cast<int64_t>(rd_le16(inf + DINF_DATA_BLOCK)) * DIC_BLOCK;
     static uint8_t pg[DIC_PAGE];
@@ -155,7 +153,6 @@ int dicoldconv(int fd, const uint8_t *dir, uint8_t *inf)
         else
             inf[DINF_FLAGS] |= DINF_FLAG_CURRENT;
     }
-    dcurinf = saved;
     return rc;
 }
 

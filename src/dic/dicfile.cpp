@@ -20,7 +20,6 @@
 dicfile dicfiles[DIC_MAXFILES] = {};
 int dkindcnt[3] = {0, 0, 0};
 int dkindidx[3][DIC_MAXPERKIND] = {};
-const uint8_t *dcurinf = nullptr;
 
 namespace {
 
@@ -62,7 +61,6 @@ uint8_t *read_blocks(dicfile &d, int block, int nblocks, size_t extra)
     }
     for (size_t i = len; i < len + extra; ++i)
         buf[i] = 0;
-    dcurinf = d.inf;
     dic_tbl_apply(buf, len, d.inf, +1);
     return buf;
 }
@@ -94,36 +92,6 @@ int corrupt(dicfile &d, const char *path, const char *what)
     derr_set(short_of_memory ? DERR_NOMEM : DERR_READTRANSDIC);
     return refuse(d, path, short_of_memory ? "out of memory" : what);
 }
-
-} // namespace
-
-int dscr_key(uint8_t *buf, int len)
-{
-    dic_key_apply(buf, len, -1);
-    return 0;
-}
-
-int dunscr_key(uint8_t *buf, int len)
-{
-    dic_key_apply(buf, len, +1);
-    return 0;
-}
-
-int dscr_tbl(uint8_t *buf, int len)
-{
-    if (len > 0 && dcurinf)
-        dic_tbl_apply(buf, static_cast<size_t>(len), dcurinf, -1);
-    return 0;
-}
-
-int dunscr_tbl(uint8_t *buf, int len)
-{
-    if (len > 0 && dcurinf)
-        dic_tbl_apply(buf, static_cast<size_t>(len), dcurinf, +1);
-    return 0;
-}
-
-namespace {
 
 // Reads and checks the directory named by d.inf within d.filesize into a
 // fresh buffer: 0, or -1 with error 213 (*what says why).
@@ -166,7 +134,6 @@ int load_inf(dicfile &d)
         return -1;
     }
     dic_key_apply(d.inf, DINF_TABLE_LEN, +1);
-    dcurinf = d.inf;
     dic_tbl_apply(d.inf + DINF_TABLE_LEN, DIC_BLOCK - DINF_TABLE_LEN, d.inf, +1);
     return 0;
 }
@@ -364,8 +331,6 @@ int dicreread(int index, int16_t *ver)
             return -1;
         }
         fresh.number = d.number;
-        if (dcurinf == d.inf)
-            dcurinf = nullptr;
         release(d);
         d = fresh;
         return 0;
@@ -379,7 +344,6 @@ int dicreread(int index, int16_t *ver)
     if (load_inf(fresh) != 0 || fresh.inf[DINF_DIRECTION] != 0 ||
         fresh.inf[DINF_FLAGS] != DINF_FLAG_CURRENT || load_dir(fresh, &what) != 0) {
         plat_free(fresh.dir);
-        dcurinf = nullptr;
         return -1;
     }
     std::memcpy(d.inf, fresh.inf, DIC_BLOCK);
@@ -389,7 +353,6 @@ int dicreread(int index, int16_t *ver)
     d.nrecs = fresh.nrecs;
     d.filesize = fresh.filesize;
     d.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    dcurinf = d.inf;
     return 0;
 }
 
@@ -406,8 +369,6 @@ void dicfile_close(int index)
     dkindcnt[kind] = n;
     for (int i = 0; i < n; ++i)
         dicfiles[dkindidx[kind][i]].number = i;
-    if (dcurinf == dicfiles[index].inf)
-        dcurinf = nullptr;
     release(dicfiles[index]);
 }
 

@@ -44,14 +44,6 @@ extern dicfile dicfiles[DIC_MAXFILES];
 extern int dkindcnt[3];
 extern int dkindidx[3][DIC_MAXPERKIND];
 
-// The info block whose table the dscr_tbl/dunscr_tbl operations use.
-extern const uint8_t *dcurinf;
-
-int dscr_key(uint8_t *buf, int len);
-int dunscr_key(uint8_t *buf, int len);
-int dscr_tbl(uint8_t *buf, int len);
-int dunscr_tbl(uint8_t *buf, int len);
-
 // Opens `path` into list slot `index` as a dictionary of `kind` with mode
 // "r" or "r+" and appends it to its kind list.  *ver is the lexical-rule
 // version shared by the set (-1 none yet): a file's non-negative version is

@@ -73,18 +73,6 @@ void twcopy(char *dst, size_t size, const char *src, size_t n)
     dst[i] = '\0';
 }
 
-void twcut(char *text, size_t max)
-{
-    size_t i = 0;
-    while (text[i]) {
-        size_t l = static_cast<size_t>(twcharlen(text + i));
-        if (i + l > max)
-            break;
-        i += l;
-    }
-    text[i] = '\0';
-}
-
 void tgettwbody(const char *list, int16_t *pos, char *body, char *code)
 {
     body[0] = '\0';

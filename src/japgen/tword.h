@@ -46,9 +46,6 @@ int twcharkind(const char *p);
 // The length in bytes (0 at the end, 1 or 2) of the character at p, as
 // twcharkind steps over it.
 int twcharlen(const char *p);
-// Cuts text in place to at most max bytes without splitting a two-byte
-// character.
-void twcut(char *text, size_t max);
 // Copies at most n bytes of src, then at most size-1 in all, into dst
 // (size bytes), never splitting a two-byte character; NUL-terminated.
 void twcopy(char *dst, size_t size, const char *src, size_t n);

@@ -181,9 +181,9 @@ TEST(Kata, Units)
     EXPECT_EQ(kat_align(e, ne, k, nk), 1);
 }
 
-// Cutting and copying a text stop before a character that does not fit
-// whole, whatever its class.
-TEST(TwCut, WholeCharactersOnly)
+// Copying a text stops before a character that does not fit whole,
+// whatever its class.
+TEST(TwCopy, WholeCharactersOnly)
 {
     struct ccase {
         const char *name;
@@ -200,9 +200,6 @@ TEST(TwCut, WholeCharactersOnly)
     };
     for (const ccase &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string t = c.text;
-        twcut(t.data(), c.max);
-        EXPECT_EQ(std::string(t.c_str()), c.want);
         char dst[16];
         twcopy(dst, c.max + 1, c.text.c_str(), c.text.size());
         EXPECT_EQ(std::string(dst), c.want);
