@@ -22,9 +22,10 @@ english-all.lex, english-morph.txt).
 
 Levels (docs/lexicon.md, "Levels"): a WordNet reading gets a level from
 the sense counts of cntlist.rev; a frequent one keeps the default, rarer
-ones rank lower the rarer they are, and a reading of a closed-class word's
+ones rank lower the rarer they are, a reading of a closed-class word's
 form (are, as, has, does, can, may ...) other than its closed-class ones
-always ranks below those.  Bases of WordNet's irregular forms get the star
+always ranks below those, and an adjective that is a verb's participle
+(modified) ranks lowest.  Bases of WordNet's irregular forms get the star
 mark (an irregular form matches only entries with it).
 
   mkenglish.py --source SRC --sample SAMPLE_DIR --ejdata EJDATA --out OUT
@@ -361,11 +362,14 @@ def build_lexicon(args, counts, trans, exc, stats):
     if args.edict and os.path.exists(args.edict):
         wanted = {(h, k) for h, _, k, _ in wn_entries}
         translations = read_edict(args.edict, wanted)
+    participle = participles(wn_entries, exc)
     for h, pos, k, lemma in wn_entries:
         if (h, kind(pos)) in seen:
             continue
         opts = []
         lv = level(counts.get((lemma, k), 0), h in function)
+        if k == 'adj' and lemma in participle:
+            lv = 1
         if lv:
             opts.append('lv=%d' % lv)
         if k in star.get(lemma, ()):
@@ -376,6 +380,34 @@ def build_lexicon(args, counts, trans, exc, stats):
             stats['translated'] += 1
         keep(h, pos, ' '.join(tw), ';'.join(opts), 'wordnet')
     return '\n'.join(lines) + '\n'
+
+
+def participles(wn_entries, exc):
+    """The WordNet adjectives that are a past or present participle of a
+    WordNet verb (modified, bound, existing): the verb's participle should
+    read them, so they rank lowest."""
+    verbs = {lemma for _, _, k, lemma in wn_entries if k == 'v'}
+    irregular = {form for form, base in exc['verb'] if base in verbs}
+    out = set()
+    for _, _, k, w in wn_entries:
+        if k != 'adj' or not w.isalpha():
+            continue
+        cands = []
+        if w.endswith('ed'):
+            cands = [w[:-2], w[:-1]]
+            if w.endswith('ied'):
+                cands.append(w[:-3] + 'y')
+            if len(w) > 4 and w[-3] == w[-4]:
+                cands.append(w[:-3])
+        elif w.endswith('ing'):
+            cands = [w[:-3], w[:-3] + 'e']
+            if w.endswith('ying'):
+                cands.append(w[:-4] + 'ie')
+            if len(w) > 5 and w[-4] == w[-5]:
+                cands.append(w[:-4])
+        if w in irregular or any(c in verbs for c in cands if len(c) > 1):
+            out.add(w)
+    return out
 
 
 def run(cmd):

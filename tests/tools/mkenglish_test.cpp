@@ -27,8 +27,10 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "software n 1 2 @ ~ 1 1 06566077  \n"
                                           "three n 1 2 @ ~ 1 1 13744304  \n");
     ejt::write_file(d / "wn/index.verb", "bind v 1 2 @ ~ 1 1 01285440  \n"
-                                          "dwell v 1 2 @ ~ 1 0 02650552  \n");
-    ejt::write_file(d / "wn/index.adj", "local a 1 2 ! & 1 1 01106405  \n");
+                                          "dwell v 1 2 @ ~ 1 0 02650552  \n"
+                                          "modify v 1 2 @ ~ 1 1 00126264  \n");
+    ejt::write_file(d / "wn/index.adj", "local a 1 2 ! & 1 1 01106405  \n"
+                                         "modified a 1 1 & 1 0 00610532  \n");
     ejt::write_file(d / "wn/index.adv", "");
     ejt::write_file(d / "wn/data.verb",
                     "01285440 35 v 01 bind 0 001 @ 01296462 v 0000 01 + 08 00 | stick to firmly\n"
@@ -123,6 +125,8 @@ TEST_F(MkEnglish, ReadingsOfTheMergedData)
         {"The use of software is free.", "use/use/n"},
         // bound -> bind through the exception list, which needs the star.
         {"The port is bound.", "bound/bind/"},
+        // WordNet's adjective "modified" ranks below the verb's past tense.
+        {"They modified it.", "modified/modify/"},
         // The inventory's punctuation and the particle.
         {"It is short (see the file).", "(/(/parl"},
         {"It is short; see the file.", ";/;/sbsc"},
@@ -142,6 +146,7 @@ TEST_F(MkEnglish, LevelsStarsAndTranslationsInTheMergedLexicon)
         "port | n | 港 ポート | lv=4;sec0=tw", // tagged 3 times; EDICT's common word first
         "bind | vt | 縛る | lv=7;star;sec0=tw", // a frame with an object; base of "bound"
         "dwell | vi |  | lv=2",               // frames without an object only
+        "modified | adj |  | lv=1",           // a participle of a WordNet verb: lowest
         "can | n | 缶 | sec0=tw;sem=cn;lv=4",  // the sample's noun of a modal: below the modal
         "three | n |  | lv=7",                // a number word's noun: below the number, however frequent
         "to | iot |  | sec0=tw",              // the inventory's particle
