@@ -13,7 +13,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench english quality golden asan clean
+.PHONY: all build run test bench compare english quality golden asan clean
 
 all: build
 
@@ -58,6 +58,26 @@ bench: build
 # translations; without wordnet-base it says so and fails.
 english: build
 	cmake --build $(BUILD) --target english
+
+# The byte-identity check of a faster engine: `ejmt --json` of this build
+# against a reference over the benchmark text with the large dictionary
+# (bench/compare.sh; the first 50,000 words, COMPARE_ARGS=--all the whole
+# text).  The reference is COMPARE_REF when given, else the branch
+# COMPARE_BRANCH (default main) built in $(BUILD)/ref.
+COMPARE_REF ?=
+COMPARE_BRANCH ?= main
+COMPARE_ARGS ?=
+compare: build
+	cmake --build $(BUILD) --target bigdata
+	@ref="$(COMPARE_REF)"; \
+	if [ -z "$$ref" ]; then \
+	    rm -rf $(BUILD)/ref/src && mkdir -p $(BUILD)/ref/src && \
+	    git archive $(COMPARE_BRANCH) | tar -x -C $(BUILD)/ref/src && \
+	    cmake -S $(BUILD)/ref/src -B $(BUILD)/ref/build -DEJ_BUILD_TESTS=OFF -DEJ_BUILD_BENCH=OFF > /dev/null && \
+	    cmake --build $(BUILD)/ref/build -j $(JOBS) --target ejmt > /dev/null || exit 2; \
+	    ref=$(BUILD)/ref/build/ejmt; \
+	fi; \
+	BUILD=$(BUILD) sh bench/compare.sh $(COMPARE_ARGS) "$$ref" $(BUILD)/ejmt
 
 # How well the chosen path tags real English (a benchmark, not a test):
 # the accuracy on the hand-tagged development set tests/data/quality/devset.txt,
