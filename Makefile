@@ -46,8 +46,10 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole-analysis benchmark over real-size data (needs the Debian package
-# wordnet-base; the peer analyser runs when lttoolbox, apertium and
-# apertium-eng-spa are installed).  BENCH_ARGS="--words 50000" cuts the text.
+# wordnet-base): the engine's library and host, and the peers when installed
+# (lttoolbox, apertium and apertium-eng-spa; lttoolbox-dev for the
+# same-lexicon peer), in words per CPU-second with the ratios.
+# BENCH_ARGS="--words 50000" cuts the text, "--rounds 3" repeats each run.
 BENCH_ARGS ?=
 bench: build
 	cmake --build $(BUILD) --target bigdata

@@ -4,7 +4,8 @@
 # grown by every lemma of the WordNet index files (empty target words) and
 # the morphology dictionary grown by WordNet's exception lists, and a plain
 # English text of at least WORDS words (default 1,000,000) made of the
-# licence texts and the manual-page sources of this machine.
+# licence texts and the manual-page sources of this machine, and the
+# same-lexicon peer's lttoolbox dictionary (mkltdix.sh).
 #
 #   mkbigdata.sh SOURCE_DIR SAMPLE_DIR EJDATA OUTDIR [WORDS]
 #
@@ -78,4 +79,7 @@ LC_ALL=C awk -v max=$words '
     { lines[NR] = $0 }
     END { n = 0; while (n < max) for (i = 1; i <= NR && n < max; i++) { k = split(lines[i], t, /[ \t]+/); c = 0; for (j = 1; j <= k; j++) if (t[j] != "") c++
           print lines[i]; n += c } }' "$out/text1.txt" > "$out/bigtext.txt"
+# The same-lexicon peer of the benchmark (when lt-comp is installed; not
+# with EJ_LTPEER=none).
+[ "${EJ_LTPEER:-}" = none ] || sh "$src/bench/data/mkltdix.sh" "$out/bigcom.lex" "$out/samelex.bin"
 echo "mkbigdata: $(grep -c . "$out/bigcom.lex") lexicon lines, $(wc -w < "$out/bigtext.txt") words of text in $out"
