@@ -3,7 +3,8 @@
 //
 // This is the one place where the engine reads its directories
 // (EJPATH, EJTMPDIR, EJPATH_TECH, EJPATH_USER, EJPATH_CTL), the failure
-// log INIT_LOG_FILE, MESSAGE_PRINT_LANG, CHK_CDB_DIR and EMORPH_PROPN.
+// log INIT_LOG_FILE, MESSAGE_PRINT_LANG, CHK_CDB_DIR, EMORPH_PROPN and the
+// look-up memo's switch EMORPH_MEMO.
 //
 //   no key --rsetkey(path)--> key set --rclrkey / rsetkey(NULL or "")--> no key
 //

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dic/dicset.h"
+#include "dic/dmemo.h"
 #include "env/cpath.h"
 #include "env/dsw.h"
 #include "env/fmap.h"
@@ -597,6 +598,14 @@ int minit_morph()
     dlookup_setsrc(morgsw_ptr);
     if (mload_morph())
         return -1;
+    // EMORPH_MEMO "N..." runs the analysis without the look-up memo (every
+    // look-up reads the dictionaries): the output must not change, which is
+    // how the memo is checked against a real-size text; "Y..." turns it on.
+    const char *m = rgetval("EMORPH_MEMO");
+    if (m && (m[0] == 'N' || m[0] == 'n'))
+        dmemo_set(0);
+    else if (m && (m[0] == 'Y' || m[0] == 'y'))
+        dmemo_set(1);
     const char *v = rgetval("EMORPH_PROPN");
     if (v && (v[0] == 'N' || v[0] == 'n'))
         return 0;
