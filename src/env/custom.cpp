@@ -30,6 +30,9 @@ uint32_t cnchoice = 0;
 // file of the search folder (it is then reported as a file not found).
 char cdefctl[CDEFCTL_MAX] = "";
 bool cdefbad = false;
+// Counts the changes of any current value (loads, releases, sets), so that
+// a reader may keep a value it derived until the count moves.
+unsigned cgen = 0;
 
 constexpr size_t CTL_LINE = 350;    // room for 348 characters, LF, NUL
 
@@ -239,6 +242,7 @@ void capply_line(char *line)
         return;
     }
     std::memcpy(ctable[row].value, value, vlen + 1);
+    ++cgen;
 }
 
 int cget_any(const char *name, char *out, bool def)
@@ -301,6 +305,7 @@ int cload_table(const char *path)
         dtrace("File Read Error on %s\n", path);
         for (int i = 0; i < cnset; ++i)
             copy_value(rl_custom_table[i].value, rl_custom_table[i].defval);
+        ++cgen;
         return -1;
     }
     return 0;
@@ -337,6 +342,7 @@ int cload_env(const char *path)
         return -1;
     }
     cbuild_env(cnset, crecords, rl_custom_table);
+    ++cgen;
     std::memset(cmodified, 0, sizeof cmodified);
     ctable = rl_custom_table;
     return cload_defctl();
@@ -369,6 +375,7 @@ int cload_defctl()
     FILE *fp = copenfile(cdefctl);
     if (!fp)
         return 0;
+    ++cgen;
     int result = 0;
     std::string name, value;
     bool nlong, vlong;
@@ -412,6 +419,7 @@ int cfree_env()
     }
     cimage = std::string();
     ctable = nullptr;
+    ++cgen;
     cnset = 0;
     cloaded = nullptr;
     crulemap = crecords = cchoices = nullptr;
@@ -453,6 +461,7 @@ int cset_env(const char *name, const char *value)
     }
     std::memcpy(ctable[row].value, value, n + 1);
     cmodified[row] = 1;
+    ++cgen;
     return 1;
 }
 
@@ -496,4 +505,5 @@ int csave_envdef(const char *path) { return cwrite_env(path, 1); }
 
 const cenvrec *cenv_table() { return ctable; }
 int cenv_count() { return ctable ? cnset : 0; }
+unsigned cenv_generation() { return cgen; }
 int cenv_modified(int i) { return (ctable && i >= 0 && i < cnset) ? cmodified[i] : 0; }

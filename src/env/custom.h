@@ -93,3 +93,6 @@ const cenvrec *cenv_table();
 int cenv_count();
 // 1 when cset_env has changed row i since the table was loaded.
 int cenv_modified(int i);
+// A count that moves whenever a current value may have changed (a load, a
+// release, a set): a value derived from the table stays good while it stays.
+unsigned cenv_generation();

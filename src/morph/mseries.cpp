@@ -222,12 +222,20 @@ int mana_step(int i, int mode)
 }
 
 // Takes the search mode from the control file: 0 (merge the same item of every
-// dictionary of a kind) when MULTIDIC_SRCH_MODE is "Merge_All", else 1.
+// dictionary of a kind) when MULTIDIC_SRCH_MODE is "Merge_All", else 1.  The
+// name is looked up again only when the settings have changed since the last
+// look-up (the mode is still set every time: others may have set dsrchmode).
 void set_srchmode()
 {
-    char v[256];
-    int merge = cget_env("MULTIDIC_SRCH_MODE", v) != 0 && !std::strcmp(v, "Merge_All");
-    msrch_mode = merge ? 0 : 1;
+    static bool known = false;
+    static unsigned gen = 0;
+    if (!known || gen != cenv_generation()) {
+        char v[256];
+        int merge = cget_env("MULTIDIC_SRCH_MODE", v) != 0 && !std::strcmp(v, "Merge_All");
+        msrch_mode = merge ? 0 : 1;
+        gen = cenv_generation();
+        known = true;
+    }
     dsrchmode = msrch_mode;
 }
 

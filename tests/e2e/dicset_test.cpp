@@ -144,6 +144,31 @@ TEST(DicSetSearchMode, TwoDictionariesOfOneKindInTheAnalysisAndTheDisplay)
     }
 }
 
+// The search mode is read again when the settings change under a running
+// engine: a changed control file's mode decides the very next analysis.
+TEST(DicSetSearchMode, ChangedControlFileSwitchesTheModeOfTheNextAnalysis)
+{
+    sample s;
+    ASSERT_NE(s.build("extra.eud", "sample | n | テスト\n", "--kind user"), "");
+    ejt::write_file(s.d / "custom.ctl", "DICT_USER_OPTIONAL extra\nMULTIDIC_SRCH_MODE Merge_All\n");
+    ejt::write_file(s.d / "first.ctl", "DICT_USER_OPTIONAL extra\nMULTIDIC_SRCH_MODE First_Found\n");
+    ASSERT_EQ(s.start(), 0) << ejmtdic_get_last_error();
+    auto frd = [] {
+        int rc = -1;
+        for (const ejt::export_node &n : ejt::first_sentence("A sample.", {"frd"}, &rc))
+            if (n.word == "sample")
+                return n.props;
+        return std::string();
+    };
+    EXPECT_EQ(frd(), "(frd (fr u u1)(or uu1)(mn u))");
+    ASSERT_EQ(ejmtdic_change_custom_name("first"), 0) << ejmtdic_get_last_error();
+    EXPECT_EQ(frd(), "(frd (fr u)(or u)(mn u))");
+    ASSERT_EQ(ejmtdic_change_custom_name("custom"), 0) << ejmtdic_get_last_error();
+    EXPECT_EQ(frd(), "(frd (fr u u1)(or uu1)(mn u))");
+    ejmtdic_terminate();
+    ejmtdic_set_custom_name("custom");
+}
+
 // Changing the control file to one that names another user dictionary
 // opens that dictionary: its words answer in the display and the analysis.
 TEST(DicSetStart, ChangedControlFileOpensItsUserDictionary)
