@@ -63,6 +63,46 @@ void copy_cut(char *dst, size_t n, const char *src)
 
 bool starts(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
 
+// The class tag of a part-of-speech code: the first matching row of
+// dclasstags.  The answer depends on the code alone, so it is kept per code
+// (up to four bytes packed in a word) in a small table that never needs
+// emptying; a code of five bytes or more is matched row by row.
+const char *class_tag(const char *pos)
+{
+    struct slot {
+        uint32_t key;
+        int8_t row;   // -1 empty
+    };
+    static slot memo[256] = {};
+    static bool ready = false;
+    if (!ready) {
+        for (slot &m : memo)
+            m.row = -1;
+        ready = true;
+    }
+    size_t n = strnlen(pos, 5);
+    uint32_t key = 0;
+    if (n <= 4)
+        for (size_t i = 0; i < n; ++i)
+            key |= static_cast<uint32_t>(static_cast<unsigned char>(pos[i])) << (8 * i);
+    slot *m = n <= 4 ? &memo[(key ^ (key >> 11) ^ (key >> 19)) & 255] : nullptr;
+    if (m && m->row >= 0 && m->key == key)
+        return dclasstags[m->row].tag;
+    int row = -1;
+    for (size_t r = 0; r < sizeof dclasstags / sizeof dclasstags[0]; ++r)
+        if (wcmatch(pos, dclasstags[r].pattern) == 0) {
+            row = static_cast<int>(r);
+            break;
+        }
+    if (row < 0)
+        return "OTHR";
+    if (m) {
+        m->key = key;
+        m->row = static_cast<int8_t>(row);
+    }
+    return dclasstags[row].tag;
+}
+
 } // namespace
 
 int dapi_resgrow(int n)
@@ -102,12 +142,7 @@ void dapi_resfree()
 void dapi_fmttag(char *classtag, int node, char *infltag)
 {
     const swrec &sw = swlist[node];
-    const char *tag = "OTHR";
-    for (const tagrow &r : dclasstags)
-        if (wcmatch(sw.pos, r.pattern) == 0) {
-            tag = r.tag;
-            break;
-        }
+    const char *tag = class_tag(sw.pos);
     std::strcpy(classtag, tag);
     infltag[0] = '\0';
     if (!std::strcmp(tag, "VB")) {
