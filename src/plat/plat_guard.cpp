@@ -45,14 +45,18 @@ struct guard_frame {
 
 constexpr size_t ALTSTACK_SIZE = 64 * 1024;
 
-thread_local guard_frame *g_top = nullptr;
+// The per-call state is plain thread-local words in the initial-exec model:
+// one guard costs a few loads and stores, no call to find the thread's
+// block and no initialisation check (the alternate stack, which has a
+// destructor, is reached only on a thread's first guard).
+__attribute__((tls_model("initial-exec"))) thread_local guard_frame *g_top = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local bool g_stack_checked = false;
 struct sigaction g_old_segv, g_old_bus;
 
 // The thread's alternate signal stack when the guard gave it one; taken
 // down and freed when the thread ends.
 struct altstack {
     void *mem = nullptr;
-    bool checked = false;
     ~altstack()
     {
         if (!mem)
@@ -105,7 +109,7 @@ bool install_handlers()
 // Once per thread: an alternate stack unless the thread has one already.
 void thread_setup()
 {
-    g_altstack.checked = true;
+    g_stack_checked = true;
     stack_t cur{};
     if (sigaltstack(nullptr, &cur) != 0 || !(cur.ss_flags & SS_DISABLE))
         return;
@@ -127,7 +131,7 @@ bool plat_guard_call(void (*fn)(void *), void *arg)
 {
     static const bool installed = install_handlers();
     (void)installed;
-    if (!g_altstack.checked)
+    if (!g_stack_checked)
         thread_setup();
     guard_frame frame;
     frame.outer = g_top;
