@@ -13,6 +13,7 @@
 // builder writes them, each filling in the counts it establishes.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "dic/dicset.h"
@@ -64,6 +65,19 @@ struct chk {
     {
         int k = std::strcmp(rowtxt(s, size, p, i - 1), rowtxt(s, size, p, i));
         return strict ? k < 0 : k <= 0;
+    }
+    // Whether rows [0, n) of section s (`size` bytes, an s16 text base into
+    // pool p first) keep the relative texts at bytes `fields` inside p.
+    bool rels(int s, int size, int p, int n, std::initializer_list<int> fields) const
+    {
+        for (int i = 0; i < n; ++i) {
+            const uint8_t *r = t.sec[s] + i * size;
+            auto b = static_cast<uint32_t>(rd_les16(r));
+            for (int k : fields)
+                if (!rel(p, b, r[k]))
+                    return false;
+        }
+        return true;
     }
 };
 
@@ -206,12 +220,8 @@ bool chk_inflection(mdic_tabs &t)
     t.inflcnt = rows_upto_end(t, MS_INFL, MF_ROW4, MS_INFLTXT);
     if (t.inflcnt < 0 || t.inflcnt > MF_INFLMAX)
         return false;
-    for (int i = 0; i < t.inflcnt; ++i) {
-        const uint8_t *r = t.sec[MS_INFL] + i * MF_ROW4;
-        auto b = static_cast<uint32_t>(rd_les16(r));
-        if (!c.rel(MS_INFLTXT, b, r[2]) || !c.rel(MS_INFLTXT, b, r[3]))
-            return false;
-    }
+    if (!c.rels(MS_INFL, MF_ROW4, MS_INFLTXT, t.inflcnt, {2, 3}))
+        return false;
     t.revcnt = static_cast<int>(t.len[MS_REV] / MF_ROW4);
     for (int i = 0; i < t.revcnt; ++i) {
         const uint8_t *r = t.sec[MS_REV] + i * MF_ROW4;
@@ -261,17 +271,13 @@ bool chk_numbers(mdic_tabs &t)
     if (nn < 0 || nn < t.numcnt)
         return false;
     t.numcnt = nn;
-    for (int i = 0; i < nn; ++i) {
-        const uint8_t *r = t.sec[MS_NUM] + i * MF_ROW4;
-        auto b = static_cast<uint32_t>(rd_les16(r));
-        if (!c.rel(MS_NUMTXT, b, r[2]) || !c.rel(MS_NUMTXT, b, r[3]))
+    if (!c.rels(MS_NUM, MF_ROW4, MS_NUMTXT, nn, {2, 3}))
+        return false;
+    for (int i = 1; i < nn; ++i) {
+        const uint8_t *r = t.sec[MS_NUM] + i * MF_ROW4, *q = r - MF_ROW4;
+        if (std::strcmp(c.txt(MS_NUMTXT, static_cast<uint32_t>(rd_les16(q)) + q[2]),
+                        c.txt(MS_NUMTXT, static_cast<uint32_t>(rd_les16(r)) + r[2])) >= 0)
             return false;
-        if (i) {
-            const uint8_t *q = r - MF_ROW4;
-            if (std::strcmp(c.txt(MS_NUMTXT, static_cast<uint32_t>(rd_les16(q)) + q[2]),
-                            c.txt(MS_NUMTXT, b + r[2])) >= 0)
-                return false;
-        }
     }
     return true;
 }
@@ -296,14 +302,11 @@ bool chk_prefixes(mdic_tabs &t)
     t.pfxcnt = rows_upto_end(t, MS_PFX, MF_ROW4, MS_PFXTXT);
     if (t.pfxcnt < 0)
         return false;
-    for (int i = 0; i < t.pfxcnt; ++i) {
-        const uint8_t *r = t.sec[MS_PFX] + i * MF_ROW4;
-        auto b = static_cast<uint32_t>(rd_les16(r));
-        if (!c.rel(MS_PFXTXT, b, r[2]))
+    if (!c.rels(MS_PFX, MF_ROW4, MS_PFXTXT, t.pfxcnt, {2}))
+        return false;
+    for (int i = 1; i < t.pfxcnt; ++i)
+        if (!c.inorder(MS_PFX, MF_ROW4, MS_PFXTXT, i, false))
             return false;
-        if (i && !c.inorder(MS_PFX, MF_ROW4, MS_PFXTXT, i, false))
-            return false;
-    }
     return true;
 }
 
@@ -312,16 +315,7 @@ bool chk_suffixes(mdic_tabs &t)
 {
     chk c{t};
     t.sfxcnt = rows_upto_end(t, MS_SFX, MF_SFXROW, MS_SFXTXT);
-    if (t.sfxcnt < 0)
-        return false;
-    for (int i = 0; i < t.sfxcnt; ++i) {
-        const uint8_t *r = t.sec[MS_SFX] + i * MF_SFXROW;
-        auto b = static_cast<uint32_t>(rd_les16(r));
-        for (int k : {2, 3, 5, 6})
-            if (!c.rel(MS_SFXTXT, b, r[k]))
-                return false;
-    }
-    return true;
+    return t.sfxcnt >= 0 && c.rels(MS_SFX, MF_SFXROW, MS_SFXTXT, t.sfxcnt, {2, 3, 5, 6});
 }
 
 // Tree: conditions known, rules in range, links above the node, nesting
