@@ -648,17 +648,14 @@ void read_stmt(const std::string &kw, const std::string &line, int lineno, jm_sr
     m.blocks.back().body.push_back(s);
 }
 
-// The whole source into m, *lineno counting the lines read.  Each line is
-// converted first (so a comment too must have an EUC-JP form); blank lines
-// and those whose first word starts with '#' are skipped.
+// The whole source into m, *lineno counting the lines read.  Blank lines
+// and '#' comments are passed over before any conversion, so a comment
+// may hold any text; every other line is converted (or, with no
+// converter, must be ASCII).
 void read_source(std::string_view src, ejd_conv_fn conv, int *lineno, jm_src &m)
 {
-    size_t at = 0;
-    while (at < src.size()) {
-        size_t nl = src.find('\n', at);
-        std::string_view raw = src.substr(at, nl == std::string_view::npos ? src.size() - at : nl - at);
-        at = nl == std::string_view::npos ? src.size() : nl + 1;
-        ++*lineno;
+    std::string_view raw;
+    while (ejd_srcline(&src, lineno, &raw)) {
         std::string line;
         if (conv) {
             if (!conv(raw, &line))
@@ -670,7 +667,7 @@ void read_source(std::string_view src, ejd_conv_fn conv, int *lineno, jm_src &m)
             line.assign(raw);
         }
         std::vector<std::string> w = ejd_words(line);
-        if (w.empty() || w[0][0] == '#')
+        if (w.empty())
             continue;
         const std::string &kw = w[0];
         if (kw == "infl")

@@ -88,6 +88,26 @@ TEST(Compiler, RefusedSources)
     jm_free();
 }
 
+// Comments and blank lines are passed over before any conversion: a
+// comment may hold text without an EUC-JP form, and a CRLF source compiles
+// as its LF twin; a statement with such text is still refused at its line.
+TEST(Compiler, CommentsNeedNoEucForm)
+{
+    std::vector<uint8_t> plain, commented, crlf;
+    std::string msg;
+    ASSERT_EQ(jgt::compile(base_src, &plain, &msg), 0) << msg;
+    std::string src = std::string("# \xe2\x98\x83 snowman\n\n") + base_src + "  # \xe2\x98\x83 again\n";
+    ASSERT_EQ(jgt::compile(src, &commented, &msg), 0) << msg;
+    EXPECT_EQ(commented, plain);
+    std::string dos;
+    for (char c : std::string(base_src))
+        dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_EQ(jgt::compile(dos, &crlf, &msg), 0) << msg;
+    EXPECT_EQ(crlf, plain);
+    EXPECT_EQ(jgt::compile("# ok\nmorph m 1 \xe2\x98\x83\n", nullptr, &msg, "bad.rules"), 1);
+    EXPECT_NE(msg.find("bad.rules:2:"), std::string::npos) << msg;
+}
+
 TEST(Compiler, EmptySourceIsTheEmptyFile)
 {
     std::vector<uint8_t> img;
