@@ -66,6 +66,14 @@ struct chk {
         int k = std::strcmp(rowtxt(s, size, p, i - 1), rowtxt(s, size, p, i));
         return strict ? k < 0 : k <= 0;
     }
+    // Whether rows [0, n) of such a section are all in order.
+    bool sorted(int s, int size, int p, int n, bool strict) const
+    {
+        for (int i = 1; i < n; ++i)
+            if (!inorder(s, size, p, i, strict))
+                return false;
+        return true;
+    }
     // Whether rows [0, n) of section s (`size` bytes, an s16 text base into
     // pool p first) keep the relative texts at bytes `fields` inside p.
     bool rels(int s, int size, int p, int n, std::initializer_list<int> fields) const
@@ -287,12 +295,7 @@ bool chk_words(mdic_tabs &t)
 {
     chk c{t};
     t.wordcnt = rows_upto_end(t, MS_WORD, MF_ROW4, MS_WORDTXT);
-    if (t.wordcnt < 0)
-        return false;
-    for (int i = 1; i < t.wordcnt; ++i)
-        if (!c.inorder(MS_WORD, MF_ROW4, MS_WORDTXT, i, true))
-            return false;
-    return true;
+    return t.wordcnt >= 0 && c.sorted(MS_WORD, MF_ROW4, MS_WORDTXT, t.wordcnt, true);
 }
 
 // Prefixes: inside their pool, ascending.  Fills t.pfxcnt.
@@ -300,14 +303,8 @@ bool chk_prefixes(mdic_tabs &t)
 {
     chk c{t};
     t.pfxcnt = rows_upto_end(t, MS_PFX, MF_ROW4, MS_PFXTXT);
-    if (t.pfxcnt < 0)
-        return false;
-    if (!c.rels(MS_PFX, MF_ROW4, MS_PFXTXT, t.pfxcnt, {2}))
-        return false;
-    for (int i = 1; i < t.pfxcnt; ++i)
-        if (!c.inorder(MS_PFX, MF_ROW4, MS_PFXTXT, i, false))
-            return false;
-    return true;
+    return t.pfxcnt >= 0 && c.rels(MS_PFX, MF_ROW4, MS_PFXTXT, t.pfxcnt, {2}) &&
+           c.sorted(MS_PFX, MF_ROW4, MS_PFXTXT, t.pfxcnt, false);
 }
 
 // Suffixation rows: their texts inside the pool.  Fills t.sfxcnt.
