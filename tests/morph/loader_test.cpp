@@ -4,6 +4,7 @@
 // database left out on request, and source errors of the builder.
 #include "morph/mseries_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ejmtdic.h"
@@ -70,6 +71,9 @@ TEST(MorphFiles, SampleHeaders)
         EXPECT_EQ(rd_le32(m.data() + w), 0u);
 }
 
+// A text of a loaded table.
+const char *mt_txt(const mdic_tabs &t, int pool, uint32_t off) { return reinterpret_cast<const char *>(t.sec[pool]) + off; }
+
 // Damage to morph.dic, each computed from the loaded sample's tables.
 struct damage {
     const char *name;
@@ -77,6 +81,20 @@ struct damage {
 };
 
 size_t at(const std::vector<uint8_t> &m, const mdic_tabs &t, int s) { return static_cast<size_t>(t.sec[s] - m.data()); }
+
+// Rows 0 and 1 of section s (rows of `size` bytes) change places.
+void swap_rows(std::vector<uint8_t> &m, const mdic_tabs &t, int s, size_t size)
+{
+    auto a = m.begin() + static_cast<std::ptrdiff_t>(at(m, t, s));
+    std::swap_ranges(a, a + static_cast<std::ptrdiff_t>(size), a + static_cast<std::ptrdiff_t>(size));
+}
+// Row 0 of section s (opening with an s16 text base into `pool`): the base
+// on the pool's last byte, the relative text at byte k one past the pool.
+void rel_past(std::vector<uint8_t> &m, const mdic_tabs &t, int s, int pool, int k)
+{
+    wr_le16(&m[at(m, t, s)], static_cast<uint16_t>(t.len[pool] - 1));
+    m[at(m, t, s) + static_cast<size_t>(k)] = 1;
+}
 
 const damage morph_damage[] = {
     {"version differs by one character", [](auto &m, auto &) { m[4] = '['; }},
@@ -166,6 +184,29 @@ const damage morph_damage[] = {
          size_t a = at(m, t, MS_INFL) + static_cast<size_t>(t.inflcnt) * 4;
          wr_le16(&m[a], 1);
      }},
+    {"unsorted cut words", [](auto &m, auto &t) { swap_rows(m, t, MS_CUT, MF_CUTROW); }},
+    {"unsorted number words", [](auto &m, auto &t) { swap_rows(m, t, MS_NUM, MF_ROW4); }},
+    {"unsorted prefixes", [](auto &m, auto &t) { swap_rows(m, t, MS_PFX, MF_ROW4); }},
+    {"reversed endings unsorted under their letter",
+     [](auto &m, auto &t) {
+         for (int i = 0; i < t.letcnt; ++i) {
+             const uint8_t *r = t.sec[MS_LET] + i * MF_LETROW;
+             int f = rd_les16(r + 2), l = rd_les16(r + 4);
+             for (int k = f; k < l; ++k) {
+                 size_t a = at(m, t, MS_REV) + static_cast<size_t>(k) * MF_ROW4;
+                 if (std::strcmp(mt_txt(t, MS_REVTXT, rd_le16(&m[a])), mt_txt(t, MS_REVTXT, rd_le16(&m[a + 4]))) < 0) {
+                     uint16_t x = rd_le16(&m[a]);
+                     wr_le16(&m[a], rd_le16(&m[a + 4]));
+                     wr_le16(&m[a + 4], x);
+                     return;
+                 }
+             }
+         }
+     }},
+    {"inflection text past its pool", [](auto &m, auto &t) { rel_past(m, t, MS_INFL, MS_INFLTXT, 3); }},
+    {"number text past its pool", [](auto &m, auto &t) { rel_past(m, t, MS_NUM, MS_NUMTXT, 3); }},
+    {"prefix text past its pool", [](auto &m, auto &t) { rel_past(m, t, MS_PFX, MS_PFXTXT, 2); }},
+    {"suffix text past its pool", [](auto &m, auto &t) { rel_past(m, t, MS_SFX, MS_SFXTXT, 6); }},
 };
 
 TEST(MorphFiles, DamagedMorphDicIsRefused)
