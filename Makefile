@@ -40,9 +40,13 @@ run: build
 
 # A build without tests fails here rather than passing with none run.  Where
 # WordNet is installed the English data set is brought up to date first, so
-# that its recorded result is checked against the current sources.
+# that its recorded result is checked against the current sources
+# (ENGLISH=0 leaves it out: the sanitizer run does, to keep CI short, as
+# building the data set with sanitized tools takes minutes; its recorded
+# result is checked by the normal run).
+ENGLISH ?= 1
 test: build
-	@if [ -r /usr/share/wordnet/index.noun ]; then cmake --build $(BUILD) --target english; fi
+	@if [ "$(ENGLISH)" != 0 ] && [ -r /usr/share/wordnet/index.noun ]; then cmake --build $(BUILD) --target english; fi
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole-analysis benchmark over real-size data (needs the Debian package
@@ -110,7 +114,7 @@ golden: build
 	git --no-pager diff --stat -- tests/data/golden
 
 asan:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DEJ_SANITIZE=ON -DEJ_BUILD_BENCH=OFF"
+	$(MAKE) test BUILD=build-asan ENGLISH=0 CMAKE_FLAGS="-DEJ_SANITIZE=ON -DEJ_BUILD_BENCH=OFF"
 
 clean:
 	rm -rf build build-asan
