@@ -490,6 +490,22 @@ No. | n | 番号 第
 Fig. | n | 図
 Vol. | n | 巻
 vs. | pre | 対
+cf. | vt | /vS.参照
+approx. | adv | 約
+et al. | n | ほか
+Jan. | n | 一月
+Feb. | n | 二月
+Mar. | n | 三月
+Apr. | n | 四月
+Jun. | n | 六月
+Jul. | n | 七月
+Aug. | n | 八月
+Sep. | n | 九月
+Sept. | n | 九月
+Oct. | n | 十月
+Nov. | n | 十一月
+Dec. | n | 十二月
+Figs. | n | 図
 kg | nu | キログラム
 cm | nu | センチメートル
 percent | nu | パーセント

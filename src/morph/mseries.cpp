@@ -12,6 +12,7 @@
 // Analysing word i again rewinds the lattice, trbuf and orgswbuf to word
 // i's marks.  When the end word first arrives every node's position and
 // span are saved; going back after the stages changed them restores them.
+#include <cstdint>
 #include <cstring>
 
 #include "dic/dicset.h"
@@ -324,6 +325,20 @@ int mana_text(const char *text, int hyphens)
 
 int mpos_renum()
 {
+    // Connection points are numbered above every position; a node whose
+    // range holds positions only and agrees with its span keeps agreeing
+    // after the renumbering, so the whole word of a division, which reaches
+    // over the position its parts put in, covers that position too and the
+    // path never skips one.
+    int32_t cpmin = INT32_MAX;
+    for (int r = 0; r < swnum; ++r)
+        if (swrange[r][1] > 0 && swrange[r][1] < swrange[r][0] && swrange[r][0] < cpmin)
+            cpmin = swrange[r][0];
+    static bool keep[SWMAX];
+    for (int n = 0; n < swnum; ++n) {
+        int32_t a = swrange[n][0], b = swrange[n][1];
+        keep[n] = n && swlist[n].span && b > a && b < cpmin && b - a == swlist[n].span;
+    }
     for (int r = 0; r < swnum; ++r) {
         int32_t from = swrange[r][0], to = swrange[r][1];
         if (!(to > 0 && to < from))
@@ -340,8 +355,14 @@ int mpos_renum()
             }
         }
     }
-    for (int n = 0; n < swnum; ++n)
+    for (int n = 0; n < swnum; ++n) {
         swlist[n].position = static_cast<uint8_t>(swrange[n][0]);
+        int32_t span = swrange[n][1] - swrange[n][0];
+        if (keep[n] && span != swlist[n].span && span < 256) {
+            swlist[n].span = static_cast<uint8_t>(span);
+            swside[n].count = static_cast<uint16_t>(span);
+        }
+    }
     return 0;
 }
 

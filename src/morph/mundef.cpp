@@ -816,9 +816,13 @@ int mcontract_split(int w, int g)
     if (swnum == first)
         return 2;
     uint32_t v = mvpos++;
+    // Each part carries its own surface: "It" before, "'s" after.
+    char head[40];
+    std::snprintf(head, sizeof head, "%.*s", len - 2, sntwtbl[w].text);
     for (int k = first; k < swnum; ++k) {
         set_range(k, g, static_cast<int>(v), 1);
         mspan_set(k, w, 0, w, len - 3);
+        mnode_setprop(k, "suw", head, PC_MODIFY);
     }
     int parts = swnum;
     static const char *const forms[2][2] = {{"be", "is"}, {"have", "has"}};
@@ -838,6 +842,7 @@ int mcontract_split(int w, int g)
         mspan_set(k, w, len - 2, w, -1);
         swlist[k].flags = static_cast<uint16_t>(swlist[k].flags | SNTW_ATTACHED);
         mnode_setprop(k, "ichcats", "contract", PC_APPEND);
+        mnode_setprop(k, "suw", sntwtbl[w].text + len - 2, PC_MODIFY);
     }
     for (int n = 1; n < early; ++n)
         if (swlist[n].position == g && swlist[n].span == 1) {

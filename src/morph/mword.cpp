@@ -691,8 +691,12 @@ int mnum_ana(int first, int end, int w, int position)
         }
         // Every piece of the alternative is offered as a number; the rule
         // tree of morph.dic decides which become readings (converted pieces
-        // and digit strings) and refuses the others.
-        int r = munk_add(first, end, w, position, "dig") < 0 ? -1 : 0;
+        // and digit strings) and refuses the others.  Separators without a
+        // digit (a lone ":") are punctuation and are not offered.
+        bool digit = nsv > 0;
+        for (int i = first; i < end && !digit; ++i)
+            digit = std::strpbrk(pwl[i].text, "0123456789") != nullptr;
+        int r = !digit ? 0 : munk_add(first, end, w, position, "dig") < 0 ? -1 : 0;
         for (int k = 0; k < nsv; ++k) {
             copyn(pwl[sv[k].idx].text, sv[k].text, sizeof pwl[0].text);
             copyn(pwl[sv[k].idx].code, sv[k].code, sizeof pwl[0].code);
@@ -775,11 +779,16 @@ int mseg_ana(int w, int position, int mode)
         return 0;
     const mgroup_t &g = mgroup[position];
     if (span1_at(k0, position, false)) {
+        // A number word or a digit string that a dictionary also lists
+        // (WordNet has "3" and "100" as nouns) keeps its number reading.
         bool number = false;
         for (int a = 0; a < g.nalt; ++a) {
             int one, found;
             if (mnumw_chk(g.bound[a], g.bound[a + 1], &one, &found) && !one)
                 number = true;
+            for (int i = g.bound[a]; i < g.bound[a + 1] && !number; ++i)
+                number = !pwl[i].code[0] && pwl[i].text[0] >= '0' && pwl[i].text[0] <= '9' &&
+                         mis_numstr(pwl[i].text) == 0;
         }
         if (!number)
             return 0;

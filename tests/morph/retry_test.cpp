@@ -121,6 +121,7 @@ TEST_F(Retry, RetriesStopAtTheLimit)
     EXPECT_EQ(be, 9);
 }
 
+// The whole word's readings reach over both parts' positions.
 TEST_F(Retry, PrefixDivisionMakesPartsAndWholeWord)
 {
     struct {
@@ -129,9 +130,9 @@ TEST_F(Retry, PrefixDivisionMakesPartsAndWholeWord)
     } cases[] = {
         {"They will reopen the school.",
          {{"re", "pf", 3, 1, ""}, {"open", "vt", 4, 1, ""}, {"open", "adj", 4, 0, ""},
-          {"reopen", "vt", 3, 1, "(ichcats divide)"}, {"reopen", "nud", 3, 1, ""}, {"the", "det", 5, 1, ""}}},
+          {"reopen", "vt", 3, 2, "(ichcats divide)"}, {"reopen", "nud", 3, 2, ""}, {"the", "det", 5, 1, ""}}},
         {"We need a minibus.",
-         {{"mini", "pf", 4, 1, ""}, {"bus", "n", 5, 1, ""}, {"minibus", "n", 4, 1, "(ichcats divide)"},
+         {{"mini", "pf", 4, 1, ""}, {"bus", "n", 5, 1, ""}, {"minibus", "n", 4, 2, "(ichcats divide)"},
           {"minibus", "nud", 4, 0, ""}}},
     };
     for (const auto &c : cases) {

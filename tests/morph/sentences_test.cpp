@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -77,6 +78,162 @@ TEST(Sentences, RulesChooseTheReading)
               0);
     EXPECT_NE((" " + chosen(d.str(), "The can is red.") + " ").find(" can/aux "), std::string::npos);
     EXPECT_NE((" " + chosen(d.str(), "I can walk.") + " ").find(" walk/n "), std::string::npos);
+}
+
+// "word/pos" of the chosen path of every sentence of the text, one string
+// per sentence.
+std::vector<std::string> chosen_all(const std::string &dic, const std::string &text)
+{
+    ejt::tmpdir d;
+    ejt::write_file(d / "in.txt", text);
+    std::string cmd = std::string(EJMT_EXE) + " --user-dir none --dic " + dic + " " + (d / "in.txt") + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return {"?"};
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    std::vector<std::string> sents;
+    std::map<std::string, std::string> nodes;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            f.push_back(part);
+        if (!f.empty() && f[0] == "EOS") {
+            std::istringstream ps(f.size() > 1 ? f[1] : "");
+            std::string id, s;
+            while (ps >> id)
+                if (nodes.count(id) && nodes[id] != "/")
+                    s += (s.empty() ? "" : " ") + nodes[id];
+            sents.push_back(s);
+            nodes.clear();
+        } else if (f.size() > 5) {
+            nodes[f[0]] = f[1] + "/" + f[5];
+        }
+    }
+    return sents;
+}
+
+// The reader and the stages on ordinary prose: abbreviations that do not
+// end a sentence, contractions cut into their words, a colon that is no
+// number.  Each case gives the sentences and readings that must be there.
+TEST(Sentences, ProseReadsAsWritten)
+{
+    const std::string sample = std::string(EJ_BINARY_DIR) + "/sample";
+    struct {
+        const char *text;
+        size_t sentences;
+        std::vector<const char *> want;   // in the first sentence
+    } cases[] = {
+        {"Linux vs. Windows is a debate.", 1, {"vs./pre"}},
+        {"Use e.g. Linux tools.", 1, {"e.g./adv"}},
+        {"It needs approx. 5 MB.", 1, {"approx./adv", "5/dig"}},
+        {"It came on Jan. 5 and left.", 1, {"Jan./n", "5/dig"}},
+        {"See Fig. 3 and No. 4 below.", 1, {"Fig./n", "No./n"}},
+        {"Compare it, cf. Smith there.", 1, {"cf./vt"}},
+        {"He moved to the U.S. He likes it.", 2, {"U.S./nam"}},
+        {"You're right.", 1, {"you/np", "be/vb", "right/adj"}},
+        {"We'll see it.", 1, {"we/np", "will/aux", "see/vt"}},
+        {"I've seen it.", 1, {"I/np", "have/vh", "see/ppt"}},
+        {"It doesn't work.", 1, {"do/vt", "not/deny"}},
+        {"They aren't free.", 1, {"be/vb", "not/deny"}},
+        {"It is short: yes.", 2, {"short/adj"}},
+    };
+    for (auto &c : cases) {
+        auto got = chosen_all(sample, c.text);
+        ASSERT_FALSE(got.empty()) << c.text;
+        EXPECT_EQ(got.size(), c.sentences) << c.text;
+        std::string first = " " + got[0] + " ";
+        for (const char *w : c.want)
+            EXPECT_NE(first.find(std::string(" ") + w + " "), std::string::npos) << c.text << ": " << first;
+        for (const std::string &s : got)
+            EXPECT_EQ((" " + s + " ").find(" :/dig "), std::string::npos) << c.text << ": " << s;
+    }
+}
+
+// A dictionary that lists a numeral and a word that a prefix divides: the
+// numeral keeps its number reading, and the path through the divided word
+// covers every position (no position is skipped after it).
+TEST(Sentences, ListedNumeralsAndDividedWords)
+{
+    const std::string sample = std::string(EJ_BINARY_DIR) + "/sample";
+    ejt::tmpdir d;
+    std::filesystem::copy(sample, d.path, std::filesystem::copy_options::recursive);
+    std::string lex = ejt::read_file(ejt::src("ejcom.lex")) + "3 | n | 三\n3 | adj | 三つの\n"
+                      "install | vt | /vS.導入\nline | n | 行\nfile | n | ファイル\n";
+    ejt::write_file(d / "big.lex", lex);
+    ASSERT_EQ(ejt::ejdata("dic --kind common --lexver 1 --rules " + ejt::src("ichie.rul") + " --lextbl " +
+                          ejt::src("ejlextbl.txt") + " --schema " + ejt::src("dictbl.sch") + " -o " +
+                          (d / "ejcom.dic") + " " + (d / "big.lex")),
+              0);
+
+    // The numeral's number reading stands beside the dictionary's.
+    std::string cmd = "printf 'Read all 3 lines.\\n' | " + std::string(EJMT_EXE) + " --user-dir none --dic " +
+                      d.str() + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    EXPECT_NE(out.find("\t3\t3\t3\t1\tdig\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t3\t3\t3\t1\tn\t"), std::string::npos) << out;
+
+    // Preinstalled: the whole word's reading reaches over both parts'
+    // positions, so the next word starts where the word ends.
+    cmd = "printf 'Preinstalled files are kept.\\n' | " + std::string(EJMT_EXE) +
+          " --user-dir none --format tokens --dic " + d.str() + " 2>&1";
+    p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    out.clear();
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    EXPECT_NE(out.find("Preinstalled\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("files\tfile\t"), std::string::npos) << out;
+
+    // The positions of the lattice: every chosen node starts where the one
+    // before it ends.
+    cmd = "printf 'Preinstalled files are kept.\\n' | " + std::string(EJMT_EXE) + " --user-dir none --dic " +
+          d.str() + " 2>&1";
+    p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    out.clear();
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    std::map<std::string, std::pair<int, int>> at;
+    std::istringstream in(out);
+    std::string line, path;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            f.push_back(part);
+        if (!f.empty() && f[0] == "EOS")
+            path = f.size() > 1 ? f[1] : "";
+        else if (f.size() > 5)
+            at[f[0]] = {std::stoi(f[3]), std::stoi(f[4])};
+    }
+    EXPECT_NE(out.find("\tinstall\tinstall\t"), std::string::npos) << "no division: " << out;
+    std::istringstream ps(path);
+    std::string id;
+    int next = 1;
+    while (ps >> id) {
+        ASSERT_TRUE(at.count(id)) << id;
+        EXPECT_EQ(at[id].first, next) << "node " << id << " in " << out;
+        next = at[id].first + at[id].second;
+    }
 }
 
 } // namespace
