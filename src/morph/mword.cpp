@@ -284,9 +284,30 @@ bool prop_item(const char *prop, const char *name, char *out, size_t n)
     return false;
 }
 
+// True when a phrase key of m + 1 words matched a word only by lowering
+// its capital inside a sentence ("the Public Domain" is no "public
+// domain"): a phrase matches in its own case, except the sentence's first
+// word, words of a title line and words written in capitals.
+bool phrase_case_off(const walkstate &st, int m)
+{
+    if (m < 1)
+        return false;
+    for (int s = 0; s <= m; ++s) {
+        const mpiece &pc = pwl[st.piece[s]];
+        if ((pc.flags & 3) != 1)
+            continue;
+        int wi = mpwl_pos(st.p - s, st.w);
+        if (wi > 0 && !(sntwtbl[wi].flags & SNTW_TITLE))
+            return true;
+    }
+    return false;
+}
+
 // Adds the readings of the hits of one key; m = words matched - 1.
 int add_hits(walkstate &st, int nrec, int m)
 {
+    if (phrase_case_off(st, m))
+        return 0;
     for (int e = 0; e < nrec; ++e) {
         drec &rec = wrecs[e];
         char v[64];

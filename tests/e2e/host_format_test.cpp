@@ -221,7 +221,7 @@ TEST(HostOutput, TrickySentencesArePlaced)
         {"capitals and inflected words", "The Cats READS books.\n",
          {"The\tthe\t0", "Cats\tcat\t4", "READS\tREADS\t9", "books\tbook\t15", ".\t.\t20"}},
         {"contractions", "She's gone. I don't know.\n",
-         {"She's\tshe\t0", "gone\tgo\t6", "do\tdo\t14", "n't\tnot\t16", "know\tknow\t20"}},
+         {"She\tshe\t0", "'s\tbe\t3", "gone\tgo\t6", "do\tdo\t14", "n't\tnot\t16", "know\tknow\t20"}},
         {"a cut word at the start of a sentence", "Don't go. We can't.\n",
          {"Do\tdo\t0", "n't\tnot\t2", "go\tgo\t6", "ca\tcan\t13", "n't\tnot\t15"}},
         {"multi-byte characters", "\xe6\x9d\xb1\xe4\xba\xac is big. The caf\xc3\xa9 is na\xc3\xafve.\n",

@@ -40,6 +40,51 @@ const sentence sentences[] = {
      "We/np book/vt a/det room/n EOS", "We/np book/n a/det room/n EOS"},
     {"Open the door.", "Open | adj | 1 | 1\nOpen | vt | 1 | 1\nthe | det | 2 | 1\ndoor | n | 3 | 1\n",
      "Open/vt the/det door/n EOS", "Open/adj the/det door/n EOS"},
+    // The grammar of word order, one sentence per rule (docs/rules.md).
+    {"The local port is bound.",
+     "The | det | 1 | 1\nlocal | n | 2 | 1\nlocal | adj | 2 | 1\nport | n | 3 | 1\nis | vb | 4 | 1\n",
+     "The/det local/adj port/n is/vb EOS", "The/det local/n port/n is/vb EOS"},
+    {"Read all 3 lines.",
+     "Read | vt | 1 | 1\nall | det | 2 | 1\n3 | n | 3 | 1\n3 | dig | 3 | 1\nlines | n | 4 | 1\n",
+     "Read/vt all/det 3/dig lines/n EOS", "Read/vt all/det 3/n lines/n EOS"},
+    {"This is free.", "this | det | 1 | 1\nthis | np | 1 | 1\nbe | vb | 2 | 1\nfree | adj | 3 | 1\n",
+     "this/np be/vb free/adj EOS", "this/det be/vb free/adj EOS"},
+    {"These programs are free.",
+     "These | det | 1 | 1\nprogram | n | 2 | 1\nare | n | 3 | 1 | | | (suw are)\nbe | vb | 3 | 1 | | | (suw are)\n"
+     "free | adj | 4 | 1\n",
+     "These/det program/n be/vb free/adj EOS", "These/det program/n are/n free/adj EOS"},
+    {"It's free.",
+     "it | np | 1 | 2 | | | (frm pos)\nit | np | 1 | 1\nbe | vb | 2 | 1\nfree | adj | 3 | 1\n",
+     "it/np be/vb free/adj EOS", "it/np free/adj EOS"},
+    {"They modified it.",
+     "they | np | 1 | 1\nmodified | adj | 2 | 1\nmodify | vt | 2 | 1 | | | (tns pst)\nit | np | 3 | 1\n",
+     "they/np modify/vt it/np EOS", "they/np modified/adj it/np EOS"},
+    {"It may be used to bind the port.",
+     "It | np | 1 | 1\nmay | aux | 2 | 1\nbe | vb | 3 | 1\nused to | adj | 4 | 2\nuse | ppt | 4 | 1\n"
+     "to | pre | 5 | 1\nbind | n | 6 | 1\nbind | vt | 6 | 1\nthe | det | 7 | 1\nport | n | 8 | 1\n",
+     "It/np may/aux be/vb use/ppt to/pre bind/vt the/det port/n EOS",
+     "It/np may/aux be/vb used to/adj bind/n the/det port/n EOS"},
+    {"They are planning it.",
+     "they | np | 1 | 1\nbe | vb | 2 | 1\nplanning | n | 3 | 1\nplan | pst | 3 | 1\nit | np | 4 | 1\n",
+     "they/np be/vb plan/pst it/np EOS", "they/np be/vb planning/n it/np EOS"},
+    {"Using it is easy.", "using | n | 1 | 1\nuse | pst | 1 | 1\nit | np | 2 | 1\nbe | vb | 3 | 1\n",
+     "use/pst it/np be/vb EOS", "using/n it/np be/vb EOS"},
+    {"We don't support it.",
+     "we | np | 1 | 1\ndo | aux | 2 | 1\nnot | deny | 3 | 1\nsupport | n | 4 | 1\nsupport | vt | 4 | 1\n"
+     "it | np | 5 | 1\n",
+     "we/np do/aux not/deny support/vt it/np EOS", "we/np do/aux not/deny support/n it/np EOS"},
+    {"grep prints each line.",
+     "grep | nud | 1 | 1\nprint | n | 2 | 1\nprint | vt | 2 | 1 | | | (tns prs)\neach | det | 3 | 1\n"
+     "line | n | 4 | 1\n",
+     "grep/nud print/vt each/det line/n EOS", "grep/nud print/n each/det line/n EOS"},
+    {"Expressions that match them.",
+     "expression | n | 1 | 1\nthat | cjs | 2 | 1\nthat | np | 2 | 1\nmatch | n | 3 | 1\nmatch | vt | 3 | 1\n"
+     "them | np | 4 | 1\n",
+     "expression/n that/np match/vt them/np EOS", "expression/n that/cjs match/n them/np EOS"},
+    {"You may run covered works.",
+     "you | np | 1 | 1\nmay | aux | 2 | 1\nrun | vt | 3 | 1\ncover | vt | 4 | 1 | | | (tns pst)\n"
+     "cover | ppt | 4 | 1\nwork | n | 5 | 1\n",
+     "you/np may/aux run/vt cover/ppt work/n EOS", "you/np may/aux run/vt cover/vt work/n EOS"},
 };
 
 TEST(Ordering, SampleRulesChooseTheReading)

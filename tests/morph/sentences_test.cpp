@@ -140,6 +140,7 @@ TEST(Sentences, ProseReadsAsWritten)
         {"Compare it, cf. Smith there.", 1, {"cf./vt"}},
         {"He moved to the U.S. He likes it.", 2, {"U.S./nam"}},
         {"You're right.", 1, {"you/np", "be/vb", "right/adj"}},
+        {"It's free.", 1, {"it/np", "be/vb", "free/adj"}},
         {"We'll see it.", 1, {"we/np", "will/aux", "see/vt"}},
         {"I've seen it.", 1, {"I/np", "have/vh", "see/ppt"}},
         {"It doesn't work.", 1, {"do/vt", "not/deny"}},
@@ -187,6 +188,9 @@ TEST(Sentences, ListedNumeralsAndDividedWords)
     pclose(p);
     EXPECT_NE(out.find("\t3\t3\t3\t1\tdig\t"), std::string::npos) << out;
     EXPECT_NE(out.find("\t3\t3\t3\t1\tn\t"), std::string::npos) << out;
+    auto got = chosen_all(d.str(), "Read all 3 lines.");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE((" " + got[0] + " ").find(" 3/dig "), std::string::npos) << got[0];
 
     // Preinstalled: the whole word's reading reaches over both parts'
     // positions, so the next word starts where the word ends.
@@ -233,6 +237,44 @@ TEST(Sentences, ListedNumeralsAndDividedWords)
         ASSERT_TRUE(at.count(id)) << id;
         EXPECT_EQ(at[id].first, next) << "node " << id << " in " << out;
         next = at[id].first + at[id].second;
+    }
+}
+
+// A phrase entry matches in its own case: a capital lowered inside a
+// sentence reads a word but no phrase; the first word of a sentence may
+// be lowered.
+TEST(Sentences, PhrasesMatchInTheirOwnCase)
+{
+    const std::string sample = std::string(EJ_BINARY_DIR) + "/sample";
+    ejt::tmpdir d;
+    std::filesystem::copy(sample, d.path, std::filesystem::copy_options::recursive);
+    ejt::write_file(d / "big.lex", ejt::read_file(ejt::src("ejcom.lex")) +
+                                       "public domain | n | パブリックドメイン\npublic | adj | 公の\n"
+                                       "domain | n | 領域\n");
+    ASSERT_EQ(ejt::ejdata("dic --kind common --lexver 1 --rules " + ejt::src("ichie.rul") + " --lextbl " +
+                          ejt::src("ejlextbl.txt") + " --schema " + ejt::src("dictbl.sch") + " -o " +
+                          (d / "ejcom.dic") + " " + (d / "big.lex")),
+              0);
+    struct {
+        const char *text;
+        bool phrase;
+    } cases[] = {
+        {"It is in the public domain now.", true},
+        {"Public domain works are free.", true},
+        {"It is in the Public Domain now.", false},
+        {"It is in the public Domain now.", false},
+    };
+    for (auto &c : cases) {
+        std::string cmd = "echo '" + std::string(c.text) + "' | " + EJMT_EXE + " --user-dir none --dic " + d.str();
+        FILE *p = popen(cmd.c_str(), "r");
+        ASSERT_TRUE(p);
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+        EXPECT_EQ(out.find("\tpublic domain\t") != std::string::npos, c.phrase) << c.text << ":\n" << out;
     }
 }
 
