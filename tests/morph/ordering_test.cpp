@@ -81,6 +81,10 @@ const sentence sentences[] = {
      "expression | n | 1 | 1\nthat | cjs | 2 | 1\nthat | np | 2 | 1\nmatch | n | 3 | 1\nmatch | vt | 3 | 1\n"
      "them | np | 4 | 1\n",
      "expression/n that/np match/vt them/np EOS", "expression/n that/cjs match/n them/np EOS"},
+    {"We want to use it.",
+     "we | np | 1 | 1\nwant | vt | 2 | 1\nto | pre | 3 | 1\nto | iot | 3 | 1\nuse | n | 4 | 1\nuse | vt | 4 | 1\n"
+     "it | np | 5 | 1\n",
+     "we/np want/vt to/iot use/vt it/np EOS", "we/np want/vt to/pre use/n it/np EOS"},
     {"You may run covered works.",
      "you | np | 1 | 1\nmay | aux | 2 | 1\nrun | vt | 3 | 1\ncover | vt | 4 | 1 | | | (tns pst)\n"
      "cover | ppt | 4 | 1\nwork | n | 5 | 1\n",
