@@ -85,6 +85,12 @@ const sentence sentences[] = {
      "we | np | 1 | 1\nwant | vt | 2 | 1\nto | pre | 3 | 1\nto | iot | 3 | 1\nuse | n | 4 | 1\nuse | vt | 4 | 1\n"
      "it | np | 5 | 1\n",
      "we/np want/vt to/iot use/vt it/np EOS", "we/np want/vt to/pre use/n it/np EOS"},
+    {"Attach the following notices.",
+     "attach | vt | 1 | 1\nthe | det | 2 | 1\nfollowing | pre | 3 | 1\nfollowing | adj | 3 | 1\n"
+     "notice | n | 4 | 1\nnotice | vt | 4 | 1 | | | (tns prs)\n",
+     "attach/vt the/det following/adj notice/n EOS", "attach/vt the/det following/pre notice/n EOS"},
+    {"Copies of notices.", "copy | n | 1 | 1\nof | pre | 2 | 1\nnotice | vt | 3 | 1 | | | (tns prs)\nnotice | n | 3 | 1\n",
+     "copy/n of/pre notice/n EOS", "copy/n of/pre notice/vt EOS"},
     {"You may run covered works.",
      "you | np | 1 | 1\nmay | aux | 2 | 1\nrun | vt | 3 | 1\ncover | vt | 4 | 1 | | | (tns pst)\n"
      "cover | ppt | 4 | 1\nwork | n | 5 | 1\n",
