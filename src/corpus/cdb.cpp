@@ -14,7 +14,6 @@
 #include "corpus/swmrg_layout.h"
 #include "maint/dfile.h"
 #include "env/cpath.h"
-#include "env/jcode.h"
 #include "japgen/tword.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
@@ -957,17 +956,6 @@ void cdb_guardcopy(void *dst, const void *src, size_t n, swmrg *g)
     swmrg_wwait(g, SWMRG_FOREVER);
     std::memcpy(dst, src, n);
     swmrg_wdone(g);
-}
-
-int cdb_sjis2euc(const char *sj, char *out, size_t size) { return kcsjstr2euc(sj, out, size); }
-int cdb_euc2sjis(const char *euc, char *out, size_t size) { return kceucstr2sj(euc, out, size); }
-
-std::string cdb_euc2sjis_str(const std::string &euc)
-{
-    std::string out(euc.size() + 1, '\0');
-    kceucstr2sj(euc.c_str(), out.data(), out.size());
-    out.resize(std::strlen(out.c_str()));
-    return out;
 }
 
 void cdb_relholds(int flag)

@@ -97,12 +97,6 @@ int cdb_katlist(std::multimap<uint32_t, std::string> &out);
 // Copies n bytes while holding the guard's write side.
 void cdb_guardcopy(void *dst, const void *src, size_t n, swmrg *g);
 
-// Shift_JIS to EUC-JP and back into `size` bytes: 0, or nonzero when cut
-// or not convertible (the output holds what came before).
-int cdb_sjis2euc(const char *sj, char *out, size_t size);
-int cdb_euc2sjis(const char *euc, char *out, size_t size);
-std::string cdb_euc2sjis_str(const std::string &euc);
-
 // Gives back this process's presence holds (flag nonzero) / closes the
 // four guards.
 void cdb_relholds(int flag);

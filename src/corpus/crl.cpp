@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corpus/cdb.h"
+#include "corpus/cdbconv.h"
 
 std::map<std::string, int32_t> crl_cntmap;
 std::map<std::string, double> crl_wcntmap;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "corpus/cdb.h"
+#include "corpus/cdbconv.h"
 #include "corpus/nld_layout.h"
 #include "corpus/swmrg.h"
 #include "plat/plat.h"
