@@ -48,7 +48,7 @@ std::string slurp(const std::string &path)
     return out;
 }
 
-void clear(const folder &f)
+void clear_folder(const folder &f)
 {
     for (const std::string &p : {f.cdb, f.sav, f.jnl, f.nld, f.sav + ".bad", f.jnl + ".bad"})
         unlink(p.c_str());
@@ -65,7 +65,7 @@ folder make_folder()
     f.sav = f.dir + "t.sav";
     f.jnl = f.dir + "t.jnl";
     f.nld = f.dir + "nolearn.nld";
-    clear(f);
+    clear_folder(f);
     // The reservation of 64 MB makes the file sparse here, for speed.
     plat_vfs_cur.fallocate = [](int fd, off_t off, off_t len) {
         struct stat sb;
@@ -99,11 +99,11 @@ folder make_folder()
         nld_close(2);
     }
     f.good[3] = slurp(f.nld);
-    clear(f);
+    clear_folder(f);
     return f;
 }
 
-std::string edited(const std::string &good, const uint8_t *d, size_t n, bool cut)
+std::string edited_file(const std::string &good, const uint8_t *d, size_t n, bool cut)
 {
     std::string s = good;
     if (cut && n >= 4) {
@@ -122,7 +122,7 @@ std::string edited(const std::string &good, const uint8_t *d, size_t n, bool cut
     return s;
 }
 
-void put(const std::string &path, const std::string &content)
+void put_file(const std::string &path, const std::string &content)
 {
     ejt::write_bytes(path, content.data(), content.size());
 }
@@ -137,12 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t sel = data[0];
     const int kind = sel & 3;
     std::string file = (sel & 4) ? std::string(reinterpret_cast<const char *>(data + 1), size - 1)
-                                 : edited(f.good[kind], data + 1, size - 1, (sel & 8) != 0);
+                                 : edited_file(f.good[kind], data + 1, size - 1, (sel & 8) != 0);
     const std::string *path[4] = {&f.cdb, &f.sav, &f.jnl, &f.nld};
     // The sound database and snapshot, then the file under test over its own.
-    put(f.cdb, f.good[0]);
-    put(f.sav, f.good[1]);
-    put(*path[kind], file);
+    put_file(f.cdb, f.good[0]);
+    put_file(f.sav, f.good[1]);
+    put_file(*path[kind], file);
 
     if (cdb_init_create(0, "t", f.dir.c_str(), 1) == 0) {
         cdb_find("oil");
@@ -167,6 +167,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         cdb_term(1);
     }
     nld_close(2);
-    clear(f);
+    clear_folder(f);
     return 0;
 }

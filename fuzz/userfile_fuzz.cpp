@@ -17,9 +17,9 @@
 
 namespace {
 
-std::string tmp(const char *ext) { return ejt::scratch_name("ejuser_fuzz", ext); }
+std::string scratch_path(const char *ext) { return ejt::scratch_name("ejuser_fuzz", ext); }
 
-bool count(void *arg, const rckey *)
+bool count_record(void *arg, const rckey *)
 {
     ++*static_cast<int *>(arg);
     return true;
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)once;
     if (sel == 2) {
         // The irregular file merged into the (empty) system table.
-        std::string base = tmp(".eud");
+        std::string base = scratch_path(".eud");
         std::string p = base + ".irg";
         ejt::write_bytes(p, data, size);
         if (merge_usrirgdic(base.c_str()) == 0)
@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     int n = 0, expect = 0;
-    rct_scan(sel == 0 ? &rc_prdspec : &rc_maskspec, data, size, count, &n, &expect);
+    rct_scan(sel == 0 ? &rc_prdspec : &rc_maskspec, data, size, count_record, &n, &expect);
     if (sel == 0) {
-        std::string p = tmp(".pri");
+        std::string p = scratch_path(".pri");
         ejt::write_bytes(p, data, size);
         if (prd_open(p.c_str()) == 0) {
             prd_op(3, "that", "cjs");

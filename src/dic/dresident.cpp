@@ -279,7 +279,7 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
         return 0;
     size_t roots = hdrblock(res, DRES_ROOT_BLOCK), stroffs = hdrblock(res, DRES_STROFF_BLOCK);
     size_t strs = hdrblock(res, DRES_STR_BLOCK), nodes = hdrblock(res, DRES_NODE_BLOCK);
-    auto damaged = [&]() {
+    auto refuse_damaged = [&]() {
         derr_set(DERR_READTRANSDIC);
         *result = -2;
         *matched = 0;
@@ -287,14 +287,14 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
     };
     if (roots + 4u * nroots > d.ressize || stroffs + 4u * nroots > d.ressize || strs >= d.ressize ||
         nodes >= d.ressize)
-        return damaged();
+        return refuse_damaged();
     std::string_view w0 = dkey_word(key, 0);
     int lo = 0, hi = nroots - 1, found = -1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
         std::string_view rw;
         if (!wordat(res, strs + rd_le32(res + stroffs + 4u * mid), d.ressize, &rw))
-            return damaged();
+            return refuse_damaged();
         int c = dic_wordcmp(w0, rw);
         if (c == 0) {
             found = mid;
@@ -317,7 +317,7 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
     c.result = result;
     int a = walk(c, rootoff, 0);
     if (c.damaged)
-        return damaged();
+        return refuse_damaged();
     if (a != 2)
         return a;
     // Headword: the path's words from the deepest node to the root.
@@ -326,7 +326,7 @@ int didiom_srch(const dwords *key, uint8_t *matched, int min, int index, int *re
     for (int i = depth; i >= 0; --i) {
         std::string_view pw = c.path[i];
         if (n + pw.size() + (i != depth) >= DREC_HEAD)
-            return damaged();
+            return refuse_damaged();
         if (i != depth)
             head[n++] = ' ';
         std::memcpy(head + n, pw.data(), pw.size());
