@@ -449,7 +449,11 @@ def main():
     with open(os.path.join(src, 'english-morph.txt'), 'w', encoding='utf-8') as f:
         f.write(morph_source(args.source, exc))
     d = os.path.join(args.source, 'data')
-    run([args.ejdata, 'dic', '--kind', 'common', '--lexver', '1', '--rules', os.path.join(d, 'ichie.rul'),
+    # No phrase table: a look-up answers the same either way, and reading
+    # a table of 65,535 resident entries at every start-up took 25 ms and
+    # more, against 10-13 ms for the pages alone, with no gain in speed.
+    run([args.ejdata, 'dic', '--kind', 'common', '--phrases', 'none', '--lexver', '1',
+         '--rules', os.path.join(d, 'ichie.rul'),
          '--lextbl', os.path.join(d, 'ejlextbl.txt'), '--schema', os.path.join(d, 'dictbl.sch'),
          '-o', os.path.join(tmp, 'ejcom.dic'), os.path.join(src, 'english-all.lex')])
     run([args.ejdata, 'morph', os.path.join(src, 'english-morph.txt'), os.path.join(tmp, 'morph.dic')])
