@@ -356,17 +356,14 @@ int pcprint_cell(int cell, char *buf)
 
 // ---------------------------------------------------------- path look-up
 
-// 1 when the cell's symbol is `sym`, 0 when not, -1 damaged.  Names are
-// interned once, so a symbol number stands for its text: the same answer as
-// comparing the texts (`sym` -1 when no symbol has the wanted text).
-static int pc_symis(int c, int sym)
+// 1 when the cell's symbol text equals text[0..len), 0 when not, -1 damaged.
+static int pc_symeq(int c, const char *text, int len)
 {
     const char *s;
     int sl;
-    int cs = pc_symof(c);
-    if (!pcsymtext(cs, &s, &sl))
+    if (!pcsymtext(pc_symof(c), &s, &sl))
         return -1;
-    return cs == sym ? 1 : 0;
+    return (sl == len && std::memcmp(s, text, static_cast<size_t>(len)) == 0) ? 1 : 0;
 }
 
 int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos)
@@ -389,12 +386,11 @@ int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos)
         while (path[end] && path[end] != '.')
             end++;
         int hit = PC_NIL, last = PC_NIL, steps = 0;
-        int want = pclookup(path + part, end - part);
         for (int c = chain; c != PC_NIL; c = pc_next(c)) {
             if (!pc_ok(c) || ++steps > PC_NCELLS)
                 return -1;
             if (pc_isgroup(c)) {
-                int eq = pc_symis(c, want);
+                int eq = pc_symeq(c, path + part, end - part);
                 if (eq < 0)
                     return -1;
                 if (eq) {
