@@ -233,27 +233,42 @@ int pcparse_top(int pattern, const char *text)
     return r;
 }
 
+// The bytes of a path by class: 0 refused (NUL ends the path), 1 a name
+// character, 2 the part separator '.'.
+struct pc_pathclass {
+    uint8_t c[256];
+    constexpr pc_pathclass() : c()
+    {
+        for (int b = 0; b < 256; ++b)
+            c[b] = b == '.' ? 2 : pc_namech(static_cast<unsigned char>(b)) ? 1 : 0;
+    }
+};
+static constexpr pc_pathclass pc_pathcls;
+
+// One pass over the path: it ends at its NUL, which must come before
+// PC_TEXTMAX bytes; every part is non-empty and of name characters.
 int pcnamechk(const char *path)
 {
     if (!path)
         return -1;
-    size_t n = strnlen(path, PC_TEXTMAX);
-    if (n >= static_cast<size_t>(PC_TEXTMAX))
-        return -1;
     bool empty_part = true;
-    for (size_t i = 0; i < n; i++) {
+    size_t i = 0;
+    for (; i < static_cast<size_t>(PC_TEXTMAX); i++) {
         unsigned char b = static_cast<unsigned char>(path[i]);
-        if (b == '.') {
-            if (empty_part)
-                return -1;
-            empty_part = true;
-        } else if (pc_namech(b)) {
+        if (!b)
+            break;
+        uint8_t k = pc_pathcls.c[b];
+        if (k == 1) {
             empty_part = false;
+        } else if (k == 2 && !empty_part) {
+            empty_part = true;
         } else {
             return -1;
         }
     }
-    return (n > 0 && empty_part) ? -1 : 0;
+    if (i >= static_cast<size_t>(PC_TEXTMAX))
+        return -1;
+    return (i > 0 && empty_part) ? -1 : 0;
 }
 
 int pcisname(const char *text)

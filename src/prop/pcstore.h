@@ -113,7 +113,7 @@ inline bool pc_isroot(int h)
     return h >= 0 && h < pc_hwm && (pc_cell[h] & want) == want;
 }
 // Name characters: 0x21..0x7E except ( ) * .
-inline bool pc_namech(unsigned char b)
+constexpr bool pc_namech(unsigned char b)
 {
     return b >= 0x21 && b <= 0x7E && b != '(' && b != ')' && b != '*' && b != '.';
 }
