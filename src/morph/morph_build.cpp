@@ -842,6 +842,15 @@ void wr_tree(const mb_ctx &c, const mb_block &root, mb_tree *t, mb_sects &s)
     s[MS_CONDTXT] = bytes(t->ctext.s);
 }
 
+// A name-list or ending text as it is stored: transformed.
+std::string stored_text(const std::string &k)
+{
+    std::string tk(k.size() + 1, '\0');
+    mt_text(k.c_str(), tk.data(), static_cast<int>(tk.size()), false);
+    tk.resize(k.size());
+    return tk;
+}
+
 // The name lists: keys and values transformed, each list sorted by its
 // stored keys.
 void wr_names(const mb_ctx &c, const std::map<std::string, std::string> (&names)[MF_NAMELISTS],
@@ -850,14 +859,8 @@ void wr_names(const mb_ctx &c, const std::map<std::string, std::string> (&names)
     mb_pool p;
     for (int n = 0; n < MF_NAMELISTS; ++n) {
         std::vector<std::pair<std::string, std::string>> l;
-        for (const auto &[k, v] : names[n]) {
-            std::string tk(k.size() + 1, '\0'), tv(v.size() + 1, '\0');
-            mt_text(k.c_str(), tk.data(), static_cast<int>(tk.size()), false);
-            mt_text(v.c_str(), tv.data(), static_cast<int>(tv.size()), false);
-            tk.resize(k.size());
-            tv.resize(v.size());
-            l.emplace_back(tk, tv);
-        }
+        for (const auto &[k, v] : names[n])
+            l.emplace_back(stored_text(k), stored_text(v));
         std::sort(l.begin(), l.end());
         put32(s[MS_NAMECNT], static_cast<uint32_t>(l.size()));
         for (const auto &[tk, tv] : l) {
@@ -918,15 +921,6 @@ struct mrd_src {
     std::map<std::string, std::string> names;  // transformed key -> value
 };
 
-// The key as it is stored: transformed.
-std::string mrd_key(const std::string &k)
-{
-    std::string tk(k.size() + 1, '\0');
-    mt_text(k.c_str(), tk.data(), static_cast<int>(tk.size()), false);
-    tk.resize(k.size());
-    return tk;
-}
-
 // The sections [endings 0-2] (ENDING REPLACEMENT) and [names] (KEY = VALUE)
 // into m.  c.line is 0 afterwards.
 void mrd_read(mb_ctx &c, std::string_view src, mrd_src &m)
@@ -951,7 +945,7 @@ void mrd_read(mb_ctx &c, std::string_view src, mrd_src &m)
             std::string k = trim(ln.substr(0, eq)), v = c.conv(trim(ln.substr(eq + 3)));
             if (k.empty() || k.size() > 39)
                 c.fail("key of 1 to 39 characters expected");
-            if (!m.names.emplace(mrd_key(k), v).second)
+            if (!m.names.emplace(stored_text(k), v).second)
                 c.fail("name listed twice: " + k);
         } else {
             c.fail(sect.empty() ? "line outside a section" : "unknown section [" + sect + "]");
@@ -969,7 +963,7 @@ void mrd_write_endings(const mb_ctx &c, const mrd_src &m, std::vector<uint8_t> *
         put32(s[MRS_CLASS], npair);
         put32(s[MRS_CLASS], static_cast<uint32_t>(m.endings[k].size()));
         for (const auto &[e, r] : m.endings[k]) {
-            uint32_t eo = et.add(mrd_key(e)), ro = et.add(mrd_key(r));
+            uint32_t eo = et.add(stored_text(e)), ro = et.add(stored_text(r));
             if (et.s.size() > 0xFFFF)
                 c.fail("ending texts over 65,535 bytes");
             uint8_t p[4];
