@@ -141,7 +141,7 @@ void dapi_resfree()
 
 void dapi_fmttag(char *classtag, int node, char *infltag)
 {
-    const swrec &sw = swlist[node];
+    const swrec &sw = msw_node(node);
     const char *tag = class_tag(sw.pos);
     std::strcpy(classtag, tag);
     infltag[0] = '\0';
@@ -207,13 +207,14 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
         return -2;
     if (posseq_extract(0, 0) < 0)
         return -2;
-    if (dapi_resgrow(swnum)) {
+    int nodes = msw_count();
+    if (dapi_resgrow(nodes)) {
         derr_set(DERR_NOMEM);
         return -2;
     }
-    for (int i = 0; i < swnum; ++i) {
+    for (int i = 0; i < nodes; ++i) {
         marec &m = dresbuf[i];
-        const swrec &sw = swlist[i];
+        const swrec &sw = msw_node(i);
         std::memset(&m, 0, sizeof m);
         m.dref = sw.dref;
         copy_cut(m.word, sizeof m.word, sw.word);
@@ -228,7 +229,7 @@ int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
         m.prev = sw.prev;
         m.pclist = sw.pclist;
     }
-    *count = swnum;
+    *count = nodes;
     *recs = dresbuf;
     *path = posseq;
 

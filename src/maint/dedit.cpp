@@ -202,18 +202,13 @@ int djconj_class(int cls, const char *tr7, char *out)
 
 int dadd_vmark(const char *headword, const char *pos)
 {
-    int limit = SWMAX < 100 ? SWMAX : 100;
-    for (int i = 0; i < limit; ++i) {
-        swlist[i].pos[0] = '\0';
-        swlist[i].second[0] = '\0';
-    }
+    msw_clearcodes(100);
     dadd_regpos[0] = '\0';
     char icode[5] = "", tcode[5] = "";
     bool gotI = false, gotT = false;
     // A headword the analysis cannot take, or a failed analysis, finds nothing.
     if (headword && std::strlen(headword) <= 39 && mana_word(headword) == 0) {
-        for (int n = 1; n < swnum; ++n) {
-            const swrec &r = swlist[n];
+        for (const swrec &r : msw_nodes(1)) {
             if (!r.span || !r.word[0] || !r.dref || r.pos[0] != 'v')
                 continue;
             std::string_view p(r.pos);

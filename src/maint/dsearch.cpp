@@ -52,7 +52,7 @@ int dsearch_base(const char *text)
     if (n > 0 && n < DSEARCH_WORD)
         mana_text(use, 1);
     else
-        swnum = 1;
+        msw_setcount(1);
     return 0;
 }
 
@@ -63,7 +63,7 @@ int dsearch_word(const char *text)
         pcreset();
         mana_text(text, 0);
     } else {
-        swnum = 1;
+        msw_setcount(1);
     }
     return 0;
 }
@@ -128,8 +128,9 @@ int dsearch(const char *head, int mode, char *buf, size_t size)
         } else {
             dsearch_word(head);
         }
-        for (int node = 1; node < swnum; ++node) {
-            if (swlist[node].span == 0 || swlist[node].word[0] == '\0')
+        for (int node = 1; node < msw_count(); ++node) {
+            const swrec &sw = msw_node(node);
+            if (sw.span == 0 || sw.word[0] == '\0')
                 continue;
             std::string text = morgsw_get(node);
             for (int d = 0; d < ndic; ++d) {

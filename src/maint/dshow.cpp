@@ -246,7 +246,7 @@ int dtrans_gather(int node, char *text, uint16_t *offs)
     static char raw[DSHOW_GATHER];
     static uint16_t rawoffs[DSHOW_ITEMS];
     gather g{raw, rawoffs};
-    const swrec &sw = swlist[node];
+    const swrec &sw = msw_node(node);
     g.scan(std::string_view(sw.target, strnlen(sw.target, sizeof sw.target)));
     static char lines[DSHOW_ITEMS][DLINK_LINE];
     for (int s : {0, 2, 4}) {
@@ -276,7 +276,7 @@ int dtrans_gather(int node, char *text, uint16_t *offs)
 
 int dshow_node(int node, char **buf, int *size, int *used)
 {
-    const swrec &sw = swlist[node];
+    const swrec &sw = msw_node(node);
     std::string word = morgsw_get(node);
     char pos[6];
     std::memcpy(pos, sw.pos, 5);
@@ -359,8 +359,8 @@ int dshow_list(const char *word, char **buf, int *size)
         int r = pass == 0 ? dlk_rd_wordana(word) : dlk_rd_wordraw(word);
         if (r == -7)
             return -7;
-        for (int node = 1; node < swnum; ++node) {
-            const swrec &sw = swlist[node];
+        for (int node = 1; node < msw_count(); ++node) {
+            const swrec &sw = msw_node(node);
             if (sw.word[0] == '\0' || sw.span == 0 || sw.dref == 0)
                 continue;
             bool seen = false;

@@ -227,6 +227,16 @@ void mnode_setprop(int n, const char *name, const char *value, int mode)
     swlist[n].pclist = h;
 }
 
+void msw_setcount(int n) { swnum = static_cast<uint8_t>(n); }
+
+void msw_clearcodes(int n)
+{
+    for (int i = 0; i < n && i < SWMAX; ++i) {
+        swlist[i].pos[0] = '\0';
+        swlist[i].second[0] = '\0';
+    }
+}
+
 // ---- orgswbuf ---------------------------------------------------------------
 
 int morgsw_add(const char *text)

@@ -46,6 +46,31 @@ struct swrec {
 extern swrec swlist[SWMAX];
 extern uint8_t swnum;         // nodes in use
 
+// Readers above the morphology (the interface and maintenance layers) go
+// through these instead of the array, so that the record's layout can
+// change in one place.
+//   for (int n = 1; n < msw_count(); ++n) use(n, msw_node(n));
+//   for (const swrec &r : msw_nodes(1)) use(r);
+inline int msw_count() { return swnum; }
+// Node n, 0 <= n < SWMAX (nodes at msw_count() and after are left-overs).
+inline const swrec &msw_node(int n) { return swlist[n]; }
+// The nodes in use from node `from` on, for a range for-loop.
+struct msw_range {
+    const swrec *first, *last;
+    const swrec *begin() const { return first; }
+    const swrec *end() const { return last; }
+};
+inline msw_range msw_nodes(int from)
+{
+    int n = swnum < SWMAX ? swnum : SWMAX;
+    return {swlist + (from < n ? from : n), swlist + n};
+}
+// Sets the node count to n (0..SWMAX); nodes from n on are dropped.
+void msw_setcount(int n);
+// Empties the part-of-speech and inflection-class codes of the first n
+// nodes (at most SWMAX), used and left-over alike.
+void msw_clearcodes(int n);
+
 // Side record of a node.
 struct swside_t {
     int32_t irg;       // irregular-table row the reading came from, -1 none
