@@ -13,7 +13,6 @@
 #include "mcon/mcon.h"
 #include "mcon/mcon_int.h"
 #include "mcon/mcon_morph.h"
-#include "morph/mswlist.h"
 #include "env/jcode.h"
 
 int mcon_testbase = 1;
@@ -422,7 +421,8 @@ int mposdig_opt(int index, const char *word, int keep, bool alt)
     }
     sntword &e = sntwtbl[index];
     sntword old = e;
-    int base = index == 0 ? 1 : swnum;
+    const mcon_morph *mt = mcon_mtab;
+    int base = index == 0 ? 1 : mt->nodes();
     std::strncpy(e.text, word, 39);
     e.text[39] = 0;
     e.flags = 0;
@@ -433,15 +433,15 @@ int mposdig_opt(int index, const char *word, int keep, bool alt)
     int r = mcon_lookup(index, 1);
     e = old;
     if (r != 0) {
-        swnum = static_cast<uint8_t>(base);
+        mt->setnodes(base);
         return -1;
     }
     int first = mcon_rfirst, cnt = mcon_rcount;
     int res = 0;
     size_t n = std::strlen(word);
     int last = n ? uc(word[n - 1]) : 0;
-    for (int k = first; k < first + cnt && k < SWMAX && !res; ++k) {
-        const swrec &s = swlist[k];
+    mcon_node s;
+    for (int k = first; k < first + cnt && !res && mt->node(k, &s) == 0; ++k) {
         if (s.dref != 0) {
             res = 1;
         } else if (wcmatch(s.pos, "*dig*") == 0) {
@@ -458,10 +458,10 @@ int mposdig_opt(int index, const char *word, int keep, bool alt)
                 res = misdigits(s.word) || (misdigit(uc(s.word[0])) && !std::strcmp(s.word + 1, ".5"));
         }
     }
-    swnum = static_cast<uint8_t>(base);
+    mt->setnodes(base);
     if (res) {
         mcon_testbase = first;
-        mcon_testkept = first + cnt > SWMAX ? SWMAX : first + cnt;
+        mcon_testkept = first + cnt;
     }
     return res;
 }
@@ -475,9 +475,10 @@ bool mclass(const char *w, const char *const *pats, int npats)
 {
     if (mposdig(mcon_count, w, 1) != 1)
         return false;
-    for (int k = mcon_testbase; k < mcon_testkept; ++k)
+    mcon_node s;
+    for (int k = mcon_testbase; k < mcon_testkept && mcon_mtab->node(k, &s) == 0; ++k)
         for (int p = 0; p < npats; ++p)
-            if (wcmatch(swlist[k].pos, pats[p]) == 0)
+            if (wcmatch(s.pos, pats[p]) == 0)
                 return true;
     return false;
 }

@@ -16,6 +16,7 @@
 //
 // A refused end word abandons the sentence; the next sentence read is not
 // analysed and comes back with -1.
+#include <algorithm>
 #include <cstring>
 
 #include "env/custom.h"
@@ -24,7 +25,6 @@
 #include "mcon/mcon.h"
 #include "mcon/mcon_int.h"
 #include "mcon/mcon_morph.h"
-#include "morph/mswlist.h"
 #include "prop/pclist.h"
 
 mcon_rstate mcr = [] {
@@ -50,7 +50,7 @@ struct mcon_memo_t {
     uint16_t flags;
     char text[40];
     int result;
-    uint8_t swnum;
+    int nodes;
     int first, count;
 } mcon_memo;
 
@@ -139,8 +139,8 @@ void msent_marks(int n)
     if (mark) {
         for (int i = 0; i < n; ++i)
             sntwtbl[i].flags |= SNTW_SENTMARK;
-        for (int k = 0; k < swnum && k < SWMAX; ++k)
-            swlist[k].flags |= SNTW_SENTMARK;
+        for (int k = 0, nn = mcon_mtab->nodes(); k < nn; ++k)
+            mcon_mtab->nodeflags(k, SNTW_SENTMARK, 0);
     }
     mcr.prevsemi = semi;
     for (int i = 0; i < n; ++i) {
@@ -172,23 +172,27 @@ void mattr_complete(int n)
 
 void mcon_endmark()
 {
-    if (swnum == 0)
+    const mcon_morph *m = mcon_mtab;
+    int nodes = m->nodes();
+    if (nodes == 0)
         return;
+    // The first links from the start node, bounded by the node count (a
+    // path visits each node once; a damaged lattice may loop).
     int node = 0;
-    for (int steps = 0; steps < SWMAX; ++steps) {
-        int nx = swlist[node].next[0];
-        if (nx == 0 || nx >= SWMAX)
+    mcon_node v;
+    for (int steps = 0; steps < nodes; ++steps) {
+        int nx = m->link(node, 0, 0);
+        if (nx <= 0)
             break;
         node = nx;
-        if (!swlist[node].word[0])
+        if (m->node(node, &v) != 0 || !v.word[0])
             break;
     }
-    for (int k = 0; k < SWLINKS; ++k) {
-        int p = swlist[node].prev[k];
-        if (p == 0 || p >= SWMAX)
+    for (int k = 0;; ++k) {
+        int p = m->link(node, k, 1);
+        if (p <= 0)
             break;
-        pcdelete(&swlist[p].pclist, "mcend", "*");
-        pcupdate(&swlist[p].pclist, "mcend", "y", PC_APPEND);
+        m->nodeprop(p, "mcend", "y", PC_APPEND);
     }
 }
 
@@ -196,19 +200,24 @@ namespace {
 
 void mfirstnum_fix()
 {
-    if (!(sntwtbl[0].flags & SNTW_LISTMARK) || !sntwtbl[1].text[0] || swnum < 2)
+    const mcon_morph *mt = mcon_mtab;
+    int nodes = mt->nodes();
+    if (!(sntwtbl[0].flags & SNTW_LISTMARK) || !sntwtbl[1].text[0] || nodes < 2)
         return;
     if (!misdigits(sntwtbl[0].text) && !misdecimal(sntwtbl[0].text))
         return;
-    for (int k = 0; k < SWLINKS; ++k) {
-        int m = swlist[1].next[k];
-        if (m >= SWMAX || m >= swnum)
+    mcon_node v;
+    for (int k = 0;; ++k) {
+        int m = mt->link(1, k, 0);
+        if (m < 0 || m >= nodes)
             break;
-        if (!std::strcmp(swlist[m].pos, "nu")) {
+        mt->node(m, &v);
+        if (!std::strcmp(v.pos, "nu")) {
             sntwtbl[0].flags &= static_cast<uint16_t>(~SNTW_LISTMARK);
-            swlist[1].flags &= static_cast<uint16_t>(~SNTW_LISTMARK);
-            if (!std::strcmp(swlist[1].pos, "x"))
-                std::strcpy(swlist[1].pos, "dig");
+            mt->nodeflags(1, 0, SNTW_LISTMARK);
+            mt->node(1, &v);
+            if (!std::strcmp(v.pos, "x"))
+                mt->nodepos(1, "dig");
             break;
         }
     }
@@ -587,7 +596,7 @@ int mcon_lookup(int index, int cont)
     if (mcon_memo.valid && mcon_memo.index == index && mcon_memo.cont == cont && mcon_memo.flags == e.flags &&
         !std::strcmp(mcon_memo.text, e.text)) {
         if (mcon_memo.result == 0) {
-            swnum = mcon_memo.swnum;
+            mcon_mtab->setnodes(mcon_memo.nodes);
             mcon_rfirst = mcon_memo.first;
             mcon_rcount = mcon_memo.count;
         }
@@ -604,7 +613,7 @@ int mcon_lookup(int index, int cont)
         mcon_rfirst = mcon_mtab->first();
         mcon_rcount = mcon_mtab->count();
     }
-    mcon_memo.swnum = swnum;
+    mcon_memo.nodes = mcon_mtab->nodes();
     mcon_memo.first = mcon_rfirst;
     mcon_memo.count = mcon_rcount;
     return r;
@@ -612,11 +621,12 @@ int mcon_lookup(int index, int cont)
 
 void mcon_suw(int i)
 {
-    for (int k = mcon_rfirst; k < mcon_rfirst + mcon_rcount && k < SWMAX; ++k) {
-        swrec &s = swlist[k];
+    const mcon_morph *mt = mcon_mtab;
+    mcon_node s;
+    for (int k = mcon_rfirst; k < mcon_rfirst + mcon_rcount && mt->node(k, &s) == 0; ++k) {
         if (s.span == 0 || !s.word[0])
             continue;
-        int f = s.span == 1 ? i : mcon_mtab->pwlpos(s.position, i);
+        int f = s.span == 1 ? i : mt->pwlpos(s.position, i);
         if (f < 0 || f > i)
             f = i;
         char joined[PC_TEXTMAX];
@@ -637,14 +647,12 @@ void mcon_suw(int i)
         }
         joined[over ? 0 : len] = 0;
         if (mcr.sentmode) {
-            pcdelete(&s.pclist, "suw", "*");
-            if (joined[0] && !std::strchr(joined, '.'))
-                pcupdate(&s.pclist, "suw", joined, PC_SET);
+            mt->nodeprop(k, "suw", joined[0] && !std::strchr(joined, '.') ? joined : nullptr, PC_SET);
             if (hyph)
-                s.flags |= 0x0020;
+                mt->nodeflags(k, 0x0020, 0);
         }
         if (sntwtbl[f].flags & SNTW_ATTACHED)
-            s.flags |= SNTW_ATTACHED;
+            mt->nodeflags(k, SNTW_ATTACHED, 0);
     }
 }
 
@@ -673,7 +681,7 @@ int mcon_wordupd(int i, int cont)
 {
     if (i < 0 || i >= SNTW_MAX)
         return -1;
-    mcon_testbase = i == 0 ? 1 : swnum;
+    mcon_testbase = i == 0 ? 1 : mcon_mtab->nodes();
     sntword &e = sntwtbl[i];
     char keep[40];
     bool hy = std::strchr(e.text, '-') && std::strlen(e.text) > 2;
@@ -743,14 +751,21 @@ void mconcode_build()
         if (o < MCON_CODESZ - 2)
             mconcode[o++] = static_cast<char>(b);
     };
+    // Each word's position is the first position at or after the running
+    // one that a kept node starts at: the nodes' starts, read once and
+    // sorted, are walked with the running position, which only grows.
+    int starts[256];
+    int nstart = 0, next = 0;
+    mcon_node v;
+    for (int k = 1, nn = mcon_mtab->nodes(); k < nn && nstart < 256 && mcon_mtab->node(k, &v) == 0; ++k)
+        if (v.span)
+            starts[nstart++] = v.position;
+    std::sort(starts, starts + nstart);
     for (int i = 0; i < mcon_count && sntwtbl[i].text[0]; ++i) {
         sntword &w = sntwtbl[i];
-        int p = 0;
-        for (int k = 1; k < swnum && k < SWMAX; ++k)
-            if (swlist[k].span && swlist[k].position >= run && (p == 0 || swlist[k].position < p))
-                p = swlist[k].position;
-        if (p == 0)
-            p = run;
+        while (next < nstart && starts[next] < run)
+            ++next;
+        int p = next < nstart ? starts[next] : run;
         run = p + 1;
         char text[48];
         std::strcpy(text, w.text);
@@ -828,7 +843,7 @@ int mconsent(int first, int single)
         mconchar(c);
         if (mcr.state == MST_READ) {
             int n = mcon_count + mcr.extra;
-            if (n > 96 || (mcon_count > 50 && swnum > 190) ||
+            if (n > 96 || (mcon_count > 50 && mcon_mtab->nodes() > 190) ||
                 (n > 80 && mcon_count > 0 && !std::strcmp(sntwtbl[mcon_count - 1].text, ","))) {
                 mcr.state = MST_LIMIT;
                 std::memcpy(mcr.saved, mcr.raw, sizeof mcr.saved);

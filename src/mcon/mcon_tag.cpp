@@ -21,7 +21,6 @@
 #include "mcon/mcon.h"
 #include "mcon/mcon_int.h"
 #include "mcon/mcon_morph.h"
-#include "morph/mswlist.h"
 #include "prop/pclist.h"
 
 int (*mcon_docufld)(int) = nullptr;
@@ -759,7 +758,7 @@ bool mstore_tok(int i)
     mt.words = i + 1;
     uint16_t saved = e.flags;
     bool put_back = mcon_casebits(&e.flags, mt.titlesent);
-    mcon_testbase = i == 0 ? 1 : swnum;
+    mcon_testbase = i == 0 ? 1 : mcon_mtab->nodes();
     int r = mcon_lookup(i, 1);
     if (put_back)
         e.flags = saved;
@@ -1018,18 +1017,19 @@ int mfinish(int n, bool limit)
     if (n > 0 && (sntwtbl[0].flags & SNTW_LISTMARK) && !(sntwtbl[0].flags & SNTW_WHOLE)) {
         bool multi = false;
         int first = -1;
-        for (int k = 1; k < swnum; ++k)
-            if (swlist[k].position == 1) {
-                if (swlist[k].span > 1)
+        mcon_node v;
+        for (int k = 1, nn = mcon_mtab->nodes(); k < nn && mcon_mtab->node(k, &v) == 0; ++k)
+            if (v.position == 1) {
+                if (v.span > 1)
                     multi = true;
-                else if (first < 0 && swlist[k].span == 1)
+                else if (first < 0 && v.span == 1)
                     first = k;
             }
         if (!multi) {
             sntwtbl[0].flags |= SNTW_WHOLE;
             if (first >= 0) {
-                swlist[first].flags |= SNTW_WHOLE;
-                std::strcpy(swlist[first].pos, "x");
+                mcon_mtab->nodeflags(first, SNTW_WHOLE, 0);
+                mcon_mtab->nodepos(first, "x");
             }
         }
     }
@@ -1060,15 +1060,16 @@ int mfinish(int n, bool limit)
     }
     sntwtbl[n].text[0] = 0;
     sntwtbl[n].flags = 0;
-    mcon_testbase = n == 0 ? 1 : swnum;
+    mcon_testbase = n == 0 ? 1 : mcon_mtab->nodes();
     if (mcon_lookup(n, 1) != 0)
         return -1;
     const char *last = n > 0 ? sntwtbl[n - 1].text : "";
     if ((n > 1 && (sntwtbl[0].flags & SNTW_LISTMARK) && !(sntwtbl[1].flags & SNTW_LISTMARK)) || last[0] == ';' ||
         last[0] == ':') {
-        for (int k = 0; k < swnum; ++k)
-            if (swlist[k].word[0])
-                swlist[k].flags |= SNTW_SENTMARK;
+        mcon_node v;
+        for (int k = 0, nn = mcon_mtab->nodes(); k < nn && mcon_mtab->node(k, &v) == 0; ++k)
+            if (v.word[0])
+                mcon_mtab->nodeflags(k, SNTW_SENTMARK, 0);
         for (int i = 0; i < n; ++i)
             sntwtbl[i].flags |= SNTW_SENTMARK;
     }

@@ -24,6 +24,7 @@
 #include "env/rval.h"
 #include "morph/mdic.h"
 #include "morph/morph.h"
+#include "morph/mreader.h"
 #include "morph/mswlist.h"
 
 mdic_tabs mdic;
@@ -587,6 +588,7 @@ int mload_morph_rd_path(const char *path)
 int minit_morph()
 {
     dlookup_setsrc(morgsw_ptr);
+    mreader_bind();
     if (mload_morph())
         return -1;
     // EMORPH_MEMO "N..." runs the analysis without the look-up memo (every

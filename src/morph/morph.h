@@ -9,8 +9,9 @@
 
 #include "dic/dlookup.h"
 
-// Loads morph.dic and (unless EMORPH_PROPN starts with 'N' or 'n')
-// morph_rd.dic: 0, or -1 (the start-up reports 220).
+// Binds the morphology to the sentence reader, then loads morph.dic and
+// (unless EMORPH_PROPN starts with 'N' or 'n') morph_rd.dic: 0, or -1 (the
+// start-up reports 220).
 int minit_morph();
 // Unmaps both files and frees orgswbuf (the engine keeps them to the end).
 void mfree_morph();

@@ -10,6 +10,7 @@
 #include "env/custom.h"
 #include "mcon/mcon_int.h"
 #include "mcon_fixture.h"
+#include "morph/mreader.h"
 #include "morph/mswlist.h"
 #include "prop/pclist.h"
 
@@ -267,6 +268,7 @@ namespace {
 
 TEST(EndMarks, AWalkThatNeverReachesTheEndNodeStops)
 {
+    mcon_setmorph(&mreader_table);   // the morphology's own lattice entries
     pcreset();
     swnum = 4;
     for (int k = 0; k < 4; ++k) {
@@ -290,6 +292,7 @@ TEST(EndMarks, AWalkThatNeverReachesTheEndNodeStops)
     EXPECT_EQ(pcstring(&swlist[1].pclist, "mcend", out), 0);
     EXPECT_STREQ(out, "y");
     swnum = 0;
+    mcon_setmorph(nullptr);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "mcon/mcon_morph.h"
 #include "mcon/sntw.h"
+#include "morph/mreader.h"
 #include "morph/mswlist.h"
 
 namespace fakemorph {
@@ -192,7 +193,11 @@ int fname4(const char *w) { return titles.count(std::string_view(w)) ? 1 : 0; }
 
 int fname0(const char *w) { return names0.count(std::string_view(w)) ? 1 : 0; }
 
-const mcon_morph table = {fseries, ffirst, fcount, fcut, fwflag, fpwlpos, fmorphword, fname4, fnumstr, fname0};
+// The fake builds the morphology's own lattice, so the lattice entries are
+// the morphology's.
+const mcon_morph table = {fseries,    ffirst,     fcount,        fcut,      fwflag,    fpwlpos,
+                          fmorphword, fname4,     fnumstr,       fname0,    mlat_nodes, mlat_setnodes,
+                          mlat_node,  mlat_link,  mlat_flags,    mlat_pos,  mlat_prop};
 
 } // namespace
 

@@ -27,7 +27,8 @@ struct call {
 };
 
 // Installs the fake in the reader's table (and empties it); uninstall gives
-// the table back to the morphology.
+// the table back to the morphology bound (none until the engine starts).
+// The fake's lattice entries are the morphology's: it fills the same lattice.
 void install();
 void uninstall();
 // Forgets every word, list and call.
