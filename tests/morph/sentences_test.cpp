@@ -14,10 +14,13 @@
 
 namespace {
 
-// "word/pos" of every node on the chosen path of the one sentence.
-std::string chosen(const std::string &dic, const std::string &sentence)
+// What the host prints for the text (one line of input), standard error
+// included.
+std::string host_output(const std::string &args, const std::string &text)
 {
-    std::string cmd = "echo '" + sentence + "' | " + EJMT_EXE + " --dic " + dic + " 2>&1";
+    ejt::tmpdir d;
+    ejt::write_file(d / "in.txt", text + "\n");
+    std::string cmd = std::string(EJMT_EXE) + " --user-dir none " + args + " " + (d / "in.txt") + " 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     if (!p)
         return "?";
@@ -27,26 +30,63 @@ std::string chosen(const std::string &dic, const std::string &sentence)
     while ((n = fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
     pclose(p);
-    std::map<std::string, std::string> nodes;
+    return out;
+}
+
+// One sentence of the lattice format: the fields of each node line by node
+// number, and the node numbers of the chosen path.
+struct lattice_sentence {
+    std::map<std::string, std::vector<std::string>> nodes;
+    std::vector<std::string> path;
+};
+
+std::vector<lattice_sentence> parse_lattice(const std::string &out)
+{
+    std::vector<lattice_sentence> sents(1);
     std::istringstream in(out);
-    std::string line, path;
+    std::string line;
     while (std::getline(in, line)) {
         std::vector<std::string> f;
         std::stringstream ls(line);
         std::string part;
         while (std::getline(ls, part, '\t'))
             f.push_back(part);
-        if (!f.empty() && f[0] == "EOS")
-            path = f.size() > 1 ? f[1] : "";
-        else if (f.size() > 5)
-            nodes[f[0]] = f[1] + "/" + f[5];
+        if (!f.empty() && f[0] == "EOS") {
+            std::istringstream ps(f.size() > 1 ? f[1] : "");
+            std::string id;
+            while (ps >> id)
+                sents.back().path.push_back(id);
+            sents.emplace_back();
+        } else if (f.size() > 5) {
+            sents.back().nodes[f[0]] = f;
+        }
     }
-    std::istringstream ps(path);
-    std::string id, s;
-    while (ps >> id)
-        if (nodes.count(id) && nodes[id] != "/")
-            s += (s.empty() ? "" : " ") + nodes[id];
-    return s;
+    sents.pop_back();
+    return sents;
+}
+
+// "word/pos" of the chosen path of every sentence of the text, one string
+// per sentence.
+std::vector<std::string> chosen_all(const std::string &dic, const std::string &text)
+{
+    std::vector<std::string> got;
+    for (const lattice_sentence &st : parse_lattice(host_output("--dic " + dic, text))) {
+        std::string s;
+        for (const std::string &id : st.path) {
+            auto it = st.nodes.find(id);
+            if (it != st.nodes.end() && it->second[1] + it->second[5] != "")
+                s += (s.empty() ? "" : " ") + it->second[1] + "/" + it->second[5];
+        }
+        got.push_back(s);
+    }
+    return got;
+}
+
+// "word/pos" of every node on the chosen path of the one sentence.
+std::string chosen(const std::string &dic, const std::string &sentence)
+{
+    std::vector<std::string> got = chosen_all(dic, sentence);
+    return got.empty() ? "?" : got.back();
 }
 
 TEST(Sentences, RulesChooseTheReading)
@@ -78,47 +118,6 @@ TEST(Sentences, RulesChooseTheReading)
               0);
     EXPECT_NE((" " + chosen(d.str(), "The can is red.") + " ").find(" can/aux "), std::string::npos);
     EXPECT_NE((" " + chosen(d.str(), "I can walk.") + " ").find(" walk/n "), std::string::npos);
-}
-
-// "word/pos" of the chosen path of every sentence of the text, one string
-// per sentence.
-std::vector<std::string> chosen_all(const std::string &dic, const std::string &text)
-{
-    ejt::tmpdir d;
-    ejt::write_file(d / "in.txt", text);
-    std::string cmd = std::string(EJMT_EXE) + " --user-dir none --dic " + dic + " " + (d / "in.txt") + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return {"?"};
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    std::vector<std::string> sents;
-    std::map<std::string, std::string> nodes;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
-        if (!f.empty() && f[0] == "EOS") {
-            std::istringstream ps(f.size() > 1 ? f[1] : "");
-            std::string id, s;
-            while (ps >> id)
-                if (nodes.count(id) && nodes[id] != "/")
-                    s += (s.empty() ? "" : " ") + nodes[id];
-            sents.push_back(s);
-            nodes.clear();
-        } else if (f.size() > 5) {
-            nodes[f[0]] = f[1] + "/" + f[5];
-        }
-    }
-    return sents;
 }
 
 // The reader and the stages on ordinary prose: abbreviations that do not
@@ -176,16 +175,7 @@ TEST(Sentences, ListedNumeralsAndDividedWords)
               0);
 
     // The numeral's number reading stands beside the dictionary's.
-    std::string cmd = "printf 'Read all 3 lines.\\n' | " + std::string(EJMT_EXE) + " --user-dir none --dic " +
-                      d.str() + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
+    std::string out = host_output("--dic " + d.str(), "Read all 3 lines.");
     EXPECT_NE(out.find("\t3\t3\t3\t1\tdig\t"), std::string::npos) << out;
     EXPECT_NE(out.find("\t3\t3\t3\t1\tn\t"), std::string::npos) << out;
     auto got = chosen_all(d.str(), "Read all 3 lines.");
@@ -194,49 +184,23 @@ TEST(Sentences, ListedNumeralsAndDividedWords)
 
     // Preinstalled: the whole word's reading reaches over both parts'
     // positions, so the next word starts where the word ends.
-    cmd = "printf 'Preinstalled files are kept.\\n' | " + std::string(EJMT_EXE) +
-          " --user-dir none --format tokens --dic " + d.str() + " 2>&1";
-    p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    out.clear();
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
+    out = host_output("--format tokens --dic " + d.str(), "Preinstalled files are kept.");
     EXPECT_NE(out.find("Preinstalled\t"), std::string::npos) << out;
     EXPECT_NE(out.find("files\tfile\t"), std::string::npos) << out;
 
     // The positions of the lattice: every chosen node starts where the one
     // before it ends.
-    cmd = "printf 'Preinstalled files are kept.\\n' | " + std::string(EJMT_EXE) + " --user-dir none --dic " +
-          d.str() + " 2>&1";
-    p = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(p);
-    out.clear();
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    std::map<std::string, std::pair<int, int>> at;
-    std::istringstream in(out);
-    std::string line, path;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::stringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
-        if (!f.empty() && f[0] == "EOS")
-            path = f.size() > 1 ? f[1] : "";
-        else if (f.size() > 5)
-            at[f[0]] = {std::stoi(f[3]), std::stoi(f[4])};
-    }
+    out = host_output("--dic " + d.str(), "Preinstalled files are kept.");
+    std::vector<lattice_sentence> sents = parse_lattice(out);
+    ASSERT_EQ(sents.size(), 1u) << out;
     EXPECT_NE(out.find("\tinstall\tinstall\t"), std::string::npos) << "no division: " << out;
-    std::istringstream ps(path);
-    std::string id;
     int next = 1;
-    while (ps >> id) {
-        ASSERT_TRUE(at.count(id)) << id;
-        EXPECT_EQ(at[id].first, next) << "node " << id << " in " << out;
-        next = at[id].first + at[id].second;
+    for (const std::string &id : sents[0].path) {
+        auto it = sents[0].nodes.find(id);
+        ASSERT_TRUE(it != sents[0].nodes.end()) << id;
+        int pos = std::stoi(it->second[3]), span = std::stoi(it->second[4]);
+        EXPECT_EQ(pos, next) << "node " << id << " in " << out;
+        next = pos + span;
     }
 }
 
@@ -265,15 +229,7 @@ TEST(Sentences, PhrasesMatchInTheirOwnCase)
         {"It is in the public Domain now.", false},
     };
     for (auto &c : cases) {
-        std::string cmd = "echo '" + std::string(c.text) + "' | " + EJMT_EXE + " --user-dir none --dic " + d.str();
-        FILE *p = popen(cmd.c_str(), "r");
-        ASSERT_TRUE(p);
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
+        std::string out = host_output("--dic " + d.str(), c.text);
         EXPECT_EQ(out.find("\tpublic domain\t") != std::string::npos, c.phrase) << c.text << ":\n" << out;
     }
 }
