@@ -24,6 +24,7 @@
 #include "host/ejmt_corpus.h"
 #include "host/ejmt_edit.h"
 #include "host/ejmt_format.h"
+#include "host/ejmt_input.h"
 #include "host/ejmt_query.h"
 #include "progs/common/ejconv.h"
 #include "progs/common/ejmt_conv.h"
@@ -41,15 +42,16 @@ struct options {
     std::string dicdir;  // empty: the compiled sample data
     std::string tmpdir;  // empty: <dicdir>/tmp, or a private one
     std::string logfile; // the engine's start-up failure log
-    std::string input = "-";
+    std::vector<std::string> inputs;   // none: standard input
     ejmt_format format = EJMT_FORMAT_LATTICE;
+    int split = 0;       // how the input is cut into paragraphs (ejmt_reader)
     std::vector<std::pair<std::string, std::string>> extra;  // --set NAME=VALUE
 };
 
 void usage(FILE *to)
 {
     std::fprintf(to,
-                 "usage: ejmt [options] [FILE|-]\n"
+                 "usage: ejmt [options] [FILE|-]...\n"
                  "       ejmt learn [options] [FILE|-]   learn a text into a corpus database\n"
                  "       ejmt cdbdump FILE               print a corpus database\n"
                  "       ejmt [--raw|--json] show WORD | genkei WORD | mpos [WORD] | ypos POS [TRANSLATION]\n"
@@ -61,6 +63,8 @@ void usage(FILE *to)
                  "  -d, --dic DIR   dictionary folder (default: %s)\n"
                  "      --format NAME  lattice (default), json, tokens or conllu\n"
                  "      --json      one JSON object per sentence (--format json)\n"
+                 "      --lines     every input line is a paragraph, answered as soon as it ends\n"
+                 "  -z, --null      a NUL byte ends a paragraph, and is written after its answer\n"
                  "      --tmpdir DIR  work folder (default: DIR/tmp, or a private one)\n"
                  "      --log FILE  where the engine logs a failed start-up\n"
                  "      --set NAME=VALUE  a further value of the engine's key (repeatable),\n"
@@ -80,188 +84,6 @@ void usage(FILE *to)
                  "databases (learn) in your own data folder, made by the first add, del or\n"
                  "learn, and used over the dictionary folder's user dictionary from then on.\n",
                  ejmt_key_sampledir(), ejmt_user_target().empty() ? "none found" : ejmt_user_target().c_str());
-}
-
-// Paragraph reader over the input: hands out the text a paragraph at a time
-// (up to and including the blank line that ends it), or, for a very long
-// paragraph, a chunk ending at a line that closes a sentence.  Lines are
-// read in bounded pieces too: a line longer than max_line is cut after its
-// last sentence end (else its last blank) within the limit, the rest read
-// as the next line.  So memory stays bounded by the chunk and line limits
-// however long the input, with or without line breaks.  The input is read
-// with read(2), so that text written to a pipe is handed on as soon as its
-// paragraph ends.
-struct para_reader {
-    int fd = -1;
-    std::string name;
-    std::string buf;     // bytes read, not yet handed out, from `at`
-    size_t at = 0;
-    bool eof = false;
-    bool failed = false;
-    uint64_t consumed = 0;    // input bytes handed out or dropped
-    uint64_t lineno = 1;      // line of the next byte of the input
-    uint64_t line_off = 0, line_no = 1;    // where the last line handed out starts
-    uint64_t piece_off = 0, piece_no = 1;  // where the last piece starts
-
-    static constexpr size_t soft_limit = 256 * 1024;   // cut at a sentence end
-    static constexpr size_t hard_limit = 1024 * 1024;  // cut at a line end
-    static constexpr size_t max_line = 256 * 1024;     // cut a line longer than this
-    static constexpr size_t block = 64 * 1024;
-
-    ~para_reader()
-    {
-        if (fd > 0)
-            ::close(fd);
-    }
-
-    // Opens the input; false with the system's reason on standard error.
-    bool open(const std::string &n)
-    {
-        name = n;
-        struct stat st;
-        if (n != "-" && ::stat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::fprintf(stderr, "ejmt: %s is a folder, not a text file\n", n.c_str());
-            return false;
-        }
-        fd = n == "-" ? 0 : ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::fprintf(stderr, "ejmt: %s: %s\n", n.c_str(), std::strerror(errno));
-            return false;
-        }
-        return true;
-    }
-
-    // The next line, with its '\n' when it has one, at most max_line bytes,
-    // in *l; false at the end of the input or on a read error (then `failed`
-    // is set and the reason printed).
-    bool next_line(std::string *l)
-    {
-        if (!read_line(l))
-            return false;
-        line_off = consumed;
-        line_no = lineno;
-        consumed += l->size();
-        lineno += !l->empty() && l->back() == '\n';
-        return true;
-    }
-
-    bool read_line(std::string *l)
-    {
-        l->clear();
-        for (;;) {
-            size_t nl = buf.find('\n', at);
-            if (nl != std::string::npos && nl - at < max_line) {
-                l->assign(buf, at, nl + 1 - at);
-                at = nl + 1;
-                return true;
-            }
-            if (buf.size() - at >= max_line) {
-                size_t len = cut_point(std::string_view(buf).substr(at, max_line));
-                l->assign(buf, at, len);
-                at += len;
-                return true;
-            }
-            if (eof) {
-                if (at == buf.size())
-                    return false;
-                l->assign(buf, at, std::string::npos);
-                at = buf.size();
-                return true;
-            }
-            buf.erase(0, at);
-            at = 0;
-            size_t old = buf.size();
-            buf.resize(old + block);
-            ssize_t n;
-            do
-                n = ::read(fd, buf.data() + old, block);
-            while (n < 0 && errno == EINTR);
-            buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
-            if (n < 0) {
-                failed = true;
-                std::fprintf(stderr, "ejmt: %s: %s\n", name.c_str(), std::strerror(errno));
-                return false;
-            }
-            eof = n == 0;
-        }
-    }
-
-    // Where to cut a piece of a line that is too long: after its last
-    // sentence end followed by a blank, else after its last blank, else
-    // before a UTF-8 sequence that the limit would split.
-    static size_t cut_point(std::string_view p)
-    {
-        size_t blank = std::string_view::npos;
-        for (size_t i = p.size(); i-- > 1;) {
-            if (p[i] != ' ' && p[i] != '\t')
-                continue;
-            if (p[i - 1] == '.' || p[i - 1] == '?' || p[i - 1] == '!')
-                return i + 1;
-            if (blank == std::string_view::npos)
-                blank = i + 1;
-        }
-        if (blank != std::string_view::npos)
-            return blank;
-        size_t e = p.size();
-        while (e > 1 && (static_cast<unsigned char>(p[e - 1]) & 0xC0) == 0x80)
-            --e;
-        if (e > 1 && static_cast<unsigned char>(p[e - 1]) >= 0xC0)
-            --e;
-        return e > 1 ? e : p.size();
-    }
-
-    // The next piece of text in *out; false at the end of the input or on a
-    // read error.
-    bool next(std::string *out)
-    {
-        out->clear();
-        bool content = false;
-        std::string l;
-        while (next_line(&l)) {
-            bool blank = l.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-            // Blank lines before a paragraph carry nothing for the engine:
-            // they are dropped, however many there are.
-            if (blank && !content)
-                continue;
-            if (out->empty()) {
-                piece_off = line_off;
-                piece_no = line_no;
-            }
-            out->append(l);
-            if (blank && l.back() == '\n')
-                return true;
-            content = true;
-            if (out->size() >= hard_limit || (out->size() >= soft_limit && ends_sentence(l)))
-                return true;
-        }
-        return content && !failed;
-    }
-
-    // True when the line's last visible character closes a sentence.
-    static bool ends_sentence(std::string_view l)
-    {
-        size_t e = l.find_last_not_of(" \t\r\n\f\v\"')");
-        return e != std::string_view::npos && (l[e] == '.' || l[e] == '?' || l[e] == '!');
-    }
-};
-
-// Names the first sequence of the input that the engine gets as '?': an
-// invalid UTF-8 byte or a character without an EUC-JP form, with its line
-// and byte offset in the input.  Said once per input.
-void warn_unconverted(const para_reader &in, const std::string &piece, const ejconv_fault &bad)
-{
-    uint64_t line = in.piece_no;
-    for (size_t i = 0; i < bad.offset && i < piece.size(); ++i)
-        line += piece[i] == '\n';
-    std::string what = bad.what == EJCONV_INVALID
-                           ? "invalid UTF-8 " + ejconv_escape(std::string_view(piece).substr(bad.offset, bad.length))
-                           : ejconv_describe(std::string_view(piece).substr(bad.offset), bad.length) +
-                                 " has no EUC-JP form";
-    std::string name = in.name == "-" ? "standard input" : in.name;
-    std::fprintf(stderr,
-                 "ejmt: %s:%llu: byte offset %llu: %s; the engine reads it, and every later such sequence, as '?'\n",
-                 ejconv_escape(name).c_str(), static_cast<unsigned long long>(line),
-                 static_cast<unsigned long long>(in.piece_off + bad.offset), what.c_str());
 }
 
 // Flushes standard output; false, with the system's reason on standard
@@ -303,6 +125,63 @@ int output_status(int status)
 }
 
 
+// Analyses one input, a piece at a time, and prints its sentences: 0, or
+// 1 after the reason when the analysis failed, the output could not be
+// written or the input could not be read.  A sentence the engine refuses
+// as nothing but control bytes is skipped with a warning.  Sentence
+// numbers run on in *nsent across inputs.
+int analyse(ejmt_reader &in, ejmt_format format, int *nsent)
+{
+    int status = 0;
+    std::string text;
+    ejmt_source src;         // where the token formats find the words
+    while (status == 0 && in.next(&text)) {
+        if (in.split != SPLIT_NUL)
+            in.blank_nuls(&text);
+        bool content = text.find_first_not_of(" \t\r\n\f\v") != std::string::npos;
+        if (content) {
+            ejmt_source_piece(&src, text, in.piece_off, in.piece_no);
+            std::string euc = in.engine_text(text);
+            const char *next = euc.c_str();
+            int refused = 0;   // sentences refused in a row
+            for (;;) {
+                int count = 0;
+                marec *recs = nullptr;
+                uint8_t *path = nullptr;
+                char *marked = nullptr;
+                int r = ejmtdic_exec_morphana(next, &count, &recs, &path, &marked);
+                next = nullptr;
+                if (r != 0) {
+                    // 1014: a sentence of control bytes alone; the reader has
+                    // passed it, and goes on with the next.
+                    if (ejmtdic_get_last_error() == 1014 && ++refused < 1000) {
+                        std::fprintf(stderr, "ejmt: %sa sentence of control bytes alone is skipped\n",
+                                     in.where(text, 0).c_str());
+                        continue;
+                    }
+                    status = ejmt_engine_error("ejmt", "analysis");
+                    break;
+                }
+                refused = 0;
+                if (count == 0)
+                    break;
+                if (!print_sentence(++*nsent, count, recs, path, marked, format, &src)) {
+                    status = 1;
+                    break;
+                }
+            }
+        }
+        if (status == 0 && in.nul_end) {
+            std::fputc('\0', stdout);
+            if (!flush_out())
+                status = 1;
+        }
+    }
+    if (in.failed && status == 0)
+        status = 1;
+    return status;
+}
+
 // A usage error: one line naming it and a hint, status 2.
 int usage_error(const std::string &what)
 {
@@ -325,17 +204,24 @@ int main(int argc, char **argv)
     if (int status = 0; ejmt_edit(argc, argv, &status))
         return status;
     options o;
-    enum { opt_json = 256, opt_set, opt_version, opt_tmpdir, opt_log, opt_format };
+    enum { opt_json = 256, opt_set, opt_version, opt_tmpdir, opt_log, opt_format, opt_lines };
     static const option longopts[] = {
         {"dic", required_argument, nullptr, 'd'},   {"json", no_argument, nullptr, opt_json},
         {"set", required_argument, nullptr, opt_set}, {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, opt_version}, {"tmpdir", required_argument, nullptr, opt_tmpdir},
         {"log", required_argument, nullptr, opt_log},   {"format", required_argument, nullptr, opt_format},
+        {"lines", no_argument, nullptr, opt_lines},     {"null", no_argument, nullptr, 'z'},
         {nullptr, 0, nullptr, 0},
     };
     ::opterr = 0;
-    for (int c; (c = ::getopt_long(argc, argv, ":d:h", longopts, nullptr)) != -1;) {
+    for (int c; (c = ::getopt_long(argc, argv, ":d:hz", longopts, nullptr)) != -1;) {
         switch (c) {
+        case opt_lines:
+            o.split = SPLIT_LINES;
+            break;
+        case 'z':
+            o.split = SPLIT_NUL;
+            break;
         case 'h':
             usage(stdout);
             return output_status(0);
@@ -375,15 +261,16 @@ int main(int argc, char **argv)
             return usage_error(std::string("unknown option '") + argv[::optind - 1] + "'");
         }
     }
-    if (::optind < argc)
-        o.input = argv[::optind++];
-    if (::optind < argc)
-        return usage_error(std::string("unexpected argument '") + argv[::optind] + "'");
+    while (::optind < argc)
+        o.inputs.push_back(argv[::optind++]);
 
     // The engine starts first, so a failed start-up is told before any input
     // is read.
-    para_reader in;
-    if (!in.open(o.input))
+    std::vector<std::string> inputs = o.inputs;
+    if (inputs.empty())
+        inputs.push_back("-");
+    ejmt_reader in;
+    if (!in.open(inputs[0]))
         return 1;
     std::string key;
     ejmt_keyopts ko;
@@ -404,42 +291,21 @@ int main(int argc, char **argv)
 
     // The text goes to the engine a paragraph at a time: the sentence reader
     // starts afresh at a paragraph break anyway, so the records are the same
-    // as for the whole text at once.
+    // as for the whole text at once.  The inputs are read in turn, until one
+    // cannot be read or the analysis fails.
     int status = 0;
     int nsent = 0;
-    std::string text;
-    bool told = false;   // the input's unconvertible bytes have been named
-    ejmt_source src;     // where the token formats find the words
-    while (status == 0 && in.next(&text)) {
-        ejmt_source_piece(&src, text, in.piece_off, in.piece_no);
-        std::string euc;
-        ejconv_fault bad;
-        if (ejconv_subst(EJCONV_UTF8, EJCONV_EUCJP, text, &euc, '?', &bad) && !told) {
-            told = true;
-            warn_unconverted(in, text, bad);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        ejmt_reader next;
+        ejmt_reader &cur = i == 0 ? in : next;
+        cur.split = o.split;
+        if (i > 0 && !cur.open(inputs[i])) {
+            status = 1;
+            break;
         }
-        const char *next = euc.c_str();
-        for (;;) {
-            int count = 0;
-            marec *recs = nullptr;
-            uint8_t *path = nullptr;
-            char *marked = nullptr;
-            int r = ejmtdic_exec_morphana(next, &count, &recs, &path, &marked);
-            next = nullptr;
-            if (r != 0) {
-                status = ejmt_engine_error("ejmt", "analysis");
-                break;
-            }
-            if (count == 0)
-                break;
-            if (!print_sentence(++nsent, count, recs, path, marked, o.format, &src)) {
-                status = 1;
-                break;
-            }
-        }
+        if ((status = analyse(cur, o.format, &nsent)) != 0)
+            break;
     }
-    if (in.failed && status == 0)
-        status = 1;
     // Nothing on standard output is easily taken for a fault; say so.
     if (status == 0 && nsent == 0)
         std::fputs("ejmt: 0 sentences analysed\n", stderr);

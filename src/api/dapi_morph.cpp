@@ -200,13 +200,19 @@ int dapi_readsent()
 int dapi_morphana(int *count, marec **recs, uint8_t **path, char **marked)
 {
     *count = 0;
+    // Every failure returned has a reason recorded: the reader's or
+    // the path's own, else the general one.
     int r = dapi_readsent();
     if (r == 1)
         return 0;
-    if (r < 0)
+    if (r < 0) {
+        derr_set(DERR_SYSTEM);
         return -2;
-    if (posseq_extract(0, 0) < 0)
+    }
+    if (posseq_extract(0, 0) < 0) {
+        derr_set(DERR_SYSTEM);
         return -2;
+    }
     int nodes = msw_count();
     if (dapi_resgrow(nodes)) {
         derr_set(DERR_NOMEM);

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "env/custom.h"
+#include "env/derr.h"
 #include "env/dsw.h"
 #include "env/dtext.h"
 #include "mcon/mcon.h"
@@ -294,6 +295,8 @@ int msent_out(int mode, int n)
     for (int i = 0; i < n && marks; ++i)
         marks = sntwtbl[i].text[1] == 0;
     if (marks) {
+        // Nothing but mark bytes (control codes): the sentence is refused.
+        derr_set(DERR_SEARCHCTRL);
         mabandon();
         return -1;
     }
@@ -566,6 +569,9 @@ int mresult()
 {
     mnext_block();
     if (mcr.morphfail) {
+        // The sentence was abandoned: a word the morphology could not take
+        // (its table full), unless a reason is recorded already.
+        derr_set(DERR_ENSENTLONG);
         mcr.morphfail = 0;
         return -1;
     }

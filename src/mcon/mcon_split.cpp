@@ -1,5 +1,5 @@
 // Token splitting: one raw word of the character machine cut into at most
-// 30 pieces by a fixed series of steps (annotations, doubled punctuation,
+// 30 pieces by a fixed series of steps (annotations, geta marks, doubled punctuation,
 // dash runs, decade forms, brackets, commas, quotation marks, leading
 // dashes, end punctuation, symbols, hyphens, amounts, reference stars).
 //
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "env/dsw.h"
+#include "env/jcode.h"
 #include "mcon/mcon_int.h"
 #include "mcon/mcon_morph.h"
 
@@ -461,6 +462,26 @@ void msplit_th(splitter &s)
     }
 }
 
+// The geta mark, which stands in the text for a character that could not be
+// given to the reader (one without an EUC-JP form): a piece of its own
+// wherever it stands, so it neither joins the words beside it nor, being no
+// end mark, ends the sentence.
+void msplit_geta(splitter &s)
+{
+    for (int i = s.first(); s.more(i); i = s.r[i].next) {
+        const char *w = s.r[i].text;
+        for (size_t k = 0; w[k]; k += static_cast<size_t>(jc_euclen(w + k))) {
+            if (uc(w[k]) != 0xA2 || uc(w[k + 1]) != 0xAE)
+                continue;
+            // A mark alone stays; else it is cut out, and the rest after it
+            // is the next piece of the walk.
+            if (!(k == 0 && !w[2]) && s.cut(i, k, k + 2) < 0)
+                return;
+            break;
+        }
+    }
+}
+
 // 13. Amounts: "20kg" is the number and its unit.
 void msplit_money(splitter &s)
 {
@@ -520,6 +541,8 @@ int mconsplit(const char *raw, mctok *recs, int *counter)
     *counter = 2;
     splitter s{recs, counter};
     msplit_arrow(s);
+    if (!s.failed)
+        msplit_geta(s);
     if (!s.failed)
         msplit_punct(s);
     if (!s.failed)

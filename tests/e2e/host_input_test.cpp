@@ -1,5 +1,6 @@
 // The host program and input it cannot hand on as it is: bytes that are not
-// UTF-8 and characters without an EUC-JP form reach the engine as '?', and
+// UTF-8 and characters without an EUC-JP form reach the engine as the geta
+// mark, and
 // the first of them is named once on standard error with its line and byte
 // offset, the exit status unchanged; and Japanese characters of the input in
 // the marked sentence.  Run as real processes.
@@ -53,7 +54,7 @@ TEST(HostInput, UnconvertibleInputIsNamedOnce)
         } else {
             EXPECT_EQ(count(msg, "ejmt: "), 1u) << msg;
             EXPECT_NE(msg.find(f + c.warning), std::string::npos) << msg;
-            EXPECT_NE(out.find("\t?\t"), std::string::npos) << "the sequence reaches the engine as '?'";
+            EXPECT_NE(out.find("\t\xE3\x80\x93\t"), std::string::npos) << "the sequence reaches the engine as 〓";
         }
         unlink(f.c_str());
         unlink(err.c_str());

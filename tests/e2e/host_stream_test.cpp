@@ -120,7 +120,7 @@ TEST(HostArgs, UsageErrorsAreOneLineAndAHint)
         {" -x", 2, "ejmt: unknown option '-x'\n"},
         {" --dic", 2, "ejmt: option '--dic' needs a value\n"},
         {" --set NOEQUALS -", 2, "ejmt: --set needs NAME=VALUE, not 'NOEQUALS'\n"},
-        {" a.txt b.txt", 2, "ejmt: unexpected argument 'b.txt'\n"},
+        {" /no/such/a.txt b.txt", 1, "ejmt: /no/such/a.txt: No such file or directory\n"},
         {" --dic " EJ_SOURCE_DIR "/README.md -", 1, "is a file, not a dictionary folder\n"},
         {" " EJ_SOURCE_DIR "/data", 1, "is a folder, not a text file\n"},
         {" --tmpdir /no/such/parent/work -", 1, "work folder /no/such/parent/work cannot be created"},

@@ -1,0 +1,216 @@
+// The host's input (see ejmt_input.h).
+#include "host/ejmt_input.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "progs/common/ejconv.h"
+
+namespace {
+
+// The geta mark in EUC-JP.
+constexpr std::string_view GETA_EUC = "\xA2\xAE";
+
+} // namespace
+
+ejmt_reader::~ejmt_reader()
+{
+    if (fd > 0)
+        ::close(fd);
+}
+
+// Opens the input; false with the system's reason on standard error.
+bool ejmt_reader::open(const std::string &n)
+{
+    name = n;
+    struct stat st;
+    if (n != "-" && ::stat(n.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "%s: %s is a folder, not a text file\n", prog, n.c_str());
+        return false;
+    }
+    fd = n == "-" ? 0 : ::open(n.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", prog, n.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The next line, with its '\n' when it has one, at most max_line bytes,
+// in *l; false at the end of the input or on a read error (then `failed`
+// is set and the reason printed).
+bool ejmt_reader::next_line(std::string *l)
+{
+    if (!read_line(l))
+        return false;
+    line_off = consumed;
+    line_no = lineno;
+    consumed += l->size();
+    lineno += !l->empty() && l->back() == '\n';
+    return true;
+}
+
+bool ejmt_reader::read_line(std::string *l)
+{
+    l->clear();
+    for (;;) {
+        size_t nl = buf.find('\n', at);
+        if (split == SPLIT_NUL) {
+            size_t z = buf.find('\0', at);
+            if (z < nl)
+                nl = z;
+        }
+        if (nl != std::string::npos && nl - at < max_line) {
+            l->assign(buf, at, nl + 1 - at);
+            at = nl + 1;
+            return true;
+        }
+        if (buf.size() - at >= max_line) {
+            size_t len = cut_point(std::string_view(buf).substr(at, max_line));
+            l->assign(buf, at, len);
+            at += len;
+            return true;
+        }
+        if (eof) {
+            if (at == buf.size())
+                return false;
+            l->assign(buf, at, std::string::npos);
+            at = buf.size();
+            return true;
+        }
+        buf.erase(0, at);
+        at = 0;
+        size_t old = buf.size();
+        buf.resize(old + block);
+        ssize_t n;
+        do
+            n = ::read(fd, buf.data() + old, block);
+        while (n < 0 && errno == EINTR);
+        buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+        if (n < 0) {
+            failed = true;
+            std::fprintf(stderr, "%s: %s: %s\n", prog, name.c_str(), std::strerror(errno));
+            return false;
+        }
+        eof = n == 0;
+    }
+}
+
+// Where to cut a piece of a line that is too long: after its last
+// sentence end followed by a blank, else after its last blank, else
+// before a UTF-8 sequence that the limit would split.
+size_t ejmt_reader::cut_point(std::string_view p)
+{
+    size_t blank = std::string_view::npos;
+    for (size_t i = p.size(); i-- > 1;) {
+        if (p[i] != ' ' && p[i] != '\t')
+            continue;
+        if (p[i - 1] == '.' || p[i - 1] == '?' || p[i - 1] == '!')
+            return i + 1;
+        if (blank == std::string_view::npos)
+            blank = i + 1;
+    }
+    if (blank != std::string_view::npos)
+        return blank;
+    size_t e = p.size();
+    while (e > 1 && (static_cast<unsigned char>(p[e - 1]) & 0xC0) == 0x80)
+        --e;
+    if (e > 1 && static_cast<unsigned char>(p[e - 1]) >= 0xC0)
+        --e;
+    return e > 1 ? e : p.size();
+}
+
+// The next piece of text in *out; false at the end of the input or on a
+// read error.  A piece that ends at a NUL byte (SPLIT_NUL) is handed out
+// even when it holds nothing but blanks, without its NUL.
+bool ejmt_reader::next(std::string *out)
+{
+    out->clear();
+    nul_end = false;
+    bool content = false;
+    std::string l;
+    while (next_line(&l)) {
+        if (split == SPLIT_NUL && !l.empty() && l.back() == '\0') {
+            l.pop_back();
+            if (out->empty()) {
+                piece_off = line_off;
+                piece_no = line_no;
+            }
+            out->append(l);
+            nul_end = true;
+            return true;
+        }
+        bool blank = l.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+        // Blank lines before a paragraph carry nothing for the engine:
+        // they are dropped, however many there are.
+        if (blank && !content)
+            continue;
+        if (out->empty()) {
+            piece_off = line_off;
+            piece_no = line_no;
+        }
+        out->append(l);
+        if ((blank || split == SPLIT_LINES) && l.back() == '\n')
+            return true;
+        content = true;
+        if (out->size() >= hard_limit || (out->size() >= soft_limit && ends_sentence(l)))
+            return true;
+    }
+    return content && !failed;
+}
+
+// True when the line's last visible character closes a sentence.
+bool ejmt_reader::ends_sentence(std::string_view l)
+{
+    size_t e = l.find_last_not_of(" \t\r\n\f\v\"')");
+    return e != std::string_view::npos && (l[e] == '.' || l[e] == '?' || l[e] == '!');
+}
+
+std::string ejmt_reader::where(const std::string &piece, size_t at) const
+{
+    uint64_t line = piece_no;
+    for (size_t i = 0; i < at && i < piece.size(); ++i)
+        line += piece[i] == '\n';
+    std::string n = name == "-" ? "standard input" : name;
+    return ejconv_escape(n) + ":" + std::to_string(line) + ": byte offset " + std::to_string(piece_off + at) + ": ";
+}
+
+void ejmt_reader::blank_nuls(std::string *piece)
+{
+    for (size_t z = piece->find('\0'); z != std::string::npos; z = piece->find('\0', z + 1)) {
+        if (!told_nul) {
+            told_nul = true;
+            std::fprintf(stderr, "%s: %sa NUL byte; the engine reads it, and every later one, as a blank\n", prog,
+                         where(*piece, z).c_str());
+        }
+        (*piece)[z] = ' ';
+    }
+}
+
+std::string ejmt_reader::engine_text(const std::string &piece)
+{
+    std::string euc;
+    ejconv_fault bad;
+    if (!ejconv_replace(EJCONV_UTF8, EJCONV_EUCJP, piece, &euc, GETA_EUC, ejconv_nearest_ascii, &bad) || told_bad)
+        return euc;
+    told_bad = true;
+    std::string_view at = std::string_view(piece).substr(bad.offset);
+    std::string what;
+    if (bad.what == EJCONV_INVALID) {
+        what = "invalid UTF-8 " + ejconv_escape(at.substr(0, bad.length)) +
+               "; the engine reads it, and every later such sequence, as 〓";
+    } else if (std::string_view near = ejconv_nearest_ascii(at.substr(0, bad.length)); near.data()) {
+        what = ejconv_describe(at, bad.length) + " has no EUC-JP form; the engine reads it as '" + std::string(near) +
+               "', its nearest form, and every later such character as its nearest form or 〓";
+    } else {
+        what = ejconv_describe(at, bad.length) +
+               " has no EUC-JP form; the engine reads it, and every later such character without a nearest form, "
+               "as 〓";
+    }
+    std::fprintf(stderr, "%s: %s%s\n", prog, where(piece, bad.offset).c_str(), what.c_str());
+    return euc;
+}
