@@ -20,6 +20,7 @@
 // processes see each edit at their next lock.
 #include "host/ejmt_edit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <getopt.h>
 #include <cstring>
@@ -116,6 +117,49 @@ std::string kouho_text(const std::string &text)
     return out;
 }
 
+// The form names the user dictionary stores (FORMS is NAME=VALUE,...).
+const char *const form_names[] = {"数え方", "変化形", "格助詞"};
+
+// Why `add` could not store an entry as given (arguments a in UTF-8, e in
+// EUC-JP): a class that is not one of the part of speech's classes, or a
+// form the dictionary has no field for; "" when nothing is against it.
+std::string unstorable(const std::vector<std::string> &a, const std::vector<std::string> &e)
+{
+    char *out = nullptr;
+    if (ejmtdic_dic_y_pos(e[1].c_str(), e[2].c_str(), &out) == 0 && out && out[0]) {
+        std::string text = utf8(out);
+        std::vector<std::string> classes = ejmt_split(text.substr(0, text.find('\x14')), '\x12');
+        if (std::find(classes.begin(), classes.end(), a[4]) == classes.end()) {
+            std::string list;
+            for (const std::string &c : classes)
+                list += (list.empty() ? "" : ", ") + c;
+            return "'" + a[4] + "' is not a class of part of speech " + a[2] + " (its classes: " + list + ")";
+        }
+    }
+    if (a.size() > 5 && !a[5].empty()) {
+        for (const std::string &pair : ejmt_split(a[5], ',')) {
+            std::string name = pair.substr(0, pair.find('='));
+            if (std::find_if(std::begin(form_names), std::end(form_names),
+                             [&](const char *f) { return name == f; }) == std::end(form_names))
+                return "unknown form '" + name + "' (forms: 数え方, 変化形, 格助詞)";
+        }
+    }
+    return "";
+}
+
+// The longest word of a headword the user dictionary stores, in EUC-JP
+// bytes.
+constexpr size_t HEADWORD_WORDMAX = 39;
+
+// The first word of the headword (EUC-JP) longer than that; "".
+std::string overlong_word(const std::string &euc)
+{
+    for (const std::string &w : ejmt_split(euc, ' '))
+        if (w.size() > HEADWORD_WORDMAX)
+            return w;
+    return "";
+}
+
 struct session {
     bool raw = false;
     int failed = 0;
@@ -158,11 +202,19 @@ int run_one(session &s, const std::vector<std::string> &a)
             std::fprintf(stderr, "usage: ejmt add HEADWORD POS TRANSLATION CLASS [FORMS]\n");
             return 2;
         }
+        if (std::string why = unstorable(a, e); !why.empty()) {
+            std::fprintf(stderr, "ejmt: add refused: %s\n", ejconv_escape(why).c_str());
+            return 1;
+        }
         int64_t mark = ejmt_log_mark();
         int rc = ejmtdic_dic_add(e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(),
                                  n == 5 ? e[4].c_str() : "");
         if (rc != 0) {
-            if (!ejmt_readonly_refusal("ejmt", "add", mark))
+            if (std::string w = overlong_word(e[0]); !w.empty())
+                std::fprintf(stderr, "ejmt: add refused: headword too long: its word '%s' is %zu bytes in "
+                                     "EUC-JP, and a word of a headword has at most %zu\n",
+                             ejconv_escape(utf8(w.c_str())).c_str(), w.size(), HEADWORD_WORDMAX);
+            else if (!ejmt_readonly_refusal("ejmt", "add", mark))
                 refused("add", rc);
             return 1;
         }
@@ -195,6 +247,10 @@ int run_one(session &s, const std::vector<std::string> &a)
             return 1;
         }
         std::string text = utf8(out);
+        if (text.empty()) {
+            std::fprintf(stderr, "ejmt: no entry for %s\n", ejconv_escape(a[1]).c_str());
+            return 1;
+        }
         if (s.raw) {
             std::fputs(text.c_str(), stdout);
         } else if (cmd == "kouho") {

@@ -20,6 +20,7 @@
 
 #include "ejmtdic.h"
 #include "host/ejmt_format.h"
+#include "progs/common/ejconv.h"
 #include "progs/common/ejmt_conv.h"
 #include "progs/common/ejmt_key.h"
 #include "progs/common/ejmt_report.h"
@@ -189,6 +190,9 @@ bool ejmt_query(int argc, char **argv, int *status)
     *status = 0;
     if (rc != 0 || !out) {
         *status = ejmt_engine_error("ejmt", cmd.c_str());
+    } else if (cmd == "show" && !out[0]) {
+        std::fprintf(stderr, "ejmt: no entry for %s\n", ejconv_escape(args[0]).c_str());
+        *status = 1;
     } else {
         std::string text = ejmt_conv(out, "UTF-8", "EUC-JP");
         if (raw)

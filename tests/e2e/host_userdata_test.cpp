@@ -80,10 +80,13 @@ TEST(HostUserData, EachHomeSeesItsOwnWords)
     // Before any edit: the system data alone, and nothing made.
     ejt::answer plain = h.run(env_of(a), "--user-dir none -", text);
     ASSERT_EQ(plain.rc, 0) << plain.err;
-    for (const char *q : {"-", "show fork", "kouho sample", "genkei forks"}) {
+    for (const char *q : {"-", "show sample", "kouho sample", "genkei forks"}) {
         ejt::answer x = h.run(env_of(a), q, text);
         EXPECT_EQ(x.rc, 0) << q << x.err;
     }
+    ejt::answer none = h.run(env_of(a), "show fork", text);
+    EXPECT_EQ(none.rc, 1);
+    EXPECT_EQ(none.err, "ejmt: no entry for fork\n");
     EXPECT_EQ(h.run(env_of(a), "-", text).out, plain.out);
     EXPECT_FALSE(fs::exists(a + "/.local")) << "a query made the user folder";
     const auto system = ejt::contents(h.sys);

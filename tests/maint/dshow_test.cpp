@@ -9,6 +9,7 @@
 #include <iterator>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "maint/dshow.h"
@@ -258,8 +259,11 @@ TEST(TechField, VirusThroughTheHost)
         ejt::tmpdir d;
         fs::copy(std::string(EJ_BINARY_DIR) + "/sample", d.path, fs::copy_options::recursive);
         ejt::write_file(d / "custom.ctl", c.ctl);
-        std::string cmd = std::string(EJMT_EXE) + " --dic " + d.str() + " show virus >" + (d / "out");
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string cmd = std::string(EJMT_EXE) + " --dic " + d.str() + " show virus >" + (d / "out") + " 2>/dev/null";
+        int st = std::system(cmd.c_str());
+        // No entry at all: status 1 (and the reason on standard error).
+        ASSERT_TRUE(WIFEXITED(st));
+        ASSERT_EQ(WEXITSTATUS(st), c.want.empty() ? 1 : 0);
         std::ifstream f(d / "out", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), c.want);
     }

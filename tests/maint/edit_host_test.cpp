@@ -60,8 +60,9 @@ TEST(HostEdit, AddListDeleteTwice)
     EXPECT_EQ(s.run("del fork n フォーク", &out, &err), 0) << err;
     EXPECT_EQ(ejt::read_file(s.eud), after);
     EXPECT_EQ(s.check(), 0);
-    EXPECT_EQ(s.run("kouho fork", &out, &err), 0) << err;
+    EXPECT_EQ(s.run("kouho fork", &out, &err), 1);
     EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "ejmt: no entry for fork\n");
 }
 
 TEST(HostEdit, StoredFormsWithControlBytesReadBack)
@@ -95,14 +96,15 @@ TEST(HostEdit, BatchSessionAndLockOptions)
                            "kouho\tpencil\n";
     for (const char *lock : {"none", "files", "named"}) {
         SCOPED_TRACE(lock);
-        EXPECT_EQ(s.run(std::string("--lock ") + lock + " batch", &out, &err, in), 0) << err;
+        // The last kouho finds no entry any more: said, and the status 1.
+        EXPECT_EQ(s.run(std::string("--lock ") + lock + " batch", &out, &err, in), 1) << err;
         EXPECT_EQ(out, ".\n"
                        "pencil\tn\t名詞\n\t*本鉛筆\t鉛筆（本）\n.\n"
                        ".\n"
                        "rely\tvt\t他動詞\n\t+に+/vrt頼\t（〜に）頼る\n.\n"
                        ".\n"
                        ".\n");
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(err, "ejmt: no entry for pencil\n");
         EXPECT_EQ(s.check(), 0);
     }
     // No lock file stays behind.
@@ -192,6 +194,45 @@ TEST(HostEdit, ArgumentsWithoutAnEucJpFormAreRefused)
         EXPECT_EQ(err, c.err);
         EXPECT_TRUE(ejt::read_file(s.eud) == before) << "the user dictionary changed";
     }
+}
+
+// What add cannot store is refused with the reason and nothing written; a
+// word with no entry is said so, with exit status 1.
+TEST(HostEdit, AddRefusesWhatItCannotStore)
+{
+    sample s;
+    std::string out, err;
+    std::string before = ejt::read_file(s.eud);
+    const std::string long_word(40, 'a');
+    struct {
+        const char *name;
+        std::string args;
+        std::string err;
+    } cases[] = {
+        {"a class the part of speech does not have", "add fork n フォーク 動詞",
+         "ejmt: add refused: '動詞' is not a class of part of speech n (its classes: 名詞)\n"},
+        {"an unknown form", "add fork n フォーク 名詞 bogus=1",
+         "ejmt: add refused: unknown form 'bogus' (forms: 数え方, 変化形, 格助詞)\n"},
+        {"a known form, then an unknown one", "add fork n フォーク 名詞 数え方=本,colour=red",
+         "ejmt: add refused: unknown form 'colour' (forms: 数え方, 変化形, 格助詞)\n"},
+        {"a headword word too long", "add '" + long_word + "' n フォーク 名詞",
+         "ejmt: add refused: headword too long: its word '" + long_word +
+             "' is 40 bytes in EUC-JP, and a word of a headword has at most 39\n"},
+        {"show of a word with no entry", "show nosuchword", "ejmt: no entry for nosuchword\n"},
+        {"kouho of a word with no user entry", "kouho nosuchword", "ejmt: no entry for nosuchword\n"},
+        {"raw show too", "--raw show nosuchword", "ejmt: no entry for nosuchword\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.run(c.args, &out, &err), 1) << err;
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, c.err);
+        EXPECT_TRUE(ejt::read_file(s.eud) == before) << "the user dictionary changed";
+    }
+    // What can be stored still is: 39 bytes a word, known forms.
+    EXPECT_EQ(s.run("add '" + std::string(39, 'b') + " " + std::string(39, 'c') + "' n 鉛筆 名詞 数え方=本", &out, &err), 0)
+        << err;
+    EXPECT_EQ(s.check(), 0);
 }
 
 } // namespace

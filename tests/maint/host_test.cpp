@@ -67,9 +67,10 @@ TEST(HostQueries, FailureAndPlainFiles)
     EXPECT_EQ(run("genkei ''", &out, &err), 1);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.rfind("ejmt: genkei failed: error 401: ", 0), 0u) << err;
-    // Nothing found: no output, success.
-    EXPECT_EQ(run("show zzzqqq", &out, &err), 0) << err;
+    // Nothing found: no output, said on standard error, status 1.
+    EXPECT_EQ(run("show zzzqqq", &out, &err), 1) << err;
     EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "ejmt: no entry for zzzqqq\n");
     // Any other name is a text file.
     ejt::tmpdir d;
     ejt::write_file(d / "showing", "Cats run.\n");
