@@ -19,12 +19,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <csignal>
 #include <getopt.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "ejmtdic.h"
+#include "host/ejmt_input.h"
+#include "progs/common/ejconv.h"
 #include "progs/common/ejmt_conv.h"
 #include "progs/common/ejmt_key.h"
 #include "progs/common/ejmt_report.h"
@@ -41,12 +46,15 @@ void learn_usage(FILE *to)
                  "                      %s)\n"
                  "  --name NAME         database name (default: corpus)\n"
                  "  --renew-every N     commit every N sentences (default: 100)\n"
+                 "  -q, --quiet         no progress on standard error (shown when it is a terminal)\n"
                  "  --lock files|named  dictionary lock kind (default: named)\n"
                  "  -d, --dic DIR       dictionary folder (default: %s)\n"
                  "      --tmpdir DIR    work folder (default: DIR/tmp when it exists, or a private one)\n"
                  "      --log FILE      where the engine logs a failed start-up\n"
                  "      --user-dir DIR|none  the user data folder (none: the dictionary folder)\n"
-                 "  -h, --help          this text\n",
+                 "  -h, --help          this text\n"
+                 "The text is read a paragraph at a time.  Ctrl-C (SIGINT) stops the learning:\n"
+                 "what was learnt so far is committed, and where it stopped is said.\n",
                  ejmt_user_target().c_str(), ejmt_key_sampledir());
 }
 
@@ -61,6 +69,7 @@ int sub_usage_error(const char *sub, const std::string &what)
 
 int learn_error(const std::string &what) { return sub_usage_error("learn", what); }
 
+// The whole of a file (a database, for the dump); false after the reason.
 bool read_input(const std::string &name, std::string *text)
 {
     FILE *f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
@@ -77,6 +86,39 @@ bool read_input(const std::string &name, std::string *text)
         std::fclose(f);
     return ok;
 }
+
+// Set by SIGINT during the learning: stop after the sentence being learnt.
+volatile sig_atomic_t learn_stop = 0;
+
+void on_interrupt(int) { learn_stop = 1; }
+
+// Progress on standard error, at most once a second: sentences learnt and
+// words a second.
+struct progress {
+    bool on = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now(), last = start;
+    bool shown = false;
+
+    void tick(long sentences, long words, bool force = false)
+    {
+        if (!on)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (!force && now - last < std::chrono::seconds(1))
+            return;
+        last = now;
+        double secs = std::chrono::duration<double>(now - start).count();
+        std::fprintf(stderr, "\rejmt learn: %ld sentences learnt, %.0f words/s ", sentences,
+                     secs > 0 ? words / secs : 0.0);
+        shown = true;
+    }
+    void end()
+    {
+        if (shown)
+            std::fputc('\n', stderr);
+        shown = false;
+    }
+};
 
 // ---- the dump's own reader ----
 
@@ -103,6 +145,7 @@ int ejmt_learn(int argc, char **argv)
     ejmt_keyopts ko;
     long every = 100;
     int lockkind = 2;
+    bool quiet = false;
     enum { opt_corpus = 256, opt_name, opt_every, opt_lock, opt_tmpdir, opt_log };
     static const option longopts[] = {
         {"corpus", required_argument, nullptr, opt_corpus},
@@ -113,13 +156,17 @@ int ejmt_learn(int argc, char **argv)
         {"tmpdir", required_argument, nullptr, opt_tmpdir},
         {"log", required_argument, nullptr, opt_log},
         {"help", no_argument, nullptr, 'h'},
+        {"quiet", no_argument, nullptr, 'q'},
         {nullptr, 0, nullptr, 0},
     };
     ::opterr = 0;
     ::optind = 0;
-    for (int c; (c = ::getopt_long(argc, argv, ":d:h", longopts, nullptr)) != -1;) {
+    for (int c; (c = ::getopt_long(argc, argv, ":d:hq", longopts, nullptr)) != -1;) {
         std::string v = ::optarg ? ::optarg : "";
         switch (c) {
+        case 'q':
+            quiet = true;
+            break;
         case 'h':
             learn_usage(stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -165,13 +212,10 @@ int ejmt_learn(int argc, char **argv)
         input = argv[::optind++];
     if (::optind < argc)
         return learn_error(std::string("unexpected argument '") + argv[::optind] + "'");
-    std::string text, euc;
-    if (!read_input(input, &text))
+    ejmt_reader in;
+    in.prog = "ejmt learn";
+    if (!in.open(input))
         return 1;
-    if (!ejmt_utf8_to_euc(text, &euc)) {
-        std::fprintf(stderr, "ejmt learn: %s: not UTF-8 text with EUC-JP forms\n", input.c_str());
-        return 1;
-    }
     // The database folder is made once the engine has started, so that a
     // failed start-up leaves nothing behind; it is the user's own (0755 less
     // the umask).  A folder that exists is used as it is, so a shared one is
@@ -203,31 +247,66 @@ int ejmt_learn(int argc, char **argv)
     } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
         status = engine_fail("open the database");
     } else {
-        ejmtdic_trans(euc.c_str());
-        for (;;) {
-            int count = 0;
-            marec *recs = nullptr;
-            uint8_t *path = nullptr;
-            char *marked = nullptr;
-            if (ejmtdic_morphana_corpus(&count, &recs, &path, &marked) != 0) {
-                status = engine_fail("analysis");
-                break;
+        // Ctrl-C stops after the sentence being learnt; what was learnt is
+        // then committed as at the end.
+        struct sigaction sa = {}, old = {};
+        sa.sa_handler = on_interrupt;
+        sa.sa_flags = SA_RESTART;   // the engine's own calls carry on
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &old);
+        in.stop = &learn_stop;
+        progress pr;
+        pr.on = !quiet && ::isatty(2);
+        long words_seen = 0;
+        std::string text;
+        while (status == 0 && !learn_stop && in.next(&text)) {
+            in.blank_nuls(&text);
+            std::string euc = in.engine_text(text);
+            ejmtdic_trans(euc.c_str());
+            while (!learn_stop) {
+                int count = 0;
+                marec *recs = nullptr;
+                uint8_t *path = nullptr;
+                char *marked = nullptr;
+                if (ejmtdic_morphana_corpus(&count, &recs, &path, &marked) != 0) {
+                    if (ejmtdic_get_last_error() == 1014) {
+                        std::fprintf(stderr, "ejmt learn: %sa sentence of control bytes alone is skipped\n",
+                                     in.where(text, 0).c_str());
+                        continue;
+                    }
+                    status = engine_fail("analysis");
+                    break;
+                }
+                if (count == 0)
+                    break;
+                std::string words;
+                int nw = 0;
+                for (int i = 0; i < 100 && path[i] < count && recs[path[i]].word[0]; ++i, ++nw)
+                    words += (words.empty() ? "" : " ") + std::string(recs[path[i]].text);
+                ejmtdic_dbrec step = {words.c_str(), 0, recs, path};
+                int pct = 0;
+                if (ejmtdic_make_db(0, &step, &pct) != 0) {
+                    status = engine_fail("learning");
+                    break;
+                }
+                words_seen += nw;
+                if (++n % every == 0 && ejmtdic_renew_db(0) != 0) {
+                    status = engine_fail("renewal");
+                    break;
+                }
+                pr.tick(n, words_seen);
             }
-            if (count == 0)
-                break;
-            std::string words;
-            for (int i = 0; i < 100 && path[i] < count && recs[path[i]].word[0]; ++i)
-                words += (words.empty() ? "" : " ") + std::string(recs[path[i]].text);
-            ejmtdic_dbrec step = {words.c_str(), 0, recs, path};
-            int pct = 0;
-            if (ejmtdic_make_db(0, &step, &pct) != 0) {
-                status = engine_fail("learning");
-                break;
-            }
-            if (++n % every == 0 && ejmtdic_renew_db(0) != 0) {
-                status = engine_fail("renewal");
-                break;
-            }
+        }
+        if (in.failed && status == 0)
+            status = 1;
+        pr.tick(n, words_seen, true);
+        pr.end();
+        sigaction(SIGINT, &old, nullptr);
+        if (learn_stop) {
+            std::string at = in.name == "-" ? "standard input" : in.name;
+            std::fprintf(stderr, "ejmt learn: interrupted in the paragraph at line %llu of %s, after %ld "
+                                 "sentences; what was learnt is committed\n",
+                         static_cast<unsigned long long>(in.piece_no), ejconv_escape(at).c_str(), n);
         }
         if (status == 0 && ejmtdic_renew_db(0) != 0)
             status = engine_fail("renewal");
@@ -238,7 +317,7 @@ int ejmt_learn(int argc, char **argv)
     ejmt_key_remove();
     if (status == 0)
         std::printf("learnt %ld sentences into %s/%s.cdb\n", n, dbdir.c_str(), name.c_str());
-    return status;
+    return status == 0 && learn_stop ? 130 : status;
 }
 
 int ejmt_cdbdump(int argc, char **argv)
