@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ejmtdic.h"
+#include "host/ejmt_cli.h"
 #include "host/ejmt_corpus.h"
 #include "host/ejmt_edit.h"
 #include "host/ejmt_format.h"
@@ -51,7 +52,7 @@ struct options {
 void usage(FILE *to)
 {
     std::fprintf(to,
-                 "usage: ejmt [options] [FILE|-]...\n"
+                 "usage: ejmt [options] [FILE|-]...      analyse text\n"
                  "       ejmt learn [options] [FILE|-]   learn a text into a corpus database\n"
                  "       ejmt cdbdump FILE               print a corpus database\n"
                  "       ejmt [--raw|--json] show WORD | genkei WORD | mpos [WORD] | ypos POS [TRANSLATION]\n"
@@ -59,6 +60,9 @@ void usage(FILE *to)
                  "       ejmt [--lock none|files|named] [--raw] add HEADWORD POS TRANSLATION CLASS [FORMS]\n"
                  "            | del HEADWORD POS TRANSLATION | kouho HEADWORD | batch\n"
                  "                                       user dictionary editing\n"
+                 "       ejmt COMMAND --help             the usage of one command\n"
+                 "The options stand before or after the command word; after a command that\n"
+                 "takes words, any other argument starting with a single '-' is a word.\n"
                  "Analyses English text sentence by sentence and prints the result records.\n\n"
                  "  -d, --dic DIR   dictionary folder (default: %s)\n"
                  "      --format NAME  lattice (default), json, tokens or conllu\n"
@@ -195,14 +199,29 @@ int main(int argc, char **argv)
 {
     if (int rc = ejmt_user_option(&argc, argv))
         return rc;
-    if (argc > 1 && !std::strcmp(argv[1], "learn"))
+    // One command line: the command word found wherever the options stand,
+    // and the line handed to that command's parser.
+    ejmt_cmdline cl;
+    if (int rc = ejmt_cli_parse(argc, argv, &cl))
+        return rc;
+    std::vector<char *> av;
+    for (std::string &a : cl.argv)
+        av.push_back(a.data());
+    av.push_back(nullptr);
+    argc = static_cast<int>(av.size()) - 1;
+    argv = av.data();
+    if (cl.cmd == "learn")
         return ejmt_learn(argc - 1, argv + 1);
-    if (argc > 1 && !std::strcmp(argv[1], "cdbdump"))
+    if (cl.cmd == "cdbdump")
         return ejmt_cdbdump(argc - 1, argv + 1);
-    if (int status = 0; ejmt_query(argc, argv, &status))
-        return status;
-    if (int status = 0; ejmt_edit(argc, argv, &status))
-        return status;
+    if (!cl.cmd.empty() && cl.help)
+        return ejmt_cli_usage(cl.cmd);
+    if (!cl.cmd.empty()) {
+        int status = 2;
+        if (ejmt_query(argc, argv, &status) || ejmt_edit(argc, argv, &status))
+            return status;
+        return usage_error("the options of " + cl.cmd + " cannot be read");
+    }
     options o;
     enum { opt_json = 256, opt_set, opt_version, opt_tmpdir, opt_log, opt_format, opt_lines };
     static const option longopts[] = {

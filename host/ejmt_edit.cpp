@@ -16,8 +16,8 @@
 // the exit status is then 1.
 //
 // --lock none starts the engine with ejmtdic_initialize (no locks); files
-// and named with ejmtdic_initialize_for_db and lock kind 1 or 2, so other
-// processes see each edit at their next lock.
+// and named (the default, as for learn) with ejmtdic_initialize_for_db and
+// lock kind 1 or 2, so other processes see each edit at their next lock.
 #include "host/ejmt_edit.h"
 
 #include <algorithm>
@@ -274,7 +274,7 @@ bool ejmt_edit(int argc, char **argv, int *status)
     // the first word.  Anything that is not an editing command is left to
     // the caller, with the option parser set back to the start.
     ejmt_keyopts ko;
-    std::string lock = "none";
+    std::string lock = "named";   // the default of every command that locks (ejmt(1))
     session s;
     enum { opt_raw = 256, opt_lock, opt_set, opt_tmpdir, opt_log };
     static const option longopts[] = {

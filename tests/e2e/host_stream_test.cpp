@@ -198,3 +198,51 @@ TEST(HostArgs, JsonEscapesQuotesAndBackslashes)
 }
 
 } // namespace
+
+namespace {
+
+// One command line for every command: unknown commands refused with the
+// list, options before or after the command word, an option a command does
+// not take refused, COMMAND --help, and a word starting with '-' read as a
+// word after a command that takes words.
+TEST(HostArgs, OneCommandLineForEveryCommand)
+{
+    const std::string ejmt = std::string(EJMT_EXE) + " --user-dir none";
+    struct {
+        const char *args;
+        int status;
+        const char *said;   // the start of standard output (status 0), else part of standard error
+    } cases[] = {
+        {" shwo reads", 2, "ejmt: unknown command 'shwo' (commands: learn, cdbdump, show, genkei, mpos, ypos, add, "
+                           "del, kouho, batch; any other word is a FILE to analyse)\n"},
+        {" --json kouho fork", 2, "ejmt kouho: option '--json' does not apply to kouho\n"},
+        {" show reads --corpus x", 2, "ejmt show: option '--corpus' does not apply to show\n"},
+        {" --format tokens learn", 2, "ejmt learn: option '--format' does not apply to learn\n"},
+        {" show --bogus reads", 2, "ejmt: unknown option '--bogus'\n"},
+        {" genkei cats --json", 0, "[\"cats\",\"cat\"]"},
+        {" genkei --dic " EJ_BINARY_DIR "/sample cats", 0, "cats\ncat\n"},
+        {" --json genkei cats", 0, "[\"cats\",\"cat\"]"},
+        {" add --help", 0, "usage: ejmt [options] [--lock none|files|named] [--raw] add HEADWORD POS"},
+        {" show --help", 0, "usage: ejmt [options] [--raw|--json] show WORD\n"},
+        {" batch -h", 0, "usage: ejmt [options] [--lock none|files|named] [--raw] batch < COMMANDS\n"},
+        {" --dic " EJ_BINARY_DIR "/sample learn --help", 0, "usage: ejmt learn"},
+    };
+    for (auto &c : cases) {
+        std::string said;
+        int rc = run(ejmt + c.args + (c.status == 0 ? " 2>/dev/null" : " 2>&1 >/dev/null") + " </dev/null", &said);
+        EXPECT_EQ(rc, c.status) << c.args << ": " << said;
+        if (c.status == 0) {
+            EXPECT_EQ(said.find(c.said), 0u) << c.args << ": " << said;
+            continue;
+        }
+        EXPECT_EQ(said.find(c.said), 0u) << c.args << ": " << said;
+        EXPECT_EQ(said.substr(said.find('\n') + 1).rfind("Try 'ejmt", 0), 0u) << c.args << ": " << said;
+    }
+    // After a command that takes words, "-ing" is a word: looked up, not
+    // refused as an option.
+    std::string err;
+    EXPECT_EQ(run(ejmt + " show -ing 2>&1 >/dev/null", &err), 1);
+    EXPECT_EQ(err, "ejmt: no entry for -ing\n");
+}
+
+} // namespace

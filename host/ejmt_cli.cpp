@@ -1,0 +1,204 @@
+// The host's one command line (see ejmt_cli.h).
+#include "host/ejmt_cli.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+// Which commands an option serves: bits of the kinds below.
+enum {
+    K_ANALYSE = 1,   // no command word
+    K_QUERY = 2,     // show, genkei, mpos, ypos
+    K_EDIT = 4,      // add, del, kouho, batch
+    K_LEARN = 8,
+    K_DUMP = 16,     // cdbdump
+    K_ENGINE = K_ANALYSE | K_QUERY | K_EDIT | K_LEARN,
+};
+
+struct optrow {
+    const char *lng;   // long name, without "--"
+    char shrt;         // short letter, or 0
+    bool value;        // takes a value
+    int kinds;
+};
+
+const optrow options[] = {
+    {"dic", 'd', true, K_ENGINE},        {"tmpdir", 0, true, K_ENGINE},
+    {"log", 0, true, K_ENGINE},          {"set", 0, true, K_ANALYSE | K_QUERY | K_EDIT},
+    {"help", 'h', false, ~0},            {"version", 0, false, K_ANALYSE},
+    {"json", 0, false, K_ANALYSE | K_QUERY}, {"format", 0, true, K_ANALYSE},
+    {"lines", 0, false, K_ANALYSE},      {"null", 'z', false, K_ANALYSE},
+    {"raw", 0, false, K_QUERY | K_EDIT}, {"lock", 0, true, K_EDIT | K_LEARN},
+    {"corpus", 0, true, K_LEARN},        {"name", 0, true, K_LEARN},
+    {"renew-every", 0, true, K_LEARN},   {"quiet", 'q', false, K_LEARN},
+};
+
+struct cmdrow {
+    const char *name;
+    int kind;
+    const char *usage;   // after "usage: ejmt [options] "
+};
+
+const cmdrow commands[] = {
+    {"learn", K_LEARN, "learn [FILE|-]"},
+    {"cdbdump", K_DUMP, "cdbdump FILE"},
+    {"show", K_QUERY, "[--raw|--json] show WORD"},
+    {"genkei", K_QUERY, "[--raw|--json] genkei WORD"},
+    {"mpos", K_QUERY, "[--raw|--json] mpos [WORD]"},
+    {"ypos", K_QUERY, "[--raw|--json] ypos POS [TRANSLATION]"},
+    {"add", K_EDIT, "[--lock none|files|named] [--raw] add HEADWORD POS TRANSLATION CLASS [FORMS]"},
+    {"del", K_EDIT, "[--lock none|files|named] del HEADWORD POS TRANSLATION"},
+    {"kouho", K_EDIT, "[--lock none|files|named] [--raw] kouho HEADWORD"},
+    {"batch", K_EDIT, "[--lock none|files|named] [--raw] batch < COMMANDS"},
+};
+
+const cmdrow *find_cmd(const std::string &w)
+{
+    for (const cmdrow &c : commands)
+        if (w == c.name)
+            return &c;
+    return nullptr;
+}
+
+// The option row an argument names ("--name", "--name=value", "-x",
+// "-xVALUE"), or nullptr; *inline_value tells whether its value is in the
+// argument itself.
+const optrow *find_opt(const std::string &a, bool *inline_value)
+{
+    *inline_value = false;
+    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+        std::string name = a.substr(2, a.find('=') - 2);
+        for (const optrow &o : options)
+            if (name == o.lng) {
+                *inline_value = a.find('=') != std::string::npos;
+                return &o;
+            }
+        return nullptr;
+    }
+    if (a.size() >= 2 && a[0] == '-' && a[1] != '-')
+        for (const optrow &o : options)
+            if (o.shrt && a[1] == o.shrt) {
+                *inline_value = o.value && a.size() > 2;
+                return &o;
+            }
+    return nullptr;
+}
+
+int usage_error(const std::string &who, const std::string &what)
+{
+    std::fprintf(stderr, "%s: %s\nTry 'ejmt --help' for more information.\n", who.c_str(), what.c_str());
+    return 2;
+}
+
+std::string command_list()
+{
+    std::string l;
+    for (const cmdrow &c : commands)
+        l += (l.empty() ? "" : ", ") + std::string(c.name);
+    return l;
+}
+
+bool exists(const std::string &p)
+{
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+} // namespace
+
+int ejmt_cli_parse(int argc, char **argv, ejmt_cmdline *cl)
+{
+    std::vector<std::string> opts, args, rest;   // rest: "--" and after
+    const cmdrow *cmd = nullptr;
+    bool first = true;   // no argument seen yet
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--") {
+            rest.assign(argv + i, argv + argc);
+            break;
+        }
+        bool inl;
+        const optrow *o = a.size() > 1 && a[0] == '-' ? find_opt(a, &inl) : nullptr;
+        bool words = cmd && (cmd->kind & (K_QUERY | K_EDIT));
+        if (o) {
+            opts.push_back(a);
+            if (o->value && !inl && i + 1 < argc)
+                opts.push_back(argv[++i]);
+            if (o->shrt == 'h')
+                cl->help = true;
+            continue;
+        }
+        if (a.size() > 1 && a[0] == '-' && (!words || a[1] == '-')) {
+            opts.push_back(a);   // an unknown option: the command's parser names it
+            continue;
+        }
+        if (first && !cmd) {
+            first = false;
+            if ((cmd = find_cmd(a)))
+                continue;
+            if (a != "-" && !exists(a) && a.find('/') == std::string::npos && a.find('.') == std::string::npos)
+                return usage_error("ejmt", "unknown command '" + a + "' (commands: " + command_list() +
+                                               "; any other word is a FILE to analyse)");
+        }
+        args.push_back(a);
+    }
+    int kind = cmd ? cmd->kind : K_ANALYSE;
+    cl->cmd = cmd ? cmd->name : "";
+    std::string who = cmd ? std::string("ejmt ") + cmd->name : "ejmt";
+    for (size_t i = 0; i < opts.size(); ++i) {
+        bool inl;
+        const optrow *o = find_opt(opts[i], &inl);
+        if (!o) {
+            // The analysis, learn and cdbdump parsers name it themselves.
+            if (kind & (K_QUERY | K_EDIT))
+                return usage_error("ejmt", "unknown option '" + opts[i] + "'");
+            continue;
+        }
+        std::string name = opts[i].substr(0, opts[i].find('='));
+        if (name == "--set") {
+            std::string nv = inl ? opts[i].substr(6) : i + 1 < opts.size() ? opts[i + 1] : "";
+            if (nv.find('=') == std::string::npos || nv[0] == '=')
+                return usage_error("ejmt", "--set needs NAME=VALUE, not '" + nv + "'");
+        }
+        if (!(o->kinds & kind))
+            return usage_error(who, "option '" + name + "' does not apply to " + (cmd ? cmd->name : "the analysis"));
+        if (o->value && !inl && i + 1 == opts.size() && (kind & (K_QUERY | K_EDIT)))
+            return usage_error("ejmt", "option '" + name + "' needs a value");
+        if (o->value && !inl)
+            ++i;
+    }
+    // The command's own parser reads the options before the command word
+    // (queries and edits stop at it) or anywhere (the rest, which then get
+    // their arguments after a "--").
+    cl->argv.assign(1, argv[0]);
+    if (kind & (K_QUERY | K_EDIT)) {
+        cl->argv.insert(cl->argv.end(), opts.begin(), opts.end());
+        cl->argv.push_back(cmd->name);
+        cl->argv.insert(cl->argv.end(), args.begin(), args.end());
+        cl->argv.insert(cl->argv.end(), rest.begin(), rest.end());
+        return 0;
+    }
+    if (cmd)
+        cl->argv.push_back(cmd->name);
+    cl->argv.insert(cl->argv.end(), opts.begin(), opts.end());
+    if (!args.empty() || !rest.empty())
+        cl->argv.push_back("--");
+    cl->argv.insert(cl->argv.end(), args.begin(), args.end());
+    if (!rest.empty())
+        cl->argv.insert(cl->argv.end(), rest.begin() + 1, rest.end());
+    return 0;
+}
+
+int ejmt_cli_usage(const std::string &cmd)
+{
+    const cmdrow *c = find_cmd(cmd);
+    if (!c)
+        return 1;
+    std::printf("usage: ejmt [options] %s\n"
+                "options of every command: -d, --dic DIR; --tmpdir DIR; --log FILE; --set NAME=VALUE;\n"
+                "--user-dir DIR|none.  See 'ejmt --help' and ejmt(1).\n",
+                c->usage);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
