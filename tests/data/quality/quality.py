@@ -6,7 +6,9 @@ Three figures, printed side by side:
     (devset.txt beside this script), token by token in coarse classes;
   - agreement with a standard HMM tagger (apertium-tagger over lt-proc with
     Debian's apertium-eng-spa data) on the licence texts of this machine,
-    word tokens only, words the tagger does not know left out;
+    word tokens only, words the tagger does not know left out, "to" as a
+    preposition and as the infinitive's particle counted as one class (the
+    tagger has no particle);
   - coverage: the share of word tokens of that text for which the lattice
     holds a dictionary reading (not only an unknown-word guess).
 
@@ -255,6 +257,18 @@ def tagger_tokens(text):
     return toks
 
 
+# The tagger's tag set has no infinitive particle: it tags the "to" of "to
+# bind" as a preposition, as it does the "to" of "to the program".  For the
+# agreement only, "to" as a preposition or a particle is one class on both
+# sides, so that neither reading counts against the other; the development
+# set, tagged by hand, keeps the two apart.
+TO_CLASSES = ('prep', 'part')
+
+
+def to_class(surf, cls):
+    return 'prep|part' if surf.lower() == 'to' and cls in TO_CLASSES else cls
+
+
 def tagger_agreement(args, tables):
     for tool in ('lt-proc', 'apertium-tagger', 'apertium-destxt'):
         if not any(os.access(os.path.join(d, tool), os.X_OK) for d in os.environ['PATH'].split(':')):
@@ -283,6 +297,7 @@ def tagger_agreement(args, tables):
             continue
         words += 1
         pred = g[0] if g else '-'
+        cls, pred = to_class(surf, cls), to_class(surf, pred)
         if pred == cls:
             agree += 1
         else:
