@@ -95,6 +95,34 @@ const sentence sentences[] = {
      "you | np | 1 | 1\nmay | aux | 2 | 1\nrun | vt | 3 | 1\ncover | vt | 4 | 1 | | | (tns pst)\n"
      "cover | ppt | 4 | 1\nwork | n | 5 | 1\n",
      "you/np may/aux run/vt cover/ppt work/n EOS", "you/np may/aux run/vt cover/vt work/n EOS"},
+    {"We want other kinds.",
+     "we | np | 1 | 1\nwant | vt | 2 | 1\nother | det | 3 | 1\nother | adj | 3 | 1\nkind | n | 4 | 1\n",
+     "we/np want/vt other/adj kind/n EOS", "we/np want/vt other/det kind/n EOS"},
+    {"Note that it works.",
+     "note | vt | 1 | 1\nthat | det | 2 | 1\nthat | np | 2 | 1\nthat | cjs | 2 | 1\nit | np | 3 | 1\n"
+     "work | vi | 4 | 1 | | | (tns prs)\n",
+     "note/vt that/cjs it/np work/vi EOS", "note/vt that/det it/np work/vi EOS"},
+    {"Works that you convey.",
+     "work | n | 1 | 1\nthat | cjs | 2 | 1\nthat | np | 2 | 1\nyou | np | 3 | 1\nconvey | vt | 4 | 1\n",
+     "work/n that/np you/np convey/vt EOS", "work/n that/cjs you/np convey/vt EOS"},
+    {"As it is.", "as | pre | 1 | 1\nas | cjs | 1 | 1\nit | np | 2 | 1\nbe | vb | 3 | 1 | | | (tns prs)\n",
+     "as/cjs it/np be/vb EOS", "as/pre it/np be/vb EOS"},
+    {"When we speak.", "when | w | 1 | 1\nwhen | cjs | 1 | 1\nwe | np | 2 | 1\nspeak | vi | 3 | 1\n",
+     "when/cjs we/np speak/vi EOS", "when/w we/np speak/vi EOS"},
+    {"Changes in files.",
+     "change | vt | 1 | 1 | | | (tns prs)\nchange | n | 1 | 1\nin | pre | 2 | 1\nfile | n | 3 | 1\n",
+     "change/n in/pre file/n EOS", "change/vt in/pre file/n EOS"},
+    {"Each source file.",
+     "each | det | 1 | 1\nsource | n | 2 | 1\nfile | vt | 3 | 1\nfile | n | 3 | 1\n",
+     "each/det source/n file/n EOS", "each/det source/n file/vt EOS"},
+    {"To do so.", "to | iot | 1 | 1\ndo | vt | 2 | 1\nso | cj | 3 | 1\nso | adv | 3 | 1\n",
+     "to/iot do/vt so/adv EOS", "to/iot do/vt so/cj EOS"},
+    {"It may still be.", "it | np | 1 | 1\nmay | aux | 2 | 1\nstill | adj | 3 | 1\nstill | adv | 3 | 1\nbe | vb | 4 | 1\n",
+     "it/np may/aux still/adv be/vb EOS", "it/np may/aux still/adj be/vb EOS"},
+    {"To successfully perform it.",
+     "to | pre | 1 | 1\nto | iot | 1 | 1\nsuccessfully | adv | 2 | 1 | | | (suw successfully)\nperform | vt | 3 | 1\n"
+     "it | np | 4 | 1\n",
+     "to/iot successfully/adv perform/vt it/np EOS", "to/pre successfully/adv perform/vt it/np EOS"},
 };
 
 TEST(Ordering, SampleRulesChooseTheReading)

@@ -6,9 +6,10 @@ Three figures, printed side by side:
     (devset.txt beside this script), token by token in coarse classes;
   - agreement with a standard HMM tagger (apertium-tagger over lt-proc with
     Debian's apertium-eng-spa data) on the licence texts of this machine,
-    word tokens only, words the tagger does not know left out, "to" as a
-    preposition and as the infinitive's particle counted as one class (the
-    tagger has no particle);
+    word tokens only, words the tagger does not know left out, the two
+    readings of a word that the two tag sets class apart ("to": preposition
+    or particle; "other", "such", "own": determiner or adjective) counted
+    as one class;
   - coverage: the share of word tokens of that text for which the lattice
     holds a dictionary reading (not only an unknown-word guess).
 
@@ -257,16 +258,22 @@ def tagger_tokens(text):
     return toks
 
 
-# The tagger's tag set has no infinitive particle: it tags the "to" of "to
-# bind" as a preposition, as it does the "to" of "to the program".  For the
-# agreement only, "to" as a preposition or a particle is one class on both
-# sides, so that neither reading counts against the other; the development
-# set, tagged by hand, keeps the two apart.
-TO_CLASSES = ('prep', 'part')
+# Words whose readings the two tag sets class apart.  The tagger's tag set
+# has no infinitive particle: it tags the "to" of "to bind" as a
+# preposition, as it does the "to" of "to the program".  It tags "other",
+# "such" and "own" as determiners, where the development set's tag set has
+# them as adjectives (its determiners are the articles, demonstratives,
+# possessives and quantifiers).  For the agreement only, each of these
+# words has one class for both of its readings on both sides, so that
+# neither reading counts against the other; the development set, tagged by
+# hand, keeps them apart.
+SAME_CLASS = {'to': ('prep', 'part'), 'other': ('det', 'adj'), 'such': ('det', 'adj'),
+              'own': ('det', 'adj')}
 
 
-def to_class(surf, cls):
-    return 'prep|part' if surf.lower() == 'to' and cls in TO_CLASSES else cls
+def common_class(surf, cls):
+    both = SAME_CLASS.get(surf.lower())
+    return '|'.join(both) if both and cls in both else cls
 
 
 def tagger_agreement(args, tables):
@@ -297,7 +304,7 @@ def tagger_agreement(args, tables):
             continue
         words += 1
         pred = g[0] if g else '-'
-        cls, pred = to_class(surf, cls), to_class(surf, pred)
+        cls, pred = common_class(surf, cls), common_class(surf, pred)
         if pred == cls:
             agree += 1
         else:
