@@ -52,16 +52,33 @@ def load_map(path):
     return tables
 
 
-def classify(table, code):
+def classify(table, code, word=None):
     """The coarse class of the first row whose pattern matches the code
-    (a '*' at the end matches any rest), or '?' when none does."""
+    (a '*' at the end matches any rest), or '?' when none does.  A row
+    CODE/WORD matches only the word given (the engine's base form), so
+    one code can be mapped word by word."""
     for pat, cls in table:
+        if '/' in pat:
+            pat, w = pat.split('/', 1)
+            if w != word:
+                continue
         if pat.endswith('*'):
             if code.startswith(pat[:-1]):
                 return cls
         elif code == pat:
             return cls
     return '?'
+
+
+def classify_tags(table, tags):
+    """The class of the tagger's tags: a row naming the first two tags
+    (TAG+TAG, as rel+adv for a relative adverb) before one naming the
+    first tag alone."""
+    if len(tags) > 1:
+        cls = classify(table, tags[0] + '+' + tags[1])
+        if cls != '?':
+            return cls
+    return classify(table, tags[0])
 
 
 def read_devset(path):
@@ -108,7 +125,7 @@ def engine_units(sent, table):
             continue
         m = SUW.search(node['props'])
         surf = m.group(1) if m else node['word']
-        cls = classify(table, node['pos'])
+        cls = classify(table, node['pos'], node['word'])
         if units and m and units[-1][2] == surf and units[-1][3] != node['position']:
             units[-1][1].append((cls, node))
             units[-1][3] = node['position']
@@ -241,7 +258,7 @@ APOS = re.compile(r'\^([^/$^]*)/([^$^]*)\$')
 
 
 def tagger_tokens(text):
-    """[(surface, class or None)] from apertium-tagger over lt-proc."""
+    """[(surface, tags or None)] from apertium-tagger over lt-proc."""
     cmd = ('apertium-destxt | lt-proc %s/eng-spa.automorf.bin | apertium-tagger -g -p %s/eng-spa.prob'
            % (APERTIUM, APERTIUM))
     r = subprocess.run(cmd, shell=True, input=text.encode('utf-8'), stdout=subprocess.PIPE,
@@ -253,8 +270,8 @@ def tagger_tokens(text):
         if ana.startswith('*'):
             toks.append((surf, None))
             continue
-        m = re.search(r'<([^>]*)>', ana)
-        toks.append((surf, m.group(1) if m else None))
+        tags = re.findall(r'<([^>]*)>', ana)
+        toks.append((surf, tags or None))
     return toks
 
 
@@ -299,7 +316,7 @@ def tagger_agreement(args, tables):
         if tag is None:
             unknown += 1
             continue
-        cls = classify(tables['tagger'], tag)
+        cls = classify_tags(tables['tagger'], tag)
         if cls in ('punct', 'skip'):
             continue
         words += 1
@@ -316,7 +333,7 @@ def tagger_agreement(args, tables):
     cov = allw = 0
     for surf, parts, s in units:
         node = parts[-1][1]
-        if classify(tables['engine'], node['pos']) == 'punct':
+        if classify(tables['engine'], node['pos'], node['word']) == 'punct':
             continue
         allw += 1
         if covered(node, s):
