@@ -35,14 +35,17 @@ struct tagrow {
     const char *tag;
 };
 
-// First matching row wins; "*" catches every code.
+// First matching row wins; "*" catches every code.  The marks of the
+// schema's punctuation codes beyond the full stop and the comma (brackets,
+// semicolon, colon, quotes, dashes, ellipsis, slash) are punctuation too.
 constexpr tagrow dclasstags[] = {
     {"v*", "VB"},     {"pp*", "VB"},    {"ps*", "VB"},    {"adj*", "ADJ"}, {"adb", "ADJ"},
     {"adv*", "ADV"},  {"ti*", "ADV"},   {"*dig*", "DIG"}, {"nam*", "NAM"}, {"np*", "PRN"},
     {"detp", "PRN"},  {"n*", "N"},      {"g", "N"},       {"aux", "AUX"},  {"deny", "DENY"},
     {"det", "DET"},   {"pd", "DET"},    {"w", "WH"},      {"cj*", "CJ"},   {"ie", "CJ"},
     {"pre*", "PREP"}, {"iont", "PREP"}, {"iot", "PREP"},  {"prcd", "PREP"}, {"cmm", "CMM"},
-    {"pnc", "PNC"},   {"*", "OTHR"},
+    {"pnc", "PNC"},   {"par*", "PNC"},  {"sb*", "PNC"},   {"wq", "PNC"},   {"sq", "PNC"},
+    {"slsh", "PNC"},  {"*", "OTHR"},
 };
 
 // Copies an EUC-JP text into a field of n bytes, cut on a character

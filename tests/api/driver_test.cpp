@@ -27,6 +27,11 @@ TEST(Fmttag, ClassTagByFirstMatchingPattern)
         {"prep", "PREP", ""},  {"iont", "PREP", ""}, {"iot", "PREP", ""},  {"prcd", "PREP", ""},
         {"cmm", "CMM", ""},    {"pnc", "PNC", ""},   {"x", "OTHR", ""},    {"", "OTHR", ""},
         {"adbx", "OTHR", ""},   {"pdx", "OTHR", ""},
+        // the schema's other punctuation codes
+        {"parl", "PNC", ""},   {"parr", "PNC", ""},  {"sbrl", "PNC", ""},  {"sbcr", "PNC", ""},
+        {"sbsc", "PNC", ""},   {"sbcn", "PNC", ""},  {"wq", "PNC", ""},    {"sq", "PNC", ""},
+        {"sbhy", "PNC", ""},   {"sbdh", "PNC", ""},  {"sbel", "PNC", ""},  {"slsh", "PNC", ""},
+        {"s", "OTHR", ""},     {"wqx", "OTHR", ""},
     };
     for (const tag_case &c : cases) {
         std::memset(&swlist[1], 0, sizeof swlist[1]);
