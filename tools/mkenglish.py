@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Builds the full-size English data folder (build/english, `make english`).
 
-The folder is the compiled sample folder with two files replaced:
+The folder is the compiled sample folder with two files replaced and
+without the sample's user choices (the priority dictionary ejuser.pri and
+the mask dictionary ejmask.dic):
 
   ejcom.dic  the common dictionary, compiled by ejdata from one lexicon that
              merges, in this order of precedence,
@@ -437,11 +439,15 @@ def main():
     stats = defaultdict(int)
     lex = build_lexicon(args, counts, trans, exc, stats)
 
-    # Built beside the folder, then put in its place.
+    # Built beside the folder, then put in its place.  The sample's
+    # priority and mask dictionaries are a user's choices among readings
+    # (preferred: that as a conjunction, run as transitive; hidden: no as
+    # an adverb), made for the sample text: the English set starts with
+    # none, as a fresh user folder does.
     tmp = args.out + '.new'
     shutil.rmtree(tmp, ignore_errors=True)
     shutil.copytree(args.sample, tmp, ignore=shutil.ignore_patterns(
-        '*.cdb', '*.sav', '*.jnl', '*.lck', '*.tag-*', '*-?tag', '*.tmp*'))
+        '*.cdb', '*.sav', '*.jnl', '*.lck', '*.tag-*', '*-?tag', '*.tmp*', '*.pri', 'ejmask.dic'))
     src = args.out + '-src'
     os.makedirs(src, exist_ok=True)
     with open(os.path.join(src, 'english-all.lex'), 'w', encoding='utf-8') as f:

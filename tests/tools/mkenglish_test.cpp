@@ -130,6 +130,9 @@ TEST_F(MkEnglish, ReadingsOfTheMergedData)
         // The inventory's punctuation and the particle.
         {"It is short (see the file).", "(/(/parl"},
         {"It is short; see the file.", ";/;/sbsc"},
+        // The sample's mask dictionary hides "those" as a pronoun: a choice
+        // of the sample's user, which the English set does not carry.
+        {"I saw those.", "those/those/np"},
     };
     for (const auto &c : cases)
         EXPECT_NE(path_of(*dir, c.text).find(c.want), std::string::npos)
