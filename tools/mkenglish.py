@@ -24,10 +24,12 @@ english-all.lex, english-morph.txt).
 
 Levels (docs/lexicon.md, "Levels"): a WordNet reading gets a level from
 the sense counts of cntlist.rev; a frequent one keeps the default, rarer
-ones rank lower the rarer they are, a reading of a closed-class word's
-form (are, as, has, does, can, may ...) other than its closed-class ones
-always ranks below those, and an adjective that is a verb's participle
-(modified) ranks lowest.  Bases of WordNet's irregular forms get the star
+ones rank lower the rarer they are (a reading tagged at least an eighth
+as often as the word's most tagged part of speech ranks with that one), a
+reading of a closed-class word's form (are, as, has, does, can, may ...)
+other than its closed-class ones always ranks below those, and an
+adjective that is a verb's participle (modified) and an affix read alone
+(able, over) rank lowest.  Bases of WordNet's irregular forms get the star
 mark (an irregular form matches only entries with it).
 
   mkenglish.py --source SRC --sample SAMPLE_DIR --ejdata EJDATA --out OUT
@@ -76,6 +78,17 @@ def level(count, function_word):
         if count >= floor:
             return lv
     return 2
+
+
+def tagged(counts, lemma, k):
+    """The count that ranks the lemma's reading of kind k: its own, or the
+    count of the lemma's most tagged kind when it comes near that (an
+    eighth of it or more), so that the readings of a word used often in
+    two parts of speech (file, notice, support) rank alike and the
+    sentence decides between them."""
+    c = counts.get((lemma, k), 0)
+    top = max(counts.get((lemma, kk), 0) for kk in ('n', 'v', 'adj', 'adv'))
+    return top if c * 8 >= top else c
 
 
 def read_lexicon(path):
@@ -332,6 +345,10 @@ def build_lexicon(args, counts, trans, exc, stats):
                 and not has_opt(o, 'lv') and kind(p) in ('n', 'v', 'adj', 'adv'):
             wk = 'v' if kind(p) == 'v' else kind(p)
             o = (o + ';' if o else '') + 'lv=%d' % level(counts.get((h.lower(), wk), 0), True)
+        # An affix (able, over, non) is a piece of a divided word: read
+        # alone, it ranks below every word of the same spelling.
+        if p in ('pf', 'sf') and not has_opt(o, 'lv'):
+            o = (o + ';' if o else '') + 'lv=1'
         if kind(p) in star.get(h.lower(), ()) and not has_opt(o, 'star'):
             o = (o + ';' if o else '') + 'star'
         lines.append('%s | %s | %s | %s' % (h, p, t, o))
@@ -369,8 +386,10 @@ def build_lexicon(args, counts, trans, exc, stats):
         if (h, kind(pos)) in seen:
             continue
         opts = []
-        lv = level(counts.get((lemma, k), 0), h in function)
-        if k == 'adj' and lemma in participle:
+        lv = level(tagged(counts, lemma, k), h in function)
+        # A participle that is an adjective in its own right (following,
+        # given, related: tagged 20 times or more) keeps its level.
+        if k == 'adj' and lemma in participle and counts.get((lemma, k), 0) < 20:
             lv = 1
         if lv:
             opts.append('lv=%d' % lv)

@@ -25,12 +25,18 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "port n 1 2 @ ~ 1 1 08633957  \n"
                                           "can n 1 2 @ ~ 1 1 02946921  \n"
                                           "software n 1 2 @ ~ 1 1 06566077  \n"
-                                          "three n 1 2 @ ~ 1 1 13744304  \n");
+                                          "three n 1 2 @ ~ 1 1 13744304  \n"
+                                          "file n 1 2 @ ~ 1 1 06505517  \n"
+                                          "build n 1 2 @ ~ 1 1 05219561  \n");
     ejt::write_file(d / "wn/index.verb", "bind v 1 2 @ ~ 1 1 01285440  \n"
                                           "dwell v 1 2 @ ~ 1 0 02650552  \n"
-                                          "modify v 1 2 @ ~ 1 1 00126264  \n");
+                                          "modify v 1 2 @ ~ 1 1 00126264  \n"
+                                          "file v 1 2 @ ~ 1 1 01000214  \n"
+                                          "build v 1 2 @ ~ 1 1 01654628  \n"
+                                          "exist v 1 2 @ ~ 1 1 02603699  \n");
     ejt::write_file(d / "wn/index.adj", "local a 1 2 ! & 1 1 01106405  \n"
-                                         "modified a 1 1 & 1 0 00610532  \n");
+                                         "modified a 1 1 & 1 0 00610532  \n"
+                                         "existing a 1 1 & 1 0 00677021  \n");
     ejt::write_file(d / "wn/index.adv", "");
     ejt::write_file(d / "wn/data.verb",
                     "01285440 35 v 01 bind 0 001 @ 01296462 v 0000 01 + 08 00 | stick to firmly\n"
@@ -44,7 +50,12 @@ void write_wordnet(const ejt::tmpdir &d)
                                            "port%1:06:00:: 1 3\n"
                                            "bind%2:35:00:: 1 25\n"
                                            "can%1:06:00:: 1 2\n"
-                                           "three%1:23:00:: 1 60\n");
+                                           "three%1:23:00:: 1 60\n"
+                                           "file%1:10:00:: 1 20\n"
+                                           "file%2:32:00:: 1 66\n"
+                                           "build%1:07:00:: 1 2\n"
+                                           "build%2:36:00:: 1 139\n"
+                                           "existing%3:00:00:: 1 24\n");
     ejt::write_file(d / "edict.txt", "港 [みなと] /(n) port/harbour/(P)/\n"
                                      "ポート /(n) (1) port/(n) (2) port wine/\n"
                                      "縛る [しばる] /(v5r,vt) to bind/to tie/(P)/\n");
@@ -150,9 +161,13 @@ TEST_F(MkEnglish, LevelsStarsAndTranslationsInTheMergedLexicon)
         "bind | vt | 縛る | lv=7;star;sec0=tw", // a frame with an object; base of "bound"
         "dwell | vi |  | lv=2",               // frames without an object only
         "modified | adj |  | lv=1",           // a participle of a WordNet verb: lowest
+        "existing | adj |  | lv=7",          // a participle, but an adjective tagged 24 times
         "can | n | 缶 | sec0=tw;sem=cn;lv=4",  // the sample's noun of a modal: below the modal
         "three | n |  | lv=7",                // a number word's noun: below the number, however frequent
         "to | iot |  | sec0=tw",              // the inventory's particle
+        "file | n |  | \n",                   // tagged 20 times, the verb 66: near enough to rank alike
+        "file | vi |  | \n",
+        "build | n |  | lv=4",                // tagged twice, the verb 139 times: below the verb
     };
     for (const char *l : lines)
         EXPECT_NE(lex.find(std::string("\n") + l), std::string::npos) << l;
