@@ -28,7 +28,7 @@ much | det | 多くの
 much | adv | とても | star
 more | adv | もっと
 most | adv | 最も
-other | det | 他の
+other | adj | 他の
 another | det | もう一つの
 I | np | 私
 me | np | 私

@@ -43,15 +43,12 @@ more | det | より多くの
 most | det | 大部分の
 several | det | いくつかの
 enough | det | 十分な
-such | det | そのような
 what | det | 何の
 which | det | どの
 whatever | det | どんな…でも
 whichever | det | どちらの…でも
 whose | det | 誰の
 another | det | もう一つの
-other | det | 他の
-own | det | 自身の
 my | det | 私の
 your | det | あなたの
 his | det | 彼の
@@ -59,6 +56,12 @@ her | det | 彼女の
 its | det | その
 our | det | 私たちの
 their | det | 彼らの
+
+# Adjectives that stand where determiners do ("other kinds", "such a
+# program", "its own risk"); "another" is a determiner.
+such | adj | そのような
+other | adj | 他の
+own | adj | 自身の
 
 # ---- Pronouns ----------------------------------------------------------------
 # Personal, reflexive and possessive pronouns.
@@ -122,7 +125,8 @@ few | np | 少数
 several | np | いくつか
 more | np | より多く
 most | np | 大部分
-others | np | 他のもの
+# "others" is the plural noun of "other" ("prevent others").
+others | n | 他のもの 他人 | num=p
 another | np | もう一つ
 such | np | そのようなもの
 # Wh-words (questions and relative clauses).
