@@ -323,10 +323,14 @@ need | aux | 必要がある
 not | deny | ない
 
 # ---- Numerals -------------------------------------------------------------------
-# Cardinals in words (one, twelve, hundred ...) are read as numbers by the
+# Cardinals in words (two, twelve, hundred ...) are read as numbers by the
 # number analysis (data/morph.txt, [numbers]); they have no entry here, and
 # the builder counts them among the function words, so WordNet's noun and
 # adjective readings of them (three/n, ten/adj) rank below the number.
+# "one" alone the number analysis leaves to a dictionary that lists the
+# word (it is also a pronoun), so its number reading is listed here; the
+# morphology reads it as 1.
+one | dig | 一 | prop=(dig num)
 # Ordinals and the other numeral words:
 first | adj | 最初の 第一の
 second | adj | 二番目の
