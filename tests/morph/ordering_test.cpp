@@ -123,6 +123,14 @@ const sentence sentences[] = {
      "to | pre | 1 | 1\nto | iot | 1 | 1\nsuccessfully | adv | 2 | 1 | | | (suw successfully)\nperform | vt | 3 | 1\n"
      "it | np | 4 | 1\n",
      "to/iot successfully/adv perform/vt it/np EOS", "to/pre successfully/adv perform/vt it/np EOS"},
+    {"The following notices.",
+     "the | det | 1 | 1\nfollowing | n | 2 | 1\nfollowing | adj | 2 | 1 | 1\nfollow | pst | 2 | 1\nnotice | n | 3 | 1\n",
+     "the/det following/adj notice/n EOS", "the/det following/n notice/n EOS"},
+    {"Such abuse occurs.",
+     "such | det | 1 | 1\nsuch | adj | 1 | 1\nabuse | vt | 2 | 1\nabuse | n | 2 | 1\noccur | vi | 3 | 1 | | | (tns prs)\n",
+     "such/adj abuse/n occur/vi EOS", "such/det abuse/vt occur/vi EOS"},
+    {"It always returns.", "it | np | 1 | 1\nalways | adv | 2 | 1\nreturn | n | 3 | 1\nreturn | vt | 3 | 1\n",
+     "it/np always/adv return/vt EOS", "it/np always/adv return/n EOS"},
 };
 
 TEST(Ordering, SampleRulesChooseTheReading)
@@ -134,6 +142,23 @@ TEST(Ordering, SampleRulesChooseTheReading)
         ejt::build_lattice(s.lattice);
         EXPECT_EQ(posseq_extract(0, 0), 0);
         EXPECT_EQ(ejt::lat_path(), s.with_rules);
+    }
+    filrule_free();
+}
+
+// "Options control tar": the first noun of a compound is singular, so after
+// a plural noun the base form is its verb.  The number is the node's own,
+// not a property, so the table above cannot give it.
+TEST(Ordering, APluralNounIsFollowedByItsVerb)
+{
+    ejt::tmpdir d;
+    load_rules(d, ejt::src("ichie.rul"));
+    for (char number : {'p', 's'}) {
+        SCOPED_TRACE(number);
+        ejt::build_lattice("option | n | 1 | 1\ncontrol | n | 2 | 1\ncontrol | vt | 2 | 1\ntar | n | 3 | 1\n");
+        swlist[ejt::lat_find("option/n")].number = number;
+        EXPECT_EQ(posseq_extract(0, 0), 0);
+        EXPECT_EQ(ejt::lat_path(), number == 'p' ? "option/n control/vt tar/n EOS" : "option/n control/n tar/n EOS");
     }
     filrule_free();
 }
