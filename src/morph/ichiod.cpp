@@ -495,10 +495,16 @@ int ichiod_srch(const uint8_t *t, int n)
         ichgen *ng = other_gen();
         ng->count = 0;
         // Common case first: every path passes and the generation stays.
+        // Otherwise the paths before the first failing one are known to
+        // pass and that one to fail (a node test changes nothing), so the
+        // second pass tests only the paths after it.
         bool all = g->count > 0;
+        int failed = g->count;
         for (int p = 0; p < g->count && all; ++p) {
             int idx = l - g->path[p].base;
             all = idx >= 0 && idx < g->path[p].n && ich_nt_run(s.test, g->path[p].node[idx]) == 1;
+            if (!all)
+                failed = p;
         }
         if (all) {
             g->rec = int16_t(l);
@@ -523,7 +529,7 @@ int ichiod_srch(const uint8_t *t, int n)
                        node);
                 continue;
             }
-            if (ich_nt_run(s.test, node) == 1) {
+            if (p < failed || (p > failed && ich_nt_run(s.test, node) == 1)) {
                 ichpath &d = ng->path[ng->count++];
                 d.n = ph.n;
                 d.base = ph.base;
