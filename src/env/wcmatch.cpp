@@ -215,3 +215,28 @@ int wchasmeta(const char *pattern)
 {
     return std::strpbrk(pattern, "*?@") != nullptr;
 }
+
+// A pattern without '?' and '@' whose '*'s all stand at its ends: the
+// text between them is compared byte for byte, as wc_match does (its head
+// loop compares bytes, and a tail after the last '*' is laid against the
+// text's last bytes).
+void wcprep_init(wcprep *w, const char *pattern)
+{
+    size_t n = std::strlen(pattern);
+    w->pat = pattern;
+    w->len = 0;
+    w->kind = WCP_GLOB;
+    if (std::strpbrk(pattern, "?@") || n > UINT32_MAX)
+        return;
+    size_t lead = 0, trail = 0;
+    while (lead < n && pattern[lead] == '*')
+        ++lead;
+    while (trail < n - lead && pattern[n - 1 - trail] == '*')
+        ++trail;
+    size_t litn = n - lead - trail;
+    if (std::memchr(pattern + lead, '*', litn) || (lead && trail && litn))
+        return;
+    w->pat = pattern + lead;
+    w->len = static_cast<uint32_t>(litn);
+    w->kind = !lead && !trail ? WCP_EXACT : !litn ? WCP_ANY : !lead ? WCP_PREFIX : WCP_SUFFIX;
+}

@@ -28,6 +28,9 @@ struct mrd_tabs {
 extern mdic_tabs mdic;     // zeroed while morph.dic is not loaded
 extern mrd_tabs mrd;       // zeroed while morph_rd.dic is not loaded
 extern uint8_t mhook_arg[2];  // the two bytes handed to the empty end hooks
+// Counts the loads and frees of morph.dic, so that a form compiled from
+// its tables knows when to be built again.
+extern uint32_t mdic_gen;
 
 // Checks an image of morph.dic / morph_rd.dic and fills the tables: 0, or
 // -1 (the image is refused, the tables untouched).

@@ -28,6 +28,7 @@
 #include "morph/mswlist.h"
 
 mdic_tabs mdic;
+uint32_t mdic_gen = 0;
 mrd_tabs mrd;
 uint8_t mhook_arg[2];
 
@@ -566,6 +567,7 @@ int mload_morph_path(const char *path)
     mirg_sysnum = mirg_num = static_cast<uint32_t>(mdic.irgcnt);
     mirg_syspool = mirg_txtsize = mdic.irgpool;
     mhook_arg[0] = mhook_arg[1] = 0;
+    ++mdic_gen;
     return 0;
 }
 
@@ -610,6 +612,7 @@ void mfree_morph_files()
     fmap_close(&mfmap);
     fmap_close(&mrdmap);
     mdic = {};
+    ++mdic_gen;
     mrd = {};
     mirg_rec = mirg_sysrec = nullptr;
     mirg_txt = mirg_systxt = nullptr;

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dic/dicfile_layout.h"
 #include "dic/dicset.h"
@@ -92,40 +93,189 @@ void mset_lookup(mlookup_t fn) { mlookup = fn ? fn : dlookup_all; }
 
 // ---- rule tree --------------------------------------------------------------
 
+namespace {
+
+// The conditions of the loaded tree, compiled once per load of morph.dic:
+// every test's field, negation and prepared pattern (wcprep); every chain
+// of ANDs (or of ORs) flattened into one list of operands in the order the
+// stored pairs evaluate them; and ORs of one-byte prefix tests on one field
+// ("head=A*|head=B*|...") folded into a set of first bytes.  Tests have no
+// side effects, so the compiled form answers exactly what the stored
+// conditions answer.
+enum : uint8_t { RC_FALSE, RC_OR, RC_AND, RC_TEST, RC_SET };
+
+struct rcond {
+    uint8_t op;
+    uint8_t field;   // tests and sets: 0 piece code, 1 POS, 2 headword
+    bool neg;        // tests
+    int32_t first;   // OR, AND: operands rlist[first .. first + count); sets: rsets[first]
+    int32_t count;
+    wcprep pat;      // tests
+};
+struct rset {
+    uint64_t bits[4];
+};
+
+std::vector<rcond> rconds;
+std::vector<int32_t> rlist;
+std::vector<rset> rsets;
+uint32_t rconds_gen = ~0u;
+
+void rc_compile_test(rcond &rc, const char *t)
+{
+    auto sel = static_cast<uint8_t>(t[0]);
+    if (!sel || (sel & 0x0F) > 2)
+        return;  // RC_FALSE
+    rc.op = RC_TEST;
+    rc.field = sel & 0x0F;
+    rc.neg = (sel & 0xF0) == MC_NOT;
+    wcprep_init(&rc.pat, t + 1);
+}
+
+// The field of a condition that stands for a set of first bytes (a
+// one-byte prefix test, never negated, or a set), else -1.
+int rc_setfield(const rcond &rc)
+{
+    if (rc.op == RC_SET)
+        return rc.field;
+    if (rc.op == RC_TEST && !rc.neg && rc.pat.kind == WCP_PREFIX && rc.pat.len == 1)
+        return rc.field;
+    return -1;
+}
+void rc_setbits(const rcond &rc, rset &s)
+{
+    if (rc.op == RC_SET) {
+        for (int i = 0; i < 4; ++i)
+            s.bits[i] |= rsets[static_cast<size_t>(rc.first)].bits[i];
+    } else {
+        auto b = static_cast<uint8_t>(rc.pat.pat[0]);
+        s.bits[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+}
+
+// Appends operand x of an op node to rlist: its own operands when it is
+// a node of the same op, else itself.
+void rc_operand(uint8_t op, int x)
+{
+    const rcond &o = rconds[static_cast<size_t>(x)];
+    if (o.op != op) {
+        rlist.push_back(x);
+        return;
+    }
+    for (int32_t k = 0; k < o.count; ++k)
+        rlist.push_back(rlist[static_cast<size_t>(o.first + k)]);
+}
+
+void rc_compile()
+{
+    rconds.assign(static_cast<size_t>(mdic.condcnt), rcond{});
+    rlist.clear();
+    rsets.clear();
+    // Operands lie above their condition (the loader checked it), so one
+    // pass from the top sees every operand compiled before its user.  A
+    // list is at most MF_NESTMAX + 1 long, as deep chains are refused.
+    for (int i = mdic.condcnt - 1; i >= 0; --i) {
+        rcond &rc = rconds[static_cast<size_t>(i)];
+        auto v = rd_le16(mdic.sec[MS_COND] + 2 * i);
+        int c = v & MC_LOW;
+        switch (v & MC_TYPE) {
+        case MC_OR:
+        case MC_AND: {
+            if (c <= i || c + 1 >= mdic.condcnt)
+                break;  // RC_FALSE (the loader refuses such a file)
+            uint8_t op = (v & MC_TYPE) == MC_OR ? RC_OR : RC_AND;
+            auto first = static_cast<int32_t>(rlist.size());
+            rc_operand(op, c);
+            rc_operand(op, c + 1);
+            rc.op = op;
+            rc.first = first;
+            rc.count = static_cast<int32_t>(rlist.size()) - first;
+            if (op != RC_OR)
+                break;
+            int f = rc_setfield(rconds[static_cast<size_t>(rlist[static_cast<size_t>(first)])]);
+            for (int32_t k = 1; k < rc.count && f >= 0; ++k)
+                if (rc_setfield(rconds[static_cast<size_t>(rlist[static_cast<size_t>(first + k)])]) != f)
+                    f = -1;
+            if (f < 0)
+                break;
+            rset s{};
+            for (int32_t k = 0; k < rc.count; ++k)
+                rc_setbits(rconds[static_cast<size_t>(rlist[static_cast<size_t>(first + k)])], s);
+            rlist.resize(static_cast<size_t>(first));
+            rc.op = RC_SET;
+            rc.field = static_cast<uint8_t>(f);
+            rc.first = static_cast<int32_t>(rsets.size());
+            rc.count = 0;
+            rsets.push_back(s);
+            break;
+        }
+        case 0:
+            rc_compile_test(rc, mtxt(MS_CONDTXT, static_cast<uint32_t>(c)));
+            break;
+        default:
+            break;
+        }
+    }
+    rconds_gen = mdic_gen;
+}
+
+inline bool rc_inset(const rset &s, const char *text)
+{
+    auto b = static_cast<uint8_t>(text[0]);
+    return b && (s.bits[b >> 6] >> (b & 63) & 1);
+}
+
+inline bool rc_match(const rcond &rc, const char *text) { return wcprep_match(&rc.pat, text) == 0; }
+
+// A test or a set: 1 or 0; any other condition: -1.
+inline int rc_leaf(const rcond &rc, const char *word, const char *lower, const drec *rec)
+{
+    if (rc.op == RC_TEST) {
+        const char *t = rc.field == 0 ? word : rc.field == 1 ? rec->pos : rec->head;
+        bool hit = rc_match(rc, t) || (rc.field == 0 && lower && rc_match(rc, lower));
+        return hit != rc.neg;
+    }
+    if (rc.op == RC_SET) {
+        const rset &s = rsets[static_cast<size_t>(rc.first)];
+        const char *t = rc.field == 0 ? word : rc.field == 1 ? rec->pos : rec->head;
+        return rc_inset(s, t) || (rc.field == 0 && lower && rc_inset(s, lower));
+    }
+    return rc.op == RC_FALSE ? 0 : -1;
+}
+
+bool rc_eval(const rcond &rc, const char *word, const char *lower, const drec *rec, int depth)
+{
+    int r = rc_leaf(rc, word, lower, rec);
+    if (r >= 0)
+        return r;
+    if (depth > MF_NESTMAX)
+        return false;
+    bool want = rc.op == RC_OR;
+    const int32_t *x = rlist.data() + rc.first;
+    for (int32_t k = 0; k < rc.count; ++k) {
+        const rcond &o = rconds[static_cast<size_t>(x[k])];
+        int v = rc_leaf(o, word, lower, rec);
+        if ((v < 0 ? rc_eval(o, word, lower, rec, depth + 1) : v != 0) == want)
+            return want;
+    }
+    return !want;
+}
+
+// Compiles the conditions when morph.dic changed since the last time.
+inline void rc_ready()
+{
+    if (rconds_gen != mdic_gen || rconds.size() != static_cast<size_t>(mdic.condcnt))
+        rc_compile();
+}
+
+} // namespace
+
 int mrule_test(int cond, const char *word, const char *lower, const drec *rec, int depth)
 {
+    rc_ready();
     if (cond < 0 || cond >= mdic.condcnt || depth > MF_NESTMAX)
         return 0;
-    auto v = rd_le16(mdic.sec[MS_COND] + 2 * cond);
-    int c = v & MC_LOW;
-    switch (v & MC_TYPE) {
-    case MC_OR:
-        return mrule_test(c, word, lower, rec, depth + 1) || mrule_test(c + 1, word, lower, rec, depth + 1);
-    case MC_AND:
-        return mrule_test(c, word, lower, rec, depth + 1) && mrule_test(c + 1, word, lower, rec, depth + 1);
-    default:
-        break;
-    }
-    const char *t = mtxt(MS_CONDTXT, static_cast<uint32_t>(c));
-    auto sel = static_cast<uint8_t>(t[0]);
-    if (!sel)
-        return 0;
-    const char *pat = t + 1;
-    int hit = 0;
-    switch (sel & 0x0F) {
-    case 0:
-        hit = wcmatch(word, pat) == 0 || (lower && wcmatch(lower, pat) == 0);
-        break;
-    case 1:
-        hit = wcmatch(rec->pos, pat) == 0;
-        break;
-    case 2:
-        hit = wcmatch(rec->head, pat) == 0;
-        break;
-    default:
-        return 0;
-    }
-    return (sel & 0xF0) == MC_NOT ? !hit : hit;
+    return rc_eval(rconds[static_cast<size_t>(cond)], word, lower, rec, depth);
 }
 
 int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
@@ -133,12 +283,14 @@ int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
 {
     if (depth > MF_NESTMAX)
         return 0;
+    rc_ready();
     for (int n = node; n >= 0 && n < mdic.treecnt;) {
         const uint8_t *nd = mrow(MS_TREE, n, MF_TREENODE);
         int16_t cond = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
                 sib = rd_les16(nd + 6);
         auto child = rd_le16(nd + 2);
-        if (cond == -1 || mrule_test(cond, word, lower, rec, 0)) {
+        if (cond == -1 ||
+            (cond >= 0 && cond < mdic.condcnt && rc_eval(rconds[static_cast<size_t>(cond)], word, lower, rec, 0))) {
             if (child & MT_CHILD) {
                 int r = mrule_walk(child & 0x7FFF, word, lower, rec, cand, added, reg, source,
                                    depth + 1);

@@ -1,6 +1,7 @@
 // Wildcard matchers: one table of pattern, text and result each, a
 // differential test of wcmatch against the C library's fnmatch on ASCII
-// texts, and the '#' end test at the very start of a text.
+// texts, the '#' end test at the very start of a text, and the prepared
+// patterns (wcprep) held to wcmatch's answers.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
@@ -142,6 +143,45 @@ TEST(Wcmatchcap, HashNeverReadsBeforeTheText)
     char cap[8] = "x";
     EXPECT_EQ(wcmatchcap(mem + 1, "#", cap), 0);
     EXPECT_STREQ(cap, "");
+}
+
+// The shape wcprep_init finds, and a prepared pattern answering as
+// wcmatch on texts of ASCII, two-byte characters and stray high bytes.
+TEST(Wcprep, ShapesAndAnswersAsWcmatch)
+{
+    struct {
+        const char *pattern;
+        uint8_t kind;
+        unsigned len;
+    } shapes[] = {
+        {"", WCP_EXACT, 0},      {"pl", WCP_EXACT, 2},    {"A*", WCP_PREFIX, 1},
+        {"ad**", WCP_PREFIX, 2}, {"*ly", WCP_SUFFIX, 2},  {"*", WCP_ANY, 0},
+        {"***", WCP_ANY, 0},     {"*b*", WCP_GLOB, 0},    {"a*b", WCP_GLOB, 0},
+        {"a?", WCP_GLOB, 0},     {"@*", WCP_GLOB, 0},     {"*@a", WCP_GLOB, 0},
+    };
+    for (const auto &s : shapes) {
+        wcprep w;
+        wcprep_init(&w, s.pattern);
+        EXPECT_EQ(w.kind, s.kind) << s.pattern;
+        if (s.kind != WCP_GLOB) {
+            EXPECT_EQ(w.len, s.len) << s.pattern;
+        }
+    }
+    std::mt19937 rng(77);
+    const std::string a = euc("あ"), i = euc("い");
+    const std::string elems[] = {"a", "b", "*", "*", "?", "@*", a, i, "\xa4"};
+    const std::string chars[] = {"a", "b", "*", a, i, "\xa4", "\xa2"};
+    for (int n = 0; n < 50000; ++n) {
+        std::string pat, text;
+        for (unsigned k = rng() % 5; k; --k)
+            pat += elems[rng() % 9];
+        for (unsigned k = rng() % 6; k; --k)
+            text += chars[rng() % 7];
+        wcprep w;
+        wcprep_init(&w, pat.c_str());
+        ASSERT_EQ(wcprep_match(&w, text.c_str()), wcmatch(text.c_str(), pat.c_str()))
+            << "pattern '" << pat << "' text '" << text << "'";
+    }
 }
 
 TEST(Wcmatch, HasMeta)

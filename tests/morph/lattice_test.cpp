@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "env/derr.h"
@@ -317,6 +318,78 @@ TEST(OwnRules, PartOfSpeechOverFourCharactersAddsNoNode)
     mtest::run("looked after", false);
     // "vi" gives "ppi"; "vpti" would give "pppti": that reading is not made.
     EXPECT_EQ(mtest::readings(), "look/vi look/ppi look after/vpti after/nud");
+}
+
+// A tree condition answers as written: tests of each field with every
+// pattern shape, negation, groups of first letters, AND and OR chains.
+// The rows are asked of two files in turn, so a form compiled from the
+// first must never answer for the second.
+TEST(RuleTree, ConditionsAnswerAsWritten)
+{
+    struct row {
+        const char *cond, *code, *lower, *pos, *head;
+        int want;
+    } rows[] = {
+        {"pos=dig", "", nullptr, "dig", "12", 1},
+        {"pos=dig", "", nullptr, "digit", "12", 0},
+        {"code=", "", nullptr, "n", "dog", 1},
+        {"code=", "pl", nullptr, "n", "dog", 0},
+        {"!code=", "pl", nullptr, "n", "dog", 1},
+        {"code=pl", "PL", "pl", "n", "dog", 1},     // the lowered code counts too
+        {"code=pl", "PL", nullptr, "n", "dog", 0},
+        {"!code=pl", "PL", "pl", "n", "dog", 0},
+        {"pos=n*", "", nullptr, "nud", "x", 1},
+        {"pos=n*", "", nullptr, "vn", "x", 0},
+        {"head=*ness", "", nullptr, "n", "kindness", 1},
+        {"head=*ness", "", nullptr, "n", "ness", 1},
+        {"head=*ness", "", nullptr, "n", "nes", 0},
+        {"head=*", "", nullptr, "n", "", 1},
+        {"head=k*d", "", nullptr, "n", "kind", 1},
+        {"head=k?nd", "", nullptr, "n", "kand", 1},
+        {"head=*i*", "", nullptr, "n", "kand", 0},
+        {"head=A*|head=B*|head=C*", "", nullptr, "nud", "Bob", 1},
+        {"head=A*|head=B*|head=C*", "", nullptr, "nud", "Dan", 0},
+        {"head=A*|head=B*|head=C*", "", nullptr, "nud", "", 0},
+        {"code=a*|code=b*", "Bc", "bc", "n", "x", 1},  // a group on the code takes the lowered one
+        {"code=a*|code=b*", "Bc", nullptr, "n", "x", 0},
+        {"head=A*|pos=B*", "", nullptr, "Bn", "x", 1},  // fields mixed: no group
+        {"head=A*|!head=B*", "", nullptr, "n", "Bob", 0},
+        {"(pos=nud|pos=namu) & !code= & !code=UPC & (head=A*|head=B*)", "s", nullptr, "namu", "Bob", 1},
+        {"(pos=nud|pos=namu) & !code= & !code=UPC & (head=A*|head=B*)", "UPC", nullptr, "namu", "Bob", 0},
+        {"(pos=nud|pos=namu) & !code= & !code=UPC & (head=A*|head=B*)", "s", nullptr, "n", "Bob", 0},
+        {"pos=sf & (code=#pt|code=#pte)", "#pte", nullptr, "sf", "ize", 1},
+        {"pos=sf & (code=#pt|code=#pte)", "#pt", nullptr, "sfx", "ize", 0},
+        {"pos=a | pos=b & head=c", "", nullptr, "a", "x", 1},
+        {"pos=a | pos=b & head=c", "", nullptr, "b", "x", 0},
+        {"pos=a | pos=b & head=c", "", nullptr, "b", "c", 1},
+    };
+    // One file with every condition as a top-level node, and a second with
+    // them in the other order: the node of condition k is the k-th of the
+    // chain of siblings from node 0.
+    std::vector<std::string> conds;
+    for (const row &r : rows)
+        if (std::find(conds.begin(), conds.end(), r.cond) == conds.end())
+            conds.push_back(r.cond);
+    static drec rec;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string src = "[tree]\n";
+        for (size_t k = 0; k < conds.size(); ++k)
+            src += "when " + conds[pass ? conds.size() - 1 - k : k] + " { rule go - }\n";
+        mtest::use(mtest::build_morph("conds" + std::to_string(pass) + ".dic", src));
+        std::vector<int> node_cond;
+        for (int n = 0; n >= 0 && n < mdic.treecnt; n = rd_les16(mrow(MS_TREE, n, MF_TREENODE) + 6))
+            node_cond.push_back(rd_les16(mrow(MS_TREE, n, MF_TREENODE)));
+        ASSERT_EQ(node_cond.size(), conds.size());
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.cond);
+            size_t k = static_cast<size_t>(std::find(conds.begin(), conds.end(), r.cond) - conds.begin());
+            std::strcpy(rec.pos, r.pos);
+            std::strcpy(rec.head, r.head);
+            int cond = node_cond[pass ? conds.size() - 1 - k : k];
+            EXPECT_EQ(mrule_test(cond, r.code, r.lower, &rec, 0), r.want)
+                << "pass " << pass << ": " << r.code << " " << r.pos << " " << r.head;
+        }
+    }
 }
 
 TEST(ProperNounSwitch, DecidedOnceAtTheFirstUse)
