@@ -270,7 +270,17 @@ struct srchp {
 // Reads a search or test text: 0, or ICH_ERROR.
 int parse_srch(const uint8_t *t, int n, srchp *s)
 {
-    *s = {0, false, -1, 0, 0, 0, nullptr, 0, {}};
+    // Field by field: the unpacked test is large and filled by its parse.
+    s->one = 0;
+    s->var = false;
+    s->reg = -1;
+    s->dir = 0;
+    s->anchor = s->dist = 0;
+    s->nt = nullptr;
+    s->ntlen = 0;
+    s->test.count = 0;
+    s->test.data = nullptr;
+    s->test.datasz = 0;
     if (n == 1 && std::strchr("EFOWS", t[0]) && t[0]) {
         s->one = char(t[0]);
         return 0;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "env/wcmatch.h"
+#include "morph/ichie_layout.h"
 #include "morph/mswlist.h"
 
 constexpr int ICTR_PATHS = 64;     // paths per frontier generation
@@ -74,12 +76,21 @@ int ichiod_cmp(const char *op, const char *a, const char *b);
 // Splits a value into items: their count (0-30), or -1 when the value
 // yields no item, too many or one too long.
 int pcontain(const char *value, char items[][ICH_ITEMSZ]);
+// One item of an element as its test was unpacked: the item word, its
+// value text, and for the items matched by wildcard (sw, pos, keitai) the
+// value's prepared pattern.
+struct ntitem {
+    uint16_t w;
+    const char *value;
+    wcprep pat;
+};
 // One element of a node test: its selector and item words.
 struct ntelem {
     uint16_t sel;
     const uint8_t *items;
     int nitems;
     bool emptyneg;   // no item, and the end word carries the negation bit
+    ntitem it[ICH_MAXITEMS];
 };
 // An unpacked node test (pointers into the test's bytes).
 struct ich_nt {
@@ -96,7 +107,9 @@ int ich_nt_run(const ich_nt &nt, int node);
 int ich_nodetest_check(const uint8_t *t, int n);
 // Runs a node test on a node: 1 passes, 0 fails, ICH_ERROR malformed.
 int ichiod_nodetest(const uint8_t *t, int n, int node);
-// One element's items: 1 passes, 0 fails.
+// One element's items: 1 passes, 0 fails; inode_run the same on an
+// element unpacked by ich_nt_parse.
+int inode_run(const ntelem &el, int node, const char names[][8]);
 int inode_test(const uint8_t *items, int nitems, int node, const uint8_t *data, int datasz,
                const char names[][8]);
 int rlmatch(int node, int item, const char *value, int negate, const char names[][8]);

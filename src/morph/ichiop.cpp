@@ -612,6 +612,92 @@ int rlmatch(int node, int item, const char *value, int negate, const char names[
     return negate ? !r : r;
 }
 
+namespace {
+
+// rlmatch on an unpacked item: the wildcard items through their prepared
+// patterns, the others as rlmatch reads them.
+int rlmatch_item(int node, const ntitem &it, const char names[][8])
+{
+    int item = (it.w >> 8) & 0x1F;
+    bool negate = (it.w & ICH_IT_NEG) != 0;
+    const swrec &s = swlist[node];
+    const char *text;
+    switch (item) {
+    case ICH_IT_SW:
+        text = s.word;
+        break;
+    case ICH_IT_POS:
+        text = s.pos;
+        break;
+    case ICH_IT_KEITAI:
+        text = s.revkey;
+        break;
+    default:
+        return rlmatch(node, item, it.value, negate, names);
+    }
+    bool r = wcprep_match(&it.pat, text) == 0;
+    return negate ? !r : r;
+}
+
+} // namespace
+
+// inode_test on an unpacked element, step for step.
+int inode_run(const ntelem &el, int node, const char names[][8])
+{
+    const int nitems = el.nitems;
+    auto word = [&](int i) { return el.it[i].w; };
+    auto test = [&](int i) { return rlmatch_item(node, el.it[i], names); };
+    if (nitems == 0)
+        return 1;
+    int r = test(0);
+    int i = 1;
+    while (i < nitems) {
+        uint16_t w = word(i);
+        bool orb = (w & ICH_IT_OR) != 0, grp = (w & ICH_IT_GROUP) != 0;
+        if (!grp && !orb) {   // AND
+            if (r) {
+                r = test(i++);
+                continue;
+            }
+            ++i;
+            while (i < nitems && !(word(i) & (ICH_IT_OR | ICH_IT_GROUP)))
+                ++i;
+            if (i >= nitems)
+                return 0;
+            continue;
+        }
+        if (orb && !grp) {    // OR
+            if (!r) {
+                r = test(i++);
+                continue;
+            }
+            ++i;
+            while (i < nitems && !(word(i) & ICH_IT_GROUP))
+                ++i;
+            if (i >= nitems)
+                return 1;
+            continue;
+        }
+        if (orb) {            // OR between groups
+            if (r)
+                return 1;
+            r = test(i++);
+            continue;
+        }
+        if (r) {              // AND between groups
+            r = test(i++);
+            continue;
+        }
+        ++i;
+        while (i < nitems && (word(i) & (ICH_IT_OR | ICH_IT_GROUP)) != (ICH_IT_OR | ICH_IT_GROUP))
+            ++i;
+        if (i >= nitems)
+            return 0;
+        r = test(i++);
+    }
+    return r;
+}
+
 int inode_test(const uint8_t *items, int nitems, int node, const uint8_t *data, int datasz, const char names[][8])
 {
     auto word = [&](int i) { return rd_be16(items + 2 * i); };
@@ -709,9 +795,16 @@ int nt_parse(const uint8_t *t, int n, ntelem *el, const uint8_t **data, int *dat
     // Every item's value text lies in the value area, NUL-terminated.
     for (int e = 0; e < count; ++e)
         for (int k = 0; k < el[e].nitems; ++k) {
-            int off = (rd_be16(el[e].items + 2 * k) & 0xFF) - 1;
+            uint16_t w = rd_be16(el[e].items + 2 * k);
+            int off = (w & 0xFF) - 1;
             if (off >= *datasz || !std::memchr(*data + off, 0, size_t(*datasz - off)))
                 return -1;
+            ntitem &it = el[e].it[k];
+            it.w = w;
+            it.value = reinterpret_cast<const char *>(*data + off);
+            int item = (w >> 8) & 0x1F;
+            if (item == ICH_IT_SW || item == ICH_IT_POS || item == ICH_IT_KEITAI)
+                wcprep_init(&it.pat, it.value);
         }
     return count;
 }
@@ -771,7 +864,7 @@ bool seq_rest(const ntelem *el, int k, int n, int node, const uint8_t *data, int
         if (taken[i] || !admits(el[k].sel, node, a))
             continue;
         any = true;
-        if (el[k].emptyneg || !inode_test(el[k].items, el[k].nitems, a, data, datasz, names))
+        if (el[k].emptyneg || !inode_run(el[k], a, names))
             continue;
         taken[i] = true;
         if (seq_rest(el, k + 1, n, node, data, datasz, names, taken))
@@ -788,7 +881,7 @@ bool seq_rest(const ntelem *el, int k, int n, int node, const uint8_t *data, int
 // 0 when the elements match on the node, 1 when not.
 int iseq_match(const ntelem *el, const uint8_t *data, int datasz, int node, int n, const char names[][8])
 {
-    if (el[0].emptyneg || !inode_test(el[0].items, el[0].nitems, node, data, datasz, names))
+    if (el[0].emptyneg || !inode_run(el[0], node, names))
         return 1;
     if (n == 1)
         return 0;
