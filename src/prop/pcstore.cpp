@@ -246,29 +246,41 @@ struct pc_pathclass {
 static constexpr pc_pathclass pc_pathcls;
 
 // One pass over the path: it ends at its NUL, which must come before
-// PC_TEXTMAX bytes; every part is non-empty and of name characters.
+// PC_TEXTMAX bytes; every part is non-empty and of name characters.  Also
+// gives the end of the first part (the index of the first '.', or of the
+// NUL), so that pcpath checks the path and finds its first part in one scan.
+static int pc_pathchk(const char *path, int *first_end)
+{
+    if (!path[0]) {
+        *first_end = 0;
+        return 0;
+    }
+    int dot = -1;
+    int i = 0;
+    for (;;) {
+        int start = i;
+        while (i < PC_TEXTMAX && pc_pathcls.c[static_cast<unsigned char>(path[i])] == 1)
+            i++;
+        if (i == start || i >= PC_TEXTMAX)
+            return -1;   // an empty part, a byte that is no name character, or no NUL in time
+        if (!path[i])
+            break;
+        if (path[i] != '.')
+            return -1;
+        if (dot < 0)
+            dot = i;
+        i++;
+    }
+    *first_end = dot < 0 ? i : dot;
+    return 0;
+}
+
 int pcnamechk(const char *path)
 {
     if (!path)
         return -1;
-    bool empty_part = true;
-    size_t i = 0;
-    for (; i < static_cast<size_t>(PC_TEXTMAX); i++) {
-        unsigned char b = static_cast<unsigned char>(path[i]);
-        if (!b)
-            break;
-        uint8_t k = pc_pathcls.c[b];
-        if (k == 1) {
-            empty_part = false;
-        } else if (k == 2 && !empty_part) {
-            empty_part = true;
-        } else {
-            return -1;
-        }
-    }
-    if (i >= static_cast<size_t>(PC_TEXTMAX))
-        return -1;
-    return (i > 0 && empty_part) ? -1 : 0;
+    int end;
+    return pc_pathchk(path, &end);
 }
 
 int pcisname(const char *text)
@@ -372,13 +384,24 @@ int pcprint_cell(int cell, char *buf)
 // ---------------------------------------------------------- path look-up
 
 // 1 when the cell's symbol text equals text[0..len), 0 when not, -1 damaged.
-static int pc_symeq(int c, const char *text, int len)
+// Inline, as pcpath calls it for every group it passes: the names compared
+// are a few bytes long, so the bytes are compared here rather than by a
+// call of memcmp.
+static inline int pc_symeq(int c, const char *text, int len)
 {
-    const char *s;
-    int sl;
-    if (!pcsymtext(pc_symof(c), &s, &sl))
+    int sym = pc_symof(c);
+    if (sym >= pc_nsym)
         return -1;
-    return (sl == len && std::memcmp(s, text, static_cast<size_t>(len)) == 0) ? 1 : 0;
+    const pcsym &r = pc_syms[sym];
+    if (r.off < 0 || r.len <= 0 || r.off + r.len >= PC_POOLSIZE)
+        return -1;
+    if (r.len != len)
+        return 0;
+    const char *s = pc_pool + r.off;
+    for (int i = 0; i < len; i++)
+        if (s[i] != text[i])
+            return 0;
+    return 1;
 }
 
 int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos)
@@ -392,14 +415,12 @@ int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos)
         *found = h;
         return 1;
     }
-    if (pcnamechk(path) != 0)
+    int end;
+    if (pc_pathchk(path, &end) != 0)
         return -2;
     int part = 0;
     int chain = h;
     for (;;) {
-        int end = part;
-        while (path[end] && path[end] != '.')
-            end++;
         int hit = PC_NIL, last = PC_NIL, steps = 0;
         for (int c = chain; c != PC_NIL; c = pc_next(c)) {
             if (!pc_ok(c) || ++steps > PC_NCELLS)
@@ -431,6 +452,9 @@ int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos)
             return 1;
         }
         part = end + 1;
+        end = part;
+        while (path[end] && path[end] != '.')
+            end++;
         chain = pc_child[hit];
         if (chain == PC_NIL)
             return -1;

@@ -133,6 +133,15 @@ const OpCase op_cases[] = {
     {"(b (c y) z)", STR, "b", "", 0, 0, "(c y) z"},
     {"(frd (fr X)(or Y))", STR, "frd.mn", "", 0, 1, ""},
     {"(frd (fr X)(or Y))", STR, "frd..mn", "", 0, -2, ""},
+    // a part names a group by its whole name: not by a prefix, nor by a
+    // name it is a prefix of; the first group of a name wins
+    {"(frd (fr X)(or Y))", STR, "fr", "", 0, 1, ""},
+    {"(frd (fr X)(or Y))", STR, "frd.f", "", 0, 1, ""},
+    {"(frd (fr X)(or Y))", STR, "frd.or", "", 0, 0, "Y"},
+    {"(a (b (c z)))(ab (b y))", STR, "ab.b", "", 0, 0, "y"},
+    {"(a (b (c z)))(ab (b y))", STR, "a.b.c", "", 0, 0, "z"},
+    {"(tns pst)(tnx prs)", STR, "tnx", "", 0, 0, "prs"},
+    {"(a x)(a y)", STR, "a", "", 0, 0, "x"},
     {"", STR, "", "", 0, 0, ""},
     {"", STR, "a", "", 0, 1, ""},
 };
