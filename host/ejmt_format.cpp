@@ -51,19 +51,32 @@ bool ascii(std::string_view s)
 // EUC-JP fields to UTF-8, all of one batch in one conversion: add() every
 // field, run(), then read each by its number.
 struct conv_batch {
-    std::vector<std::string> text;
+    std::vector<std::string> text;   // fields [0, n) in use; the rest kept for their room
+    size_t n = 0;
     std::vector<size_t> pending;   // fields with bytes beyond ASCII, still EUC-JP
+    std::string joined, u;
+
+    // Empties the batch, keeping the room of its fields for the next one.
+    void reset()
+    {
+        n = 0;
+        pending.clear();
+    }
 
     size_t add(std::string_view euc)
     {
-        text.emplace_back(euc);
+        if (n < text.size())
+            text[n].assign(euc);
+        else
+            text.emplace_back(euc);
+        std::string &t = text[n++];
         if (!ascii(euc)) {
             if (euc.find('\n') == npos)
-                pending.push_back(text.size() - 1);
+                pending.push_back(n - 1);
             else
-                text.back() = ejmt_conv(text.back(), "UTF-8", "EUC-JP");
+                t = ejmt_conv(t, "UTF-8", "EUC-JP");
         }
-        return text.size() - 1;
+        return n - 1;
     }
 
     // Converts the pending fields, joined by line feeds (which no field
@@ -72,12 +85,12 @@ struct conv_batch {
     {
         if (pending.empty())
             return;
-        std::string joined;
+        joined.clear();
         for (size_t i : pending) {
             joined += text[i];
             joined += '\n';
         }
-        std::string u;
+        u.clear();
         ejconv_subst(EJCONV_EUCJP, EJCONV_UTF8, joined, &u, '?');
         size_t at = 0, k = 0;
         for (; k < pending.size(); ++k) {
@@ -104,15 +117,19 @@ constexpr const char *shown_props[] = {
     "mcend", "occon", "ichcats", "frd", "def_pos", "psn",
 };
 
-// "(name value)" for every shown property the node has (EUC-JP).
-std::string props_text(const uint16_t *handle)
+// "(name value)" for every shown property the node has (EUC-JP), into *t.
+void props_text(const uint16_t *handle, std::string *t)
 {
-    std::string t;
+    t->clear();
     char val[512];
     for (const char *name : shown_props)
-        if (ejmtdic_pcstring(handle, name, val) == 0)
-            t += std::string("(") + name + " " + val + ")";
-    return t;
+        if (ejmtdic_pcstring(handle, name, val) == 0) {
+            *t += '(';
+            *t += name;
+            *t += ' ';
+            *t += val;
+            *t += ')';
+        }
 }
 
 // One property's value (EUC-JP), "" when the node has none.
@@ -175,53 +192,107 @@ std::vector<int> chosen(int count, const marec *recs, const uint8_t *path)
     return p;
 }
 
+void append_int(std::string *out, long long v)
+{
+    char b[24];
+    int n = std::snprintf(b, sizeof b, "%lld", v);
+    out->append(b, static_cast<size_t>(n));
+}
+
 void lattice(int count, const marec *recs, const uint8_t *path, std::string *out)
 {
-    conv_batch c;
+    thread_local conv_batch c;
+    c.reset();
     std::vector<size_t> at;   // per node: word, text, properties
+    at.reserve(3 * static_cast<size_t>(count > 0 ? count : 0));
+    std::string props;
     for (int i = 0; i < count; ++i) {
         at.push_back(c.add(recs[i].word));
         at.push_back(c.add(recs[i].text));
-        at.push_back(c.add(props_text(&recs[i].pclist)));
+        props_text(&recs[i].pclist, &props);
+        at.push_back(c.add(props));
     }
     c.run();
     for (int i = 0; i < count; ++i) {
         const marec &m = recs[i];
-        *out += std::to_string(i) + "\t" + c[at[3 * i]] + "\t" + c[at[3 * i + 1]] + "\t" +
-                std::to_string(m.position) + "\t" + std::to_string(m.span) + "\t" + m.pos + "\t" +
-                m.classtag + "\t" + m.infltag + "\t" + c[at[3 * i + 2]] + "\n";
+        append_int(out, i);
+        *out += '\t';
+        *out += c[at[3 * i]];
+        *out += '\t';
+        *out += c[at[3 * i + 1]];
+        *out += '\t';
+        append_int(out, m.position);
+        *out += '\t';
+        append_int(out, m.span);
+        *out += '\t';
+        *out += m.pos;
+        *out += '\t';
+        *out += m.classtag;
+        *out += '\t';
+        *out += m.infltag;
+        *out += '\t';
+        *out += c[at[3 * i + 2]];
+        *out += '\n';
     }
     *out += "EOS";
     std::vector<int> p = chosen(count, recs, path);
-    for (size_t i = 0; i < p.size(); ++i)
-        *out += (i ? " " : "\t") + std::to_string(p[i]);
+    for (size_t i = 0; i < p.size(); ++i) {
+        *out += i ? ' ' : '\t';
+        append_int(out, p[i]);
+    }
     *out += "\n";
 }
 
 void json(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked, std::string *out)
 {
-    conv_batch c;
+    thread_local conv_batch c;
+    c.reset();
     std::vector<size_t> at;
+    at.reserve(3 * static_cast<size_t>(count > 0 ? count : 0));
+    std::string props;
     for (int i = 0; i < count; ++i) {
         at.push_back(c.add(recs[i].word));
         at.push_back(c.add(recs[i].text));
-        at.push_back(c.add(props_text(&recs[i].pclist)));
+        props_text(&recs[i].pclist, &props);
+        at.push_back(c.add(props));
     }
     c.run();
-    *out += "{\"sentence\":" + std::to_string(nsent) + ",\"marked\":" + ejmt_json(marks(marked)) + ",\"path\":[";
+    *out += "{\"sentence\":";
+    append_int(out, nsent);
+    *out += ",\"marked\":";
+    ejmt_json_append(out, marks(marked));
+    *out += ",\"path\":[";
     std::vector<int> p = chosen(count, recs, path);
-    for (size_t i = 0; i < p.size(); ++i)
-        *out += (i ? "," : "") + std::to_string(p[i]);
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (i)
+            *out += ',';
+        append_int(out, p[i]);
+    }
     *out += "],\"nodes\":[";
     for (int i = 0; i < count; ++i) {
         const marec &m = recs[i];
-        const std::string &props = c[at[3 * i + 2]];
-        *out += std::string(i ? "," : "") + "{\"node\":" + std::to_string(i) +
-                ",\"word\":" + ejmt_json(c[at[3 * i]]) + ",\"text\":" + ejmt_json(c[at[3 * i + 1]]) +
-                ",\"position\":" + std::to_string(m.position) +
-                ",\"span\":" + std::to_string(m.span) + ",\"pos\":" + ejmt_json(m.pos) +
-                ",\"class\":" + ejmt_json(m.classtag) + ",\"infl\":" + ejmt_json(m.infltag) +
-                ",\"props\":" + ejmt_json(props) + ",\"prop\":" + ejmt_prop_json(props) + "}";
+        const std::string &pt = c[at[3 * i + 2]];
+        *out += i ? ",{\"node\":" : "{\"node\":";
+        append_int(out, i);
+        *out += ",\"word\":";
+        ejmt_json_append(out, c[at[3 * i]]);
+        *out += ",\"text\":";
+        ejmt_json_append(out, c[at[3 * i + 1]]);
+        *out += ",\"position\":";
+        append_int(out, m.position);
+        *out += ",\"span\":";
+        append_int(out, m.span);
+        *out += ",\"pos\":";
+        ejmt_json_append(out, m.pos);
+        *out += ",\"class\":";
+        ejmt_json_append(out, m.classtag);
+        *out += ",\"infl\":";
+        ejmt_json_append(out, m.infltag);
+        *out += ",\"props\":";
+        ejmt_json_append(out, pt);
+        *out += ",\"prop\":";
+        ejmt_prop_json_append(out, pt);
+        *out += '}';
     }
     *out += "]}\n";
 }
@@ -417,7 +488,8 @@ void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src)
 std::vector<token> path_tokens(int count, const marec *recs, const uint8_t *path, ejmt_source *src)
 {
     std::vector<token> toks;
-    conv_batch c;
+    thread_local conv_batch c;
+    c.reset();
     std::vector<size_t> at;
     for (int n : chosen(count, recs, path)) {
         if (!recs[n].word[0])
@@ -625,35 +697,40 @@ void conllu(int nsent, int count, const marec *recs, const uint8_t *path, const 
 
 // A parser of the text form of a property list: items separated by one
 // blank (none between ")" and "("), a group "(" name blank items ")".
+// The items are kept flat, in the order of the text: a group is followed by
+// its content, and `end` is the index after its last item (a word's `end`
+// is its own index plus one), so the items of one level are reached by
+// stepping from `end` to `end`.
 struct prop_parser {
     std::string_view s;
     size_t i = 0;
     bool bad = false;
 
     struct item {
-        std::string name;           // a group's name, empty for a word
-        std::string word;
-        std::vector<item> content;  // a group's items
+        std::string_view name;   // a group's name, empty for a word
+        std::string_view word;
+        size_t end;
     };
+    std::vector<item> v;
 
     void skip() { while (i < s.size() && s[i] == ' ') ++i; }
 
     // Items up to ")" or the end of the text.
-    std::vector<item> items()
+    void items()
     {
-        std::vector<item> v;
         for (skip(); i < s.size() && s[i] != ')' && !bad; skip()) {
-            item it;
+            size_t k = v.size();
+            v.push_back({{}, {}, 0});
             if (s[i] == '(') {
                 size_t e = s.find_first_of(" ()", ++i);
                 if (e == npos || e == i || s[e] != ' ') {
                     bad = true;
                     break;
                 }
-                it.name.assign(s, i, e - i);
+                v[k].name = s.substr(i, e - i);
                 i = e;
-                it.content = items();
-                if (i >= s.size() || s[i] != ')' || it.content.empty()) {
+                items();
+                if (bad || i >= s.size() || s[i] != ')' || v.size() == k + 1) {
                     bad = true;
                     break;
                 }
@@ -661,42 +738,55 @@ struct prop_parser {
             } else {
                 size_t e = s.find_first_of(" ()", i);
                 e = e == npos ? s.size() : e;
-                it.word.assign(s, i, e - i);
+                v[k].word = s.substr(i, e - i);
                 i = e;
             }
-            v.push_back(std::move(it));
+            v[k].end = v.size();
         }
-        return v;
     }
 
-    static std::string value(const std::vector<item> &v)
+    // The items [b, e) of one level as JSON: an object when they are all
+    // groups of distinct names, else an array (a group in it as an object
+    // of one member).
+    void value(size_t b, size_t e, std::string *o) const
     {
         bool words = true, groups = true;
-        for (size_t k = 0; k < v.size(); ++k) {
+        for (size_t k = b; k < e; k = v[k].end) {
             if (v[k].name.empty())
                 groups = false;
             else
                 words = false;
-            for (size_t j = 0; j < k && groups; ++j)
+            for (size_t j = b; j < k && groups; j = v[j].end)
                 if (v[j].name == v[k].name)
                     groups = false;
         }
-        std::string o;
         if (groups) {
-            o = "{";
-            for (size_t k = 0; k < v.size(); ++k)
-                o += (k ? "," : "") + ejmt_json(v[k].name) + ":" + value(v[k].content);
-            return o + "}";
+            *o += '{';
+            for (size_t k = b; k < e; k = v[k].end) {
+                if (k != b)
+                    *o += ',';
+                ejmt_json_append(o, v[k].name);
+                *o += ':';
+                value(k + 1, v[k].end, o);
+            }
+            *o += '}';
+            return;
         }
-        o = "[";
-        for (size_t k = 0; k < v.size(); ++k) {
-            o += k ? "," : "";
-            if (words || v[k].name.empty())
-                o += ejmt_json(v[k].word);
-            else
-                o += "{" + ejmt_json(v[k].name) + ":" + value(v[k].content) + "}";
+        *o += '[';
+        for (size_t k = b; k < e; k = v[k].end) {
+            if (k != b)
+                *o += ',';
+            if (words || v[k].name.empty()) {
+                ejmt_json_append(o, v[k].word);
+            } else {
+                *o += '{';
+                ejmt_json_append(o, v[k].name);
+                *o += ':';
+                value(k + 1, v[k].end, o);
+                *o += '}';
+            }
         }
-        return o + "]";
+        *o += ']';
     }
 };
 
@@ -756,16 +846,31 @@ void ejmt_format_sentence(ejmt_format f, int nsent, int count, const marec *recs
     }
 }
 
+void ejmt_prop_json_append(std::string *out, std::string_view text)
+{
+    thread_local prop_parser p;
+    p.s = text;
+    p.i = 0;
+    p.bad = false;
+    p.v.clear();
+    p.items();
+    if (p.bad || p.i != text.size()) {
+        *out += "null";
+        return;
+    }
+    for (size_t k = 0; k < p.v.size(); k = p.v[k].end)
+        if (p.v[k].name.empty()) {
+            *out += "null";   // a list holds only groups at its top
+            return;
+        }
+    p.value(0, p.v.size(), out);
+}
+
 std::string ejmt_prop_json(std::string_view text)
 {
-    prop_parser p{text};
-    std::vector<prop_parser::item> v = p.items();
-    if (p.bad || p.i != text.size())
-        return "null";
-    for (const prop_parser::item &it : v)
-        if (it.name.empty())
-            return "null";   // a list holds only groups at its top
-    return prop_parser::value(v);
+    std::string o;
+    ejmt_prop_json_append(&o, text);
+    return o;
 }
 
 std::string ejmt_query_json(std::string_view cmd, const std::string &text)

@@ -60,6 +60,8 @@ void ejmt_format_sentence(ejmt_format f, int nsent, int count, const marec *recs
 // group of groups with different names an object, any other group an array
 // of its words and one-name objects.  "null" for a text that is no list.
 std::string ejmt_prop_json(std::string_view text);
+// The same appended to *out.
+void ejmt_prop_json_append(std::string *out, std::string_view text);
 
 // The text of a dictionary query (`show`, `genkei`, `mpos`, `ypos`),
 // converted to UTF-8 with its separator bytes, as one JSON value.

@@ -27,22 +27,35 @@ bool plain(const std::string &s)
 
 } // namespace
 
-std::string ejmt_json(std::string_view s)
+void ejmt_json_append(std::string *out, std::string_view s)
 {
-    std::string o = "\"";
-    for (unsigned char c : s) {
+    static const char hex[] = "0123456789abcdef";
+    out->reserve(out->size() + s.size() + 2);
+    *out += '"';
+    size_t run = 0;   // start of the bytes not yet copied
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c != '"' && c != '\\' && c >= 0x20)
+            continue;
+        out->append(s.data() + run, i - run);
+        run = i + 1;
         if (c == '"' || c == '\\') {
-            o += '\\';
-            o += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
+            *out += '\\';
+            *out += static_cast<char>(c);
         } else {
-            o += static_cast<char>(c);
+            char b[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out->append(b, sizeof b);
         }
     }
-    return o + "\"";
+    out->append(s.data() + run, s.size() - run);
+    *out += '"';
+}
+
+std::string ejmt_json(std::string_view s)
+{
+    std::string o;
+    ejmt_json_append(&o, s);
+    return o;
 }
 
 int ejmt_engine_error(const char *prog, const char *what)

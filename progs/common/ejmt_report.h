@@ -9,6 +9,8 @@
 // The text as a JSON string, quotes included: '"' and '\' escaped, control
 // bytes as \u00XX, every other byte as it is (the text is UTF-8).
 std::string ejmt_json(std::string_view s);
+// The same appended to *out (no temporary string).
+void ejmt_json_append(std::string *out, std::string_view s);
 
 // Prints "PROG: WHAT failed: error N: MESSAGE" for the engine's last error
 // (its message in UTF-8); returns 1, the exit status to give.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/ejmt_format.h"
+#include "progs/common/ejmt_report.h"
 #include "src/prop/pclist.h"
 
 namespace {
@@ -236,9 +237,27 @@ TEST(HostFormat, PropertyListsAsJson)
         {"(a x))", "null"},
         {"x (a y)", "null"},
         {"(a )", "null"},
+        {"(a (b (c x)(d y)) z)(e f)", "{\"a\":[{\"b\":{\"c\":[\"x\"],\"d\":[\"y\"]}},\"z\"],\"e\":[\"f\"]}"},
+        {"(a x(b y))", "{\"a\":[\"x\",{\"b\":[\"y\"]}]}"},
+        {"(a (b (c x)))(a y)", "[{\"a\":{\"b\":{\"c\":[\"x\"]}}},{\"a\":[\"y\"]}]"},
+        {"(a (b))", "null"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ejmt_prop_json(c.text), c.json) << c.text;
+        std::string out = "x";
+        ejmt_prop_json_append(&out, c.text);
+        EXPECT_EQ(out, std::string("x") + c.json) << c.text;
+    }
+}
+
+TEST(HostFormat, JsonStringsEscapeQuotesBackslashesAndControlBytes)
+{
+    EXPECT_EQ(ejmt_json(""), "\"\"");
+    EXPECT_EQ(ejmt_json("a\"b\\c\x01\x1f\tz\x7f\xe3\x81\x82"),
+              "\"a\\\"b\\\\c\\u0001\\u001f\\u0009z\x7f\xe3\x81\x82\"");
+    std::string out = "[";
+    ejmt_json_append(&out, "\"");
+    EXPECT_EQ(out, "[\"\\\"\"");
 }
 
 TEST(HostFormat, QueryTextsAsJson)
