@@ -49,12 +49,14 @@ int dguard(int faultres, F &&worker)
             return r;
     } catch (...) {
         derr_set(DERR_NOMEM);
+        rval_hold(0);
         return faultres;
     }
     derr_set(DERR_SYSTEM);
     dlk_release_all();
     cdb_fault();
     dpumping = 0;
+    rval_hold(0);
     return faultres;
 }
 

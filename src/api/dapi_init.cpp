@@ -84,10 +84,34 @@ int64_t dapi_mtime(const char *path)
     return t;
 }
 
+namespace {
+
+int init_steps(int fixed);
+
+// Drops the held configuration values when start-up ends, however it ends
+// (a fault inside it is caught by the export's guard, which drops them too).
+struct hold_values {
+    hold_values() { rval_hold(1); }
+    ~hold_values() { rval_hold(0); }
+};
+
+} // namespace
+
+// Start-up reads some thirty configuration values (every file search reads
+// its search path); they are read from the key once, as nothing in the
+// engine changes the key while it starts.
 int dapi_init(int fixed)
 {
     if (dinitdone)
         return 0;
+    hold_values held;
+    return init_steps(fixed);
+}
+
+namespace {
+
+int init_steps(int fixed)
+{
     dfixedenv = fixed ? 1 : 0;
     tm_setvalfn(rgetval);
     dset_qmode(static_cast<int>(dqmodeval));
@@ -109,6 +133,8 @@ int dapi_init(int fixed)
     dctlmtime = dapi_mtime(dctlpath);
     return dapi_envload();
 }
+
+} // namespace
 
 int dapi_envload()
 {

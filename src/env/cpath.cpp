@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "env/dsw.h"
 #include "env/rval.h"
@@ -31,13 +32,45 @@ void put_out(char *out, size_t outsz, std::string_view s)
     }
 }
 
+// plat_canonpath, remembered while the configuration values are held
+// (start-up finds some twenty files in the same few folders); outside a
+// hold every call asks the file system.
+int canon(const std::string &path, char *out, size_t outsz)
+{
+    struct memo {
+        std::string path, canon;
+        int r;
+    };
+    static std::vector<memo> memos;
+    static unsigned memo_gen = 0;
+    unsigned gen = rval_held();
+    if (!gen)
+        return plat_canonpath(path.c_str(), out, outsz);
+    if (gen != memo_gen) {
+        memos.clear();
+        memo_gen = gen;
+    }
+    for (const memo &m : memos)
+        if (m.path == path) {
+            if (m.r == 0 && m.canon.size() >= outsz)
+                break;
+            if (m.r == 0)
+                std::memcpy(out, m.canon.c_str(), m.canon.size() + 1);
+            return m.r;
+        }
+    int r = plat_canonpath(path.c_str(), out, outsz);
+    if (memos.size() < 16)
+        memos.push_back({path, r == 0 ? std::string(out) : std::string(), r});
+    return r;
+}
+
 // True when the folder of `cand` is `dir` or lies below it, links resolved.
 bool inside(std::string_view dir, const std::string &cand)
 {
     char d[4096], f[4096];
     size_t slash = cand.rfind('/');
     std::string folder = slash == std::string::npos ? "." : cand.substr(0, slash + 1);
-    if (plat_canonpath(std::string(dir).c_str(), d, sizeof d) || plat_canonpath(folder.c_str(), f, sizeof f))
+    if (canon(std::string(dir), d, sizeof d) || canon(folder, f, sizeof f))
         return false;
     size_t n = std::strlen(d);
     if (n == 1)   // the root folder holds everything

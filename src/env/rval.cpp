@@ -2,6 +2,7 @@
 #include "env/rval.h"
 
 #include <cstring>
+#include <string>
 
 #include "plat/plat.h"
 #include "plat/plat_reg.h"
@@ -12,6 +13,11 @@ char *rkey = nullptr;            // the key path: rkeybuf or an allocated copy
 char rkeybuf[RVAL_BUFSZ];
 int rhive = PLAT_HIVE_USER;
 char rvalbuf[RVAL_BUFSZ];
+
+// While held, the key's text as first read (`rheld_ok` once read).
+bool rheld = false;
+bool rheld_ok = false;
+std::string rheld_text;
 
 constexpr char LM_PREFIX[] = "HKEY_LOCAL_MACHINE\\";   // 19 bytes
 constexpr char CU_PREFIX[] = "HKEY_CURRENT_USER\\";    // 18 bytes
@@ -25,6 +31,7 @@ int rsetkey(const char *path)
     }
     if (rkeyset)
         rclrkey();
+    rheld_ok = false;
     rhive = PLAT_HIVE_USER;
     const char *kp;
     if (!std::strncmp(path, LM_PREFIX, sizeof LM_PREFIX - 1)) {
@@ -56,13 +63,34 @@ const char *rgetval(const char *name)
 {
     if (!rkeyset)
         return plat_getenv(name);
+    if (rheld) {
+        if (!rheld_ok)
+            rheld_ok = plat_reg_read(rhive, rkey, &rheld_text);
+        if (!rheld_ok || plat_reg_lookup(rheld_text, name, rvalbuf, sizeof rvalbuf) != PLAT_REG_OK)
+            return nullptr;
+        return rvalbuf;
+    }
     if (plat_reg_query(rhive, rkey, name, rvalbuf, sizeof rvalbuf) != PLAT_REG_OK)
         return nullptr;
     return rvalbuf;
 }
 
+static unsigned rheld_gen = 0;
+
+unsigned rval_held() { return rheld ? rheld_gen : 0; }
+
+void rval_hold(int on)
+{
+    if (++rheld_gen == 0)
+        rheld_gen = 1;
+    rheld = on != 0;
+    rheld_ok = false;
+    rheld_text.clear();
+}
+
 int rclrkey()
 {
+    rheld_ok = false;
     if (rkeyset && rkey != rkeybuf)
         plat_free(rkey);
     rkey = nullptr;

@@ -27,6 +27,14 @@ int rsetkey(const char *path);
 // until the next rgetval; an environment value belongs to the environment.
 // Callers copy what they keep and change neither.
 const char *rgetval(const char *name);
+// Holds the key's values still (start-up, which reads some thirty of them):
+// while held, the key is read once and every value comes from that reading;
+// rval_hold(0) lets each rgetval read the key again.  Setting or clearing
+// the key drops the reading.
+void rval_hold(int on);
+// 0 while not held, else a number that differs from one hold to the next
+// (what other start-up memos of the file system are kept under).
+unsigned rval_held();
 // Forgets the key; always 0.
 int rclrkey();
 

@@ -71,14 +71,16 @@ bool plat_reg_keyfile(int hive, const char *keypath, std::string *out)
     return true;
 }
 
-int plat_reg_query(int hive, const char *keypath, const char *name, char *buf, size_t size)
+bool plat_reg_read(int hive, const char *keypath, std::string *text)
 {
-    std::string file, text;
-    if (!plat_reg_keyfile(hive, keypath, &file) || !plat_read_file(file.c_str(), &text, REG_FILE_MAX))
-        return PLAT_REG_NOKEY;
+    std::string file;
+    return plat_reg_keyfile(hive, keypath, &file) && plat_read_file(file.c_str(), text, REG_FILE_MAX);
+}
+
+int plat_reg_lookup(std::string_view all, const char *name, char *buf, size_t size)
+{
     if (!name || !*name)
         return PLAT_REG_NOVALUE;
-    std::string_view all(text);
     while (!all.empty()) {
         size_t nl = all.find('\n');
         std::string_view line = all.substr(0, nl);
@@ -103,6 +105,14 @@ int plat_reg_query(int hive, const char *keypath, const char *name, char *buf, s
         return PLAT_REG_OK;
     }
     return PLAT_REG_NOVALUE;
+}
+
+int plat_reg_query(int hive, const char *keypath, const char *name, char *buf, size_t size)
+{
+    std::string text;
+    if (!plat_reg_read(hive, keypath, &text))
+        return PLAT_REG_NOKEY;
+    return plat_reg_lookup(text, name, buf, size);
 }
 
 const char *plat_getenv(const char *name) { return name ? std::getenv(name) : nullptr; }

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 enum { PLAT_HIVE_MACHINE = 0, PLAT_HIVE_USER = 1 };
 
@@ -46,6 +47,10 @@ bool plat_reg_keyfile(int hive, const char *keypath, std::string *out);
 // Reads value `name` of the key into `buf` (`size` bytes, NUL included).
 // One of the PLAT_REG_* results; `buf` is only written on PLAT_REG_OK.
 int plat_reg_query(int hive, const char *keypath, const char *name, char *buf, size_t size);
+// plat_reg_query in two steps: the key file's text (false: PLAT_REG_NOKEY),
+// and a value looked up in such a text.
+bool plat_reg_read(int hive, const char *keypath, std::string *text);
+int plat_reg_lookup(std::string_view text, const char *name, char *buf, size_t size);
 
 // The process environment's value of `name`, or nullptr.
 const char *plat_getenv(const char *name);

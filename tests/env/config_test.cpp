@@ -162,6 +162,30 @@ TEST_F(ConfigValues, RegistryReadsShareOneBuffer)
     EXPECT_STREQ(a, "second");
 }
 
+// Start-up holds the values: the key is read once, and read afresh once
+// released or when another key is set.
+TEST_F(ConfigValues, HeldValuesComeFromOneReadingOfTheKey)
+{
+    write_file(tmp / "user/k.key", "A=first\nB=b\n");
+    write_file(tmp / "user/j.key", "A=other\n");
+    ASSERT_EQ(rsetkey("k"), 0);
+    rval_hold(1);
+    EXPECT_NE(rval_held(), 0u);
+    EXPECT_STREQ(rgetval("A"), "first");
+    write_file(tmp / "user/k.key", "A=second\n");
+    EXPECT_STREQ(rgetval("A"), "first");
+    EXPECT_STREQ(rgetval("B"), "b");
+    ASSERT_EQ(rsetkey("j"), 0);
+    EXPECT_STREQ(rgetval("A"), "other");
+    ASSERT_EQ(rsetkey("k"), 0);
+    EXPECT_STREQ(rgetval("A"), "second");
+    rval_hold(0);
+    EXPECT_EQ(rval_held(), 0u);
+    write_file(tmp / "user/k.key", "A=third\n");
+    EXPECT_STREQ(rgetval("A"), "third");
+    EXPECT_EQ(rgetval("B"), nullptr);
+}
+
 TEST_F(ConfigValues, LongKeyPathsAreKept)
 {
     // 255 bytes fit the static buffer, 256 are allocated; both must read.
