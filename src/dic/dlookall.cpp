@@ -15,7 +15,8 @@
 // search buffers; those with the longest match are combined (dmerge_same).
 //
 // Steps 1-6 are answered from the look-up memo when it holds the key
-// (dmemo.h); steps 7 and 8 run on every look-up.
+// (dmemo.h), with step 8 done already on the records it keeps; step 7 runs
+// on every look-up.
 #include <cstring>
 
 #include "dic/dicfile.h"
@@ -198,32 +199,50 @@ int merged(const dwords *key, drec *recs, uint8_t *matched, int min, int *ucount
     return result;
 }
 
+// The mask filter's question: true when the record's headword and part of
+// speech are masked (the look-up moves a masked pair to the front of the
+// mask's recency order).
+bool mask_drops(const drec &r)
+{
+    char empty[1] = {0};
+    return maskdic_op(r.head, r.pos, empty, 4) == 1;
+}
+
 } // namespace
 
 int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
 {
+    bool masked = min >= 0 && maskdic_ready();
     dmemo_ans ans;
-    int result, ucount, other;
-    if (dmemo_get(key, min, &ans, recs, dcom_lab)) {
-        result = ans.result;
-        ucount = ans.ucount;
-        other = ans.other;
+    int kept;
+    if (dmemo_get(key, min, &ans, recs, masked ? mask_drops : nullptr, &kept)) {
+        // 7 on the kept answer, whose records are finished (8).
         *matched = ans.matched;
         mgkr_enable = ans.mgkr;
-    } else {
-        bool clean = derr_get() == 0;
-        dkey_reach = -1;
-        result = merged(key, recs, matched, min, &ucount, &other);
-        if (clean && derr_get() == 0) {
-            ans.result = result;
-            ans.ucount = ucount;
-            ans.other = other;
-            ans.matched = *matched;
-            ans.mgkr = mgkr_enable;
-            int u = ucount > 0 ? ucount : 0, o = other > 0 ? other : 0;
-            ans.nrec = min < 0 ? u + o : (result > 0 ? result : 0);
-            dmemo_put(key, min, dkey_reach < 0 ? 0 : dkey_reach, ans, recs, dcom_lab);
+        if (min < 0) {
+            int u = ans.ucount > 0 ? ans.ucount : 0, o = ans.other > 0 ? ans.other : 0;
+            return (u << 8) | o;
         }
+        int result = ans.result;
+        if (masked && ans.nrec > 0)
+            result = kept;
+        if (kept > 0)
+            drec_subst(*matched + 1, key, recs, kept);
+        return result;
+    }
+    int result, ucount, other;
+    bool clean = derr_get() == 0;
+    dkey_reach = -1;
+    result = merged(key, recs, matched, min, &ucount, &other);
+    if (clean && derr_get() == 0) {
+        ans.result = result;
+        ans.ucount = ucount;
+        ans.other = other;
+        ans.matched = *matched;
+        ans.mgkr = mgkr_enable;
+        int u = ucount > 0 ? ucount : 0, o = other > 0 ? other : 0;
+        ans.nrec = min < 0 ? u + o : (result > 0 ? result : 0);
+        dmemo_put(key, min, dkey_reach < 0 ? 0 : dkey_reach, ans, recs, dcom_lab);
     }
     // 7. Counts, mask and placeholders.
     int nrec;
@@ -233,11 +252,10 @@ int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
         nrec = u + o;
     } else {
         nrec = result > 0 ? result : 0;
-        if (nrec > 0 && maskdic_ready()) {
+        if (nrec > 0 && masked) {
             int k = 0;
             for (int i = 0; i < nrec; ++i) {
-                char empty[1] = {0};
-                if (!drec_isidw(&recs[i]) && maskdic_op(recs[i].head, recs[i].pos, empty, 4) == 1)
+                if (!drec_isidw(&recs[i]) && mask_drops(recs[i]))
                     continue;
                 if (k != i) {
                     drec_copy(&recs[k], &recs[i]);
@@ -251,27 +269,8 @@ int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
             drec_subst(*matched + 1, key, recs, nrec);
     }
     // 8. Where each record came from: (frd (fr ...)(or ...)(mn ...)).
-    for (int i = 0; i < nrec; ++i) {
-        const dsrc &l = dcom_lab[i];
-        const char *parts[] = {"(frd (fr ", l.fr, ")(or ", l.orl, ")(mn ", l.mn, "))"};
-        const size_t caps[] = {9, sizeof l.fr, 5, sizeof l.orl, 5, sizeof l.mn, 2};
-        char item[DREC_PROP];
-        size_t n = 0;
-        bool fits = true;
-        for (int k = 0; k < 7 && fits; ++k) {
-            size_t len = strnlen(parts[k], caps[k]);
-            fits = n + len < sizeof item;
-            if (fits) {
-                std::memcpy(item + n, parts[k], len);
-                n += len;
-            }
-        }
-        size_t have = strnlen(recs[i].prop, DREC_PROP);
-        if (fits && have + n < DREC_PROP) {
-            std::memcpy(recs[i].prop + have, item, n);
-            recs[i].prop[have + n] = 0;
-        }
-    }
+    for (int i = 0; i < nrec; ++i)
+        drec_addsrc(recs[i].prop, dcom_lab[i]);
     return result;
 }
 

@@ -160,18 +160,19 @@ struct rd {
         if (n < cap)
             d[n] = 0;
     }
+    void skip() { p += u16(); }
 };
 
-// Ring bytes a record and its label take; 0 when its binary part is damaged.
-size_t recsize(const drec &r, const dsrc &l, int *binlen)
+// Ring bytes a record takes with the finished property text prop; 0 when
+// its binary part is damaged.
+size_t recsize(const drec &r, const char *prop, int *binlen)
 {
     int n = binempty(r.bin) ? 2 : dbin_len(r.bin, DREC_BIN);
     if (n < 2)
         return 0;
     *binlen = n;
-    return 4 + 5 + 5 + 5 + 2 * 7 + strnlen(r.head, DREC_HEAD) + strnlen(r.target, DREC_TARGET) +
-           strnlen(r.prop, DREC_PROP) + static_cast<size_t>(n) + strnlen(l.fr, sizeof l.fr) +
-           strnlen(l.orl, sizeof l.orl) + strnlen(l.mn, sizeof l.mn);
+    return 4 + 5 + 5 + 6 + 2 * 4 + strnlen(r.head, DREC_HEAD) + strnlen(r.target, DREC_TARGET) +
+           strnlen(prop, DREC_PROP) + static_cast<size_t>(n);
 }
 
 } // namespace
@@ -196,7 +197,8 @@ int dmemo_on() { return enabled; }
 
 uint32_t dmemo_tag() { return enabled ? gen : 0; }
 
-bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs, dsrc *labels)
+bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs,
+               bool (*drop)(const drec &rec), int *kept)
 {
     if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF)
         return false;
@@ -231,9 +233,9 @@ bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs, dsrc *lab
     if (!e)
         return false;
     rd in{ring + e->dataoff % DMEMO_RING + e->keylen};
+    int k = 0;
     for (int i = 0; i < e->nrec; ++i) {
-        drec &r = recs[i];
-        dsrc &l = labels[i];
+        drec &r = recs[k];
         in.bytes(&r.ref, 4);
         in.bytes(r.pos, 5);
         in.bytes(r.second, 5);
@@ -242,14 +244,20 @@ bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs, dsrc *lab
         r.star = static_cast<uint8_t>(in.u8());
         r.digit = static_cast<char>(in.u8());
         r.level = static_cast<uint8_t>(in.u8());
+        bool idw = in.u8() != 0;
         in.str(r.head, DREC_HEAD);
+        if (drop && !idw && drop(r)) {
+            in.skip();
+            in.skip();
+            in.skip();
+            continue;
+        }
         in.str(r.target, DREC_TARGET);
         in.str(r.prop, DREC_PROP);
         in.bytes(r.bin, in.u16());
-        in.str(l.fr, sizeof l.fr);
-        in.str(l.orl, sizeof l.orl);
-        in.str(l.mn, sizeof l.mn);
+        ++k;
     }
+    *kept = k;
     ans->result = e->result;
     ans->ucount = e->ucount;
     ans->other = e->other;
@@ -273,8 +281,14 @@ void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, cons
             return;
     size_t need = static_cast<size_t>(len);
     int binlen[DREC_MAX];
+    char props[DREC_MAX][DREC_PROP];
     for (int i = 0; i < ans.nrec; ++i) {
-        size_t n = recsize(recs[i], labels[i], &binlen[i]);
+        size_t pl = strnlen(recs[i].prop, DREC_PROP);
+        std::memcpy(props[i], recs[i].prop, pl);
+        if (pl < DREC_PROP)
+            props[i][pl] = 0;
+        drec_addsrc(props[i], labels[i]);
+        size_t n = recsize(recs[i], props[i], &binlen[i]);
         if (n == 0)
             return;
         need += n;
@@ -303,7 +317,6 @@ void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, cons
     out.bytes(k, static_cast<size_t>(len));
     for (int i = 0; i < ans.nrec; ++i) {
         const drec &r = recs[i];
-        const dsrc &l = labels[i];
         out.bytes(&r.ref, 4);
         out.bytes(r.pos, 5);
         out.bytes(r.second, 5);
@@ -312,14 +325,12 @@ void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, cons
         out.u8(r.star);
         out.u8(static_cast<uint8_t>(r.digit));
         out.u8(r.level);
+        out.u8(static_cast<unsigned>(drec_isidw(&r)));
         out.str(r.head, DREC_HEAD);
         out.str(r.target, DREC_TARGET);
-        out.str(r.prop, DREC_PROP);
+        out.str(props[i], DREC_PROP);
         out.u16(static_cast<unsigned>(binlen[i]));
         out.bytes(r.bin, static_cast<size_t>(binlen[i]));
-        out.str(l.fr, sizeof l.fr);
-        out.str(l.orl, sizeof l.orl);
-        out.str(l.mn, sizeof l.mn);
     }
     e.cfg = cfgnow();
     e.hash = hf;

@@ -3,12 +3,15 @@
 // without asking the phrase tables, word filters and pages of every open
 // dictionary once more.
 //
-// What is kept is the answer before the mask filter, the placeholders and
-// the source properties (those run on every look-up, memo or not, so the
-// mask's recency order and the key's source words stay live): the result,
-// the user and other counts, the matched value, the records by the bytes
-// they use and their source labels, and the merge's kr= switch as the
-// look-up left it.
+// What is kept is the answer before the mask filter and the placeholders
+// (those run on every look-up, memo or not, so that the mask's recency
+// order and the key's source words stay live), with the records already
+// finished by the source-property step (which reads nothing but a record
+// and its source label): the result, the user and other counts, the matched
+// value, the records by the bytes they use with their source items
+// appended and whether each carries a top-level IDW property, and the
+// merge's kr= switch as the look-up left it.  A hit decodes only the
+// records the mask filter keeps.
 //
 // Validity is one process-wide generation number.  Everything that can
 // change an answer bumps it: opening, rereading or closing a dictionary
@@ -18,7 +21,8 @@
 // dictionary.  An entry also carries the switches the merge reads (search
 // mode, default technical dictionary, tag joining, search buffers).  A
 // look-up during which an error was recorded (damaged data, a failed page
-// read) is never kept.
+// read) is never kept.  The mask itself is not part of an answer, so a
+// change of the mask dictionary needs no bump.
 //
 // An answer is kept for the key slots the look-up read (dkey_reach): the
 // morphology asks for a word with up to 31 words before it, and most
@@ -39,7 +43,7 @@
 constexpr int DMEMO_SLOTS = 32768;
 constexpr size_t DMEMO_RING = size_t{8} << 20;
 
-// The state of one merged answer (before mask, placeholders and sources).
+// The state of one merged answer (before mask and placeholders).
 struct dmemo_ans {
     int result;     // as the merge left it
     int ucount;     // user records (or -1)
@@ -58,12 +62,17 @@ uint32_t dmemo_tag();
 void dmemo_set(int on);
 int dmemo_on();
 
-// Finds the answer for (key, min): true with *ans, recs[0 .. nrec) and
-// labels filled exactly as the look-up that was kept left them.
-bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs, dsrc *labels);
-// Keeps the answer of a look-up that read key slots 0 .. reach; an answer
-// whose bytes do not fit the ring or whose binary part is damaged is not
-// kept.
+// Finds the answer for (key, min): true with *ans and its finished records
+// in recs[0 .. *kept), as the look-up that was kept left them, each with
+// its source item appended (drec_addsrc).  When drop is given it is asked,
+// in the records' order, of every record without a top-level IDW property,
+// and the records it answers true for are left out.
+bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs,
+               bool (*drop)(const drec &rec), int *kept);
+// Keeps the answer of a look-up that read key slots 0 .. reach: its
+// records recs[0 .. ans.nrec) finished with the source items of labels.
+// An answer whose bytes do not fit the ring or whose binary part is
+// damaged is not kept.
 void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, const drec *recs,
                const dsrc *labels);
 

@@ -577,6 +577,26 @@ int drec_isidw(const drec *rec)
     return 0;
 }
 
+void drec_addsrc(char *prop, const dsrc &l)
+{
+    const char *parts[] = {"(frd (fr ", l.fr, ")(or ", l.orl, ")(mn ", l.mn, "))"};
+    const size_t caps[] = {9, sizeof l.fr, 5, sizeof l.orl, 5, sizeof l.mn, 2};
+    char item[DREC_PROP];
+    size_t n = 0;
+    for (int k = 0; k < 7; ++k) {
+        size_t len = strnlen(parts[k], caps[k]);
+        if (n + len >= sizeof item)
+            return;
+        std::memcpy(item + n, parts[k], len);
+        n += len;
+    }
+    size_t have = strnlen(prop, DREC_PROP);
+    if (have + n < DREC_PROP) {
+        std::memcpy(prop + have, item, n);
+        prop[have + n] = 0;
+    }
+}
+
 int dtw_haskr(const char *list)
 {
     sv l(list, strnlen(list, DMERGE_LIMIT));

@@ -95,6 +95,10 @@ void dtw_merge(char *d, const char *s);
 // source word of the key's first n slots, through the source-text function.
 void drec_subst(int n, const dwords *key, drec *recs, int count);
 int drec_isidw(const drec *rec);
+// Appends where a record came from, "(frd (fr F)(or O)(mn M))" of its
+// label, to its property text prop (DREC_PROP bytes); a text that would not
+// fit is left as it is.
+void drec_addsrc(char *prop, const dsrc &label);
 int dtw_haskr(const char *list);
 // Level order of merges: 1-7 lowest, then 0, then 8-15.
 int dlevel_rank(int level);

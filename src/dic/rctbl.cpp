@@ -336,6 +336,8 @@ void rct_close(rctbl *t) { drop(t); }
 
 int rct_look(rctbl *t, const rckey *k, bool all)
 {
+    if (t->count == 0)
+        return 0;  // nothing to find, nothing to move
     char buf[RC_SHORTMAX];
     rckey kk;
     if (!prep(t->spec, k, &kk, buf))
