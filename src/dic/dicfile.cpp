@@ -72,6 +72,7 @@ void release(dicfile &d)
     plat_free(d.dir);
     plat_free(d.tbl);
     plat_free(d.res);
+    plat_free(d.phx);
     d = dicfile{};
     d.fd = -1;
 }
@@ -124,6 +125,31 @@ int load_dir(dicfile &d, const char **what)
             return -1;
     }
     return 0;
+}
+
+// Reads and checks the phrase index the info block declares, if any:
+// nullptr, or what is wrong with it.
+const char *load_phx(dicfile &d)
+{
+    uint16_t blk = rd_le16(d.inf + DINF_PHX_BLOCK), n = rd_le16(d.inf + DINF_PHX_NBLOCKS);
+    if (blk == 0)
+        return nullptr;
+    if (n < 1 || !(d.phx = read_blocks(d, blk, n, 0)))
+        return "phrase index outside the file";
+    size_t size = static_cast<size_t>(n) * DIC_BLOCK;
+    uint32_t m = rd_le32(d.phx + DPHX_SLOTS), cnt = rd_le32(d.phx + DPHX_COUNT);
+    if (size < DPHX_TABLE || std::memcmp(d.phx, DPHX_MAGIC, sizeof DPHX_MAGIC) != 0)
+        return "phrase index without its mark";
+    if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > (size - DPHX_TABLE) / 4 || cnt >= m)
+        return "phrase index table does not fit";
+    const uint8_t *tbl = d.phx + DPHX_TABLE;
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < m; ++i)
+        used += rd_le32(tbl + 4u * i) != 0;
+    if (used != cnt || dic_phx_check(tbl, m) != rd_le32(d.phx + DPHX_CHECK))
+        return "phrase index damaged";
+    d.phxslots = m;
+    return nullptr;
 }
 
 // Reads and unscrambles the info block of d.fd: 0, or -1 with error 213.
@@ -244,6 +270,9 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
             return corrupt(d, path, "resident area outside the file");
         d.ressize = static_cast<size_t>(resn) * DIC_BLOCK;
     }
+    const char *why = load_phx(d);
+    if (why)
+        return corrupt(d, path, why);
     if (v >= 0 && *ver < 0)
         *ver = v;
     return 0;
@@ -347,6 +376,9 @@ int dicreread(int index, int16_t *ver)
         return -1;
     }
     std::memcpy(d.inf, fresh.inf, DIC_BLOCK);
+    plat_free(d.phx);
+    d.phx = nullptr;
+    d.phxslots = 0;
     plat_free(d.dir);
     d.dir = fresh.dir;
     d.dirsize = fresh.dirsize;

@@ -34,6 +34,9 @@ struct dicfile {
     uint8_t *tbl;           // plain definition table, DTBL_SIZE + 1 (NUL)
     uint8_t *res;           // plain resident area or nullptr
     size_t ressize;
+    uint8_t *phx;           // plain phrase index area or nullptr (none, or dropped
+                            // by a reread in place)
+    uint32_t phxslots;      // its table's slots (at phx + DPHX_TABLE)
     int64_t filesize;
     uint64_t dev, ino;      // identity of the file opened, to notice a rename over it
     int64_t mtime;          // its modification time (ns) when opened or last reread
@@ -66,7 +69,8 @@ int dicopen1(const char *path, int index, int kind, const char *mode, int16_t *v
 // dicopen1 with mode "r+" when rw, else "r", and a version of its own.
 int dicfile_open(const char *path, int index, int kind, bool rw);
 // Reads the info block and the directory of open slot `index` again, with
-// the checks of the open and the file size refreshed; when its path now
+// the checks of the open and the file size refreshed (a rewrite in place
+// also drops the phrase index, which no longer need match the pages); when its path now
 // names another file (rewritten by rename) the slot is reopened in place,
 // keeping its list index and kind-list position.  0, or -1 (the slot keeps
 // what it had).  *ver as for dicopen1.

@@ -7,8 +7,10 @@
 //
 // Layouts written:
 //   common/technical: info | directory | pages | definition table | resident
+//                     | phrase index
 //   user:             info | directory (with spare records) | definition
-//                     table | pages (filled partly, so entries can be added)
+//                     table | phrase index | pages (filled partly, so entries
+//                     can be added)
 #include "dic/dicfile_build.h"
 
 #include <algorithm>
@@ -961,6 +963,48 @@ uint32_t fnv(std::string_view a, uint32_t h = 2166136261u)
     return h;
 }
 
+// The phrase index of the entries: the values of every word sequence of
+// two words or more that ends a headword, read from its last word
+// backwards (dicfile_layout.h), in a table at most half full.
+bytes build_phx(const std::vector<bentry> &ents)
+{
+    std::set<uint32_t> vals;
+    for (const bentry &e : ents) {
+        std::string_view hw = e.head;
+        size_t end = hw.size(), b = hw.rfind(' ');
+        if (b == std::string_view::npos)
+            continue;
+        uint32_t h = dic_phx_step(DPHX_SEED, hw.substr(b + 1));
+        for (;;) {
+            end = b;
+            b = end ? hw.rfind(' ', end - 1) : std::string_view::npos;
+            size_t start = b == std::string_view::npos ? 0 : b + 1;
+            h = dic_phx_step(h, hw.substr(start, end - start));
+            vals.insert(dic_phx_value(h));
+            if (b == std::string_view::npos)
+                break;
+        }
+    }
+    uint32_t m = DPHX_MINSLOTS;
+    while (m < 2 * vals.size())
+        m *= 2;
+    bytes out(DPHX_TABLE + 4 * static_cast<size_t>(m), '\0');
+    auto *p = reinterpret_cast<uint8_t *>(out.data());
+    uint8_t *tbl = p + DPHX_TABLE;
+    for (uint32_t v : vals) {
+        uint32_t s = dic_phx_slot(v, m);
+        while (rd_le32(tbl + 4u * s))
+            s = (s + 1) & (m - 1);
+        wr_le32(tbl + 4u * s, v);
+    }
+    std::memcpy(p, DPHX_MAGIC, sizeof DPHX_MAGIC);
+    wr_le32(p + DPHX_SLOTS, m);
+    wr_le32(p + DPHX_COUNT, static_cast<uint32_t>(vals.size()));
+    wr_le32(p + DPHX_CHECK, dic_phx_check(tbl, m));
+    out.append((DIC_BLOCK - out.size() % DIC_BLOCK) % DIC_BLOCK, '\0');
+    return out;
+}
+
 void scramble(std::vector<uint8_t> &img, const uint8_t *table)
 {
     dic_tbl_apply(img.data() + DINF_TABLE_LEN, img.size() - DINF_TABLE_LEN, table, -1);
@@ -1053,6 +1097,8 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
             return 1;
     }
 
+    bytes phx = o.phrase_index ? build_phx(ents) : bytes();
+
     size_t nrecs = pages.size();
     // A user dictionary's directory keeps room for pages to come (the
     // sentinel record included): twice the pages built and some, or room
@@ -1061,16 +1107,20 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
     if (user && o.room > 0)
         dircap = std::max(nrecs, static_cast<size_t>(std::min(o.room, DDIR_MAXPAGE))) + 1;
     size_t dirblocks = (dircap * DDIR_REC + DIC_BLOCK - 1) / DIC_BLOCK;
-    size_t dirblk = 1, datablk, tblblk, resblk = 0, total;
+    size_t dirblk = 1, datablk, tblblk, resblk = 0, phxblk, total;
+    // A user dictionary's pages stay last, where editing adds pages; its
+    // phrase index lies before them (an edit leaves it unused).
     if (user) {
         tblblk = dirblk + dirblocks;
-        datablk = tblblk + DTBL_BLOCKS;
+        phxblk = tblblk + DTBL_BLOCKS;
+        datablk = phxblk + phx.size() / DIC_BLOCK;
         total = datablk + pages.size() * DIC_PAGE_BLOCKS;
     } else {
         datablk = dirblk + dirblocks;
         tblblk = datablk + pages.size() * DIC_PAGE_BLOCKS;
         resblk = tblblk + DTBL_BLOCKS;
-        total = resblk + resarea.size() / DIC_BLOCK;
+        phxblk = resblk + resarea.size() / DIC_BLOCK;
+        total = phxblk + phx.size() / DIC_BLOCK;
     }
     if (total > 65535) {
         *err = o.srcname + ": the dictionary would need " + std::to_string(total) +
@@ -1104,6 +1154,10 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
         wr_le16(inf + DINF_RES_BLOCK, static_cast<uint16_t>(resblk));
         wr_le16(inf + DINF_RES_NBLOCKS, static_cast<uint16_t>(resarea.size() / DIC_BLOCK));
     }
+    if (!phx.empty()) {
+        wr_le16(inf + DINF_PHX_BLOCK, static_cast<uint16_t>(phxblk));
+        wr_le16(inf + DINF_PHX_NBLOCKS, static_cast<uint16_t>(phx.size() / DIC_BLOCK));
+    }
     wr_le16(inf + DINF_TBL_BLOCK, static_cast<uint16_t>(tblblk));
     wr_le16(inf + DINF_TBL_NBLOCKS, DTBL_BLOCKS);
     wr_le16(inf + DINF_LEXVER, static_cast<uint16_t>(static_cast<int16_t>(o.lexver < 0 ? -1 : o.lexver)));
@@ -1117,6 +1171,8 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
     std::memcpy(img.data() + tblblk * DIC_BLOCK, tbl, DTBL_SIZE);
     if (!resarea.empty())
         std::memcpy(img.data() + resblk * DIC_BLOCK, resarea.data(), resarea.size());
+    if (!phx.empty())
+        std::memcpy(img.data() + phxblk * DIC_BLOCK, phx.data(), phx.size());
     uint8_t table[DINF_TABLE_LEN];
     std::memcpy(table, inf, DINF_TABLE_LEN);
     scramble(img, table);

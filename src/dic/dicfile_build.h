@@ -39,6 +39,7 @@ struct ejd_dicopts {
     int lexver = -1;          // lexical-rule version, negative none
     int room = 0;             // user: directory room for this many pages (1-8,190), 0 the default
     uint32_t seed = 0;        // scramble-table seed; 0 derives it from the sources
+    bool phrase_index = true; // write the phrase index (dicfile_layout.h)
     ejd_conv_fn conv = nullptr;
     // Compiles the lexical rule NAME for `sec3=rule:NAME` into its program
     // bytes; false with *err.  Unset: such an option is refused.

@@ -27,6 +27,8 @@
 //   148     2     common/technical: first block of the resident area
 //                 (65535 none); user: first free page (65535 none)
 //   150     2     common/technical: resident blocks; user: pages allocated
+//   152     2     first block of the phrase index (0 none)
+//   154     2     blocks of the phrase index
 //   216     2     first block of the definition table
 //   218     2     blocks of the definition table (48)
 //   224     2     lexical-rule version, signed; negative = none
@@ -78,6 +80,24 @@
 // Phrase node: u8 word length L, u8 flags (0x80 child link, 0x40 sibling
 // link, 0-5 entry count), word + NUL, BE u16 child and sibling offsets
 // counted from the node, then the entries as resident records.
+//
+// Phrase index (optional; any kind of dictionary; little-endian):
+//   0       4     magic "EJPX"
+//   4       4     slot count M, a power of two, 16 or more
+//   8       4     values stored N, below M
+//   12      4     check value: dic_phx_check over the M slots
+//   16      4*M   open-addressing table of u32 values, 0 empty; a value
+//                 is found from slot dic_phx_slot(v, M) on, one slot at a
+//                 time (wrapping) up to the first empty slot
+// Every headword of two words or more stores the value of each of its word
+// sequences taken from the last word backwards of two words or more
+// ("new york city": "city york", "city york new").  Words are the bytes
+// between single blanks, as the look-up splits them; the value of a
+// sequence is dic_phx_step applied word by word from DPHX_SEED, 0 stored as
+// 1.  A value absent from the table proves that no headword of the
+// dictionary ends with that sequence; a value present proves nothing (two
+// sequences may share one).  A user-dictionary edit drops the index (the
+// fields at 152 become 0), as its pages no longer match it.
 #pragma once
 
 #include <cstddef>
@@ -113,6 +133,8 @@ constexpr int DINF_DATA_BLOCK = 144;
 constexpr int DINF_NRECS = 146;
 constexpr int DINF_RES_BLOCK = 148;   // user: first free page
 constexpr int DINF_RES_NBLOCKS = 150; // user: pages allocated
+constexpr int DINF_PHX_BLOCK = 152;
+constexpr int DINF_PHX_NBLOCKS = 154;
 constexpr int DINF_TBL_BLOCK = 216;
 constexpr int DINF_TBL_NBLOCKS = 218;
 constexpr int DINF_LEXVER = 224;
@@ -174,6 +196,49 @@ constexpr uint8_t DNODE_SIBLING = 0x40;
 constexpr uint8_t DNODE_COUNT = 0x3F;
 constexpr int DFILT_GROUP_MAX = 10;
 constexpr uint8_t DFILT_END = 0xFF;
+
+// Phrase index.
+constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', 'X'};
+constexpr int DPHX_SLOTS = 4;
+constexpr int DPHX_COUNT = 8;
+constexpr int DPHX_CHECK = 12;
+constexpr int DPHX_TABLE = 16;
+constexpr uint32_t DPHX_MINSLOTS = 16;
+constexpr uint32_t DPHX_SEED = 2166136261u;
+
+// The value of a word sequence extended by one word (FNV-1a over its bytes,
+// then its length, so that word boundaries count).
+inline uint32_t dic_phx_step(uint32_t h, std::string_view w)
+{
+    for (char c : w)
+        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    h = (h ^ static_cast<uint32_t>(w.size() + 0x100)) * 16777619u;
+    return h;
+}
+// The value stored for a sequence value (0 marks an empty slot).
+inline uint32_t dic_phx_value(uint32_t h) { return h ? h : 1; }
+// First slot to try for value v in a table of m slots (a power of two).
+inline uint32_t dic_phx_slot(uint32_t v, uint32_t m) { return (v * 0x9E3779B1u >> 7) & (m - 1); }
+// The check value of a table of m slots at p.
+inline uint32_t dic_phx_check(const uint8_t *p, uint32_t m)
+{
+    uint32_t c = DPHX_SEED;
+    for (uint32_t i = 0; i < m; ++i)
+        c = (c ^ rd_le32(p + 4u * i)) * 16777619u;
+    return c;
+}
+// True when the table of m slots at p holds value v.
+inline bool dic_phx_has(const uint8_t *p, uint32_t m, uint32_t v)
+{
+    for (uint32_t s = dic_phx_slot(v, m), k = 0; k < m; ++k, s = (s + 1) & (m - 1)) {
+        uint32_t x = rd_le32(p + 4u * s);
+        if (x == v)
+            return true;
+        if (x == 0)
+            return false;
+    }
+    return false;
+}
 
 // Reference numbers of resident and patch records.
 constexpr uint32_t DREF_RESMAX = (1u << 19) - 1;            // hi 0, lo 1

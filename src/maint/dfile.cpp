@@ -742,6 +742,10 @@ void dimg_store(const dimg &img, std::vector<uint8_t> *out)
 {
     *out = img.b;
     uint8_t *b = out->data();
+    // The phrase index described the pages as built; edited pages need not
+    // match it, so the stored image declares none.
+    wr_le16(b + DINF_PHX_BLOCK, 0);
+    wr_le16(b + DINF_PHX_NBLOCKS, 0);
     uint8_t table[DINF_TABLE_LEN];
     std::memcpy(table, b, DINF_TABLE_LEN);
     dic_tbl_apply(b + DINF_TABLE_LEN, out->size() - DINF_TABLE_LEN, table, -1);

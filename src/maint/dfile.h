@@ -87,7 +87,8 @@ struct dfile_fields {
 // Takes a scrambled file; 0, or 1 when it is no user dictionary this editor
 // can change (sizes, counts or offsets out of bounds).
 int dimg_load(const uint8_t *file, size_t n, dimg *img);
-// The scrambled bytes of the image, ready to be written.
+// The scrambled bytes of the image, ready to be written, declaring no
+// phrase index (an edited image need not match the one it was built with).
 void dimg_store(const dimg &img, std::vector<uint8_t> *out);
 
 // Verifies the structure: counts against the size, directory order and

@@ -46,14 +46,14 @@ int pick(const char *v, const char *const *names)
 // (with its message printed).
 int parse(const char *cmd, int argc, char **argv, bool patch, dicargs *a)
 {
-    enum { o_kind = 256, o_phrases, o_lexver, o_rules, o_lextbl, o_schema, o_room };
+    enum { o_kind = 256, o_phrases, o_lexver, o_rules, o_lextbl, o_schema, o_room, o_nophx };
     static const option dic_opts[] = {
         {"kind", required_argument, nullptr, o_kind},       {"phrases", required_argument, nullptr, o_phrases},
         {"lexver", required_argument, nullptr, o_lexver},   {"rules", required_argument, nullptr, o_rules},
         {"lextbl", required_argument, nullptr, o_lextbl},   {"schema", required_argument, nullptr, o_schema},
         {"output", required_argument, nullptr, 'o'},        {"quiet", no_argument, nullptr, 'q'},
         {"room", required_argument, nullptr, o_room},       {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
+        {"no-phrase-index", no_argument, nullptr, o_nophx}, {nullptr, 0, nullptr, 0},
     };
     static const option patch_opts[] = {
         {"schema", required_argument, nullptr, o_schema}, {"output", required_argument, nullptr, 'o'},
@@ -89,6 +89,9 @@ int parse(const char *cmd, int argc, char **argv, bool patch, dicargs *a)
             if (!ejd_parse_int(optarg, 1, DDIR_MAXPAGE, &n))
                 return ejd_usage_error(cmd, "--room: '" + std::string(optarg) + "' is not a number from 1 to 8190");
             a->o.room = static_cast<int>(n);
+            break;
+        case o_nophx:
+            a->o.phrase_index = false;
             break;
         case o_rules:
             a->rules = optarg;

@@ -35,7 +35,7 @@ const ejd_cmd ejd_cmds[] = {
      "Source format: docs/ejcustom-source.md.\n" EJD_STDIN_NOTE "\n" EJD_OUTPUT_ARG EJD_COMMON_OPTS},
     {"dic", ejd_cmd_dic,
      "dic [--kind common|technical|user] [--room PAGES] [--phrases auto|none|all] [--lexver N]\n"
-     "           [--rules RULES --lextbl LEXSOURCE] --schema SCHEMA -o OUT LEXICON",
+     "           [--no-phrase-index] [--rules RULES --lextbl LEXSOURCE] --schema SCHEMA -o OUT LEXICON",
      "translation dictionary (ejcom.dic, .etd, .eud)",
      "Compiles a lexicon and its schema (docs/lexicon.md).\n" EJD_STDIN_NOTE "\n"
      "  --kind KIND          common (default), technical or user\n"
@@ -45,6 +45,8 @@ const ejd_cmd ejd_cmds[] = {
      "                       whose last word ends a phrase, the words ending the\n"
      "                       most phrases first, as many as the table holds),\n"
      "                       none or all\n"
+     "  --no-phrase-index    leave out the index of the headwords' word sequences\n"
+     "                       (the analysis then looks every phrase key up)\n"
      "  --lexver N           lexical-rule version stored in the header (0-32767):\n"
      "                       dictionaries opened together that carry one, and the\n"
      "                       lexical rule table if it carries one, must carry the\n"

@@ -1,0 +1,27 @@
+// The phrase indexes of the open dictionaries (dicfile_layout.h): whether
+// any dictionary of the look-up's lists has a headword ending with a given
+// sequence of key words.  The morphology asks before it extends a phrase
+// key by another word: when no dictionary can hold a headword ending with
+// the key's first words, the look-up never reads the key's later slots, so
+// they need not be built.
+//
+// The answer holds only for the whole set: dphx_ready() is false while
+// any open dictionary lacks an index (an old file, a user dictionary
+// edited since it was built, one reread in place), and then every key is
+// built and looked up as without indexes.  EJMORPH_PHRASEIDX=0 in the
+// environment (read once) turns the indexes off.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dic/dicfile_layout.h"
+
+// True when the indexes may be used: the switch is on and every dictionary
+// in the user, common and technical lists carries one.
+bool dphx_ready();
+// False when no dictionary of the lists has a headword whose words, from
+// its last backwards, begin with the sequence of value h (dic_phx_step of
+// two words or more); true when one may.  Meaningful only while
+// dphx_ready().
+bool dphx_may(uint32_t h);
