@@ -24,6 +24,16 @@
 // tried, while the minimum is not above d, the key cut to its first d
 // slots is looked up too, unless the keys of that slot already found a
 // phrase of d words or fewer (that phrase is the cut key's answer).
+//
+// Keys stop early where the dictionaries' phrase indexes allow (dphx.h):
+// once the index shows that no headword ends with the key's slots 0 .. d
+// (d >= 1), no look-up of any key beginning with them reads a slot beyond
+// d (a headword comparison reads the next key word only while all earlier
+// ones matched), so the walk looks the key of slots 0 .. d up at once in
+// place of filling the deeper slots.  The deeper walk it spares would have
+// tried just the first piece of each deeper slot (every answer reaches d +
+// 1 words or fewer) and looked up keys that answer exactly as this one,
+// with no cut key: the same hits, reaches, memo entries and order.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +41,7 @@
 
 #include "dic/dicfile_layout.h"
 #include "dic/dicset.h"
+#include "dic/dphx.h"
 #include "env/dsw.h"
 #include "env/wcmatch.h"
 #include "mcon/sntw.h"
@@ -413,6 +424,9 @@ struct walkstate {
     int piece[MKEY_MAX];
     dwords key[MKEY_MAX + 1];
     int fail;
+    bool phx;                // keys stop where the phrase indexes allow
+    bool full;               // every slot's alternative has a piece
+    uint32_t ph[MKEY_MAX];   // the index value of slots 0 .. d (while phx)
 };
 
 drec wrecs[DREC_MAX];
@@ -573,8 +587,14 @@ int piece_walk(walkstate &st, int d, int *shortest)
         st.piece[d] = i;
         copyn(st.key[d].word, pwl[i].text, sizeof st.key[d].word);
         st.key[d].src = pwl[i].tag;
+        bool last = d + 1 >= st.maxd;
+        if (!last && st.phx && st.full) {
+            std::string_view w(st.key[d].word, strnlen(st.key[d].word, DWORDS_WORD - 1));
+            st.ph[d] = dic_phx_step(d ? st.ph[d - 1] : DPHX_SEED, w);
+            last = d >= 1 && !dphx_may(st.ph[d]);
+        }
         int r, sh;
-        if (d + 1 >= st.maxd) {
+        if (last) {
             r = key_look(st, d + 1, &sh);
         } else {
             r = piece_walk(st, d + 1, &sh);
@@ -603,6 +623,13 @@ int piece_walk(walkstate &st, int d, int *shortest)
 int alt_walk(walkstate &st, int k)
 {
     if (k >= st.maxd) {
+        // A slot without pieces ends the deeper walk with no look-up,
+        // which an early key must not replace.
+        st.full = st.phx;
+        for (int d = 0; d < st.maxd && st.full; ++d) {
+            const mgroup_t &g = mgroup[st.p - d];
+            st.full = g.bound[st.alt[d]] < g.bound[st.alt[d] + 1];
+        }
         int sh;
         return piece_walk(st, 0, &sh);
     }
@@ -639,6 +666,7 @@ int mcomb_walk(int w, int p, int mode)
         }
     if (st.maxd < 1)
         return 0;
+    st.phx = mlookup == dlookup_all && dphx_ready();
     return alt_walk(st, 0) < 0 ? -1 : 0;
 }
 

@@ -1,0 +1,102 @@
+// The analysis does not depend on the dictionaries' phrase indexes: a text
+// full of phrases gives byte for byte the same output with the indexes in
+// use, turned off (EJMORPH_PHRASEIDX=0) and left out of the files, also
+// after a phrase is registered into the user dictionary at run time (the
+// edit drops that dictionary's index, so the set goes without).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/hostproc.h"
+#include "support/scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ejt::run;
+
+// Phrases of the sample dictionaries and of the user lexicon below: some
+// whose leading words are a phrase too (ice cream / ice cream cone), some
+// whose last words are (york city / new york city), phrases in capitals,
+// broken by a sentence end and inflected.
+const char *const text =
+    "We ate ice cream and an ice cream cone in New York City by the way.\n"
+    "The trip to York City was a lot of fun, as well as the operating system.\n"
+    "I look forward to the machine translation of a lot of source code at first.\n"
+    "She looked forward to it. Machine translations of hard disks log in at once.\n"
+    "ICE CREAM CONES AND NEW YORK CITY. Kansas city cream cone, york, city.\n"
+    "They went to the new york city hall because of the hot dog stand.\n";
+
+const char *const user_phrases =
+    "new york city | n | ニューヨーク市 | sem=pl\n"
+    "york city | n | ヨーク市 | sem=pl\n"
+    "ice cream cone | n | アイスクリームコーン | sem=cn\n"
+    "city hall | n | 市役所 | sem=pl\n";
+
+// The sample folder copied to `to` with every translation dictionary
+// rebuilt (`opts` added) and the phrases above in the user dictionary.
+void sample_copy(const std::string &to, const std::string &opts)
+{
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", to, fs::copy_options::recursive);
+    const std::string src = EJ_SOURCE_DIR;
+    {
+        std::ifstream in(src + "/data/ejuser.lex");
+        std::ofstream out(to + "/ejuser.lex");
+        out << in.rdbuf() << user_phrases;
+    }
+    const std::pair<std::string, std::string> dics[] = {{"ejcom.dic common", src + "/data/ejcom.lex"},
+                                                         {"ejtech.etd technical", src + "/data/ejtech.lex"},
+                                                         {"plindor.etd technical", src + "/data/plindor.lex"},
+                                                         {"ejuser.eud user", to + "/ejuser.lex"}};
+    for (const auto &[out_kind, lex] : dics) {
+        std::string out = out_kind.substr(0, out_kind.find(' ')), kind = out_kind.substr(out_kind.find(' ') + 1);
+        std::string cmd = std::string(EJDATA_EXE) + " dic -q --kind " + kind + " " + opts +
+                          " --lexver 1 --rules " + src + "/data/ichie.rul --lextbl " + src +
+                          "/data/ejlextbl.txt --schema " + src + "/data/dictbl.sch -o " + to + "/" + out + " " +
+                          lex + " 2>&1";
+        std::string msg;
+        ASSERT_EQ(run(cmd, &msg), 0) << cmd << "\n" << msg;
+    }
+}
+
+std::string analyse(const std::string &env, const std::string &dir, const std::string &file)
+{
+    std::string out;
+    EXPECT_EQ(run(env + " " + EJMT_EXE + " --user-dir none --json -d " + dir + " " + file, &out), 0);
+    return out;
+}
+
+TEST(PhraseIndex, AnalysisIsTheSameWithAndWithoutTheIndexes)
+{
+    ejt::tmpdir tmp;
+    std::string file = tmp.str() + "/phrases.txt";
+    std::ofstream(file) << text;
+    std::string with = tmp.str() + "/with", without = tmp.str() + "/without";
+    sample_copy(with, "");
+    sample_copy(without, "--no-phrase-index");
+    std::string on = analyse("", with, file);
+    ASSERT_GT(on.size(), 1000u);
+    EXPECT_NE(on.find("\"word\":\"ice cream cone\""), std::string::npos) << "the user phrase was found";
+    EXPECT_NE(on.find("\"word\":\"york city\""), std::string::npos);
+    EXPECT_NE(on.find("\"word\":\"ice cream\""), std::string::npos);
+    EXPECT_TRUE(on == analyse("EJMORPH_PHRASEIDX=0", with, file)) << "index on and switched off differ";
+    EXPECT_TRUE(on == analyse("", without, file)) << "with and without indexes differ";
+
+    // A phrase registered at run time: the user dictionary is edited.
+    std::string reg = std::string(EJMT_EXE) + " --user-dir none --dic " + with +
+                      " add 'hot dog stand' n 屋台 名詞 2>&1";
+    std::string msg;
+    ASSERT_EQ(run(reg, &msg), 0) << msg;
+    ASSERT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --dic " + without +
+                      " add 'hot dog stand' n 屋台 名詞 2>&1", &msg), 0) << msg;
+    std::string after = analyse("", with, file);
+    EXPECT_NE(after.find("\"word\":\"hot dog stand\""), std::string::npos) << "the registered phrase was found";
+    EXPECT_EQ(on.find("\"word\":\"hot dog stand\""), std::string::npos);
+    EXPECT_TRUE(after == analyse("EJMORPH_PHRASEIDX=0", with, file));
+    EXPECT_TRUE(after == analyse("", without, file));
+}
+
+} // namespace
