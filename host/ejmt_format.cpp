@@ -28,7 +28,6 @@
 // cannot be placed at all is printed without a place.
 #include "host/ejmt_format.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -117,10 +116,15 @@ constexpr const char *shown_props[] = {
     "mcend", "occon", "ichcats", "frd", "def_pos", "psn",
 };
 
+// The handle of the empty property list: no name is found in it.
+constexpr uint16_t empty_list = 65535;
+
 // "(name value)" for every shown property the node has (EUC-JP), into *t.
 void props_text(const uint16_t *handle, std::string *t)
 {
     t->clear();
+    if (*handle == empty_list)
+        return;
     char val[512];
     for (const char *name : shown_props)
         if (ejmtdic_pcstring(handle, name, val) == 0) {
@@ -135,6 +139,8 @@ void props_text(const uint16_t *handle, std::string *t)
 // One property's value (EUC-JP), "" when the node has none.
 std::string prop_value(const uint16_t *handle, const char *name)
 {
+    if (*handle == empty_list)
+        return std::string();
     char val[512];
     return ejmtdic_pcstring(handle, name, val) == 0 ? std::string(val) : std::string();
 }
@@ -192,11 +198,19 @@ std::vector<int> chosen(int count, const marec *recs, const uint8_t *path)
     return p;
 }
 
+// The decimal digits of v, as "%lld" writes them.
 void append_int(std::string *out, long long v)
 {
     char b[24];
-    int n = std::snprintf(b, sizeof b, "%lld", v);
-    out->append(b, static_cast<size_t>(n));
+    char *e = b + sizeof b, *p = e;
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0)
+        *--p = '-';
+    out->append(p, static_cast<size_t>(e - p));
 }
 
 void lattice(int count, const marec *recs, const uint8_t *path, std::string *out)
@@ -715,6 +729,15 @@ struct prop_parser {
 
     void skip() { while (i < s.size() && s[i] == ' ') ++i; }
 
+    // The first blank or parenthesis from k, or npos.
+    size_t stop(size_t k) const
+    {
+        for (; k < s.size(); ++k)
+            if (s[k] == ' ' || s[k] == '(' || s[k] == ')')
+                return k;
+        return npos;
+    }
+
     // Items up to ")" or the end of the text.
     void items()
     {
@@ -722,7 +745,7 @@ struct prop_parser {
             size_t k = v.size();
             v.push_back({{}, {}, 0});
             if (s[i] == '(') {
-                size_t e = s.find_first_of(" ()", ++i);
+                size_t e = stop(++i);
                 if (e == npos || e == i || s[e] != ' ') {
                     bad = true;
                     break;
@@ -736,7 +759,7 @@ struct prop_parser {
                 }
                 ++i;
             } else {
-                size_t e = s.find_first_of(" ()", i);
+                size_t e = stop(i);
                 e = e == npos ? s.size() : e;
                 v[k].word = s.substr(i, e - i);
                 i = e;

@@ -1,7 +1,9 @@
 // How the host programs report (see ejmt_report.h).
 #include "progs/common/ejmt_report.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -25,17 +27,38 @@ bool plain(const std::string &s)
     return true;
 }
 
+// The bytes a JSON string cannot hold as they are: control bytes, '"', '\\'.
+constexpr auto json_esc = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = true;
+    t['"'] = t['\\'] = true;
+    return t;
+}();
+
 } // namespace
 
 void ejmt_json_append(std::string *out, std::string_view s)
 {
     static const char hex[] = "0123456789abcdef";
-    out->reserve(out->size() + s.size() + 2);
+    const auto *d = reinterpret_cast<const unsigned char *>(s.data());
+    size_t n = s.size(), i = 0;
+    while (i < n && !json_esc[d[i]])
+        ++i;
+    size_t at = out->size();
+    if (i == n) {
+        // the common case: nothing to escape, one copy between the quotes
+        out->append(n + 2, '"');
+        if (n)
+            std::memcpy(out->data() + at + 1, d, n);
+        return;
+    }
+    out->reserve(at + n + 2);
     *out += '"';
     size_t run = 0;   // start of the bytes not yet copied
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c != '"' && c != '\\' && c >= 0x20)
+    for (; i < n; ++i) {
+        unsigned char c = d[i];
+        if (!json_esc[c])
             continue;
         out->append(s.data() + run, i - run);
         run = i + 1;
@@ -47,7 +70,7 @@ void ejmt_json_append(std::string *out, std::string_view s)
             out->append(b, sizeof b);
         }
     }
-    out->append(s.data() + run, s.size() - run);
+    out->append(s.data() + run, n - run);
     *out += '"';
 }
 
