@@ -222,6 +222,7 @@ static int pc_update(pclist *h, const char *name, const char *value, int mode, p
         r = pc_make(value, &first);
         if (r != 0)
             return r;
+        pc_touch();
         pc_cell[first] |= PC_ROOT;
         pc_drop(h);
         *h = static_cast<pclist>(first);
@@ -252,6 +253,7 @@ static int pc_update(pclist *h, const char *name, const char *value, int mode, p
         r = pc_make(text, &first);
         if (r != 0)
             return r;
+        pc_touch();
         pc_cell[first] |= PC_ROOT;
         *h = static_cast<pclist>(first);
         return 0;
@@ -298,6 +300,7 @@ static int pc_update(pclist *h, const char *name, const char *value, int mode, p
     if (r != 0)
         return r;
 
+    pc_touch();
     if (found) {
         if (mode == PC_MODIFY) {
             pcfreel(pc_child[where]);
@@ -408,9 +411,8 @@ static int pc_string(const pclist *h, const char *name, char *out)
         return -1;
     int chain = *h;
     if (name[0]) {
-        pctrail trail;
-        int found, pos;
-        int r = pcpath(*h, name, &found, &trail, &pos);
+        int found;
+        int r = pcpath_top(*h, name, &found);
         if (r < 0)
             return r;
         if (r == 0)
@@ -433,7 +435,8 @@ int pcstring(const pclist *h, const char *name, char *out)
     name = pc_str(name);
     if (!h || !out)
         return pc_report("pcstring", -1, name, "");
-    return pc_report("pcstring", pc_string(h, name, out), name, "");
+    int r = pc_string(h, name, out);
+    return r == 0 || r == 1 ? r : pc_report("pcstring", r, name, "");   // 0 and 1 are not reported
 }
 
 int pcexists(const pclist *h, const char *name, char *out)

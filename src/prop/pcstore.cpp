@@ -21,6 +21,7 @@ pclist pc_global = PC_EMPTY;
 bool pc_inited = false;
 bool pc_msgcell = false;
 bool pc_msgname = false;
+uint64_t pc_gen = 1;
 
 // Bumped whenever the names are emptied: a symbol number noted under the
 // same generation still names the same text (names are never removed
@@ -38,6 +39,7 @@ int pcreset()
     if (n < 0 || n > PC_NCELLS)
         n = PC_NCELLS;
     cleared_once = true;
+    pc_touch();
     std::memset(pc_cell, 0, sizeof pc_cell[0] * static_cast<size_t>(n));
     for (int c = 0; c < n; ++c)
         pc_child[c] = PC_NIL;
@@ -64,6 +66,7 @@ void pcempty(pclist *h)
 
 void pcsymreset()
 {
+    pc_touch();
     ++pc_symgen;
     for (auto &h : pc_hash)
         h = -1;
@@ -142,6 +145,7 @@ static int pc_intern_h(const char *text, int len, int h)
         return found;
     if (pc_poolused + len + 1 >= PC_POOLSIZE || pc_nsym >= PC_NSYMS)
         return -1;
+    pc_touch();
     pcsym &r = pc_syms[pc_nsym];
     r.next = pc_hash[h];
     r.off = pc_poolused;
@@ -461,6 +465,89 @@ int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos)
     }
 }
 
+// The top level of the last list pcpath_top was asked about: its groups in
+// chain order, each with its name, and the last cell of the chain.  Built
+// only from a top level that pcpath would walk without finding damage
+// (every cell used and below the mark, every group's name sound, at most
+// PC_TOPIX cells), so that the answers from it are pcpath's; valid while
+// the store's change count is `gen`.
+constexpr int PC_TOPIX = 32;
+struct pc_topindex {
+    pclist h = PC_EMPTY;
+    uint64_t gen = 0;
+    int n = 0;
+    int last = PC_NIL;
+    int16_t len[PC_TOPIX];
+    const char *text[PC_TOPIX];
+    uint16_t cell[PC_TOPIX];
+};
+static pc_topindex pc_tix;
+
+// Builds pc_tix for root h; false (no index) when the top level is longer
+// than PC_TOPIX cells or pcpath would find it damaged.
+static bool pc_topbuild(pclist h)
+{
+    pc_tix.h = PC_EMPTY;
+    int n = 0, cells = 0, last = PC_NIL;
+    for (int c = h; c != PC_NIL; c = pc_next(c)) {
+        if (!pc_ok(c) || ++cells > PC_TOPIX)
+            return false;
+        if (pc_isgroup(c)) {
+            int sym = pc_symof(c);
+            if (sym >= pc_nsym)
+                return false;
+            const pcsym &r = pc_syms[sym];
+            if (r.off < 0 || r.len <= 0 || r.off + r.len >= PC_POOLSIZE)
+                return false;
+            pc_tix.len[n] = r.len;
+            pc_tix.text[n] = pc_pool + r.off;
+            pc_tix.cell[n] = static_cast<uint16_t>(c);
+            n++;
+        }
+        last = c;
+    }
+    pc_tix.n = n;
+    pc_tix.last = last;
+    pc_tix.gen = pc_gen;
+    pc_tix.h = h;
+    return true;
+}
+
+// pcpath_top where no index answers: a path of several parts, a bad one,
+// or a top level kept in no index.  Apart, so that the common case does not
+// set up the trail's frame.
+[[gnu::noinline]] static int pc_path_walk(pclist h, const char *name, int *found)
+{
+    pctrail trail;
+    int pos;
+    return pcpath(h, name, found, &trail, &pos);
+}
+
+int pcpath_top(pclist h, const char *name, int *found)
+{
+    if (!pc_isroot(h))
+        return -1;
+    int len = 0;
+    while (len < PC_TEXTMAX && pc_pathcls.c[static_cast<unsigned char>(name[len])] == 1)
+        len++;
+    if (len == 0 || len >= PC_TEXTMAX || name[len] || ((pc_tix.h != h || pc_tix.gen != pc_gen) && !pc_topbuild(h)))
+        return pc_path_walk(h, name, found);
+    for (int k = 0; k < pc_tix.n; k++) {
+        if (pc_tix.len[k] != len)
+            continue;
+        const char *t = pc_tix.text[k];
+        int i = 0;
+        while (i < len && t[i] == name[i])
+            i++;
+        if (i == len) {
+            *found = pc_tix.cell[k];
+            return 1;
+        }
+    }
+    *found = pc_tix.last;
+    return 0;
+}
+
 // ------------------------------------------------------------- patterns
 
 // Failed (pattern index, text index) pairs of the current pcwild call, so
@@ -579,6 +666,7 @@ int pcalloc()
             return -1;
         pc_cursor = static_cast<uint16_t>(c);
     }
+    pc_touch();
     pc_undo[pc_nundo++] = static_cast<uint16_t>(c);
     pc_cell[c] = PC_USED | PC_NIL;
     pc_child[c] = PC_NIL;
@@ -596,12 +684,17 @@ int pcfreecount()
 
 void pcundo()
 {
+    pc_touch();
     for (int i = 0; i < pc_nundo; i++)
         pc_cell[pc_undo[i]] &= ~PC_USED;
     pc_nundo = 0;
 }
 
-void pcundo_forget() { pc_nundo = 0; }
+void pcundo_forget()
+{
+    pc_touch();   // the start of every changing operation of pclist.cpp
+    pc_nundo = 0;
+}
 
 // The names a room check interned, in text order, with the offset of each
 // run, so that the build that follows takes them instead of interning the
@@ -660,6 +753,7 @@ static int pc_setsym_runs(int cell, const char *text, int *pos, pc_runs *runs)
     }
     if (s < 0)
         return 5;
+    pc_touch();
     pc_cell[cell] = (pc_cell[cell] & ~PC_SYM_MASK) | (static_cast<uint32_t>(s) << PC_SYM_SHIFT);
     while (text[q] == ' ')
         q++;
@@ -702,6 +796,7 @@ static int pc_build_level(const char *t, int *pos, int *first, int depth, pc_run
             int r = pc_setsym_runs(c, t, &p, runs);
             if (r != 0)
                 return r;
+            pc_touch();
             pc_cell[c] |= PC_GROUP;
             int ch;
             r = pc_build_level(t, &p, &ch, depth + 1, runs, rec, idx);
@@ -709,6 +804,7 @@ static int pc_build_level(const char *t, int *pos, int *first, int depth, pc_run
                 return r;
             if (ch == PC_NIL)
                 return -1;
+            pc_touch();
             pc_child[c] = static_cast<uint16_t>(ch);
         } else {
             int r = pc_setsym_runs(c, t, &p, runs);
@@ -810,6 +906,7 @@ static int pc_treplay(pc_tmpl &t, int *first)
         avail = pcfreecount();
     if (t.n > avail)
         return 4;
+    pc_touch();
     *first = PC_NIL;
     for (int k = 0; k < t.n; ++k) {
         int c = pcalloc();
@@ -895,6 +992,7 @@ int pcroombuild(const char *text, int *first)
 
 static int pc_copy_level(int chain, int *first, int depth)
 {
+    pc_touch();
     int prev = PC_NIL, steps = 0;
     *first = PC_NIL;
     if (depth > PC_MAXDEPTH)
@@ -934,6 +1032,7 @@ int pcdup(pclist h, pclist *copy)
         return r;
     if (first == PC_NIL)
         return -1;
+    pc_touch();
     pc_cell[first] |= PC_ROOT;
     *copy = static_cast<pclist>(first);
     return 0;
@@ -947,6 +1046,7 @@ static int pc_free_one(int c, int depth)
 {
     if (!pc_ok(c) || depth > PC_MAXDEPTH)
         return -1;
+    pc_touch();
     pc_cell[c] &= ~PC_USED;
     if (pc_isgroup(c))
         return pc_free_level(pc_child[c], depth + 1);
@@ -1002,6 +1102,7 @@ static int pc_unchain(int cell, int *first)
 
 int pcunlink(int cell, const pctrail *trail, pclist *h)
 {
+    pc_touch();
     for (int level = trail->n - 1; level >= 0; level--) {
         if (level == 0) {
             int first = *h;

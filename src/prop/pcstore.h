@@ -93,10 +93,19 @@ extern bool pc_inited;
 extern bool pc_msgcell;                      // "Cell" overflow message printed since reset
 extern bool pc_msgname;                      // "Buffer" overflow message printed since reset
 
+// The store's change count.  Every function of the store that writes a
+// cell, a child, the mark or the names (pcstore.cpp and pclist.cpp, the
+// inline writers below included) bumps it before it writes, so that what
+// was derived from the store (the index of a list's top level that
+// pcpath_top keeps) holds exactly while the count stays.
+extern uint64_t pc_gen;
+inline void pc_touch() { ++pc_gen; }
+
 inline bool pc_ok(int c) { return c >= 0 && c < pc_hwm && (pc_cell[c] & PC_USED) != 0; }
 inline int pc_next(int c) { return static_cast<int>(pc_cell[c] & PC_NEXT_MASK); }
 inline void pc_setnext(int c, int n)
 {
+    pc_touch();
     pc_cell[c] = (pc_cell[c] & ~PC_NEXT_MASK) | (static_cast<uint32_t>(n) & PC_NEXT_MASK);
 }
 inline bool pc_isgroup(int c) { return (pc_cell[c] & PC_GROUP) != 0; }
@@ -104,6 +113,7 @@ inline int pc_symof(int c) { return static_cast<int>((pc_cell[c] & PC_SYM_MASK) 
 inline int pc_share(int c) { return static_cast<int>((pc_cell[c] & PC_SHARE_MASK) >> PC_SHARE_SHIFT); }
 inline void pc_setshare(int c, int n)
 {
+    pc_touch();
     pc_cell[c] = (pc_cell[c] & ~PC_SHARE_MASK) | ((static_cast<uint32_t>(n) << PC_SHARE_SHIFT) & PC_SHARE_MASK);
 }
 // True when h names a list: below the mark, used, root and group.
@@ -152,6 +162,13 @@ int pcprint_cell(int cell, char *buf);
 // search stopped, *pos = start of the first missing part); -1 bad handle or
 // damaged chain; -2 bad path.  The trail gets the handle and each group passed.
 int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos);
+
+// pcpath for a path of one part, without the trail: 1 found (*found = the
+// group), 0 not found, -1, -2, as pcpath gives them.  The top level of the
+// last list asked about is kept as an index from name to group while the
+// store does not change (pc_gen), so that asking one list for many names
+// walks its top level once.
+int pcpath_top(pclist h, const char *name, int *found);
 
 // 0 when text matches pattern, 1 when not.
 int pcwild(const char *text, const char *pattern);

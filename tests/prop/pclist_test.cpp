@@ -283,6 +283,81 @@ TEST_F(PcOps, SetOnSharedListWithPathPresentCostsNothing)
     EXPECT_EQ(a, b);
 }
 
+// Reads of single names are answered from an index of the list's top level
+// kept between calls; every kind of change made after a read must show in
+// the next read through the same handle.  Each case reads every name once
+// (building the index), changes the store, and reads them all again.
+struct ChangeCase {
+    const char *what;
+    const char *start;
+    void (*change)(pclist *h);
+    const char *after;   // the reads of a, b, c and d after the change
+};
+
+std::string reads(const pclist &h)
+{
+    std::string r;
+    for (const char *n : {"a", "b", "c", "d"})
+        r += std::string(r.empty() ? "" : " ") + n + "=" + text_of(h, n);
+    return r;
+}
+
+const ChangeCase change_cases[] = {
+    {"value replaced", "(a x)(b y)", [](pclist *h) { EXPECT_EQ(pcupdate(h, "b", "z", PC_MODIFY), 0); },
+     "a=x b=z c=<1> d=<1>"},
+    {"property added", "(a x)(b y)", [](pclist *h) { EXPECT_EQ(pcupdate(h, "c", "w", PC_SET), 0); },
+     "a=x b=y c=w d=<1>"},
+    {"value appended", "(a x)(b y)", [](pclist *h) { EXPECT_EQ(pcupdate(h, "a", "v", PC_APPEND), 0); },
+     "a=x v b=y c=<1> d=<1>"},
+    {"groups parsed in", "(a x)", [](pclist *h) { EXPECT_EQ(pcupdate(h, "", "(d q)(a r)", PC_PARSE), 0); },
+     "a=x b=<1> c=<1> d=q"},
+    {"middle property removed", "(a x)(b y)(c z)", [](pclist *h) { EXPECT_EQ(pcdelete(h, "b", ""), 0); },
+     "a=x b=<1> c=z d=<1>"},
+    {"first property removed", "(a x)(b y)", [](pclist *h) { EXPECT_EQ(pcdelete(h, "a", ""), 0); },
+     "a=<1> b=y c=<1> d=<1>"},
+    {"value deleted", "(a x y)(b y)", [](pclist *h) { EXPECT_EQ(pcdelete(h, "a", "x"), 0); },
+     "a=y b=y c=<1> d=<1>"},
+    {"whole list replaced", "(a x)(b y)", [](pclist *h) { EXPECT_EQ(pcupdate(h, "", "(c u)", PC_MODIFY), 0); },
+     "a=<1> b=<1> c=u d=<1>"},
+    {"list cleared", "(a x)", [](pclist *h) { EXPECT_EQ(pcclear(h), 0); }, "a=<1> b=<1> c=<1> d=<1>"},
+    // the same handle number naming another list after a reset
+    {"store reset", "(a x)(b y)",
+     [](pclist *h) {
+         pclist old = *h;
+         pcreset();
+         *h = make("(b q)(d s)");
+         EXPECT_EQ(*h, old);
+     },
+     "a=<1> b=q c=<1> d=s"},
+    // a chain damaged after a read is found damaged again
+    {"chain damaged", "(a x)(b y)", [](pclist *h) { pc_setnext(*h, pc_hwm + 3); }, "a=x b=<-1> c=<-1> d=<-1>"},
+};
+
+TEST_F(PcOps, ReadsAfterAChangeSeeIt)
+{
+    for (const auto &c : change_cases) {
+        pcreset();
+        pclist h = make(c.start);
+        std::string before = reads(h);
+        c.change(&h);
+        EXPECT_EQ(reads(h), c.after) << c.what << " (before: " << before << ")";
+    }
+}
+
+TEST_F(PcOps, ReadsOfTwoListsInTurn)
+{
+    // a write through a copy gives the copy its own list; the two answer
+    // for themselves whichever was read last
+    pclist a = make("(a x)(b y)"), b = PC_EMPTY;
+    ASSERT_EQ(pccopy(&b, &a), 0);
+    EXPECT_EQ(reads(a), reads(b));
+    ASSERT_EQ(pcupdate(&b, "b", "z", PC_MODIFY), 0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(reads(a), "a=x b=y c=<1> d=<1>");
+        EXPECT_EQ(reads(b), "a=x b=z c=<1> d=<1>");
+    }
+}
+
 TEST_F(PcOps, MoveAndExists)
 {
     pclist a = make("(a x)"), b = PC_EMPTY;
