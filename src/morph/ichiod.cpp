@@ -842,6 +842,11 @@ int ichiod_act(const char *text)
 
 // ---- programs -------------------------------------------------------------------------
 
+// The leaf whose answer run_rule found before the program ran (see the
+// gate below): its first evaluation returns ICH_OK without a search.
+uint32_t known_off;
+bool known_ok;
+
 int eval(uint32_t off, int depth)
 {
     if (++evals > ICH_EVALMAX || depth > ICH_DEPTHMAX || off >= progsz)
@@ -892,6 +897,10 @@ int eval(uint32_t off, int depth)
         return ICH_OK;
     }
     case ICH_FIND: {
+        if (known_ok && off == known_off) {
+            known_ok = false;
+            return ICH_OK;
+        }
         // Works on the text without one pair of enclosing parentheses when
         // it holds no '&' or '|'.
         int n = prog[off + 1];
@@ -902,6 +911,10 @@ int eval(uint32_t off, int depth)
         return ichiod_srch(t, n);
     }
     case ICH_TEST:
+        if (known_ok && off == known_off) {
+            known_ok = false;
+            return ICH_OK;
+        }
         return ichiod_srch(prog + off + 2, prog[off + 1]);
     case ICH_DO: {
         char buf[256];
@@ -917,20 +930,119 @@ int eval(uint32_t off, int depth)
     }
 }
 
-// Runs the program (n bytes, checked) on every node of the chain.
-void run_rule(const uint8_t *p, uint32_t n, const char *what)
+// ---- the gate of a rule ------------------------------------------------------------
+//
+// Nearly every common and final rule opens with a test of the node it is
+// applied to, (and (test "*%pos=det") ...): the leaf reached from the root
+// through the first operands of and, if, and if-else without an else.
+// Where that leaf fails, the program fails and has changed nothing (an if
+// saves and restores a one-node frontier), so run_rule answers the leaf
+// for each node itself, without starting the frontier or walking the
+// tree, and runs the program only on the nodes where it holds:
+//
+//     node:  lookup leaf text --> current-node test? --no--> run the program
+//                                    | yes
+//                                  holds? --no--> next node (result: fail)
+//                                    | yes
+//                                  run the program; the leaf's own turn
+//                                  returns "holds" at once
+//
+// A passing test of the start node changes nothing either (the level it
+// records is the start level, it captures no register), so the program
+// goes on from the same state.  Each node test runs once per node, in the
+// same order, with the same trace, and the search cache sees the same
+// lookups as without the gate.
+
+// The gate leaf of a checked program: its offset and the text its search
+// reads (FIND without one pair of parentheses, as eval passes it), or false.
+bool find_gate(const uint8_t *p, uint32_t n, uint32_t *goff, const uint8_t **gt, int *gn)
 {
+    uint32_t off = 0;
+    for (int depth = 0; depth <= ICH_DEPTHMAX && off < n; ++depth) {
+        int k = p[off];
+        if (k == ICH_AND || k == ICH_IF || k == ICH_IFELSE) {
+            if (off + 1 + 2 * uint32_t(ich_kind_operands(k)) > n || (k == ICH_IFELSE && rd_be16(p + off + 5) != 0))
+                return false;   // an else runs where the first operand fails
+            off = rd_be16(p + off + 1);
+            continue;
+        }
+        if ((k != ICH_TEST && k != ICH_FIND) || off + 2 > n || off + 2 + p[off + 1] > n)
+            return false;
+        const uint8_t *t = p + off + 2;
+        int tn = p[off + 1];
+        if (k == ICH_FIND && tn >= 2 && t[0] == '(' && t[tn - 1] == ')' && !std::memchr(t, '&', size_t(tn)) &&
+            !std::memchr(t, '|', size_t(tn))) {
+            ++t;
+            tn -= 2;
+        }
+        *goff = off;
+        *gt = t;
+        *gn = tn;
+        return true;
+    }
+    return false;
+}
+
+// The gate's answer on a node as ichiod_srch would give it from the start
+// frontier: ICH_OK, ICH_FAIL, or -1 when the text is not a test of the
+// current node alone (the program then runs as it is).
+int gate_run(const srchp &s, int node)
+{
+    if (s.one) {
+        switch (s.one) {
+        case 'E': {
+            int nx = swlist[node].next[0];
+            return valid_node(nx) && is_end(nx) ? ICH_OK : ICH_FAIL;
+        }
+        case 'S':
+            return ich.level[node] == 1 ? ICH_OK : ICH_FAIL;
+        default:
+            return ich.mode == s.one ? ICH_OK : ICH_FAIL;
+        }
+    }
+    if (s.var || s.reg >= 0 || s.dir != 0 || s.anchor != ICH_A_CUR || s.dist != 0 || ich.level[node] < 0)
+        return -1;
+    int lv = ich.level[node];
+    if (lv < 1 || lv > ich.maxlevel)
+        return ICH_FAIL;
+    return ich_nt_run(s.test, node) == 1 ? ICH_OK : ICH_FAIL;
+}
+
+// Runs the program (n bytes, checked) on every node of the chain: the
+// number of nodes where it returned ICH_ERROR (each traced as `what`).
+int run_rule(const uint8_t *p, uint32_t n, const char *what)
+{
+    uint32_t goff = 0;
+    const uint8_t *gt = nullptr;
+    int gn = 0, errors = 0;
+    bool gated = ich.mode == 'O' && find_gate(p, n, &goff, &gt, &gn);
     for (int c = 0; c < ich.nchain; ++c) {
         int node = ich.chain[c];
         prog = p;
         progsz = n;
+        known_ok = false;
+        if (gated) {
+            const srchp *sp;
+            int g = parse_srch_cached(gt, gn, &sp) ? -1 : gate_run(*sp, node);
+            if (g == ICH_FAIL)
+                continue;
+            known_off = goff;
+            known_ok = g == ICH_OK;
+        }
         ichiod_start(node);
-        if (ichiod_run(p, n) == ICH_ERROR)
+        int r = ichiod_run(p, n);
+        known_ok = false;
+        if (r == ICH_ERROR) {
             dtrace("** ICHIJI(%s ordering) illegal return on sw=%s\n", what, swlist[node].word);
+            ++errors;
+        }
     }
+    return errors;
 }
 
 } // namespace
+
+int ichiod_rule(const uint8_t *p, uint32_t n) { return run_rule(p, n, "common"); }
 
 int ichiod_check(const uint8_t *p, uint32_t n)
 {

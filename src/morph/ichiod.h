@@ -29,6 +29,9 @@ void ichiod_begin();
 void ichiod_start(int node);
 int ichiod_run(const uint8_t *prog, uint32_t n);
 void ichiod_end();
+// Runs a checked program on every node of the chain as the pass runs a
+// common rule: the number of nodes where it returned ICH_ERROR.
+int ichiod_rule(const uint8_t *prog, uint32_t n);
 // A priority byte after an action code (set 0x30, inc 0x20, dec 0x10 with
 // the value; 0xF0 clear; 0x70 / 0xB0 set / clear the entry mark).
 int ichiod_apply(int prio, int code);

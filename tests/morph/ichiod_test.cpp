@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "env/dsw.h"
 #include "morph/ordrule.h"
 #include "morph/rules_eval.h"
 
@@ -138,6 +139,14 @@ TEST(Evaluator, RulesSetThePrioritiesOfNamedLinks)
         {"'@' restricts a target to links from the paths", the_can,
          "common r (and (test \"*%sw=the\") (and (find \">*+2%sw=is\") (do \"dec(@*+1%,1)\")))",
          {{"the/det>can/aux", 0x11}}},
+        {"a rule opening with if-else runs its else where the test fails", the_can,
+         "common r (if (test \"*%sw=can\") (do \"NUL\") (if (test \"*%pos=*\") (do \"inc(*%,1)\")))",
+         {{"^>the/det", 0x21}, {"can/aux>is/vb", 0x21}, {"can/n>is/vb", 0x21}, {"is/vb>red/adj", 0x21}}},
+        {"the opening test sees what the rule wrote on the node before", "a | n | 1 | 1 | 0 | | (sem hot)\nb | n | 2 | 1\nc | n | 3 | 1\n",
+         "common r (and (test \"*%sem=hot\") (both (do \"*+1.sem=\\\"hot\\\"\") (do \"inc(*%,1)\")))",
+         {{"^>a/n", 0x21}, {"a/n>b/n", 0x21}, {"b/n>c/n", 0x21}}},
+        {"an opening test that captures a register", the_can,
+         "common r (and (test \"r1:*%sw=can\") (do \"inc(r1%,1)\"))", {{"the/det>can/aux", 0x21}, {"the/det>can/n", 0x21}}},
         {"set(^) sets the entry mark, clr(^) clears it", the_can,
          "common r (and (test \"*%sw=is\") (both (do \"set(*%,^)\") (do \"clr(*-1%,^)\")))",
          {{"can/aux>is/vb", 0x40}, {"can/n>is/vb", 0x40}}},
@@ -160,6 +169,31 @@ TEST(Evaluator, RulesSetThePrioritiesOfNamedLinks)
             }
     }
     cset_env("META_SKIP", "on");
+}
+
+TEST(Evaluator, OpeningTestTracedOncePerNode)
+{
+    // The opening test of a rule is answered before the rule runs; where it
+    // holds the rule goes on without testing again, so a trace it writes
+    // comes once per node, passing or not.
+    ejt::rules_env();
+    ejt::build_lattice(the_can);
+    ichc_rules r = ejt::compile_rules("common r (and (test \"*%number=xy|sw=is\") (do \"inc(*%,1)\"))");
+    ASSERT_EQ(r.common.size(), 1u);
+    dtracesw = 1;
+    testing::internal::CaptureStdout();
+    ichiod_begin();
+    int errors = ichiod_rule(reinterpret_cast<const uint8_t *>(r.common[0].data()), uint32_t(r.common[0].size()));
+    ichiod_end();
+    std::string got = testing::internal::GetCapturedStdout();
+    dtracesw = 0;
+    EXPECT_EQ(errors, 0);
+    size_t lines = 0;
+    for (size_t at = got.find("Found Error in rlmatch"); at != std::string::npos;
+         at = got.find("Found Error in rlmatch", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 5u) << got;   // the, can, can, is, red
+    EXPECT_EQ(ejt::lat_prio("can/aux", "is/vb"), 0x21);
 }
 
 TEST(Evaluator, ValueOperandsAndVariables)

@@ -74,11 +74,7 @@ inline int run_common(const std::string &src)
     int errors = 0;
     ichiod_begin();
     for (const std::string &p : r.common)
-        for (int c = 0; c < ich.nchain; ++c) {
-            ichiod_start(ich.chain[c]);
-            if (ichiod_run(reinterpret_cast<const uint8_t *>(p.data()), uint32_t(p.size())) == ICH_ERROR)
-                ++errors;
-        }
+        errors += ichiod_rule(reinterpret_cast<const uint8_t *>(p.data()), uint32_t(p.size()));
     ichiod_end();
     return errors;
 }
