@@ -470,25 +470,38 @@ int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos)
 // only from a top level that pcpath would walk without finding damage
 // (every cell used and below the mark, every group's name sound, at most
 // PC_TOPIX cells), so that the answers from it are pcpath's; valid while
-// the store's change count is `gen`.
+// the store's change count is `gen`.  `names` has the bit pc_namebit of
+// every group's name set, so that most names the list does not hold are
+// told without comparing any.
 constexpr int PC_TOPIX = 32;
 struct pc_topindex {
     pclist h = PC_EMPTY;
     uint64_t gen = 0;
     int n = 0;
     int last = PC_NIL;
+    uint64_t names = 0;
     int16_t len[PC_TOPIX];
     const char *text[PC_TOPIX];
     uint16_t cell[PC_TOPIX];
 };
 static pc_topindex pc_tix;
 
+// One of 64 bits for a name of length len (at least 1), from its length
+// and its first and last bytes.
+static inline uint64_t pc_namebit(const char *text, int len)
+{
+    unsigned v = static_cast<unsigned>(len) * 7u + static_cast<unsigned char>(text[0]) * 3u +
+                 static_cast<unsigned char>(text[len - 1]);
+    return uint64_t{1} << (v & 63u);
+}
+
 // Builds pc_tix for root h; false (no index) when the top level is longer
 // than PC_TOPIX cells or pcpath would find it damaged.
-static bool pc_topbuild(pclist h)
+[[gnu::noinline]] static bool pc_topbuild(pclist h)
 {
     pc_tix.h = PC_EMPTY;
     int n = 0, cells = 0, last = PC_NIL;
+    uint64_t names = 0;
     for (int c = h; c != PC_NIL; c = pc_next(c)) {
         if (!pc_ok(c) || ++cells > PC_TOPIX)
             return false;
@@ -502,12 +515,14 @@ static bool pc_topbuild(pclist h)
             pc_tix.len[n] = r.len;
             pc_tix.text[n] = pc_pool + r.off;
             pc_tix.cell[n] = static_cast<uint16_t>(c);
+            names |= pc_namebit(pc_tix.text[n], r.len);
             n++;
         }
         last = c;
     }
     pc_tix.n = n;
     pc_tix.last = last;
+    pc_tix.names = names;
     pc_tix.gen = pc_gen;
     pc_tix.h = h;
     return true;
@@ -532,16 +547,19 @@ int pcpath_top(pclist h, const char *name, int *found)
         len++;
     if (len == 0 || len >= PC_TEXTMAX || name[len] || ((pc_tix.h != h || pc_tix.gen != pc_gen) && !pc_topbuild(h)))
         return pc_path_walk(h, name, found);
-    for (int k = 0; k < pc_tix.n; k++) {
-        if (pc_tix.len[k] != len)
-            continue;
-        const char *t = pc_tix.text[k];
-        int i = 0;
-        while (i < len && t[i] == name[i])
-            i++;
-        if (i == len) {
-            *found = pc_tix.cell[k];
-            return 1;
+    if (pc_tix.names & pc_namebit(name, len)) {
+        const int n = pc_tix.n;
+        for (int k = 0; k < n; k++) {
+            if (pc_tix.len[k] != len)
+                continue;
+            const char *t = pc_tix.text[k];
+            int i = 0;
+            while (i < len && t[i] == name[i])
+                i++;
+            if (i == len) {
+                *found = pc_tix.cell[k];
+                return 1;
+            }
         }
     }
     *found = pc_tix.last;
