@@ -138,6 +138,12 @@ const char *load_phx(dicfile &d)
         return "phrase index outside the file";
     size_t size = static_cast<size_t>(n) * DIC_BLOCK;
     uint32_t m = rd_le32(d.phx + DPHX_SLOTS), cnt = rd_le32(d.phx + DPHX_COUNT);
+    if (std::memcmp(d.phx, DPHX_MAGIC1, sizeof DPHX_MAGIC1) == 0) {
+        // An earlier index (no single words): the file is read without it.
+        plat_free(d.phx);
+        d.phx = nullptr;
+        return nullptr;
+    }
     if (size < DPHX_TABLE || std::memcmp(d.phx, DPHX_MAGIC, sizeof DPHX_MAGIC) != 0)
         return "phrase index without its mark";
     if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > (size - DPHX_TABLE) / 4 || cnt >= m)

@@ -963,18 +963,19 @@ uint32_t fnv(std::string_view a, uint32_t h = 2166136261u)
     return h;
 }
 
-// The phrase index of the entries: the values of every word sequence of
-// two words or more that ends a headword, read from its last word
-// backwards (dicfile_layout.h), in a table at most half full.
+// The phrase index of the entries: the values of every word sequence that
+// ends a headword, read from its last word backwards (dicfile_layout.h),
+// in a table at most half full.
 bytes build_phx(const std::vector<bentry> &ents)
 {
     std::set<uint32_t> vals;
     for (const bentry &e : ents) {
         std::string_view hw = e.head;
         size_t end = hw.size(), b = hw.rfind(' ');
+        uint32_t h = dic_phx_step(DPHX_SEED, hw.substr(b == std::string_view::npos ? 0 : b + 1));
+        vals.insert(dic_phx_value(h));
         if (b == std::string_view::npos)
             continue;
-        uint32_t h = dic_phx_step(DPHX_SEED, hw.substr(b + 1));
         for (;;) {
             end = b;
             b = end ? hw.rfind(' ', end - 1) : std::string_view::npos;

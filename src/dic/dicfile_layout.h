@@ -82,21 +82,21 @@
 // counted from the node, then the entries as resident records.
 //
 // Phrase index (optional; any kind of dictionary; little-endian):
-//   0       4     magic "EJPX"
+//   0       4     magic "EJP2"
 //   4       4     slot count M, a power of two, 16 or more
 //   8       4     values stored N, below M
 //   12      4     check value: dic_phx_check over the M slots
 //   16      4*M   open-addressing table of u32 values, 0 empty; a value
 //                 is found from slot dic_phx_slot(v, M) on, one slot at a
 //                 time (wrapping) up to the first empty slot
-// Every headword of two words or more stores the value of each of its word
-// sequences taken from the last word backwards of two words or more
-// ("new york city": "city york", "city york new").  Words are the bytes
-// between single blanks, as the look-up splits them; the value of a
-// sequence is dic_phx_step applied word by word from DPHX_SEED, 0 stored as
-// 1.  A value absent from the table proves that no headword of the
-// dictionary ends with that sequence; a value present proves nothing (two
-// sequences may share one).  A user-dictionary edit drops the index (the
+// Every headword stores the value of each of its word sequences taken from
+// the last word backwards ("new york city": "city", "city york", "city york
+// new"; "dog": "dog").  Words are the bytes between single blanks, as the
+// look-up splits them; the value of a sequence is dic_phx_step applied word
+// by word from DPHX_SEED, 0 stored as 1.  A value absent from the table
+// proves that no headword of the dictionary ends with that sequence; a
+// value present proves nothing (two sequences may share one).  An index
+// marked "EJPX" (an earlier build, multi-word sequences alone) is not used.  A user-dictionary edit drops the index (the
 // fields at 152 become 0), as its pages no longer match it.
 #pragma once
 
@@ -198,7 +198,8 @@ constexpr int DFILT_GROUP_MAX = 10;
 constexpr uint8_t DFILT_END = 0xFF;
 
 // Phrase index.
-constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', 'X'};
+constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', '2'};
+constexpr uint8_t DPHX_MAGIC1[4] = {'E', 'J', 'P', 'X'};  // multi-word sequences alone
 constexpr int DPHX_SLOTS = 4;
 constexpr int DPHX_COUNT = 8;
 constexpr int DPHX_CHECK = 12;

@@ -3,7 +3,9 @@
 // sequence of key words.  The morphology asks before it extends a phrase
 // key by another word: when no dictionary can hold a headword ending with
 // the key's first words, the look-up never reads the key's later slots, so
-// they need not be built.
+// they need not be built; when none ends with the key's first word, the
+// look-up finds nothing and stops at once (no records, no word matched), so
+// it need not be asked.
 //
 // The answer holds only for the whole set: dphx_ready() is false while
 // any open dictionary lacks an index (an old file, a user dictionary
@@ -22,6 +24,6 @@
 bool dphx_ready();
 // False when no dictionary of the lists has a headword whose words, from
 // its last backwards, begin with the sequence of value h (dic_phx_step of
-// two words or more); true when one may.  Meaningful only while
+// one word or more); true when one may.  Meaningful only while
 // dphx_ready().
 bool dphx_may(uint32_t h);

@@ -33,7 +33,11 @@
 // place of filling the deeper slots.  The deeper walk it spares would have
 // tried just the first piece of each deeper slot (every answer reaches d +
 // 1 words or fewer) and looked up keys that answer exactly as this one,
-// with no cut key: the same hits, reaches, memo entries and order.
+// with no cut key: the same hits, reaches, memo entries and order.  When no
+// headword at all ends with slot 0's word, every dictionary's look-up stops
+// at its first comparison with no record and no word matched (reach 1), so
+// that answer is taken without asking; the look-ups spared leave nothing
+// behind but cache entries.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -426,6 +430,7 @@ struct walkstate {
     int fail;
     bool phx;                // keys stop where the phrase indexes allow
     bool full;               // every slot's alternative has a piece
+    bool none;               // no headword ends with slot 0's word (while phx)
     uint32_t ph[MKEY_MAX];   // the index value of slots 0 .. d (while phx)
 };
 
@@ -563,9 +568,11 @@ int key_look(walkstate &st, int n, int *hit)
 {
     st.key[n].word[0] = '\0';
     st.key[n].src = 0;
+    *hit = 0;
+    if (st.phx && st.none)
+        return 1;
     uint8_t matched = 0;
     int r = lookup(st.key, wrecs, &matched, st.min);
-    *hit = 0;
     if (r > 0) {
         *hit = matched + 1;
         if (add_hits(st, r, matched) < 0)
@@ -588,10 +595,15 @@ int piece_walk(walkstate &st, int d, int *shortest)
         copyn(st.key[d].word, pwl[i].text, sizeof st.key[d].word);
         st.key[d].src = pwl[i].tag;
         bool last = d + 1 >= st.maxd;
-        if (!last && st.phx && st.full) {
+        if (st.phx && (d == 0 || (!last && st.full))) {
             std::string_view w(st.key[d].word, strnlen(st.key[d].word, DWORDS_WORD - 1));
             st.ph[d] = dic_phx_step(d ? st.ph[d - 1] : DPHX_SEED, w);
-            last = d >= 1 && !dphx_may(st.ph[d]);
+            if (d == 0) {
+                st.none = !dphx_may(st.ph[0]);
+                last = last || (st.none && st.full);
+            } else {
+                last = !dphx_may(st.ph[d]);
+            }
         }
         int r, sh;
         if (last) {

@@ -1,7 +1,8 @@
 // The phrase index: what the builder records is what the reader answers
 // (every word sequence ending a headword, read from its last word
-// backwards, and nothing else), a file without one leaves the set without
-// indexes, and a damaged index refuses the open with error 213.
+// backwards, and nothing else), a file without one (or with an earlier
+// one) leaves the set without indexes, and a damaged index refuses the
+// open with error 213.
 #include <map>
 #include <set>
 #include <sstream>
@@ -48,13 +49,13 @@ uint32_t value(const std::vector<std::string> &seq)
     return h;
 }
 
-// The model: every backward sequence of two words or more of a headword.
+// The model: every backward sequence of a headword.
 std::set<std::vector<std::string>> model()
 {
     std::set<std::vector<std::string>> m;
     for (const char *h : heads) {
         std::vector<std::string> w = backwards(h);
-        for (size_t n = 2; n <= w.size(); ++n)
+        for (size_t n = 1; n <= w.size(); ++n)
             m.insert(std::vector<std::string>(w.begin(), w.begin() + static_cast<long>(n)));
     }
     return m;
@@ -92,8 +93,14 @@ TEST(PhraseIndex, AnswersEverySequenceOfTheModelAndNoOther)
         std::string path = build("phx.dic", lexicon(), c.opts);
         open_at(0, path, c.kind);
         ASSERT_TRUE(dphx_ready());
-        // Every pair and triple of the headwords' words: in the index
-        // exactly when the model holds it.
+        // Every word, pair and triple of the headwords' words (and words
+        // of no headword): in the index exactly when the model holds it.
+        for (const char *x : {"w1000", "yorks", "New", "cit", "york city"})
+            EXPECT_FALSE(dphx_may(value({x}))) << x;
+        for (const std::string &a : words) {
+            std::vector<std::string> one{a};
+            EXPECT_EQ(dphx_may(value(one)), m.count(one) > 0) << a;
+        }
         for (const std::string &a : words)
             for (const std::string &b : words) {
                 std::vector<std::string> two{a, b};
@@ -174,6 +181,19 @@ TEST(PhraseIndex, DamagedIndexRefusesTheOpen)
             EXPECT_EQ(dicfiles[0].fd, -1);
         }
     }
+    close_all();
+}
+
+TEST(PhraseIndex, AnEarlierIndexIsLeftUnused)
+{
+    close_all();
+    plain v = plain_load(build("early.dic", lexicon(), "--kind common"));
+    std::memcpy(v.data() + phx_at(v), DPHX_MAGIC1, sizeof DPHX_MAGIC1);
+    std::string path = tmpdir() + "/early-marked.dic";
+    plain_store(path, v);
+    ASSERT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), 0);
+    EXPECT_EQ(derr_get(), 0);
+    EXPECT_FALSE(dphx_ready());
     close_all();
 }
 
