@@ -320,14 +320,67 @@ int parse_srch(const uint8_t *t, int n, srchp *s)
 
 // Search texts read during a pass, by their place in the program: a rule
 // runs on every node, so each text is read once per pass.  Cleared when a
-// pass begins (programs in trbuf change between sentences).
+// pass begins (programs in trbuf change between sentences).  A text of the
+// rule file's program area that reads well is also kept beyond the pass,
+// until the file in use changes (ich_area's generation): a slot that misses
+// on such a text points at the kept reading instead of reading it again.
+// Texts that do not read well are read on every miss, so their trace is
+// written as often as before.
 struct srchcache {
     const uint8_t *t;
     int n;
     int result;
-    srchp s;
+    const srchp *s;   // &own, or a kept reading
+    srchp own;
 };
 srchcache scache[128];
+
+constexpr uint32_t ICH_KEPT = 512;   // open-addressed; filled to 3/4 at most
+struct keptsrch {
+    const uint8_t *t;   // nullptr: free
+    int n;
+    srchp s;
+};
+keptsrch kept[ICH_KEPT];
+uint32_t nkept;
+const uint8_t *keptarea;
+uint32_t keptsize, keptgen;
+
+// Forgets the kept readings when the rule file in use has changed.
+void kept_check()
+{
+    uint32_t size, gen;
+    const uint8_t *area = ich_area(&size, &gen);
+    if (area == keptarea && size == keptsize && gen == keptgen)
+        return;
+    for (keptsrch &k : kept)
+        k.t = nullptr;
+    nkept = 0;
+    keptarea = area;
+    keptsize = size;
+    keptgen = gen;
+}
+
+// The kept entry of text t (n bytes): its reading (*found), or the free
+// entry it would take; nullptr when t lies outside the program area or the
+// table is full.
+keptsrch *kept_slot(const uint8_t *t, int n, bool *found)
+{
+    *found = false;
+    if (!keptarea || t < keptarea || uint32_t(t - keptarea) >= keptsize)
+        return nullptr;
+    uint32_t h = (uint32_t(t - keptarea) * 2654435761u) % ICH_KEPT;
+    for (uint32_t probe = 0; probe < ICH_KEPT; ++probe, h = (h + 1) % ICH_KEPT) {
+        keptsrch &k = kept[h];
+        if (!k.t)
+            return nkept < ICH_KEPT / 4 * 3 ? &k : nullptr;
+        if (k.t == t && k.n == n) {
+            *found = true;
+            return &k;
+        }
+    }
+    return nullptr;
+}
 
 int parse_srch_cached(const uint8_t *t, int n, const srchp **out)
 {
@@ -341,9 +394,24 @@ int parse_srch_cached(const uint8_t *t, int n, const srchp **out)
     if (c.t != t || c.n != n) {
         c.t = t;
         c.n = n;
-        c.result = parse_srch(t, n, &c.s);
+        bool found;
+        keptsrch *k = kept_slot(t, n, &found);
+        if (found) {
+            c.result = 0;
+            c.s = &k->s;
+        } else {
+            c.result = parse_srch(t, n, &c.own);
+            c.s = &c.own;
+            if (k && c.result == 0) {
+                k->t = t;
+                k->n = n;
+                k->s = c.own;
+                ++nkept;
+                c.s = &k->s;
+            }
+        }
     }
-    *out = &c.s;
+    *out = c.s;
     return c.result;
 }
 
@@ -1197,6 +1265,7 @@ void ichiod_begin()
 {
     for (srchcache &c : scache)
         c.t = nullptr;
+    kept_check();
     ich_names_reload();
     std::memset(ich.merge, 0, sizeof ich.merge);
     std::memset(ich.altbuilt, 0, sizeof ich.altbuilt);

@@ -31,6 +31,7 @@ int32_t ichwords[ICH_NWORDS];
 const uint8_t *ichtable;           // offset table
 const uint8_t *icharea;            // program area
 uint32_t ichareasz;
+uint32_t ichgen;                   // counts the changes of the file in use
 
 const char *frlname() { return sysmode == 1 ? "jfilrule.dic" : "efilrule.dic"; }
 
@@ -85,6 +86,7 @@ int frlcheck(const uint8_t *p, uint32_t n)
 
 void ichclear()
 {
+    ++ichgen;
     std::memset(ichwords, 0, sizeof ichwords);
     ichtable = icharea = nullptr;
     ichareasz = 0;
@@ -205,6 +207,13 @@ const uint8_t *ich_rule(int index)
     if (!ichtable || !icharea || index < 0 || index >= ichwords[ICH_W_ENTRIES])
         return nullptr;
     return icharea + rd_le32(ichtable + 4 * index);
+}
+
+const uint8_t *ich_area(uint32_t *size, uint32_t *gen)
+{
+    *size = icharea ? ichareasz : 0;
+    *gen = ichgen;
+    return icharea;
 }
 
 const uint8_t *frl_budgets(uint32_t *size)

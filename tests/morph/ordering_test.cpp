@@ -163,6 +163,36 @@ TEST(Ordering, APluralNounIsFollowedByItsVerb)
     filrule_free();
 }
 
+TEST(Ordering, ARuleFileLoadedAgainIsReadAgain)
+{
+    // What the pass reads from the rule file lasts while the file stays
+    // loaded; a file put in its place, of the same size but with another
+    // pattern (a whole word, a prefix), is read anew.  Reloaded alone, it
+    // is mapped where the old one was.
+    ejt::tmpdir d;
+    load_rules(d, ejt::src("ichie.rul"));
+    struct {
+        const char *pattern;
+        int xy, xz;   // the priority of the link into each
+    } cases[] = {{"xy", 2, 0}, {"x*", 2, 2}, {"xz", 0, 2}, {"xy", 2, 0}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        ejt::write_file(d / "order.rul",
+                        std::string("common c (and (test \"*%sw=") + c.pattern + "\") (do \"set(*%,2)\"))\n");
+        ASSERT_EQ(ejt::ejdata("ichie --lextbl " + ejt::src("ejlextbl.txt") + " -o " + (d / "ichie.dic") + " " +
+                              (d / "order.rul")),
+                  0);
+        ASSERT_EQ(iichiji(0), 0);
+        for (int sentence = 0; sentence < 2; ++sentence) {
+            ejt::build_lattice("w | n | 1 | 1\nxy | n | 2 | 1\nxz | n | 2 | 1\n");
+            ichiji_exec();
+            EXPECT_EQ(ejt::lat_prio("w/n", "xy/n"), c.xy);
+            EXPECT_EQ(ejt::lat_prio("w/n", "xz/n"), c.xz);
+        }
+    }
+    filrule_free();
+}
+
 TEST(Ordering, WithoutRulesTheFirstReadingWins)
 {
     ejt::tmpdir d;
