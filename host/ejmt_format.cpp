@@ -869,7 +869,9 @@ void ejmt_format_sentence(ejmt_format f, int nsent, int count, const marec *recs
     }
 }
 
-void ejmt_prop_json_append(std::string *out, std::string_view text)
+namespace {
+
+void prop_json_parse(std::string *out, std::string_view text)
 {
     thread_local prop_parser p;
     p.s = text;
@@ -887,6 +889,39 @@ void ejmt_prop_json_append(std::string *out, std::string_view text)
             return;
         }
     p.value(0, p.v.size(), out);
+}
+
+// The JSON of recent texts, direct-mapped on a hash of the text.  The JSON
+// is a function of the text alone, and the texts of a run repeat (every
+// "the", every comma has the properties of the one before), so most are
+// parsed once.
+struct prop_json_memo {
+    static constexpr size_t slots = 1024;
+    struct slot {
+        bool used = false;
+        std::string text, json;
+    };
+    std::vector<slot> s = std::vector<slot>(slots);
+};
+
+} // namespace
+
+void ejmt_prop_json_append(std::string *out, std::string_view text)
+{
+    thread_local prop_json_memo memo;
+    uint32_t key = 2166136261u;   // FNV-1a
+    for (unsigned char c : text)
+        key = (key ^ c) * 16777619u;
+    prop_json_memo::slot &m = memo.s[key % prop_json_memo::slots];
+    if (m.used && m.text == text) {
+        out->append(m.json);
+        return;
+    }
+    size_t at = out->size();
+    prop_json_parse(out, text);
+    m.used = true;
+    m.text.assign(text);
+    m.json.assign(*out, at, npos);
 }
 
 std::string ejmt_prop_json(std::string_view text)

@@ -242,12 +242,24 @@ TEST(HostFormat, PropertyListsAsJson)
         {"(a (b (c x)))(a y)", "[{\"a\":{\"b\":{\"c\":[\"x\"]}}},{\"a\":[\"y\"]}]"},
         {"(a (b))", "null"},
     };
+    // each text twice: the second answer comes from what the first kept
     for (const auto &c : cases) {
-        EXPECT_EQ(ejmt_prop_json(c.text), c.json) << c.text;
         std::string out = "x";
         ejmt_prop_json_append(&out, c.text);
         EXPECT_EQ(out, std::string("x") + c.json) << c.text;
+        EXPECT_EQ(ejmt_prop_json(c.text), c.json) << c.text;
     }
+}
+
+TEST(HostFormat, PropertyJsonOfManyTextsInTurn)
+{
+    // more texts than are kept, read twice over: a text never gets the JSON
+    // of another that took its place
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < 3000; ++n) {
+            std::string w = "w" + std::to_string(n);
+            ASSERT_EQ(ejmt_prop_json("(a " + w + ")"), "{\"a\":[\"" + w + "\"]}") << round;
+        }
 }
 
 TEST(HostFormat, JsonStringsEscapeQuotesBackslashesAndControlBytes)
