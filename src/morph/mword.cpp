@@ -362,7 +362,7 @@ int mswadd_word(const drec *rec, int32_t entry, const char *code, int w, int reg
     cand.gender = rec->genl;
     cand.pc = PC_EMPTY;
     if (rec->prop[0]) {
-        int r = pcupdate(&cand.pc, "", rec->prop, PC_PARSE);
+        int r = pcparse_shared(&cand.pc, rec->prop);
         if (r)
             dtrace("*** property update error %d [%s]\n", r, rec->prop);
     }

@@ -475,6 +475,108 @@ int pccopy(pclist *dst, const pclist *src)
     return 0;
 }
 
+// The parsed texts kept for sharing: a direct-mapped table on a hash of
+// the text, each entry holding one share of its list, valid while the store
+// has not been emptied since.  Sharing is invisible to every caller (a write
+// through a shared handle copies first); what it changes is the number of
+// cells in use: fewer, as a text met again takes no cells, but the table
+// holds its lists even after their other handles are gone.  So that this
+// never makes an allocation fail, the table gives its lists back the moment
+// the store could run out: the first time pcalloc finds the mark at the end
+// (pcshared_release), and stays off until the next reset.  From then on
+// lists shared earlier only ever use fewer cells than parsing each text.
+// pcalloc may call the release inside any operation: the lists it frees are
+// those no handle but the table's holds, which no operation is working on.
+namespace {
+
+constexpr int PC_SHARED_TEXTS = 32;
+constexpr int PC_SHARED_LEN = 256;
+
+struct pc_shent {
+    uint32_t gen;   // pcstoregen() when kept; 0 free
+    uint16_t len;
+    pclist list;
+    char text[PC_SHARED_LEN];
+};
+pc_shent pc_shtab[PC_SHARED_TEXTS];
+uint32_t pc_shoff = 0;  // pcstoregen() at the last release: the table is off
+
+uint32_t pc_texthash(const char *t, size_t n)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, t + i, 8);
+        h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    for (; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(t[i])) * 0x100000001B3ull;
+    h ^= h >> 29;
+    return static_cast<uint32_t>(h);
+}
+
+} // namespace
+
+void pcshared_forget()
+{
+    uint32_t g = pcstoregen();
+    for (pc_shent &e : pc_shtab) {
+        if (e.gen == g)
+            pc_drop(&e.list);
+        e.gen = 0;
+    }
+}
+
+void pcshared_release()
+{
+    uint32_t g = pcstoregen();
+    if (pc_shoff == g)
+        return;
+    pc_shoff = g;
+    pcshared_forget();
+}
+
+int pcparse_shared(pclist *h, const char *text)
+{
+    uint32_t g = pcstoregen();
+    if (!pc_inited || !h || *h != PC_EMPTY || !text || pc_shoff == g)
+        return pcupdate(h, "", text, PC_PARSE);
+    size_t n = strnlen(text, PC_SHARED_LEN);
+    if (n == 0 || n >= PC_SHARED_LEN)
+        return pcupdate(h, "", text, PC_PARSE);
+    pc_shent &e = pc_shtab[pc_texthash(text, n) % PC_SHARED_TEXTS];
+    if (e.gen == g && e.len == n && std::memcmp(e.text, text, n) == 0 && pc_isroot(e.list) &&
+        pccopy(h, &e.list) == 0) {
+        if (*h != e.list && e.gen == g) {
+            // The list had all the sharers it can have: its copy is kept instead.
+            pc_drop(&e.list);
+            if (pccopy(&e.list, h) != 0 || e.list != *h) {
+                pc_drop(&e.list);
+                e.gen = 0;
+            }
+        }
+        return 0;
+    }
+    int r = pcupdate(h, "", text, PC_PARSE);
+    if (r != 0 || *h == PC_EMPTY || pc_shoff == g)
+        return r;
+    if (e.gen == g)
+        pc_drop(&e.list);
+    e.gen = 0;
+    if (pccopy(&e.list, h) != 0)
+        return r;
+    if (e.list != *h) {
+        pc_drop(&e.list);
+        return r;
+    }
+    std::memcpy(e.text, text, n);
+    e.len = static_cast<uint16_t>(n);
+    e.gen = g;
+    return r;
+}
+
 int pcmove(pclist *dst, pclist *src)
 {
     if (!dst || !src)

@@ -71,6 +71,18 @@ int pcmatch(const pclist *h, const char *name, const char *pattern);
 // 0; 4 the copy failed (destination empty); -1 source not a list; -4.
 int pccopy(pclist *dst, const pclist *src);
 
+// The list of a property text, as pcupdate(h, "", text, PC_PARSE) builds it
+// onto the empty list *h, shared (pccopy) with the list the same text gave
+// earlier since the store was last emptied, so that a text met again is not
+// parsed again.  Every result is that pcupdate's; only lists that parsed
+// cleanly are kept for sharing, at most PC_SHARED_TEXTS of them, and none
+// while the store's free cells run low (see pclist.cpp).
+int pcparse_shared(pclist *h, const char *text);
+// Gives back the table's shares: the lists kept so far are no longer shared
+// into, and those no other handle holds are freed, so that pcfreecount then
+// counts only the cells the callers' lists hold.
+void pcshared_forget();
+
 // Hands the list over: dst takes the handle, src becomes empty, no share
 // count changes.  0; -1 when src holds something that is not a list.
 int pcmove(pclist *dst, pclist *src);

@@ -672,6 +672,7 @@ int pcalloc()
     if (pc_hwm < PC_NCELLS) {
         c = pc_hwm++;
     } else {
+        pcshared_release();
         c = -1;
         for (int i = 0; i < PC_NCELLS; i++) {
             int k = (pc_cursor + i) % PC_NCELLS;
@@ -690,6 +691,8 @@ int pcalloc()
     pc_child[c] = PC_NIL;
     return c;
 }
+
+uint32_t pcstoregen() { return pc_symgen; }
 
 int pcfreecount()
 {
@@ -851,6 +854,15 @@ static constexpr auto pc_endtbl = [] {
     return t;
 }();
 
+// The cells an operation needing more than those above the mark can still
+// have: the shared-text table gives its lists back first (pcshared_release),
+// as the store may be about to run out.
+static int pc_freecells()
+{
+    pcshared_release();
+    return pcfreecount();
+}
+
 // The room check of pcroom; when syms/offs/ends are given, each run's
 // symbol, start and end are recorded there (room for PC_TEXTMAX / 2 + 1
 // runs) and *n gets their number.  Each run is hashed as it is scanned.
@@ -882,7 +894,7 @@ static int pc_room(const char *text, int16_t *syms, int16_t *offs, int16_t *ends
     }
     int avail = PC_NCELLS - pc_hwm;
     if (count > avail)
-        avail = pcfreecount();
+        avail = pc_freecells();
     return count > avail ? 4 : 0;
 }
 
@@ -921,7 +933,7 @@ static int pc_treplay(pc_tmpl &t, int *first)
     }
     int avail = PC_NCELLS - pc_hwm;
     if (t.n > avail)
-        avail = pcfreecount();
+        avail = pc_freecells();
     if (t.n > avail)
         return 4;
     pc_touch();

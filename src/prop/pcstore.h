@@ -208,3 +208,10 @@ void pcundo();
 void pcundo_forget();
 // Cells that could still be allocated (free below the mark and above it).
 int pcfreecount();
+// Changes whenever the store's cells or names are emptied: a handle noted
+// under the same value still names the list it named.
+uint32_t pcstoregen();
+// Gives back the lists the shared-text table of pcparse_shared holds and
+// keeps it off until the store is next emptied.  Called by pcalloc when the
+// mark has reached the end, before it searches for a free cell.
+void pcshared_release();

@@ -192,18 +192,23 @@ TEST_F(SampleLattice, SeriesRewindsToTheWordAnalysedAgain)
     ASSERT_EQ(mana_series(0, 1), 0);
     ASSERT_EQ(mana_series(1, 1), 0);
     std::string upto1 = mtest::dump();
+    // The cells counted are those the nodes' lists hold (the lists kept
+    // for sharing by their texts are given back first).
+    pcshared_forget();
     int free1 = pcfreecount();
     // Not the next word: refused, nothing changed.
     EXPECT_EQ(mana_series(3, 1), -1);
     EXPECT_EQ(mtest::dump(), upto1);
     ASSERT_EQ(mana_series(2, 1), 0);
     ASSERT_EQ(mana_series(3, 1), 0);
+    pcshared_forget();
     EXPECT_LT(pcfreecount(), free1);
     // Word 1 again: the lattice is back at its first node, the nodes of
     // words 2 and 3 are gone and their property lists given back.
     ASSERT_EQ(mana_series(1, 1), 0);
     EXPECT_EQ(mres_first(), 2);
     EXPECT_EQ(mtest::dump(), upto1);
+    pcshared_forget();
     EXPECT_EQ(pcfreecount(), free1);
     // Word 3 is no longer the next one; word 2 is.
     EXPECT_EQ(mana_series(3, 1), -1);

@@ -2,6 +2,7 @@
 // their results, then sharing, rollback, exhaustion and the diagnostics.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -519,6 +520,118 @@ TEST_F(PcOps, FailedCopyOnWriteRestoresTheShare)
     EXPECT_EQ(pccopy(&more[14], &a), 4);
     EXPECT_EQ(more[14], PC_EMPTY);
     EXPECT_EQ(pcfreecount(), spare);
+}
+
+// Parsing through the shared-text table answers exactly what a parse onto
+// an empty list answers, asked twice and after other texts; a text met
+// again shares the list kept for it, invalid ones are parsed each time.
+TEST_F(PcOps, SharedParseIsAParse)
+{
+    const std::string long_text = "(a " + std::string(300, 'w') + ")";
+    const char *const texts[] = {"(a x)", "(frd (fr X)(or Y)(mn c))", "(a x)(b (c y) z)",
+                                 "", "(a", "a x", "(a x))", "(IDW x)", long_text.c_str()};
+    for (int round = 0; round < 2; ++round)
+        for (const char *t : texts) {
+            SCOPED_TRACE(std::string(t).substr(0, 40) + " round " + std::to_string(round));
+            pclist plain = PC_EMPTY, shared = PC_EMPTY, again = PC_EMPTY;
+            int want = pcupdate(&plain, "", t, PC_PARSE);
+            EXPECT_EQ(pcparse_shared(&shared, t), want);
+            EXPECT_EQ(text_of(shared), text_of(plain));
+            int spare = pcfreecount();
+            EXPECT_EQ(pcparse_shared(&again, t), want);
+            EXPECT_EQ(text_of(again), text_of(plain));
+            if (want == 0 && t[0] && std::strlen(t) < 256) {
+                EXPECT_EQ(again, shared);
+                EXPECT_EQ(pcfreecount(), spare) << "a text met again takes no cells";
+            }
+        }
+}
+
+// A write through a shared handle copies first, so the kept list stays as
+// parsed for every later answer, also past the sixteen sharers a list can
+// have; a handle that was not empty is not shared into; a reset forgets
+// every kept list, and so does pcshared_forget.
+TEST_F(PcOps, SharedParseKeepsItsListAsParsed)
+{
+    pclist h[20];
+    for (int i = 0; i < 20; ++i) {
+        h[i] = PC_EMPTY;
+        ASSERT_EQ(pcparse_shared(&h[i], "(a x)(b y)"), 0);
+        EXPECT_EQ(text_of(h[i]), "(a x)(b y)");
+        ASSERT_EQ(pcupdate(&h[i], "a", std::to_string(i).insert(0, "v").c_str(), PC_APPEND), 0);
+        EXPECT_EQ(text_of(h[i]), "(a x v" + std::to_string(i) + ")(b y)");
+        if (i % 3 == 0) {
+            EXPECT_EQ(pcclear(&h[i]), 0);
+        }
+    }
+    pclist full = make("(c z)");
+    EXPECT_EQ(pcparse_shared(&full, "(a x)"), 0);
+    EXPECT_EQ(text_of(full), "(c z)(a x)");
+    pclist other = PC_EMPTY;
+    ASSERT_EQ(pcparse_shared(&other, "(a x)"), 0);
+    EXPECT_EQ(text_of(other), "(a x)");
+    pcreset();
+    int spare = pcfreecount();
+    pclist fresh = PC_EMPTY;
+    ASSERT_EQ(pcparse_shared(&fresh, "(a x)(b y)"), 0);
+    EXPECT_EQ(text_of(fresh), "(a x)(b y)");
+    EXPECT_EQ(pcfreecount(), spare - 4) << "parsed again after the reset";
+    // Forgetting frees the lists only the table holds, and parses anew.
+    pclist once = PC_EMPTY;
+    ASSERT_EQ(pcparse_shared(&once, "(z y)"), 0);
+    ASSERT_EQ(pcclear(&once), 0);
+    int held = pcfreecount();
+    pcshared_forget();
+    EXPECT_EQ(pcfreecount(), held + 2);
+    ASSERT_EQ(pcparse_shared(&once, "(a x)(b y)"), 0);
+    EXPECT_NE(once, fresh);
+    EXPECT_EQ(text_of(once), "(a x)(b y)");
+}
+
+// The kept lists never cost an allocation: a store filled after lists were
+// kept (their other handles gone) holds as many lists as one filled after
+// plain parses were freed, and the table stays off until the next reset.
+TEST_F(PcOps, SharedParseGivesItsCellsBackWhenTheStoreFills)
+{
+    // 8 kept lists of 21 cells: more than a filled store has to spare.
+    auto keep_then_fill = [](bool shared) {
+        pcreset();
+        for (int i = 0; i < 8; ++i) {
+            std::string t = "(k" + std::to_string(i);
+            for (int w = 0; w < 20; ++w)
+                t += " w";
+            t += ")";
+            pclist h = PC_EMPTY;
+            EXPECT_EQ(shared ? pcparse_shared(&h, t.c_str()) : pcupdate(&h, "", t.c_str(), PC_PARSE), 0);
+            EXPECT_EQ(pcclear(&h), 0);
+        }
+        int rc = 0;
+        std::vector<pclist> lists = fill_store(&rc);
+        EXPECT_EQ(rc, 4);
+        return std::pair<size_t, int>(lists.size(), pcfreecount());
+    };
+    EXPECT_EQ(keep_then_fill(true), keep_then_fill(false));
+    EXPECT_EQ(keep_then_fill(true).first, static_cast<size_t>(PC_NCELLS / 241));
+
+    // Off after the release: two answers for one text are two lists.
+    pcreset();
+    pclist kept = PC_EMPTY;
+    ASSERT_EQ(pcparse_shared(&kept, "(q r)"), 0);
+    int rc = 0;
+    std::vector<pclist> lists = fill_store(&rc);
+    ASSERT_FALSE(lists.empty());
+    ASSERT_EQ(pcclear(&lists[0]), 0);
+    pclist a = PC_EMPTY, b = PC_EMPTY;
+    ASSERT_EQ(pcparse_shared(&a, "(q r)"), 0);
+    ASSERT_EQ(pcparse_shared(&b, "(q r)"), 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(text_of(a), "(q r)");
+    EXPECT_EQ(text_of(b), "(q r)");
+    pcreset();
+    a = b = PC_EMPTY;
+    ASSERT_EQ(pcparse_shared(&a, "(q r)"), 0);
+    ASSERT_EQ(pcparse_shared(&b, "(q r)"), 0);
+    EXPECT_EQ(a, b) << "on again after the reset";
 }
 
 TEST_F(PcOps, OutOfNames)
