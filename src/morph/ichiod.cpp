@@ -335,6 +335,8 @@ struct srchcache {
 };
 srchcache scache[128];
 
+srchcache &scache_slot(const uint8_t *t) { return scache[(reinterpret_cast<uintptr_t>(t) >> 1) % 128]; }
+
 constexpr uint32_t ICH_KEPT = 512;   // open-addressed; filled to 3/4 at most
 struct keptsrch {
     const uint8_t *t;   // nullptr: free
@@ -390,7 +392,7 @@ int parse_srch_cached(const uint8_t *t, int n, const srchp **out)
         *out = &local;
         return r;
     }
-    srchcache &c = scache[(reinterpret_cast<uintptr_t>(t) >> 1) % 128];
+    srchcache &c = scache_slot(t);
     if (c.t != t || c.n != n) {
         c.t = t;
         c.n = n;
@@ -1084,14 +1086,19 @@ int run_rule(const uint8_t *p, uint32_t n, const char *what)
     const uint8_t *gt = nullptr;
     int gn = 0, errors = 0;
     bool gated = ich.mode == 'O' && find_gate(p, n, &goff, &gt, &gn);
+    const srchcache &gslot = scache_slot(gt);
     for (int c = 0; c < ich.nchain; ++c) {
         int node = ich.chain[c];
         prog = p;
         progsz = n;
         known_ok = false;
         if (gated) {
-            const srchp *sp;
-            int g = parse_srch_cached(gt, gn, &sp) ? -1 : gate_run(*sp, node);
+            // A lookup that would hit changes nothing: take the slot's reading.
+            const srchp *sp = gslot.s;
+            int pr = gslot.result;
+            if (gslot.t != gt || gslot.n != gn)
+                pr = parse_srch_cached(gt, gn, &sp);
+            int g = pr ? -1 : gate_run(*sp, node);
             if (g == ICH_FAIL)
                 continue;
             known_off = goff;
@@ -1266,6 +1273,7 @@ void ichiod_begin()
     for (srchcache &c : scache)
         c.t = nullptr;
     kept_check();
+    ich_nt_begin();
     ich_names_reload();
     std::memset(ich.merge, 0, sizeof ich.merge);
     std::memset(ich.altbuilt, 0, sizeof ich.altbuilt);

@@ -92,17 +92,28 @@ struct ntelem {
     bool emptyneg;   // no item, and the end word carries the negation bit
     ntitem it[ICH_MAXITEMS];
 };
-// An unpacked node test (pointers into the test's bytes).
+// Part-of-speech codes numbered for the memo of node tests (1-255; 0:
+// none, the memo is not used).
+constexpr int ICH_POSIDS = 256;
+// An unpacked node test (pointers into the test's bytes), with the memo of
+// its answers by the tested node's part of speech: 0 unknown, 1 fails,
+// 2 passes, kept for the codes where the answer read nothing else.
 struct ich_nt {
     ntelem el[8];
     int count;
     const uint8_t *data;
     int datasz;
+    mutable uint8_t bypos[ICH_POSIDS];
 };
 // Unpacks a node test: 0, or ICH_ERROR when malformed.
 int ich_nt_parse(const uint8_t *t, int n, ich_nt *nt);
 // Runs an unpacked test on a node: 1 passes, 0 fails.
 int ich_nt_run(const ich_nt &nt, int node);
+// The number of a part-of-speech field's code (1-255), 0 when the field
+// holds no NUL or the numbers are used up.  Numbers last for the process.
+int ich_pos_id(const char pos[5]);
+// Starts the node tests on a new lattice (the pass begins).
+void ich_nt_begin();
 // A node test's bytes (after "%"): 0 well formed, ICH_ERROR.
 int ich_nodetest_check(const uint8_t *t, int n);
 // Runs a node test on a node: 1 passes, 0 fails, ICH_ERROR malformed.

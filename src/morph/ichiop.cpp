@@ -614,12 +614,18 @@ int rlmatch(int node, int item, const char *value, int negate, const char names[
 
 namespace {
 
+// Set when the node test being run has read anything but the tested
+// node's part of speech (another field, a property, an alternative).
+bool nt_other;
+
 // rlmatch on an unpacked item: the wildcard items through their prepared
 // patterns, the others as rlmatch reads them.
 int rlmatch_item(int node, const ntitem &it, const char names[][8])
 {
     int item = (it.w >> 8) & 0x1F;
     bool negate = (it.w & ICH_IT_NEG) != 0;
+    if (item != ICH_IT_POS)
+        nt_other = true;
     const swrec &s = swlist[node];
     const char *text;
     switch (item) {
@@ -885,6 +891,7 @@ int iseq_match(const ntelem *el, const uint8_t *data, int datasz, int node, int 
         return 1;
     if (n == 1)
         return 0;
+    nt_other = true;
     build_alts(node);
     bool taken[64] = {};
     return seq_rest(el, 1, n, node, data, datasz, names, taken) ? 0 : 1;
@@ -892,15 +899,77 @@ int iseq_match(const ntelem *el, const uint8_t *data, int datasz, int node, int 
 
 int ich_nt_parse(const uint8_t *t, int n, ich_nt *nt)
 {
+    std::memset(nt->bypos, 0, sizeof nt->bypos);
     nt->count = nt_parse(t, n, nt->el, &nt->data, &nt->datasz);
     return nt->count < 0 ? ICH_ERROR : 0;
 }
 
+namespace {
+// The numbered codes: an open-addressed table of keys (the code's bytes
+// after a 1 bit, so that no key is 0, the free mark) and their numbers.
+constexpr uint32_t POSKEYS = 512;
+uint64_t poskey[POSKEYS];
+uint8_t posnum[POSKEYS];
+int nposnums;
+} // namespace
+
+int ich_pos_id(const char pos[5])
+{
+    uint64_t key = 1;
+    int i = 0;
+    for (; i < 5 && pos[i]; ++i)
+        key = key << 8 | uint8_t(pos[i]);
+    if (i == 5)
+        return 0;
+    uint32_t h = uint32_t((key * 0x9E3779B97F4A7C15ull) >> 55);   // 9 bits
+    for (; poskey[h]; h = (h + 1) % POSKEYS)
+        if (poskey[h] == key)
+            return posnum[h];
+    if (nposnums >= ICH_POSIDS - 1)
+        return 0;
+    poskey[h] = key;
+    posnum[h] = uint8_t(++nposnums);
+    return nposnums;
+}
+
+namespace {
+// The code number of each node as last found in this pass, by the
+// field's 5 bytes it was found for (checked on every use, so a field an
+// action changed is seen).
+char nodepos[SWMAX][5];
+uint16_t nodeposid[SWMAX];   // the number + 1, 0 not found yet
+
+int node_pos_id(int node)
+{
+    const char *pos = swlist[node].pos;
+    if (nodeposid[node] && !std::memcmp(nodepos[node], pos, 5))
+        return nodeposid[node] - 1;
+    int id = ich_pos_id(pos);
+    std::memcpy(nodepos[node], pos, 5);
+    nodeposid[node] = uint16_t(id + 1);
+    return id;
+}
+} // namespace
+
+void ich_nt_begin() { std::memset(nodeposid, 0, sizeof nodeposid); }
+
+// A test that read only the node's part of speech follows the same steps,
+// and so gives the same answer, on every node with that code: the answer
+// is kept by the code.  Any other read (a field, a property, an
+// alternative) leaves the answer unkept, so nothing kept can go stale when
+// actions change nodes, and a kept answer runs no item that could trace.
 int ich_nt_run(const ich_nt &nt, int node)
 {
     if (!valid_node(node))
         return 0;
-    return iseq_match(nt.el, nt.data, nt.datasz, node, nt.count, ich_names()) == 0 ? 1 : 0;
+    int id = node_pos_id(node);
+    if (id && nt.bypos[id])
+        return nt.bypos[id] - 1;
+    nt_other = false;
+    int r = iseq_match(nt.el, nt.data, nt.datasz, node, nt.count, ich_names()) == 0 ? 1 : 0;
+    if (id && !nt_other)
+        nt.bypos[id] = uint8_t(1 + r);
+    return r;
 }
 
 int ich_nodetest_check(const uint8_t *t, int n)

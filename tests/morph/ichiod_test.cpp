@@ -147,6 +147,17 @@ TEST(Evaluator, RulesSetThePrioritiesOfNamedLinks)
          {{"^>a/n", 0x21}, {"a/n>b/n", 0x21}, {"b/n>c/n", 0x21}}},
         {"an opening test that captures a register", the_can,
          "common r (and (test \"r1:*%sw=can\") (do \"inc(r1%,1)\"))", {{"the/det>can/aux", 0x21}, {"the/det>can/n", 0x21}}},
+        // A node test's answer is kept by the node's part of speech only when
+        // nothing else was read for it.
+        {"a test that read the word too is tested again on the next noun", "a | n | 1 | 1\nb | n | 2 | 1\n",
+         "common r (and (test \"*%(pos=n)&&(sw=a)\") (do \"inc(*%,1)\"))", {{"^>a/n", 0x21}}},
+        {"a test that read an alternative is tested again on the next noun",
+         "x | n | 1 | 1\nx | v | 1 | 1\ny | n | 2 | 1\n",
+         "common r (and (test \"*%pos=n with samespan pos=v\") (do \"inc(*%,1)\"))", {{"^>x/n", 0x21}}},
+        {"a part of speech an action changed is read anew", "a | n | 1 | 1\nb | n | 2 | 1\nc | n | 3 | 1\n",
+         "common p (and (test \"*%sw=b\") (do \"*.pos=\\\"v\\\"\"))\n"
+         "common r (and (test \"*%pos=n\") (do \"inc(*%,1)\"))",
+         {{"^>a/n", 0x21}, {"b/v>c/n", 0x21}}},
         {"set(^) sets the entry mark, clr(^) clears it", the_can,
          "common r (and (test \"*%sw=is\") (both (do \"set(*%,^)\") (do \"clr(*-1%,^)\")))",
          {{"can/aux>is/vb", 0x40}, {"can/n>is/vb", 0x40}}},

@@ -193,6 +193,30 @@ TEST(Ordering, ARuleFileLoadedAgainIsReadAgain)
     filrule_free();
 }
 
+TEST(Ordering, KeptAnswersHoldAcrossSentences)
+{
+    // The rule file's tests keep their answers by part of speech from one
+    // sentence to the next, only where the part of speech decided them.
+    ejt::tmpdir d;
+    ejt::write_file(d / "order.rul", "common c (and (test \"*%(pos=n)&&(sw=a)\") (do \"set(*%,2)\"))\n"
+                                     "common d (and (test \"*%pos=v*\") (do \"set(*%,3)\"))\n");
+    load_rules(d, d / "order.rul");
+    struct {
+        const char *lattice, *node;
+        int prio;
+    } cases[] = {
+        {"a | n | 1 | 1\n", "a/n", 2}, {"b | n | 1 | 1\n", "b/n", 0}, {"a | n | 1 | 1\n", "a/n", 2},
+        {"a | vt | 1 | 1\n", "a/vt", 3}, {"a | adj | 1 | 1\n", "a/adj", 0}, {"b | vi | 1 | 1\n", "b/vi", 3},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.lattice);
+        ejt::build_lattice(c.lattice);
+        ichiji_exec();
+        EXPECT_EQ(ejt::lat_prio("^", c.node), c.prio);
+    }
+    filrule_free();
+}
+
 TEST(Ordering, WithoutRulesTheFirstReadingWins)
 {
     ejt::tmpdir d;
