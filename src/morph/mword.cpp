@@ -436,23 +436,27 @@ struct walkstate {
 
 drec wrecs[DREC_MAX];
 
-// Value of a parenthesised property item "(name value)" of a text.
+// Value of a parenthesised property item "(name value)" of a text: the
+// first "(" followed by the name and a blank (name: a short literal).
 bool prop_item(const char *prop, const char *name, char *out, size_t n)
 {
-    size_t nl = std::strlen(name);
-    for (const char *s = std::strchr(prop, '('); s; s = std::strchr(s + 1, '(')) {
-        if (std::strncmp(s + 1, name, nl) || s[1 + nl] != ' ')
-            continue;
-        const char *v = s + 2 + nl;
-        size_t k = 0;
-        while (v[k] && v[k] != ')' && k + 1 < n) {
-            out[k] = v[k];
-            ++k;
-        }
-        out[k] = '\0';
-        return true;
+    char pat[24];
+    size_t nl = strnlen(name, sizeof pat - 3);
+    pat[0] = '(';
+    std::memcpy(pat + 1, name, nl);
+    pat[1 + nl] = ' ';
+    pat[2 + nl] = '\0';
+    const char *s = std::strstr(prop, pat);
+    if (!s)
+        return false;
+    const char *v = s + 2 + nl;
+    size_t k = 0;
+    while (v[k] && v[k] != ')' && k + 1 < n) {
+        out[k] = v[k];
+        ++k;
     }
-    return false;
+    out[k] = '\0';
+    return true;
 }
 
 // True when a phrase key of m + 1 words matched a word only by lowering
