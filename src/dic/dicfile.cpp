@@ -127,8 +127,46 @@ int load_dir(dicfile &d, const char **what)
     return 0;
 }
 
+// Checks the second-word table at offset t of the phrase index (size
+// bytes) and notes it in d: nullptr, or what is wrong with it.
+const char *load_phx_second(dicfile &d, size_t t, size_t size)
+{
+    if (t + DPHX_Y_TABLE > size)
+        return "phrase index second-word table does not fit";
+    const uint8_t *h = d.phx + t;
+    uint32_t m = rd_le32(h + DPHX_Y_SLOTS), cnt = rd_le32(h + DPHX_Y_COUNT), len = rd_le32(h + DPHX_Y_TEXT);
+    size_t room = size - t - DPHX_Y_TABLE;
+    if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > room / 8 || cnt >= m || len % 4 != 0 ||
+        len > room - 8 * static_cast<size_t>(m))
+        return "phrase index second-word table does not fit";
+    const uint8_t *tbl = h + DPHX_Y_TABLE;
+    const char *text = reinterpret_cast<const char *>(tbl + 8 * static_cast<size_t>(m));
+    if (dic_phx_check(tbl, 2 * m + len / 4) != rd_le32(h + DPHX_Y_CHECK))
+        return "phrase index damaged";
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < m; ++i) {
+        if (!rd_le32(tbl + 8u * i))
+            continue;
+        ++used;
+        // The last word and its second word, each ended by a NUL.
+        uint32_t off = rd_le32(tbl + 8u * i + 4);
+        const void *z = off < len ? std::memchr(text + off, 0, len - off) : nullptr;
+        size_t z2 = z ? static_cast<size_t>(static_cast<const char *>(z) - text) + 1 : len;
+        if (!z || z2 >= len || !std::memchr(text + z2, 0, len - z2))
+            return "phrase index damaged";
+    }
+    if (used != cnt)
+        return "phrase index damaged";
+    d.phxy = tbl;
+    d.phxyslots = m;
+    d.phxtext = text;
+    d.phxtextlen = len;
+    return nullptr;
+}
+
 // Reads and checks the phrase index the info block declares, if any:
-// nullptr, or what is wrong with it.
+// nullptr, or what is wrong with it.  An index of an earlier build is
+// dropped (the file is read without one).
 const char *load_phx(dicfile &d)
 {
     uint16_t blk = rd_le16(d.inf + DINF_PHX_BLOCK), n = rd_le16(d.inf + DINF_PHX_NBLOCKS);
@@ -138,8 +176,8 @@ const char *load_phx(dicfile &d)
         return "phrase index outside the file";
     size_t size = static_cast<size_t>(n) * DIC_BLOCK;
     uint32_t m = rd_le32(d.phx + DPHX_SLOTS), cnt = rd_le32(d.phx + DPHX_COUNT);
-    if (std::memcmp(d.phx, DPHX_MAGIC1, sizeof DPHX_MAGIC1) == 0) {
-        // An earlier index (no single words): the file is read without it.
+    if (std::memcmp(d.phx, DPHX_MAGIC1, sizeof DPHX_MAGIC1) == 0 ||
+        std::memcmp(d.phx, DPHX_MAGIC2, sizeof DPHX_MAGIC2) == 0) {
         plat_free(d.phx);
         d.phx = nullptr;
         return nullptr;
@@ -155,7 +193,7 @@ const char *load_phx(dicfile &d)
     if (used != cnt || dic_phx_check(tbl, m) != rd_le32(d.phx + DPHX_CHECK))
         return "phrase index damaged";
     d.phxslots = m;
-    return nullptr;
+    return load_phx_second(d, DPHX_TABLE + 4 * static_cast<size_t>(m), size);
 }
 
 // Reads and unscrambles the info block of d.fd: 0, or -1 with error 213.
@@ -385,6 +423,7 @@ int dicreread(int index, int16_t *ver)
     plat_free(d.phx);
     d.phx = nullptr;
     d.phxslots = 0;
+    d.phxy = nullptr;
     plat_free(d.dir);
     d.dir = fresh.dir;
     d.dirsize = fresh.dirsize;

@@ -37,6 +37,10 @@ struct dicfile {
     uint8_t *phx;           // plain phrase index area or nullptr (none, or dropped
                             // by a reread in place)
     uint32_t phxslots;      // its table's slots (at phx + DPHX_TABLE)
+    const uint8_t *phxy;    // its second-word table (inside phx)
+    uint32_t phxyslots;
+    const char *phxtext;    // the texts of the second-word table, phxtextlen bytes
+    uint32_t phxtextlen;
     int64_t filesize;
     uint64_t dev, ino;      // identity of the file opened, to notice a rename over it
     int64_t mtime;          // its modification time (ns) when opened or last reread

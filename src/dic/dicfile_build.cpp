@@ -963,45 +963,92 @@ uint32_t fnv(std::string_view a, uint32_t h = 2166136261u)
     return h;
 }
 
-// The phrase index of the entries: the values of every word sequence that
-// ends a headword, read from its last word backwards (dicfile_layout.h),
-// in a table at most half full.
+// An open-addressing table of `m` slots of `width` bytes at tbl, the
+// first u32 of a slot its value: the slot value v goes to.
+uint32_t phx_place(const uint8_t *tbl, uint32_t m, int width, uint32_t v)
+{
+    uint32_t s = dic_phx_slot(v, m);
+    while (rd_le32(tbl + static_cast<size_t>(width) * s))
+        s = (s + 1) & (m - 1);
+    return s;
+}
+
+uint32_t phx_slots(size_t n)
+{
+    uint32_t m = DPHX_MINSLOTS;
+    while (m < 2 * n)
+        m *= 2;
+    return m;
+}
+
+// The phrase index of the entries (dicfile_layout.h): the values of every
+// word sequence that ends a headword, read from its last word backwards,
+// and each phrase-ending word's highest second word below the run-out
+// word, in tables at most half full.
 bytes build_phx(const std::vector<bentry> &ents)
 {
     std::set<uint32_t> vals;
+    std::map<std::string, std::string> second;  // last word -> highest second word
+    const std::string_view runout(&DPHX_RUNOUT, 1);
     for (const bentry &e : ents) {
         std::string_view hw = e.head;
         size_t end = hw.size(), b = hw.rfind(' ');
-        uint32_t h = dic_phx_step(DPHX_SEED, hw.substr(b == std::string_view::npos ? 0 : b + 1));
+        std::string_view last = hw.substr(b == std::string_view::npos ? 0 : b + 1);
+        uint32_t h = dic_phx_step(DPHX_SEED, last);
         vals.insert(dic_phx_value(h));
         if (b == std::string_view::npos)
             continue;
-        for (;;) {
+        for (bool first = true;; first = false) {
             end = b;
             b = end ? hw.rfind(' ', end - 1) : std::string_view::npos;
             size_t start = b == std::string_view::npos ? 0 : b + 1;
-            h = dic_phx_step(h, hw.substr(start, end - start));
+            std::string_view w = hw.substr(start, end - start);
+            if (first && !w.empty() && dic_wordcmp(w, runout) < 0) {
+                auto it = second.find(std::string(last));
+                if (it == second.end())
+                    second.emplace(std::string(last), std::string(w));
+                else if (dic_wordcmp(w, it->second) > 0)
+                    it->second = std::string(w);
+            }
+            h = dic_phx_step(h, w);
             vals.insert(dic_phx_value(h));
             if (b == std::string_view::npos)
                 break;
         }
     }
-    uint32_t m = DPHX_MINSLOTS;
-    while (m < 2 * vals.size())
-        m *= 2;
-    bytes out(DPHX_TABLE + 4 * static_cast<size_t>(m), '\0');
+    uint32_t m = phx_slots(vals.size()), my = phx_slots(second.size());
+    std::string text;
+    for (const auto &[w, y] : second) {
+        text += w;
+        text += '\0';
+        text += y;
+        text += '\0';
+    }
+    text.append((4 - text.size() % 4) % 4, '\0');
+    size_t t = DPHX_TABLE + 4 * static_cast<size_t>(m);
+    bytes out(t + DPHX_Y_TABLE + 8 * static_cast<size_t>(my) + text.size(), '\0');
     auto *p = reinterpret_cast<uint8_t *>(out.data());
     uint8_t *tbl = p + DPHX_TABLE;
-    for (uint32_t v : vals) {
-        uint32_t s = dic_phx_slot(v, m);
-        while (rd_le32(tbl + 4u * s))
-            s = (s + 1) & (m - 1);
-        wr_le32(tbl + 4u * s, v);
+    for (uint32_t v : vals)
+        wr_le32(tbl + 4u * phx_place(tbl, m, 4, v), v);
+    uint8_t *ytbl = p + t + DPHX_Y_TABLE;
+    size_t off = 0;
+    for (const auto &[w, y] : second) {
+        uint32_t v = dic_phx_value(dic_phx_step(DPHX_SEED, w));
+        uint8_t *slot = ytbl + 8u * phx_place(ytbl, my, 8, v);
+        wr_le32(slot, v);
+        wr_le32(slot + 4, static_cast<uint32_t>(off));
+        off += w.size() + y.size() + 2;
     }
+    std::memcpy(ytbl + 8u * my, text.data(), text.size());
     std::memcpy(p, DPHX_MAGIC, sizeof DPHX_MAGIC);
     wr_le32(p + DPHX_SLOTS, m);
     wr_le32(p + DPHX_COUNT, static_cast<uint32_t>(vals.size()));
     wr_le32(p + DPHX_CHECK, dic_phx_check(tbl, m));
+    wr_le32(p + t + DPHX_Y_SLOTS, my);
+    wr_le32(p + t + DPHX_Y_COUNT, static_cast<uint32_t>(second.size()));
+    wr_le32(p + t + DPHX_Y_TEXT, static_cast<uint32_t>(text.size()));
+    wr_le32(p + t + DPHX_Y_CHECK, dic_phx_check(ytbl, 2 * my + static_cast<uint32_t>(text.size() / 4)));
     out.append((DIC_BLOCK - out.size() % DIC_BLOCK) % DIC_BLOCK, '\0');
     return out;
 }

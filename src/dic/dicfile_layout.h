@@ -82,22 +82,36 @@
 // counted from the node, then the entries as resident records.
 //
 // Phrase index (optional; any kind of dictionary; little-endian):
-//   0       4     magic "EJP2"
+//   0       4     magic "EJP3"
 //   4       4     slot count M, a power of two, 16 or more
 //   8       4     values stored N, below M
 //   12      4     check value: dic_phx_check over the M slots
 //   16      4*M   open-addressing table of u32 values, 0 empty; a value
 //                 is found from slot dic_phx_slot(v, M) on, one slot at a
 //                 time (wrapping) up to the first empty slot
+//   T = 16 + 4*M, the second-word table:
+//   T       4     slot count MY, a power of two, 16 or more
+//   T+4     4     entries NY, below MY
+//   T+8     4     text bytes S, a multiple of 4
+//   T+12    4     check value: dic_phx_check over the 2*MY + S/4 words
+//                 from T+16
+//   T+16    8*MY  open-addressing table of {u32 value of a last word (0
+//                 empty), u32 text offset}, searched as the first table
+//   T+16+8*MY S   texts: the last word, NUL, its highest second word, NUL
 // Every headword stores the value of each of its word sequences taken from
 // the last word backwards ("new york city": "city", "city york", "city york
 // new"; "dog": "dog").  Words are the bytes between single blanks, as the
 // look-up splits them; the value of a sequence is dic_phx_step applied word
 // by word from DPHX_SEED, 0 stored as 1.  A value absent from the table
 // proves that no headword of the dictionary ends with that sequence; a
-// value present proves nothing (two sequences may share one).  An index
-// marked "EJPX" (an earlier build, multi-word sequences alone) is not used.  A user-dictionary edit drops the index (the
-// fields at 152 become 0), as its pages no longer match it.
+// value present proves nothing (two sequences may share one).
+// The second-word table gives, for each last word of a headword of two
+// words or more, the highest word before it (in dic_wordcmp order) among
+// those below the run-out word 0x7F, where it has one: a key of that last
+// word whose second word sorts below it stops at a longer headword.
+// An index marked "EJPX" or "EJP2" (earlier builds) is not used.  A
+// user-dictionary edit drops the index (the fields at 152 become 0), as its
+// pages no longer match it.
 #pragma once
 
 #include <cstddef>
@@ -198,12 +212,19 @@ constexpr int DFILT_GROUP_MAX = 10;
 constexpr uint8_t DFILT_END = 0xFF;
 
 // Phrase index.
-constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', '2'};
+constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', '3'};
 constexpr uint8_t DPHX_MAGIC1[4] = {'E', 'J', 'P', 'X'};  // multi-word sequences alone
+constexpr uint8_t DPHX_MAGIC2[4] = {'E', 'J', 'P', '2'};  // no second-word table
 constexpr int DPHX_SLOTS = 4;
 constexpr int DPHX_COUNT = 8;
 constexpr int DPHX_CHECK = 12;
 constexpr int DPHX_TABLE = 16;
+constexpr int DPHX_Y_SLOTS = 0;     // second-word table fields from T
+constexpr int DPHX_Y_COUNT = 4;
+constexpr int DPHX_Y_TEXT = 8;
+constexpr int DPHX_Y_CHECK = 12;
+constexpr int DPHX_Y_TABLE = 16;
+constexpr char DPHX_RUNOUT = 0x7F;  // a headword's run-out word (dic_headcmp)
 constexpr uint32_t DPHX_MINSLOTS = 16;
 constexpr uint32_t DPHX_SEED = 2166136261u;
 

@@ -11,6 +11,29 @@ namespace {
 // -1 not yet read, 0 off, 1 on.
 int phx_switch = -1;
 
+// The highest second word below the run-out word of the headwords of
+// dictionary d ending with w (value v): false when it has none.
+bool second_of(const dicfile &d, uint32_t v, std::string_view w, std::string_view *y)
+{
+    uint32_t m = d.phxyslots;
+    for (uint32_t s = dic_phx_slot(v, m), k = 0; k < m; ++k, s = (s + 1) & (m - 1)) {
+        const uint8_t *e = d.phxy + 8u * s;
+        uint32_t x = rd_le32(e);
+        if (x == 0)
+            return false;
+        if (x != v)
+            continue;
+        // Both texts end within the area (checked at the open).
+        const char *t = d.phxtext + rd_le32(e + 4);
+        size_t n = std::strlen(t);
+        if (std::string_view(t, n) == w) {
+            *y = std::string_view(t + n + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool switch_on()
 {
     if (phx_switch < 0) {
@@ -43,4 +66,27 @@ bool dphx_may(uint32_t h)
                 return true;
         }
     return false;
+}
+
+bool dphx_stop1(uint32_t h, std::string_view w, std::string_view x)
+{
+    if (x.empty())
+        return false;
+    uint32_t v = dic_phx_value(h);
+    bool stop = false;
+    for (int kind = 0; kind < 3; ++kind)
+        for (int i = 0; i < dkindcnt[kind]; ++i) {
+            const dicfile &d = dicfiles[dkindidx[kind][i]];
+            if (!d.phx)
+                return false;
+            if (!dic_phx_has(d.phx + DPHX_TABLE, d.phxslots, v))
+                continue;  // no headword ends with w: it stops at once, no word matched
+            std::string_view y;
+            if (!second_of(d, v, w, &y) || dic_wordcmp(x, y) >= 0)
+                return false;
+            // The look-up always asks the first user and common
+            // dictionaries; the others only by its switches.
+            stop = stop || (i == 0 && kind != DKIND_TECH);
+        }
+    return stop;
 }

@@ -5,7 +5,11 @@
 // the key's first words, the look-up never reads the key's later slots, so
 // they need not be built; when none ends with the key's first word, the
 // look-up finds nothing and stops at once (no records, no word matched), so
-// it need not be asked.
+// it need not be asked; and a key of two words or more whose first two
+// words end no headword stops, in every dictionary that has headwords
+// ending with its first word, at one sorting after it (no records, one
+// word matched) when the second word sorts below the highest second word
+// the index keeps for the first.
 //
 // The answer holds only for the whole set: dphx_ready() is false while
 // any open dictionary lacks an index (an old file, a user dictionary
@@ -27,3 +31,11 @@ bool dphx_ready();
 // one word or more); true when one may.  Meaningful only while
 // dphx_ready().
 bool dphx_may(uint32_t h);
+// True when a look-up of any key whose first word is w (value h of w alone)
+// and second word x, the two ending no headword of any dictionary, finds
+// nothing and matches one word: in every dictionary either no headword
+// ends with w, or one of two words or more does whose second word sorts
+// above x and below the run-out word, and the latter in the first user or
+// common dictionary at least (those the look-up always asks).  False when
+// that is not sure.  Meaningful only while dphx_ready().
+bool dphx_stop1(uint32_t h, std::string_view w, std::string_view x);

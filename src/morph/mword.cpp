@@ -36,8 +36,11 @@
 // with no cut key: the same hits, reaches, memo entries and order.  When no
 // headword at all ends with slot 0's word, every dictionary's look-up stops
 // at its first comparison with no record and no word matched (reach 1), so
-// that answer is taken without asking; the look-ups spared leave nothing
-// behind but cache entries.
+// that answer is taken without asking; and when slots 0 and 1 end no
+// headword but every dictionary that has slot 0's word as a last word has
+// a longer headword ending with it that sorts after the key (dphx_stop1),
+// each look-up stops there with no record and one word matched (reach 2).
+// The look-ups spared leave nothing behind but cache entries.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -431,6 +434,7 @@ struct walkstate {
     bool phx;                // keys stop where the phrase indexes allow
     bool full;               // every slot's alternative has a piece
     bool none;               // no headword ends with slot 0's word (while phx)
+    bool stop1;              // a key of slots 0, 1 and more stops after one word (while phx)
     uint32_t ph[MKEY_MAX];   // the index value of slots 0 .. d (while phx)
 };
 
@@ -575,6 +579,8 @@ int key_look(walkstate &st, int n, int *hit)
     *hit = 0;
     if (st.phx && st.none)
         return 1;
+    if (st.phx && n >= 2 && st.stop1)
+        return 2;
     uint8_t matched = 0;
     int r = lookup(st.key, wrecs, &matched, st.min);
     if (r > 0) {
@@ -599,14 +605,19 @@ int piece_walk(walkstate &st, int d, int *shortest)
         copyn(st.key[d].word, pwl[i].text, sizeof st.key[d].word);
         st.key[d].src = pwl[i].tag;
         bool last = d + 1 >= st.maxd;
-        if (st.phx && (d == 0 || (!last && st.full))) {
+        if (st.phx && (d <= 1 || (!last && st.full))) {
             std::string_view w(st.key[d].word, strnlen(st.key[d].word, DWORDS_WORD - 1));
             st.ph[d] = dic_phx_step(d ? st.ph[d - 1] : DPHX_SEED, w);
             if (d == 0) {
                 st.none = !dphx_may(st.ph[0]);
                 last = last || (st.none && st.full);
             } else {
-                last = !dphx_may(st.ph[d]);
+                bool absent = !dphx_may(st.ph[d]);
+                if (d == 1)
+                    st.stop1 = absent && !st.none &&
+                               dphx_stop1(st.ph[0], std::string_view(st.key[0].word, strnlen(st.key[0].word, DWORDS_WORD - 1)), w);
+                if (!last && st.full)
+                    last = absent;
             }
         }
         int r, sh;

@@ -114,6 +114,49 @@ TEST(PhraseIndex, AnswersEverySequenceOfTheModelAndNoOther)
     close_all();
 }
 
+// Checked against the look-up itself: whenever the index says a key of two
+// words (ending no headword) stops after one word with nothing found, the
+// look-up answers so, in the pages and in the phrase table alike.
+TEST(PhraseIndex, StopAfterOneWordIsWhatTheLookUpAnswers)
+{
+    std::set<std::vector<std::string>> m = model();
+    std::set<std::string> words{"aaa", "zzz", "lot", "kansas", "new"};
+    for (const char *h : heads)
+        for (const std::string &w : backwards(h))
+            words.insert(w);
+    for (const kindcase &c : kind_cases) {
+        SCOPED_TRACE(c.name);
+        close_all();
+        open_at(c.kind == DKIND_USER ? 2 : 0, build("stop.dic", lexicon(), c.opts), c.kind);
+        int index = c.kind == DKIND_USER ? 2 : 0;
+        int stops = 0, others = 0;
+        for (const std::string &w : words)
+            for (const std::string &x : words) {
+                if (m.count({w, x}) || !dphx_may(value({w})))
+                    continue;
+                answer a = lookup(index, x + " " + w, 1, c.kind);
+                if (dphx_stop1(value({w}), w, x)) {
+                    ++stops;
+                    EXPECT_EQ(a.rc, 0) << x << " " << w;
+                    EXPECT_EQ(a.matched, 1) << x << " " << w;
+                } else if (a.rc <= 0 && a.matched == 1) {
+                    ++others;  // a stop the index does not vouch for (none here)
+                }
+            }
+        if (c.kind == DKIND_TECH) {
+            EXPECT_EQ(stops, 0) << "a technical dictionary alone vouches for no stop";
+        } else {
+            EXPECT_GT(stops, 10);
+            EXPECT_EQ(others, 0);
+        }
+        // "zzz city" finds "city" itself (no phrase ends with "zzz city"
+        // nor sorts after it): no stop.
+        EXPECT_FALSE(dphx_stop1(value({"city"}), "city", "zzz"));
+        EXPECT_FALSE(dphx_stop1(value({"dog"}), "dog", "aaa")) << "no phrase ends with dog";
+    }
+    close_all();
+}
+
 TEST(PhraseIndex, SetWithoutAnIndexIsNotReady)
 {
     close_all();
@@ -135,6 +178,7 @@ TEST(PhraseIndex, SetWithoutAnIndexIsNotReady)
 using plain = std::vector<uint8_t>;
 size_t phx_at(const plain &v) { return blockoff(v, DINF_PHX_BLOCK); }
 uint32_t slots(const plain &v) { return rd_le32(v.data() + phx_at(v) + DPHX_SLOTS); }
+size_t second_at(const plain &v) { return phx_at(v) + DPHX_TABLE + 4 * static_cast<size_t>(slots(v)); }
 // Offset of the first used slot of the table.
 size_t used_slot(const plain &v)
 {
@@ -161,6 +205,30 @@ const damagecase damage_cases[] = {
     {"count not the slots used", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_COUNT, rd_le32(v.data() + phx_at(v) + DPHX_COUNT) + 1); }},
     {"a value changed", [](plain &v) { size_t s = used_slot(v); wr_le32(v.data() + s, rd_le32(v.data() + s) ^ 0x10); }},
     {"check value", [](plain &v) { size_t c = phx_at(v) + DPHX_CHECK; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
+    {"second-word slots beyond the area", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_SLOTS, 1u << 20); }},
+    {"second-word count", [](plain &v) { size_t c = second_at(v) + DPHX_Y_COUNT; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
+    {"second-word texts not whole words", [](plain &v) { size_t c = second_at(v) + DPHX_Y_TEXT; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
+    {"second-word texts beyond the area", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_TEXT, 1u << 20); }},
+    {"second-word check value", [](plain &v) { size_t c = second_at(v) + DPHX_Y_CHECK; wr_le32(v.data() + c, rd_le32(v.data() + c) ^ 1); }},
+    {"second-word text offset past the texts",
+     [](plain &v) {
+         // The offset of a used entry, with the check value made to match.
+         size_t t = second_at(v), tbl = t + DPHX_Y_TABLE;
+         uint32_t my = rd_le32(v.data() + t + DPHX_Y_SLOTS), len = rd_le32(v.data() + t + DPHX_Y_TEXT);
+         for (uint32_t i = 0; i < my; ++i)
+             if (rd_le32(v.data() + tbl + 8 * i)) {
+                 wr_le32(v.data() + tbl + 8 * i + 4, len);
+                 break;
+             }
+         wr_le32(v.data() + t + DPHX_Y_CHECK, dic_phx_check(v.data() + tbl, 2 * my + len / 4));
+     }},
+    {"second-word text without its NUL",
+     [](plain &v) {
+         size_t t = second_at(v), tbl = t + DPHX_Y_TABLE;
+         uint32_t my = rd_le32(v.data() + t + DPHX_Y_SLOTS), len = rd_le32(v.data() + t + DPHX_Y_TEXT);
+         std::memset(v.data() + tbl + 8 * my, 'x', len);
+         wr_le32(v.data() + t + DPHX_Y_CHECK, dic_phx_check(v.data() + tbl, 2 * my + len / 4));
+     }},
 };
 
 TEST(PhraseIndex, DamagedIndexRefusesTheOpen)
@@ -186,14 +254,16 @@ TEST(PhraseIndex, DamagedIndexRefusesTheOpen)
 
 TEST(PhraseIndex, AnEarlierIndexIsLeftUnused)
 {
-    close_all();
-    plain v = plain_load(build("early.dic", lexicon(), "--kind common"));
-    std::memcpy(v.data() + phx_at(v), DPHX_MAGIC1, sizeof DPHX_MAGIC1);
-    std::string path = tmpdir() + "/early-marked.dic";
-    plain_store(path, v);
-    ASSERT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), 0);
-    EXPECT_EQ(derr_get(), 0);
-    EXPECT_FALSE(dphx_ready());
+    for (const uint8_t *mark : {DPHX_MAGIC1, DPHX_MAGIC2}) {
+        close_all();
+        plain v = plain_load(build("early.dic", lexicon(), "--kind common"));
+        std::memcpy(v.data() + phx_at(v), mark, sizeof DPHX_MAGIC);
+        std::string path = tmpdir() + "/early-marked.dic";
+        plain_store(path, v);
+        ASSERT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), 0);
+        EXPECT_EQ(derr_get(), 0);
+        EXPECT_FALSE(dphx_ready());
+    }
     close_all();
 }
 
