@@ -369,7 +369,7 @@ int ejmtdic_pcstring(const uint16_t *handle, const char *name, char *out)
     if (!handle || !out)
         return -4;
     int r = -4;
-    if (!plat_guarded([&] { r = pcstring(handle, name, out); }))
+    if (!plat_guarded([handle, name, out, &r] { r = pcstring(handle, name, out); }))
         return -4;
     return r;
 }

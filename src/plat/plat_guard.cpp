@@ -106,9 +106,12 @@ bool install_handlers()
     return true;
 }
 
-// Once per thread: an alternate stack unless the thread has one already.
+// Once per thread: the handlers, on the first guard of the process, and
+// an alternate stack unless the thread has one already.
 void thread_setup()
 {
+    static const bool installed = install_handlers();
+    (void)installed;
     g_stack_checked = true;
     stack_t cur{};
     if (sigaltstack(nullptr, &cur) != 0 || !(cur.ss_flags & SS_DISABLE))
@@ -129,8 +132,6 @@ void thread_setup()
 
 bool plat_guard_call(void (*fn)(void *), void *arg)
 {
-    static const bool installed = install_handlers();
-    (void)installed;
     if (!g_stack_checked)
         thread_setup();
     guard_frame frame;
