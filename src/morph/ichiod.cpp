@@ -262,6 +262,7 @@ struct srchp {
     int reg;             // register prefix 0-3, -1 none
     int dir;             // 1 '>', -1 '<', 0 undirected
     int anchor, dist;
+    bool curonly;        // a test of the current node alone: no register, direction or distance
     const uint8_t *nt;   // node test bytes
     int ntlen;
     ich_nt test;         // unpacked
@@ -276,6 +277,7 @@ int parse_srch(const uint8_t *t, int n, srchp *s)
     s->reg = -1;
     s->dir = 0;
     s->anchor = s->dist = 0;
+    s->curonly = false;
     s->nt = nullptr;
     s->ntlen = 0;
     s->test.count = 0;
@@ -315,6 +317,7 @@ int parse_srch(const uint8_t *t, int n, srchp *s)
         return ICH_ERROR;
     s->nt = pc + 1;
     s->ntlen = int(n - (pc + 1 - t));
+    s->curonly = s->reg < 0 && s->dir == 0 && s->anchor == ICH_A_CUR && s->dist == 0;
     return ich_nt_parse(s->nt, s->ntlen, &s->test);
 }
 
@@ -1070,9 +1073,9 @@ int gate_run(const srchp &s, int node)
             return ich.mode == s.one ? ICH_OK : ICH_FAIL;
         }
     }
-    if (s.var || s.reg >= 0 || s.dir != 0 || s.anchor != ICH_A_CUR || s.dist != 0 || ich.level[node] < 0)
-        return -1;
     int lv = ich.level[node];
+    if (!s.curonly || lv < 0)
+        return -1;
     if (lv < 1 || lv > ich.maxlevel)
         return ICH_FAIL;
     return ich_nt_run(s.test, node) == 1 ? ICH_OK : ICH_FAIL;
