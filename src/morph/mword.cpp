@@ -296,12 +296,155 @@ int mrule_test(int cond, const char *word, const char *lower, const drec *rec, i
     return rc_eval(rconds[static_cast<size_t>(cond)], word, lower, rec, depth);
 }
 
+namespace {
+
+// One rule of a leaf the walk reached: 0 go on, 1 a stop rule ends the
+// walk, -1 lattice full.
+int rule_apply(int k, const char *word, const drec *rec, const mcand *cand, int *added, int reg,
+               const char *source)
+{
+    const uint8_t *rr = mrow(MS_RULE, k, MF_RECSIZE);
+    auto base = static_cast<uint32_t>(rd_les16(rr + MR_TEXTS));
+    mrule6 rule;
+    mmatch6 m;
+    rec_texts(rr, ruletxt, base, &rule, &m);
+    mcapt cap;
+    if (!mcand_match(word, rec, ruletxt(base), &m, -1, &cap, rec->head))
+        return 0;
+    if (!mreg_star)
+        mreg_star = static_cast<char>(rec->star ? rec->star : ' ');
+    if (rr[MR_KIND] == MR_STOP)
+        return 1;
+    int a = mswadd_cand(cand, &rule, &cap, rec, rec->digit, rec->level, reg, source);
+    if (a < 0)
+        return -1;
+    if (a == 0) {
+        swside_t &s = swside[swnum - 1];
+        s.irg = -1;
+        copyn(s.text, word, sizeof s.text);
+        ++*added;
+    }
+    return rr[MR_KIND] == MR_ADDSTOP ? 1 : 0;
+}
+
+// The walk of the tree's conditions alone: the rules of every leaf whose
+// conditions pass, in the order mrule_walk meets them, into out (false
+// when there are more than cap).
+bool rule_collect(int node, const char *word, const char *lower, const drec *rec, int16_t *out,
+                  int *n, int cap, int depth)
+{
+    if (depth > MF_NESTMAX)
+        return true;
+    for (int nd_i = node; nd_i >= 0 && nd_i < mdic.treecnt;) {
+        const uint8_t *nd = mrow(MS_TREE, nd_i, MF_TREENODE);
+        int16_t cond = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
+                sib = rd_les16(nd + 6);
+        auto child = rd_le16(nd + 2);
+        if (cond == -1 ||
+            (cond >= 0 && cond < mdic.condcnt && rc_eval(rconds[static_cast<size_t>(cond)], word, lower, rec, 0))) {
+            if (child & MT_CHILD) {
+                if (!rule_collect(child & 0x7FFF, word, lower, rec, out, n, cap, depth + 1))
+                    return false;
+            } else {
+                for (int k = first; k <= last && k < mdic.rulecnt; ++k) {
+                    if (*n >= cap)
+                        return false;
+                    out[(*n)++] = static_cast<int16_t>(k);
+                }
+            }
+        }
+        if (sib < 0)
+            break;
+        nd_i = sib;
+    }
+    return true;
+}
+
+// The rules the tree reaches from its root for a piece code, its lowered
+// form, a part of speech and a headword:
+// the conditions read nothing else, so the list found once holds until
+// morph.dic is loaded again.  A direct-mapped table; keys or lists too long
+// for an entry are walked each time.
+constexpr int RW_SLOTS = 4096;
+constexpr int RW_KEY = 160;
+constexpr int RW_RULES = 30;
+struct rwent {
+    bool used;
+    uint32_t gen;    // mdic_gen when kept
+    uint16_t klen;
+    int16_t n;
+    int16_t rules[RW_RULES];
+    char key[RW_KEY];  // lowered or not, code, NUL, lowered code, NUL, part of speech, NUL, headword
+};
+std::vector<rwent> rwtab;
+
+// Key bytes of (code, lowered code, pos, head) into key; 0 when they do
+// not fit.
+size_t rw_key(const char *code, const char *lower, const drec *rec, char *key)
+{
+    size_t c = strnlen(code, RW_KEY), l = lower ? strnlen(lower, RW_KEY) : 0,
+           p = strnlen(rec->pos, sizeof rec->pos), h = strnlen(rec->head, sizeof rec->head);
+    if (p == sizeof rec->pos || h == sizeof rec->head || c + l + p + h + 4 > RW_KEY)
+        return 0;
+    size_t at = 0;
+    key[at++] = lower ? 1 : 0;
+    std::memcpy(key + at, code, c);
+    at += c;
+    key[at++] = 0;
+    std::memcpy(key + at, lower ? lower : "", l);
+    at += l;
+    key[at++] = 0;
+    std::memcpy(key + at, rec->pos, p);
+    at += p;
+    key[at++] = 0;
+    std::memcpy(key + at, rec->head, h);
+    return at + h;
+}
+
+uint32_t rw_hash(const char *k, size_t n)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(k[i])) * 0x100000001B3ull;
+    return static_cast<uint32_t>(h ^ h >> 32);
+}
+
+} // namespace
+
 int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
                const mcand *cand, int *added, int reg, const char *source, int depth)
 {
     if (depth > MF_NESTMAX)
         return 0;
     rc_ready();
+    if (node == 0 && depth == 0) {
+        char key[RW_KEY];
+        size_t kl = rw_key(word, lower, rec, key);
+        if (kl) {
+            if (rwtab.empty())
+                rwtab.resize(RW_SLOTS);
+            rwent &e = rwtab[rw_hash(key, kl) % RW_SLOTS];
+            if (!(e.used && e.gen == mdic_gen && e.klen == kl && std::memcmp(e.key, key, kl) == 0)) {
+                int16_t rules[RW_RULES];
+                int n = 0;
+                if (!rule_collect(0, word, lower, rec, rules, &n, RW_RULES, 0))
+                    goto walk;
+                e.used = true;
+                e.gen = mdic_gen;
+                e.klen = static_cast<uint16_t>(kl);
+                e.n = static_cast<int16_t>(n);
+                std::memcpy(e.rules, rules, sizeof rules[0] * static_cast<size_t>(n));
+                std::memcpy(e.key, key, kl);
+            }
+            for (int i = 0; i < e.n; ++i) {
+                int r = rule_apply(e.rules[i], word, rec, cand, added, reg, source);
+                if (r)
+                    return r;
+            }
+            return 0;
+        }
+    }
+walk:
     for (int n = node; n >= 0 && n < mdic.treecnt;) {
         const uint8_t *nd = mrow(MS_TREE, n, MF_TREENODE);
         int16_t cond = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
@@ -316,29 +459,9 @@ int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
                     return r;
             } else {
                 for (int k = first; k <= last && k < mdic.rulecnt; ++k) {
-                    const uint8_t *rr = mrow(MS_RULE, k, MF_RECSIZE);
-                    auto base = static_cast<uint32_t>(rd_les16(rr + MR_TEXTS));
-                    mrule6 rule;
-                    mmatch6 m;
-                    rec_texts(rr, ruletxt, base, &rule, &m);
-                    mcapt cap;
-                    if (!mcand_match(word, rec, ruletxt(base), &m, -1, &cap, rec->head))
-                        continue;
-                    if (!mreg_star)
-                        mreg_star = static_cast<char>(rec->star ? rec->star : ' ');
-                    if (rr[MR_KIND] == MR_STOP)
-                        return 1;
-                    int a = mswadd_cand(cand, &rule, &cap, rec, rec->digit, rec->level, reg, source);
-                    if (a < 0)
-                        return -1;
-                    if (a == 0) {
-                        swside_t &s = swside[swnum - 1];
-                        s.irg = -1;
-                        copyn(s.text, word, sizeof s.text);
-                        ++*added;
-                    }
-                    if (rr[MR_KIND] == MR_ADDSTOP)
-                        return 1;
+                    int r = rule_apply(k, word, rec, cand, added, reg, source);
+                    if (r)
+                        return r;
                 }
             }
         }

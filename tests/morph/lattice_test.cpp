@@ -397,6 +397,34 @@ TEST(RuleTree, ConditionsAnswerAsWritten)
     }
 }
 
+// The rules the tree reaches for a piece and an entry are kept until
+// morph.dic is loaded again: the same words read under two trees in turn
+// give each tree's readings, the first time and every time after.
+TEST(RuleMemo, ReadingsFollowTheTreeLoadedNow)
+{
+    std::string dic = mtest::build_lex("rulememo.lex.dic", "look | vi | 見る\nbook | n | 本\n");
+    std::string a = mtest::build_morph("rulememo-a.dic", "[inflection]\ned - #pt\n[tree]\n"
+                                                         "when code= { rule go - }\n"
+                                                         "when code=#pt { rule go #pt ; prop=(tns pst) }\n");
+    std::string b = mtest::build_morph("rulememo-b.dic", "[inflection]\ned - #pt\n[tree]\n"
+                                                         "when code= & pos=n { rule go - }\n"
+                                                         "when code=#pt {\n"
+                                                         "  when pos=vi { rule stop - }\n"
+                                                         "  rule go #pt ; hpos=v* ; pos=pp*\n"
+                                                         "}\n");
+    const char *const want_a = "look/vi look/vi book/n";
+    const char *const want_b = "look/nud looked/nud book/n";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        mtest::use(a, dic);
+        mtest::run("look looked book", false);
+        EXPECT_EQ(mtest::readings(), want_a);
+        mtest::use(b, dic);
+        mtest::run("look looked book", false);
+        EXPECT_EQ(mtest::readings(), want_b);
+    }
+}
+
 TEST(ProperNounSwitch, DecidedOnceAtTheFirstUse)
 {
     // In a fresh process: "no" switches the stage off for good.
