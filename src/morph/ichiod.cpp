@@ -1078,7 +1078,10 @@ int gate_run(const srchp &s, int node)
         return -1;
     if (lv < 1 || lv > ich.maxlevel)
         return ICH_FAIL;
-    return ich_nt_run(s.test, node) == 1 ? ICH_OK : ICH_FAIL;
+    int k = ich_nt_kept(s.test, node);
+    if (k < 0)
+        k = ich_nt_run(s.test, node);
+    return k == 1 ? ICH_OK : ICH_FAIL;
 }
 
 // Runs the program (n bytes, checked) on every node of the chain: the
@@ -1092,21 +1095,19 @@ int run_rule(const uint8_t *p, uint32_t n, const char *what)
     const srchcache &gslot = scache_slot(gt);
     for (int c = 0; c < ich.nchain; ++c) {
         int node = ich.chain[c];
-        prog = p;
-        progsz = n;
-        known_ok = false;
+        int g = -1;
         if (gated) {
             // A lookup that would hit changes nothing: take the slot's reading.
             const srchp *sp = gslot.s;
             int pr = gslot.result;
             if (gslot.t != gt || gslot.n != gn)
                 pr = parse_srch_cached(gt, gn, &sp);
-            int g = pr ? -1 : gate_run(*sp, node);
+            g = pr ? -1 : gate_run(*sp, node);
             if (g == ICH_FAIL)
                 continue;
-            known_off = goff;
-            known_ok = g == ICH_OK;
         }
+        known_off = goff;
+        known_ok = g == ICH_OK;
         ichiod_start(node);
         int r = ichiod_run(p, n);
         known_ok = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "env/wcmatch.h"
 #include "morph/ichie_layout.h"
@@ -53,6 +54,11 @@ struct ichstate {
     bool altbuilt[SWMAX];
     uint8_t alt[SWMAX][64];        // alternatives of a node (see ichiop.cpp)
     uint8_t nalt[SWMAX];
+    // The part-of-speech code number of each node as last found in the
+    // pass (ich_pos_id), by the field's 5 bytes it was found for: checked
+    // on every use, so a field an action changed is seen.
+    char posraw[SWMAX][5];
+    uint16_t posslot[SWMAX];       // the number + 1, 0 not found yet
 };
 extern ichstate ich;
 
@@ -114,6 +120,16 @@ int ich_nt_run(const ich_nt &nt, int node);
 int ich_pos_id(const char pos[5]);
 // Starts the node tests on a new lattice (the pass begins).
 void ich_nt_begin();
+// The answer ich_nt_run keeps for the test on a chain node by its part of
+// speech: 1 passes, 0 fails, -1 none kept yet (run the test).
+inline int ich_nt_kept(const ich_nt &nt, int node)
+{
+    uint16_t slot = ich.posslot[node];
+    if (slot < 2 || std::memcmp(ich.posraw[node], swlist[node].pos, 5) != 0)
+        return -1;
+    uint8_t v = nt.bypos[slot - 1];
+    return v ? v - 1 : -1;
+}
 // A node test's bytes (after "%"): 0 well formed, ICH_ERROR.
 int ich_nodetest_check(const uint8_t *t, int n);
 // Runs a node test on a node: 1 passes, 0 fails, ICH_ERROR malformed.

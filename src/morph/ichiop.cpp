@@ -933,25 +933,19 @@ int ich_pos_id(const char pos[5])
 }
 
 namespace {
-// The code number of each node as last found in this pass, by the
-// field's 5 bytes it was found for (checked on every use, so a field an
-// action changed is seen).
-char nodepos[SWMAX][5];
-uint16_t nodeposid[SWMAX];   // the number + 1, 0 not found yet
-
 int node_pos_id(int node)
 {
     const char *pos = swlist[node].pos;
-    if (nodeposid[node] && !std::memcmp(nodepos[node], pos, 5))
-        return nodeposid[node] - 1;
+    if (ich.posslot[node] && !std::memcmp(ich.posraw[node], pos, 5))
+        return ich.posslot[node] - 1;
     int id = ich_pos_id(pos);
-    std::memcpy(nodepos[node], pos, 5);
-    nodeposid[node] = uint16_t(id + 1);
+    std::memcpy(ich.posraw[node], pos, 5);
+    ich.posslot[node] = uint16_t(id + 1);
     return id;
 }
 } // namespace
 
-void ich_nt_begin() { std::memset(nodeposid, 0, sizeof nodeposid); }
+void ich_nt_begin() { std::memset(ich.posslot, 0, sizeof ich.posslot); }
 
 // A test that read only the node's part of speech follows the same steps,
 // and so gives the same answer, on every node with that code: the answer
