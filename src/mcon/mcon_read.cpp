@@ -629,31 +629,41 @@ void mcon_suw(int i)
 {
     const mcon_morph *mt = mcon_mtab;
     mcon_node s;
+    // The text of words f..i, built once for each first word f: the nodes
+    // of one analysis mostly share it, and the words do not change here.
+    char joined[PC_TEXTMAX];
+    const char *suw = nullptr;
+    bool hyph = false;
+    int built = -1;
     for (int k = mcon_rfirst; k < mcon_rfirst + mcon_rcount && mt->node(k, &s) == 0; ++k) {
         if (s.span == 0 || !s.word[0])
             continue;
         int f = s.span == 1 ? i : mt->pwlpos(s.position, i);
         if (f < 0 || f > i)
             f = i;
-        char joined[PC_TEXTMAX];
-        size_t len = 0;
-        bool hyph = false, over = false;
-        for (int j = f; j <= i; ++j) {
-            size_t wl = std::strlen(sntwtbl[j].text);
-            if (len + wl + 1 >= sizeof joined) {
-                over = true;
-                break;
+        if (f != built) {
+            built = f;
+            size_t len = 0;
+            bool over = false;
+            hyph = false;
+            for (int j = f; j <= i; ++j) {
+                size_t wl = std::strlen(sntwtbl[j].text);
+                if (len + wl + 1 >= sizeof joined) {
+                    over = true;
+                    break;
+                }
+                if (j > f)
+                    joined[len++] = ' ';
+                std::memcpy(joined + len, sntwtbl[j].text, wl);
+                len += wl;
+                if (j < i && (sntwtbl[j].flags & SNTW_HYPHEN))
+                    hyph = true;
             }
-            if (j > f)
-                joined[len++] = ' ';
-            std::memcpy(joined + len, sntwtbl[j].text, wl);
-            len += wl;
-            if (j < i && (sntwtbl[j].flags & SNTW_HYPHEN))
-                hyph = true;
+            joined[over ? 0 : len] = 0;
+            suw = joined[0] && !std::strchr(joined, '.') ? joined : nullptr;
         }
-        joined[over ? 0 : len] = 0;
         if (mcr.sentmode) {
-            mt->nodeprop(k, "suw", joined[0] && !std::strchr(joined, '.') ? joined : nullptr, PC_SET);
+            mt->nodeprop(k, "suw", suw, PC_SET);
             if (hyph)
                 mt->nodeflags(k, 0x0020, 0);
         }

@@ -9,6 +9,7 @@
 
 #include "env/custom.h"
 #include "mcon/mcon_int.h"
+#include "mcon/mcon_morph.h"
 #include "mcon_fixture.h"
 #include "morph/mswlist.h"
 #include "prop/pclist.h"
@@ -312,6 +313,46 @@ TEST_F(Reader, SuwOfMultiByteWords)
         }
         EXPECT_GT(seen, 0);
     }
+}
+
+// The fake's table with one change: a node of part of speech "pwl" reads
+// as a phrase over its word and the word before, as a multi-word reading
+// of the morphology does.
+const mcon_morph *pwl_base = nullptr;
+int pwl_node(int k, mcon_node *out)
+{
+    int r = pwl_base->node(k, out);
+    if (r == 0 && out->pos && !std::strcmp(out->pos, "pwl") && out->position > 1) {
+        out->position -= 1;
+        out->span = 2;
+    }
+    return r;
+}
+
+// One analysis gives nodes that start at different words: each node's suw
+// is the text from its own first word, also when a node after a phrase
+// starts at the word itself again.
+TEST_F(Reader, SuwFollowsEachNodesFirstWord)
+{
+    fakemorph::word("book", {{"n"}, {"pwl"}, {"vt"}});
+    pwl_base = mcon_mtab;
+    mcon_morph t = *mcon_mtab;
+    t.node = pwl_node;
+    mcon_setmorph(&t);
+    dapi_settext("We read the book now.\n");
+    dapi_setfirst(1);
+    int r = dapi_readsent();
+    mcon_setmorph(pwl_base);
+    ASSERT_EQ(r, 0);
+    std::string seen;
+    for (int k = 1; k < swnum; ++k) {
+        if (std::strcmp(swlist[k].word, "book") != 0)
+            continue;
+        char out[PC_TEXTMAX];
+        ASSERT_EQ(pcstring(&swlist[k].pclist, "suw", out), 0) << "node " << k;
+        seen += std::string(seen.empty() ? "" : "|") + swlist[k].pos + "=" + out;
+    }
+    EXPECT_EQ(seen, "n=book|pwl=the book|vt=book");
 }
 
 // A byte string literal with its final NUL (the code's own terminator).
