@@ -387,8 +387,8 @@ struct rangeindex {
             node[j] = x;
         }
     }
-    // The run of table indices whose nodes' range (this side) equals key.
-    void run(int32_t key, int *from, int *to) const
+    // The first table index whose node's range (this side) is not below key.
+    int lower(int32_t key) const
     {
         int lo = 0, hi = n;
         while (lo < hi) {
@@ -398,34 +398,17 @@ struct rangeindex {
             else
                 hi = mid;
         }
+        return lo;
+    }
+    // The run of table indices whose nodes' range (this side) equals key.
+    void run(int32_t key, int *from, int *to) const
+    {
+        int lo = lower(key);
         int e = lo;
         while (e < n && swrange[node[e]][side] == key)
             ++e;
         *from = lo;
         *to = e;
-    }
-};
-
-// The first node already given its list whose range end (side) equals key,
-// or -1: a small table of the distinct keys seen so far.
-struct firstbykey {
-    int32_t key[SWMAX];
-    int node[SWMAX];
-    int n = 0;
-
-    int find(int32_t k) const
-    {
-        for (int i = 0; i < n; ++i)
-            if (key[i] == k)
-                return node[i];
-        return -1;
-    }
-    void note(int32_t k, int v)
-    {
-        if (find(k) < 0) {
-            key[n] = k;
-            node[n++] = v;
-        }
     }
 };
 
@@ -444,17 +427,19 @@ int mswlink()
     bystart.build(out, n, 0);
     byend.build(out, n, 1);
     int rc = 0;
-    static firstbykey shared;
-    shared.n = 0;
     for (int u = 0; u < n; ++u) {
         swrec &nu = swlist[u];
         nu.next[0] = SWEND;
         nu.prio[0] = 0;
         if (out[u] || (u != 0 && nu.word[0] == '\0'))
             continue;
-        int v = shared.find(swrange[u][1]);
-        shared.note(swrange[u][1], u);
-        if (v >= 0) {
+        // The first node with this end that has a list of its own: the run
+        // of byend for the end is in node order and holds u.
+        int t = byend.lower(swrange[u][1]);
+        int v = byend.node[t];
+        while (v != u && v != 0 && swlist[v].word[0] == '\0')
+            v = byend.node[++t];
+        if (v != u) {
             std::memcpy(nu.next, swlist[v].next, sizeof nu.next);
             std::memcpy(nu.prio, swlist[v].prio, sizeof nu.prio);
             continue;
@@ -531,16 +516,19 @@ int mswlink()
     }
     if (rc)
         return rc;
-    shared.n = 0;
     swlist[0].prev[0] = SWEND;
     for (int v = 1; v < n; ++v) {
         swrec &nv = swlist[v];
         nv.prev[0] = SWEND;
         if (out[v])
             continue;
-        int s = shared.find(swrange[v][0]);
-        shared.note(swrange[v][0], v);
-        if (s >= 0) {
+        // The first node but the start node with this start: the run of
+        // bystart for the start is in node order and holds v.
+        int t = bystart.lower(swrange[v][0]);
+        int s = bystart.node[t];
+        if (s == 0)
+            s = bystart.node[t + 1];
+        if (s != v) {
             std::memcpy(nv.prev, swlist[s].prev, sizeof nv.prev);
             continue;
         }
