@@ -117,7 +117,7 @@ int mcon_class(int c);
 // --- split (mcon_split.cpp) ---
 struct mctok {
     char text[40];
-    uint8_t whole;
+    uint8_t whole;   // 1 reads whole, 0 not; 2 not asked yet (inside the split)
     uint16_t flags;
     int16_t prev, next;
     int32_t pos;

@@ -7,6 +7,10 @@
 // record 1 is the empty end record, new records are taken from 2 on.  A
 // piece that already reads as a word or number is marked `whole` and later
 // steps leave it alone.  A step that needs a 31st record fails the split.
+// Whether a piece reads whole is asked of the morphology only when a step
+// would cut it otherwise: a piece the steps pass by, or cut again before,
+// costs no analysis.  The answer is the same whenever it is asked, as the
+// split leaves the sentence words, their count and the lattice as they were.
 #include <cstring>
 
 #include "env/dsw.h"
@@ -17,6 +21,17 @@
 namespace {
 
 using uc = unsigned char;
+
+// The whole mark of a piece not yet asked.
+constexpr uint8_t MCT_ASK = 2;
+
+// The piece reads as a word or number: asked on the first read, then kept.
+bool whole(mctok &t)
+{
+    if (t.whole == MCT_ASK)
+        t.whole = mpiece_ok(t.text) ? 1 : 0;
+    return t.whole != 0;
+}
 
 struct splitter {
     mctok *r;
@@ -47,7 +62,7 @@ struct splitter {
         t.next = r[after].next;
         r[t.next].prev = static_cast<int16_t>(k);
         r[after].next = static_cast<int16_t>(k);
-        t.whole = mpiece_ok(t.text) ? 1 : 0;
+        t.whole = MCT_ASK;
         return k;
     }
 
@@ -67,13 +82,13 @@ struct splitter {
             // no left part: the middle takes record i
             std::memcpy(r[i].text, buf, b);
             r[i].text[b] = 0;
-            r[i].whole = mpiece_ok(r[i].text) ? 1 : 0;
+            r[i].whole = MCT_ASK;
             if (b < n && add(buf + b, n - b, i, restflags) < 0)
                 return -1;
             return r[i].next;
         }
         r[i].text[a] = 0;
-        r[i].whole = mpiece_ok(r[i].text) ? 1 : 0;
+        r[i].whole = MCT_ASK;
         if (b > a && !dropmid) {
             at = add(buf + a, b - a, at, midflags);
             if (at < 0)
@@ -113,7 +128,7 @@ void msplit_arrow(splitter &s)
         char buf[40];
         std::strcpy(buf, w);
         w[i] = 0;
-        s.r[0].whole = mpiece_ok(w) ? 1 : 0;
+        s.r[0].whole = MCT_ASK;
         int k = s.add("(", 1, 0, SNTW_ATTACHED | SNTW_HASH);
         if (k >= 0)
             k = s.add(buf + i + 2, std::strlen(buf + i + 2), k);
@@ -127,7 +142,7 @@ void msplit_arrow(splitter &s)
         std::strcpy(buf, w);
         size_t c = static_cast<size_t>(close - w);
         w[i] = 0;
-        s.r[0].whole = mpiece_ok(w) ? 1 : 0;
+        s.r[0].whole = MCT_ASK;
         int k = s.add("(", 1, 0, SNTW_ATTACHED | SNTW_DEFPOS);
         if (k >= 0)
             k = s.add(buf + i + 1, c - i - 1, k, SNTW_ATTACHED | SNTW_DEFPOS);
@@ -209,7 +224,7 @@ void msplit_brk(splitter &s)
 {
     for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
-        if (t.whole || mplural_s(t.text))
+        if (mplural_s(t.text) || (i != 0 && !std::strpbrk(t.text, "(<[{)>]}")) || whole(t))
             continue;
         size_t n = std::strlen(t.text);
         for (size_t k = 0; k < n; ++k) {
@@ -249,7 +264,7 @@ void msplit_comma(splitter &s)
 {
     for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
-        if (t.whole)
+        if (!std::strchr(t.text, ',') || whole(t))
             continue;
         const char *w = t.text;
         for (size_t k = 0; w[k]; ++k) {
@@ -285,11 +300,9 @@ void msplit_quote(splitter &s, const char *set)
 {
     for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
-        if (t.whole)
-            continue;
         const char *w = t.text;
         size_t n = std::strlen(w);
-        if (n < 2)
+        if (n < 2 || !std::strpbrk(w, set) || whole(t))
             continue;
         for (size_t k = 0; k < n; ++k) {
             int c = uc(w[k]);
@@ -331,7 +344,7 @@ void msplit_lead(splitter &s)
         return;
     mctok &t = s.r[0];
     const char *w = t.text;
-    if (w[0] != '-' || t.whole || (w[1] && !w[2]))
+    if (w[0] != '-' || (w[1] && !w[2]) || whole(t))
         return;
     if (mcon_mtab->numstr(w) == 0) {
         t.whole = 1;
@@ -357,7 +370,7 @@ void msplit_endp(splitter &s)
 {
     for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
-        if (t.whole || (t.flags & SNTW_LISTMARK))
+        if ((t.flags & SNTW_LISTMARK) || !std::strpbrk(t.text, ".!?:;") || whole(t))
             continue;
         size_t n = std::strlen(t.text);
         for (size_t kk = n; kk-- > 0;) {
@@ -415,7 +428,7 @@ void msplit_th(splitter &s)
         mctok &t = s.r[i];
         const char *w = t.text;
         size_t n = std::strlen(w);
-        if (t.whole || (w[0] == '-' && n == 2) || mendsth(w))
+        if (!std::strchr(w, '-') || (w[0] == '-' && n == 2) || mendsth(w) || whole(t))
             continue;
         uint16_t low = t.flags & SNTW_LOWFIRST;
         if (w[0] == '-') {
@@ -437,7 +450,7 @@ void msplit_th(splitter &s)
                 std::memmove(t.text, t.text + 1, n);
                 s.r[pv].flags |= SNTW_HYPHEN;
                 t.flags |= SNTW_ATTACHED;
-                t.whole = mpiece_ok(t.text) ? 1 : 0;
+                t.whole = MCT_ASK;
             }
             continue;
         }
@@ -488,7 +501,7 @@ void msplit_money(splitter &s)
     for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
         const char *w = t.text;
-        if (t.whole || !misdigit(uc(w[0])))
+        if (!misdigit(uc(w[0])) || whole(t))
             continue;
         size_t k = 0;
         while (misdigit(uc(w[k])) || w[k] == '.' || w[k] == ',')

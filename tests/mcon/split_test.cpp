@@ -71,6 +71,26 @@ TEST_F(Split, RawWordsIntoPieces)
         EXPECT_EQ(split(c.raw), c.want) << c.raw;
 }
 
+// Whether a piece reads whole is asked only when a step would cut it: a
+// piece made by a cut that later steps would cut again is asked then, and
+// stays whole when it reads; a piece that does not read is cut on.
+TEST_F(Split, PiecesAreAskedWhereAStepWouldCutThem)
+{
+    struct {
+        const char *raw, *want;
+    } cases[] = {
+        {"(e.g.),", "([0000]|e.g.[0200]|)[0200]|,[0200]"},
+        {"(U.S.-made)", "([0000]|U.S.[8200]|made[0200]|)[0200]"},
+        {"(hello),", "([0000]|hello[0200]|)[0200]|,[0200]"},
+        {"\"etc.\"", "\"[0000]|etc.[0200]|\"[0200]"},
+        {"word.(i.e.", "word[0000]|.[0200]|([0200]|i.e.[0200]"},
+        {"books-e.g.", "books[8000]|e.g[0200]|.[0200]"},
+        {"('90s),", "([0000]|'90s[0200]|)[0200]|,[0200]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(split(c.raw), c.want) << c.raw;
+}
+
 TEST_F(Split, TwentyEightCommasUseUpTheRecords)
 {
     std::string w = "a";
