@@ -364,11 +364,18 @@ bool left_out(int n) { return swlist[n].span == 0 || mdiv_ispart(n); }
 
 // The linked nodes (neither dropped nor division parts) in node order,
 // stably sorted by one end of their linking range, so that the nodes with a
-// given start (or end) are one run of the table, in node order.
+// given start (or end) are one run of the table, in node order.  The runs
+// of the keys below KEYS (positions and the connection points numbered just
+// above them) are also noted by key, so that most look-ups need no search;
+// a stamp tells the runs of this build from those of earlier ones.
 struct rangeindex {
+    static constexpr int KEYS = 1024;
     uint8_t node[SWMAX];
     int n;
     int side;   // 0 start, 1 end
+    uint32_t gen = 0;
+    uint32_t stamp[KEYS] = {};
+    int16_t first[KEYS], last[KEYS];
 
     void build(const bool *out, int count, int which)
     {
@@ -386,10 +393,32 @@ struct rangeindex {
                 node[j] = node[j - 1];
             node[j] = x;
         }
+        if (++gen == 0) {
+            for (uint32_t &t : stamp)
+                t = 0;
+            gen = 1;
+        }
+        for (int i = 0; i < n; ++i) {
+            int32_t key = swrange[node[i]][side];
+            if (key < 0 || key >= KEYS)
+                continue;
+            if (stamp[key] != gen) {
+                stamp[key] = gen;
+                first[key] = static_cast<int16_t>(i);
+            }
+            last[key] = static_cast<int16_t>(i + 1);
+        }
     }
-    // The first table index whose node's range (this side) is not below key.
-    int lower(int32_t key) const
+    // The run of table indices whose nodes' range (this side) equals key;
+    // an empty run when no node has it.
+    void run(int32_t key, int *from, int *to) const
     {
+        if (key >= 0 && key < KEYS) {
+            bool found = stamp[key] == gen;
+            *from = found ? first[key] : 0;
+            *to = found ? last[key] : 0;
+            return;
+        }
         int lo = 0, hi = n;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
@@ -398,17 +427,18 @@ struct rangeindex {
             else
                 hi = mid;
         }
-        return lo;
-    }
-    // The run of table indices whose nodes' range (this side) equals key.
-    void run(int32_t key, int *from, int *to) const
-    {
-        int lo = lower(key);
         int e = lo;
         while (e < n && swrange[node[e]][side] == key)
             ++e;
         *from = lo;
         *to = e;
+    }
+    // The first table index of key's run (key is one a node has).
+    int lower(int32_t key) const
+    {
+        int from, to;
+        run(key, &from, &to);
+        return from;
     }
 };
 

@@ -110,6 +110,47 @@ TEST(Links, ListLimits)
     EXPECT_EQ(mswlink(), -1);
 }
 
+// Nodes with the same end share the successors of the first of them that
+// has a word; nodes with the same start share their predecessors.  Linking
+// ranges far above the positions (connection points) link as the same
+// ranges near them do.
+TEST(Links, SharedListsAndRangesAboveThePositions)
+{
+    struct lists {
+        std::vector<std::string> next, prev;
+        bool operator==(const lists &) const = default;
+    };
+    auto link = [](int32_t shift) {
+        for (int i = 0; i < swnum; ++i)
+            for (int k = 0; k < 2; ++k)
+                if (swrange[i][k] >= 0)
+                    swrange[i][k] += shift;
+        lists l;
+        EXPECT_EQ(mswlink(), 0) << shift;
+        for (int i = 0; i < swnum; ++i) {
+            l.next.push_back(list(swlist[i].next));
+            l.prev.push_back(list(swlist[i].prev));
+        }
+        return l;
+    };
+    const std::vector<nd> nodes = {{"", 1, 1},   {"walk", 1, 1}, {"Walk", 1, 1}, {"walk on", 1, 2},
+                                   {"on", 2, 1}, {"on it", 2, 2}, {"it", 3, 1}};
+    build({"Walk", "on", "it"}, nodes);
+    lists near = link(0);
+    EXPECT_EQ(near.next[1], "");           // no word: no successors
+    EXPECT_EQ(near.next[2], "6 5");        // the first with a word builds the list
+    EXPECT_EQ(near.next[3], near.next[2]);
+    EXPECT_EQ(near.next[5], "7");
+    EXPECT_EQ(near.prev[5], "1 2 3");
+    EXPECT_EQ(near.prev[6], near.prev[5]);
+    EXPECT_EQ(near.prev[7], "4 5");
+    EXPECT_EQ(near.prev[8], "6 7");
+    for (int32_t shift : {1000, 5000, 1 << 20}) {
+        build({"Walk", "on", "it"}, nodes);
+        EXPECT_EQ(link(shift), near) << shift;
+    }
+}
+
 TEST(Lattice, TwoHundredthNodeRefusedEndNodeFits)
 {
     mtest::use(mtest::sample("morph.dic"), mtest::sample("ejcom.dic"));
