@@ -398,9 +398,7 @@ int pcmatch(const pclist *h, const char *name, const char *pattern)
         return -4;
     if (!h)
         return -1;
-    pctrail trail;
-    int cell;
-    return pcmatch_do(*h, &trail, pc_str(name), pc_str(pattern), &cell);
+    return pcmatch_top(*h, pc_str(name), pc_str(pattern));
 }
 
 static int pc_string(const pclist *h, const char *name, char *out)

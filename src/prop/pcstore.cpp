@@ -610,6 +610,14 @@ static bool pc_wild_at(const char *t, int tl, const char *p, int pl, int pi, int
     }
 }
 
+// pcwild on texts of known lengths (each under PC_TEXTMAX).
+static int pc_wild_len(const char *text, int tl, const char *pattern, int pl)
+{
+    size_t bits = static_cast<size_t>(pl + 1) * static_cast<size_t>(tl + 1);
+    std::memset(pc_wmemo, 0, bits / 8 + 1);
+    return pc_wild_at(text, tl, pattern, pl, 0, 0) ? 0 : 1;
+}
+
 int pcwild(const char *text, const char *pattern)
 {
     if (!text || !pattern)
@@ -617,24 +625,85 @@ int pcwild(const char *text, const char *pattern)
     size_t tl = strnlen(text, PC_TEXTMAX), pl = strnlen(pattern, PC_TEXTMAX);
     if (tl >= static_cast<size_t>(PC_TEXTMAX) || pl >= static_cast<size_t>(PC_TEXTMAX))
         return 1;
-    size_t bits = (pl + 1) * (tl + 1);
-    std::memset(pc_wmemo, 0, bits / 8 + 1);
-    return pc_wild_at(text, static_cast<int>(tl), pattern, static_cast<int>(pl), 0, 0) ? 0 : 1;
+    return pc_wild_len(text, static_cast<int>(tl), pattern, static_cast<int>(pl));
 }
 
-int pcmatch_do(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell)
+// The bytes of a pattern by class for pc_patscan: 0 ends the quick scan
+// (NUL, a blank, a parenthesis, a byte outside 0x21..0x7E), 1 a name
+// character, 2 "*".
+struct pc_patclass {
+    uint8_t c[256];
+    constexpr pc_patclass() : c()
+    {
+        for (int b = 0; b < 256; ++b)
+            c[b] = b == '*' ? 2 : pc_namech(static_cast<unsigned char>(b)) ? 1 : 0;
+    }
+};
+static constexpr pc_patclass pc_patcls;
+
+// pcparse_top(1, pattern) with the pattern's length and whether it holds
+// a "*".  A pattern of one run of name characters and "*" (the common case:
+// a single word) is valid with words, as the full validation finds it; any
+// other text is judged by that validation.
+static int pc_patcheck(const char *pattern, int *len, bool *star)
+{
+    int i = 0;
+    unsigned seen = 0;
+    while (i < PC_TEXTMAX) {
+        unsigned k = pc_patcls.c[static_cast<unsigned char>(pattern[i])];
+        if (k == 0)
+            break;
+        seen |= k;
+        i++;
+    }
+    if (i > 0 && i < PC_TEXTMAX && !pattern[i]) {
+        *len = i;
+        *star = (seen & 2) != 0;
+        return 1;
+    }
+    int r = pcparse_top(1, pattern);
+    if (r < 0)
+        return r;
+    *len = static_cast<int>(std::strlen(pattern));
+    *star = std::strchr(pattern, '*') != nullptr;
+    return r;
+}
+
+// pcwild(pcprint_cell(c), pattern) for a sound word cell c, read in place:
+// its text is its name alone.  0 a match, 1 none, 3 a text pcprint_cell
+// would refuse as too long, -1 a bad name.
+static int pc_wordwild(int c, const char *pattern, int pl, bool star)
+{
+    const char *s;
+    int len;
+    if (!pcsymtext(pc_symof(c), &s, &len))
+        return -1;
+    if (len + 2 >= PC_TEXTMAX)
+        return 3;
+    int tl = static_cast<int>(strnlen(s, static_cast<size_t>(len)));
+    if (!star)
+        return tl == pl && std::memcmp(s, pattern, static_cast<size_t>(pl)) == 0 ? 0 : 1;
+    return pc_wild_len(s, tl, pattern, pl);
+}
+
+// The search of pcmatch_do; without a trail the path is looked up by
+// pcpath_top, whose answers are pcpath's.  A word cell is compared with the
+// pattern in place; a group is printed and its text compared, as before.
+static int pc_match(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell)
 {
     if (h == PC_EMPTY)
         return 1;
     if (!pc_isroot(h))
         return -1;
     int chain = h;
-    trail->n = 0;
-    trail->cell[trail->n++] = h;
+    if (trail) {
+        trail->n = 0;
+        trail->cell[trail->n++] = h;
+    }
     *cell = h;
     if (path && path[0]) {
         int found, pos;
-        int r = pcpath(h, path, &found, trail, &pos);
+        int r = trail ? pcpath(h, path, &found, trail, &pos) : pcpath_top(h, path, &found);
         if (r < 0)
             return r;
         if (r == 0)
@@ -644,22 +713,45 @@ int pcmatch_do(pclist h, pctrail *trail, const char *path, const char *pattern, 
     }
     if (!pattern || !pattern[0])
         return 0;
-    if (pcparse_top(1, pattern) < 0)
+    int pl;
+    bool star;
+    if (pc_patcheck(pattern, &pl, &star) < 0)
         return -3;
     char text[PC_TEXTMAX];
     int steps = 0;
     for (int c = chain; c != PC_NIL; c = pc_next(c)) {
         if (++steps > PC_NCELLS)
             return -1;
-        int r = pcprint_cell(c, text);
-        if (r != 0)
-            return r;
-        if (pcwild(text, pattern) == 0) {
+        if (!pc_ok(c))
+            return -1;
+        int m;
+        if (pc_isgroup(c)) {
+            int r = pcprint_cell(c, text);
+            if (r != 0)
+                return r;
+            m = pcwild(text, pattern);
+        } else {
+            m = pc_wordwild(c, pattern, pl, star);
+            if (m != 0 && m != 1)
+                return m;
+        }
+        if (m == 0) {
             *cell = c;
             return 0;
         }
     }
     return 2;
+}
+
+int pcmatch_do(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell)
+{
+    return pc_match(h, trail, path, pattern, cell);
+}
+
+int pcmatch_top(pclist h, const char *path, const char *pattern)
+{
+    int cell;
+    return pc_match(h, nullptr, path, pattern, &cell);
 }
 
 // ------------------------------------------------------------ allocation

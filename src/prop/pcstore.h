@@ -177,6 +177,8 @@ int pcwild(const char *text, const char *pattern);
 // pattern: *cell = the group at the path); 1 empty list or path missing;
 // 2 nothing matched; 3 a value too long to compare; -1; -2; -3 bad pattern.
 int pcmatch_do(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell);
+// pcmatch_do's result when neither the trail nor the cell is wanted.
+int pcmatch_top(pclist h, const char *path, const char *pattern);
 
 // Allocation and building.  pcalloc -> cell or -1.  pcsetsym: 0, 5 name
 // table full, -1 empty name.  pcbuild (from a validated text, also accepting

@@ -140,14 +140,29 @@ int mupdate(MChain &list, const std::string &name, MChain items, int mode)
     return 0;
 }
 
-bool mwild(const std::string &text, const std::string &pat)
+// "*" stands for a run of bytes without a blank or a parenthesis; a pattern
+// ending in "*" needs only its head to match.  (The words below are made of
+// name characters and whole two-byte characters, and no pattern puts "*"
+// before the second byte of one, so bytes may be stepped one at a time.)
+bool mglob(const std::string &t, size_t ti, const std::string &p, size_t pi)
 {
-    if (pat == "*")
+    if (pi == p.size())
+        return ti == t.size();
+    if (p[pi] != '*')
+        return ti < t.size() && t[ti] == p[pi] && mglob(t, ti + 1, p, pi + 1);
+    while (pi < p.size() && p[pi] == '*')
+        pi++;
+    if (pi == p.size())
         return true;
-    if (!pat.empty() && pat.back() == '*')
-        return text.compare(0, pat.size() - 1, pat, 0, pat.size() - 1) == 0;
-    return text == pat;
+    for (size_t q = ti;; q++) {
+        if (mglob(t, q, p, pi))
+            return true;
+        if (q >= t.size() || t[q] == ' ' || t[q] == '(' || t[q] == ')')
+            return false;
+    }
 }
+
+bool mwild(const std::string &text, const std::string &pat) { return mglob(text, 0, pat, 0); }
 
 int mdel_rec(MChain &chain, const std::vector<std::string> &parts, size_t k, const std::string &pat)
 {
@@ -213,7 +228,12 @@ int mmatch(MChain &list, const std::string &name, const std::string &pat)
 const char *const words[] = {"x", "y", "z", "#1", "a/b", "\xA4\xA2"};
 const char *const names[] = {"a", "b", "c"};
 const char *const paths[] = {"", "a", "b", "c", "a.b", "a.c", "b.a", "c.a.b"};
-const char *const patterns[] = {"", "*", "x", "y", "z", "x*", "#*", "(c x)", "(a y)", "\xA4\xA2", "(b *"};
+// The last pattern is a bad one (see one_op); the word patterns take both
+// the quick check of a one-word pattern and the full one (a two-byte
+// character), with "*" in front, inside, doubled and behind.
+const char *const patterns[] = {"", "*", "x", "y", "z", "x*", "#*", "(c x)", "(a y)", "\xA4\xA2",
+                                "*1", "a*b", "**", "*\xA4\xA2", "\xA4\xA2*", "y**", "*x*", "(a *)", "(b *"};
+constexpr int NPAT = sizeof patterns / sizeof patterns[0];
 const char *const bad_values[] = {"(a x) (b y)", "(a)", "(a x", "x*", "(a x.y)", "x  y", "(a x ))"};
 
 struct Rig {
@@ -282,7 +302,7 @@ void one_op(Rig &g, int step, bool full)
         ASSERT_EQ(r, mupdate(want, name, items, mode)) << step << ": upd " << name << " " << value << " " << mode;
         g.m[i] = want;
     } else if (kind < 75) {
-        std::string name = paths[g.pick(8)], pat = patterns[g.pick(11)];
+        std::string name = paths[g.pick(8)], pat = patterns[g.pick(NPAT)];
         if (name.empty() && pat.empty())
             pat = "*";
         int r = pcdelete(&g.h[i], name.c_str(), pat.c_str());
@@ -307,7 +327,7 @@ void one_op(Rig &g, int step, bool full)
         ASSERT_EQ(pcclear(&g.h[i]), 0);
         g.m[i].clear();
     } else if (kind < 95) {
-        std::string name = paths[g.pick(8)], pat = patterns[g.pick(10)];
+        std::string name = paths[g.pick(8)], pat = patterns[g.pick(NPAT - 1)];
         ASSERT_EQ(pcmatch(&g.h[i], name.c_str(), pat.c_str()), mmatch(g.m[i], name, pat)) << step;
         char out[PC_TEXTMAX];
         int r = pcstring(&g.h[i], name.c_str(), out);
