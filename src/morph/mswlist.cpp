@@ -47,6 +47,15 @@ void copy39(char *dst, const char *src, size_t n)
     dst[i] = '\0';
 }
 
+// copy39 for the long fields (the target words): one length scan and one
+// block copy instead of a byte loop.
+void copy_long(char *dst, const char *src, size_t n)
+{
+    size_t len = strnlen(src, n - 1);
+    std::memcpy(dst, src, len);
+    dst[len] = '\0';
+}
+
 // Replaces the first run of '*' in pattern by sub, cut to n - 1 bytes.
 void subst(char *dst, size_t n, const char *pattern, const char *sub)
 {
@@ -170,7 +179,7 @@ int mswadd_cand(const mcand *cand, const mrule6 *rule, const mcapt *src, const d
     copy39(n.pos, pos, sizeof n.pos);
     copy39(n.second, second, sizeof n.second);
     n.revkey[0] = '\0';
-    copy39(n.target, cand->target, sizeof n.target);
+    copy_long(n.target, cand->target, sizeof n.target);
     for (int32_t &s : n.sect)
         s = -1;
     if (reg && rec) {
