@@ -500,6 +500,7 @@ static inline uint64_t pc_namebit(const char *text, int len)
 [[gnu::noinline]] static bool pc_topbuild(pclist h)
 {
     pc_tix.h = PC_EMPTY;
+    pc_tix.gen = 0;   // no list held: pc_gen is never 0
     int n = 0, cells = 0, last = PC_NIL;
     uint64_t names = 0;
     for (int c = h; c != PC_NIL; c = pc_next(c)) {
@@ -538,15 +539,31 @@ static inline uint64_t pc_namebit(const char *text, int len)
     return pcpath(h, name, found, &trail, &pos);
 }
 
-int pcpath_top(pclist h, const char *name, int *found)
+// The length of the run of name characters at the start of name, at most
+// PC_TEXTMAX (four bytes a step: PC_TEXTMAX is a multiple of 4, so no byte
+// at or past it is read).
+static inline int pc_namerun(const char *name)
 {
-    if (!pc_isroot(h))
-        return -1;
+    static_assert(PC_TEXTMAX % 4 == 0, "the scan steps four bytes");
+    const auto *n = reinterpret_cast<const unsigned char *>(name);
     int len = 0;
-    while (len < PC_TEXTMAX && pc_pathcls.c[static_cast<unsigned char>(name[len])] == 1)
-        len++;
-    if (len == 0 || len >= PC_TEXTMAX || name[len] || ((pc_tix.h != h || pc_tix.gen != pc_gen) && !pc_topbuild(h)))
-        return pc_path_walk(h, name, found);
+    while (len < PC_TEXTMAX) {
+        if (pc_pathcls.c[n[len]] != 1)
+            return len;
+        if (pc_pathcls.c[n[len + 1]] != 1)
+            return len + 1;
+        if (pc_pathcls.c[n[len + 2]] != 1)
+            return len + 2;
+        if (pc_pathcls.c[n[len + 3]] != 1)
+            return len + 3;
+        len += 4;
+    }
+    return len;
+}
+
+// The answer of the index for a name of one part (len bytes).
+static inline int pc_top_lookup(const char *name, int len, int *found)
+{
     if (pc_tix.names & pc_namebit(name, len)) {
         const int n = pc_tix.n;
         for (int k = 0; k < n; k++) {
@@ -564,6 +581,30 @@ int pcpath_top(pclist h, const char *name, int *found)
     }
     *found = pc_tix.last;
     return 0;
+}
+
+// pcpath_top when the index does not hold h: the root check, the index
+// built, or the walk of pcpath where no index can answer.
+[[gnu::noinline]] static int pc_top_slow(pclist h, const char *name, int *found)
+{
+    if (!pc_isroot(h))
+        return -1;
+    int len = pc_namerun(name);
+    if (len == 0 || len >= PC_TEXTMAX || name[len] || !pc_topbuild(h))
+        return pc_path_walk(h, name, found);
+    return pc_top_lookup(name, len, found);
+}
+
+// The index holds h, so h is a list (it was when the index was built, and
+// the store has not changed since).
+int pcpath_top(pclist h, const char *name, int *found)
+{
+    if (pc_tix.h != h || pc_tix.gen != pc_gen)
+        return pc_top_slow(h, name, found);
+    int len = pc_namerun(name);
+    if (len == 0 || len >= PC_TEXTMAX || name[len])
+        return pc_path_walk(h, name, found);
+    return pc_top_lookup(name, len, found);
 }
 
 // ------------------------------------------------------------- patterns
