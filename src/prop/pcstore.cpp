@@ -301,6 +301,14 @@ int pcisname(const char *text)
 
 static int pc_print_chain(int chain, char *buf, int *pos, int depth);
 
+// Copies a name into a print buffer: names are a few bytes long, so they
+// are copied here rather than by a call of memcpy.
+static inline void pc_putname(char *dst, const char *src, int len)
+{
+    for (int i = 0; i < len; i++)
+        dst[i] = src[i];
+}
+
 static int pc_print_one(int c, char *buf, int *pos, int depth)
 {
     const char *s;
@@ -314,7 +322,7 @@ static int pc_print_one(int c, char *buf, int *pos, int depth)
         if (p != 0 && buf[p - 1] != ')')
             buf[p++] = ' ';
         buf[p++] = '(';
-        std::memcpy(buf + p, s, static_cast<size_t>(len));
+        pc_putname(buf + p, s, len);
         p += len;
         buf[p] = '\0';
         *pos = p;
@@ -335,7 +343,7 @@ static int pc_print_one(int c, char *buf, int *pos, int depth)
             return 3;
         if (p != 0)
             buf[p++] = ' ';
-        std::memcpy(buf + p, s, static_cast<size_t>(len));
+        pc_putname(buf + p, s, len);
         p += len;
         buf[p] = '\0';
         *pos = p;
@@ -721,9 +729,19 @@ static int pc_wordwild(int c, const char *pattern, int pl, bool star)
         return -1;
     if (len + 2 >= PC_TEXTMAX)
         return 3;
-    int tl = static_cast<int>(strnlen(s, static_cast<size_t>(len)));
-    if (!star)
-        return tl == pl && std::memcmp(s, pattern, static_cast<size_t>(pl)) == 0 ? 0 : 1;
+    if (!star) {
+        // The pattern has no NUL: it equals the text when its bytes begin
+        // the name and the name's text (to its first NUL) ends there.
+        if (pl > len)
+            return 1;
+        for (int i = 0; i < pl; i++)
+            if (s[i] != pattern[i])
+                return 1;
+        return pl == len || !s[pl] ? 0 : 1;
+    }
+    int tl = 0;
+    while (tl < len && s[tl])
+        tl++;
     return pc_wild_len(s, tl, pattern, pl);
 }
 
@@ -1104,6 +1122,10 @@ int pcparse_top0(const char *text)
 {
     if (!text)
         return -1;
+    // One word of name characters (most values) is valid with words.
+    int run = pc_namerun(text);
+    if (run > 0 && run < PC_TEXTMAX && !text[run])
+        return 1;
     int len;
     uint32_t key = pc_tkey(text, &len);
     if (len > 0 && len < PC_TEXTMAX)

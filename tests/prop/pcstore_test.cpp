@@ -71,6 +71,23 @@ TEST(PcParse, TextForm)
         EXPECT_EQ(pcparse_top(c.pattern, c.text), c.want) << c.text << " pattern=" << c.pattern;
 }
 
+// pcparse_top0 answers one word of name characters without the parser, and
+// must agree with it on every text, words of other bytes and lengths
+// around the limit included.
+TEST(PcParse, QuickAnswerAgreesWithTheParser)
+{
+    std::vector<std::string> texts;
+    for (const auto &c : parse_cases)
+        texts.push_back(c.text);
+    for (const char *t : {"x", "pst", "#1+", "a/b", "x*", "a.b", "\xA4\xA2", "x\xA4\xA2", "x\xA4", "x y",
+                          "x)", ")", "(", "x\t", "\x7F", "~!"})
+        texts.push_back(t);
+    for (size_t n : {size_t{498}, size_t{499}, size_t{500}, size_t{501}})
+        texts.push_back(std::string(n, 'w'));
+    for (const auto &t : texts)
+        EXPECT_EQ(pcparse_top0(t.c_str()), pcparse_top(0, t.c_str())) << t.size() << " " << t.substr(0, 20);
+}
+
 TEST(PcParse, TooLongAndDeepTexts)
 {
     std::string deep;
