@@ -405,10 +405,12 @@ static int pc_string(const pclist *h, const char *name, char *out)
 {
     if (*h == PC_EMPTY)
         return name[0] ? 1 : 0;
-    if (!pc_isroot(*h))
-        return -1;
     int chain = *h;
-    if (name[0]) {
+    if (!name[0]) {
+        if (!pc_isroot(*h))
+            return -1;
+    } else {
+        // pcpath_top refuses a handle that names no list (-1) itself
         int found;
         int r = pcpath_top(*h, name, &found);
         if (r < 0)
