@@ -327,6 +327,30 @@ int rule_apply(int k, const char *word, const drec *rec, const mcand *cand, int 
     return rr[MR_KIND] == MR_ADDSTOP ? 1 : 0;
 }
 
+// One node of the rule tree, read, with whether its condition passes for
+// the piece: child is the first child node's index, or -1 when the node is
+// a leaf holding the rules first..last.
+struct tnode {
+    bool pass;
+    int child;
+    int16_t first, last, sib;
+};
+
+tnode tree_node(int i, const char *word, const char *lower, const drec *rec)
+{
+    const uint8_t *nd = mrow(MS_TREE, i, MF_TREENODE);
+    int16_t cond = rd_les16(nd);
+    auto child = rd_le16(nd + 2);
+    tnode t;
+    t.first = rd_les16(nd + 2);
+    t.last = rd_les16(nd + 4);
+    t.sib = rd_les16(nd + 6);
+    t.child = (child & MT_CHILD) ? child & 0x7FFF : -1;
+    t.pass = cond == -1 || (cond >= 0 && cond < mdic.condcnt &&
+                            rc_eval(rconds[static_cast<size_t>(cond)], word, lower, rec, 0));
+    return t;
+}
+
 // The walk of the tree's conditions alone: the rules of every leaf whose
 // conditions pass, in the order mrule_walk meets them, into out (false
 // when there are more than cap).
@@ -336,26 +360,22 @@ bool rule_collect(int node, const char *word, const char *lower, const drec *rec
     if (depth > MF_NESTMAX)
         return true;
     for (int nd_i = node; nd_i >= 0 && nd_i < mdic.treecnt;) {
-        const uint8_t *nd = mrow(MS_TREE, nd_i, MF_TREENODE);
-        int16_t cond = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
-                sib = rd_les16(nd + 6);
-        auto child = rd_le16(nd + 2);
-        if (cond == -1 ||
-            (cond >= 0 && cond < mdic.condcnt && rc_eval(rconds[static_cast<size_t>(cond)], word, lower, rec, 0))) {
-            if (child & MT_CHILD) {
-                if (!rule_collect(child & 0x7FFF, word, lower, rec, out, n, cap, depth + 1))
+        tnode t = tree_node(nd_i, word, lower, rec);
+        if (t.pass) {
+            if (t.child >= 0) {
+                if (!rule_collect(t.child, word, lower, rec, out, n, cap, depth + 1))
                     return false;
             } else {
-                for (int k = first; k <= last && k < mdic.rulecnt; ++k) {
+                for (int k = t.first; k <= t.last && k < mdic.rulecnt; ++k) {
                     if (*n >= cap)
                         return false;
                     out[(*n)++] = static_cast<int16_t>(k);
                 }
             }
         }
-        if (sib < 0)
+        if (t.sib < 0)
             break;
-        nd_i = sib;
+        nd_i = t.sib;
     }
     return true;
 }
@@ -446,28 +466,23 @@ int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
     }
 walk:
     for (int n = node; n >= 0 && n < mdic.treecnt;) {
-        const uint8_t *nd = mrow(MS_TREE, n, MF_TREENODE);
-        int16_t cond = rd_les16(nd), first = rd_les16(nd + 2), last = rd_les16(nd + 4),
-                sib = rd_les16(nd + 6);
-        auto child = rd_le16(nd + 2);
-        if (cond == -1 ||
-            (cond >= 0 && cond < mdic.condcnt && rc_eval(rconds[static_cast<size_t>(cond)], word, lower, rec, 0))) {
-            if (child & MT_CHILD) {
-                int r = mrule_walk(child & 0x7FFF, word, lower, rec, cand, added, reg, source,
-                                   depth + 1);
+        tnode t = tree_node(n, word, lower, rec);
+        if (t.pass) {
+            if (t.child >= 0) {
+                int r = mrule_walk(t.child, word, lower, rec, cand, added, reg, source, depth + 1);
                 if (r)
                     return r;
             } else {
-                for (int k = first; k <= last && k < mdic.rulecnt; ++k) {
+                for (int k = t.first; k <= t.last && k < mdic.rulecnt; ++k) {
                     int r = rule_apply(k, word, rec, cand, added, reg, source);
                     if (r)
                         return r;
                 }
             }
         }
-        if (sib < 0)
+        if (t.sib < 0)
             break;
-        n = sib;
+        n = t.sib;
     }
     return 0;
 }
