@@ -83,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool rd = mchk_morph_rd(img.data(), n, &rt) == 0;
     if (!m && !rd)
         return 0;
+    // Installed as the loader installs them: a new generation, so that
+    // nothing kept from the tables of an earlier input is used.
     mdic = m ? t : mdic_tabs{};
+    ++mdic_gen;
     mrd = rd ? rt : mrd_tabs{};
     mirg_rec = mirg_sysrec = mdic.sec[MS_IRG];
     mirg_txt = mirg_systxt = reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]);
@@ -91,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     mirg_txtsize = mirg_syspool = m ? mdic.irgpool : 0;
     exercise();
     mdic = {};
+    ++mdic_gen;
     mrd = {};
     mirg_num = mirg_sysnum = mirg_txtsize = mirg_syspool = 0;
     return 0;
