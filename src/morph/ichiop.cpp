@@ -645,14 +645,14 @@ int rlmatch_item(int node, const ntitem &it, const char names[][8])
     return negate ? !r : r;
 }
 
-} // namespace
-
-// inode_test on an unpacked element, step for step.
-int inode_run(const ntelem &el, int node, const char names[][8])
+// The and/or combination of a node test's items, left to right: word(i)
+// gives item i's flag word, test(i) runs it.  An item without flags ANDs
+// with the one before, ICH_IT_OR ORs within its group, ICH_IT_GROUP with
+// ICH_IT_OR ORs two groups and ICH_IT_GROUP alone ANDs them; an answer
+// settled early skips the items it no longer needs.
+template <class Word, class Test>
+int items_combine(int nitems, Word word, Test test)
 {
-    const int nitems = el.nitems;
-    auto word = [&](int i) { return el.it[i].w; };
-    auto test = [&](int i) { return rlmatch_item(node, el.it[i], names); };
     if (nitems == 0)
         return 1;
     int r = test(0);
@@ -704,6 +704,16 @@ int inode_run(const ntelem &el, int node, const char names[][8])
     return r;
 }
 
+} // namespace
+
+// inode_test on an unpacked element, step for step.
+int inode_run(const ntelem &el, int node, const char names[][8])
+{
+    return items_combine(
+        el.nitems, [&](int i) { return el.it[i].w; },
+        [&](int i) { return rlmatch_item(node, el.it[i], names); });
+}
+
 int inode_test(const uint8_t *items, int nitems, int node, const uint8_t *data, int datasz, const char names[][8])
 {
     auto word = [&](int i) { return rd_be16(items + 2 * i); };
@@ -716,55 +726,7 @@ int inode_test(const uint8_t *items, int nitems, int node, const uint8_t *data, 
         const char *v = reinterpret_cast<const char *>(data + off);
         return rlmatch(node, (w >> 8) & 0x1F, v, (w & ICH_IT_NEG) != 0, names);
     };
-    if (nitems == 0)
-        return 1;
-    int r = test(0);
-    int i = 1;
-    while (i < nitems) {
-        uint16_t w = word(i);
-        bool orb = (w & ICH_IT_OR) != 0, grp = (w & ICH_IT_GROUP) != 0;
-        if (!grp && !orb) {   // AND
-            if (r) {
-                r = test(i++);
-                continue;
-            }
-            ++i;
-            while (i < nitems && !(word(i) & (ICH_IT_OR | ICH_IT_GROUP)))
-                ++i;
-            if (i >= nitems)
-                return 0;
-            continue;
-        }
-        if (orb && !grp) {    // OR
-            if (!r) {
-                r = test(i++);
-                continue;
-            }
-            ++i;
-            while (i < nitems && !(word(i) & ICH_IT_GROUP))
-                ++i;
-            if (i >= nitems)
-                return 1;
-            continue;
-        }
-        if (orb) {            // OR between groups
-            if (r)
-                return 1;
-            r = test(i++);
-            continue;
-        }
-        if (r) {              // AND between groups
-            r = test(i++);
-            continue;
-        }
-        ++i;
-        while (i < nitems && (word(i) & (ICH_IT_OR | ICH_IT_GROUP)) != (ICH_IT_OR | ICH_IT_GROUP))
-            ++i;
-        if (i >= nitems)
-            return 0;
-        r = test(i++);
-    }
-    return r;
+    return items_combine(nitems, word, test);
 }
 
 namespace {

@@ -237,17 +237,21 @@ int pcparse_top(int pattern, const char *text)
     return r;
 }
 
-// The bytes of a path by class: 0 refused (NUL ends the path), 1 a name
-// character, 2 the part separator '.'.
-struct pc_pathclass {
+// Bytes by class for the quick scans: 2 the scan's one special byte, 1 a
+// name character, 0 any other.
+template <char Special>
+struct pc_byteclass {
     uint8_t c[256];
-    constexpr pc_pathclass() : c()
+    constexpr pc_byteclass() : c()
     {
         for (int b = 0; b < 256; ++b)
-            c[b] = b == '.' ? 2 : pc_namech(static_cast<unsigned char>(b)) ? 1 : 0;
+            c[b] = b == static_cast<unsigned char>(Special) ? 2 : pc_namech(static_cast<unsigned char>(b)) ? 1 : 0;
     }
 };
-static constexpr pc_pathclass pc_pathcls;
+
+// The bytes of a path by class: 0 refused (NUL ends the path), 1 a name
+// character, 2 the part separator '.'.
+static constexpr pc_byteclass<'.'> pc_pathcls;
 
 // One pass over the path: it ends at its NUL, which must come before
 // PC_TEXTMAX bytes; every part is non-empty and of name characters.  Also
@@ -680,15 +684,7 @@ int pcwild(const char *text, const char *pattern)
 // The bytes of a pattern by class for pc_patscan: 0 ends the quick scan
 // (NUL, a blank, a parenthesis, a byte outside 0x21..0x7E), 1 a name
 // character, 2 "*".
-struct pc_patclass {
-    uint8_t c[256];
-    constexpr pc_patclass() : c()
-    {
-        for (int b = 0; b < 256; ++b)
-            c[b] = b == '*' ? 2 : pc_namech(static_cast<unsigned char>(b)) ? 1 : 0;
-    }
-};
-static constexpr pc_patclass pc_patcls;
+static constexpr pc_byteclass<'*'> pc_patcls;
 
 // pcparse_top(1, pattern) with the pattern's length and whether it holds
 // a "*".  A pattern of one run of name characters and "*" (the common case:
