@@ -224,7 +224,8 @@ void msplit_brk(splitter &s)
 {
     for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
-        if (mplural_s(t.text) || (i != 0 && !std::strpbrk(t.text, "(<[{)>]}")) || whole(t))
+        // a bracket alone after the first piece is never cut
+        if (mplural_s(t.text) || (i != 0 && (!t.text[1] || !std::strpbrk(t.text, "(<[{)>]}"))) || whole(t))
             continue;
         size_t n = std::strlen(t.text);
         for (size_t k = 0; k < n; ++k) {
@@ -264,19 +265,16 @@ void msplit_comma(splitter &s)
 {
     for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
-        if (!std::strchr(t.text, ',') || whole(t))
-            continue;
         const char *w = t.text;
-        for (size_t k = 0; w[k]; ++k) {
-            if (w[k] != ',')
-                continue;
-            if (mthousands_comma(w, k))
-                continue;
-            if (w[1] == 0)
-                break;
-            s.cut(i, k, k + 1);
-            break;
-        }
+        if (!w[1])
+            continue;   // a comma alone stays
+        // the first comma that is no thousands separator
+        size_t k = 0;
+        while (w[k] && (w[k] != ',' || mthousands_comma(w, k)))
+            ++k;
+        if (!w[k] || whole(t))
+            continue;
+        s.cut(i, k, k + 1);
     }
 }
 
@@ -370,7 +368,8 @@ void msplit_endp(splitter &s)
 {
     for (int i = s.first(); s.more(i); i = s.r[i].next) {
         mctok &t = s.r[i];
-        if ((t.flags & SNTW_LISTMARK) || !std::strpbrk(t.text, ".!?:;") || whole(t))
+        // one mark alone is never cut
+        if ((t.flags & SNTW_LISTMARK) || !t.text[1] || !std::strpbrk(t.text, ".!?:;") || whole(t))
             continue;
         size_t n = std::strlen(t.text);
         for (size_t kk = n; kk-- > 0;) {
