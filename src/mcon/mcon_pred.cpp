@@ -71,7 +71,10 @@ int mchwidth(int b) { return b < 0 ? 1 : jc_euclead(static_cast<uint8_t>(b)); }
 
 size_t mchbound(const char *w, size_t n)
 {
+    // one-byte characters first: most words have no other
     size_t i = 0;
+    while (i < n && uc(w[i]) < 0x80)
+        ++i;
     while (i < n) {
         size_t k = static_cast<size_t>(mchwidth(uc(w[i])));
         if (i + k > n)

@@ -86,15 +86,27 @@ void mreset(int single)
     std::memset(mcon_wblank, 0, sizeof mcon_wblank);
 }
 
+// The capitalisation modes from the settings, found by name again only
+// when the settings have changed since the last look-up (the modes are
+// still set every time: others may have set them).
 void mcaps()
 {
-    mcon_captext = cenv_cmp("MCON_CAP_TEXT", "No") == 0     ? 0
-                   : cenv_cmp("MCON_CAP_TEXT", "word") == 0 ? 2
-                   : cenv_cmp("MCON_CAP_TEXT", "all") == 0  ? 3
-                                                            : 1;
-    mcon_captitle = cenv_cmp("MCON_CAP_TYTLE", "No") == 0     ? 0
-                    : cenv_cmp("MCON_CAP_TYTLE", "head") == 0 ? 1
-                                                              : 2;
+    static bool known = false;
+    static unsigned gen = 0;
+    static int captext = 1, captitle = 2;
+    if (!known || gen != cenv_generation()) {
+        captext = cenv_cmp("MCON_CAP_TEXT", "No") == 0     ? 0
+                  : cenv_cmp("MCON_CAP_TEXT", "word") == 0 ? 2
+                  : cenv_cmp("MCON_CAP_TEXT", "all") == 0  ? 3
+                                                           : 1;
+        captitle = cenv_cmp("MCON_CAP_TYTLE", "No") == 0     ? 0
+                   : cenv_cmp("MCON_CAP_TYTLE", "head") == 0 ? 1
+                                                             : 2;
+        gen = cenv_generation();
+        known = true;
+    }
+    mcon_captext = captext;
+    mcon_captitle = captitle;
 }
 
 // Moves n words from index `from` to the front of the table with their
