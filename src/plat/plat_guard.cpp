@@ -1,12 +1,12 @@
 // Fault guard on POSIX signals: SIGSEGV and SIGBUS inside a guarded call
-// jump back to the innermost guard frame with siglongjmp.
+// jump back to the innermost guard frame.
 //
 //   first guard of the process: install the handlers (kept from then on)
 //   first guard of a thread:    give the thread an alternate signal stack
 //                               unless it has one
 //   host code ──► plat_guard_call (outermost: publish the frame)
 //                   └─► plat_guard_call (nested: push frame)
-//                         └─► work ... fault ──► handler ──► siglongjmp
+//                         └─► work ... fault ──► handler ──► jump to frame
 //                   ◄── returns false to the innermost frame
 //
 // Whether a fault is the engine's is the thread's own innermost frame
@@ -15,6 +15,14 @@
 // guard costs no system call: the frame is saved without the signal mask
 // (the handler blocks nothing: SA_NODEFER and an empty mask, so the mask
 // at the jump is the one at the fault).
+//
+// The frame is the callee-saved registers, the stack pointer and the
+// return address of the save, as the ABI defines them; on x86-64 the guard
+// saves and restores them itself (`ctx_save`, `ctx_jump`: a dozen moves
+// each), since sigsetjmp also mangles the pointers and looks for a shadow
+// stack on every call, which the guard pays once per exported property
+// read; elsewhere it is sigsetjmp without the mask.  Nothing else needs
+// saving: the jump leaves only frames that the fault abandons.
 //
 // The handler runs on an alternate signal stack so that a stack overflow
 // inside the work is caught too.  The work is abandoned where it stood:
@@ -38,8 +46,73 @@
 
 namespace {
 
-struct guard_frame {
+#if defined(__x86_64__)
+
+// rbx, rbp, r12-r15, then the stack pointer after the save returns and the
+// address it returns to.
+struct guard_ctx {
+    void *reg[8];
+};
+
+// 0 when called; 1 when ctx_jump comes back to it.
+extern "C" [[gnu::returns_twice]] int plat_guard_ctx_save(guard_ctx *ctx);
+extern "C" [[noreturn]] void plat_guard_ctx_jump(const guard_ctx *ctx);
+
+asm(R"(
+    .text
+    .p2align 4
+    .type plat_guard_ctx_save, @function
+    .hidden plat_guard_ctx_save
+plat_guard_ctx_save:
+    .cfi_startproc
+    movq %rbx, 0(%rdi)
+    movq %rbp, 8(%rdi)
+    movq %r12, 16(%rdi)
+    movq %r13, 24(%rdi)
+    movq %r14, 32(%rdi)
+    movq %r15, 40(%rdi)
+    leaq 8(%rsp), %rdx
+    movq %rdx, 48(%rdi)
+    movq (%rsp), %rdx
+    movq %rdx, 56(%rdi)
+    xorl %eax, %eax
+    ret
+    .cfi_endproc
+    .size plat_guard_ctx_save, .-plat_guard_ctx_save
+
+    .p2align 4
+    .type plat_guard_ctx_jump, @function
+    .hidden plat_guard_ctx_jump
+plat_guard_ctx_jump:
+    .cfi_startproc
+    movq 0(%rdi), %rbx
+    movq 8(%rdi), %rbp
+    movq 16(%rdi), %r12
+    movq 24(%rdi), %r13
+    movq 32(%rdi), %r14
+    movq 40(%rdi), %r15
+    movq 48(%rdi), %rsp
+    movl $1, %eax
+    jmpq *56(%rdi)
+    .cfi_endproc
+    .size plat_guard_ctx_jump, .-plat_guard_ctx_jump
+)");
+
+#define CTX_SAVE(c) plat_guard_ctx_save(&(c))
+#define CTX_JUMP(c) plat_guard_ctx_jump(&(c))
+
+#else
+
+struct guard_ctx {
     sigjmp_buf env;
+};
+#define CTX_SAVE(c) sigsetjmp((c).env, 0)
+#define CTX_JUMP(c) siglongjmp((c).env, 1)
+
+#endif
+
+struct guard_frame {
+    guard_ctx ctx;
     guard_frame *outer;
 };
 
@@ -90,7 +163,7 @@ void on_fault(int sig, siginfo_t *info, void *uc)
     // Only a real fault of this thread's code: a SIGSEGV or SIGBUS sent by
     // kill() or raise() (si_code <= 0) goes to the host's handler.
     if (g_top && info && info->si_code > 0)
-        siglongjmp(g_top->env, 1);
+        CTX_JUMP(g_top->ctx);
     pass_on(sig, info, uc, sig == SIGBUS ? g_old_bus : g_old_segv);
 }
 
@@ -136,8 +209,8 @@ bool plat_guard_call(void (*fn)(void *), void *arg)
         thread_setup();
     guard_frame frame;
     frame.outer = g_top;
-    // The frame must be published only after sigsetjmp has filled it.
-    if (sigsetjmp(frame.env, 0) == 0) {
+    // The frame must be published only after the save has filled it.
+    if (CTX_SAVE(frame.ctx) == 0) {
         g_top = &frame;
         try {
             fn(arg);

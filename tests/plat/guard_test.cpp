@@ -121,6 +121,75 @@ TEST(Guard, ThreadsHaveTheirOwnFrames)
     EXPECT_EQ(caught.load(), 400);
 }
 
+// Values the caller keeps in registers across a faulting guard are its
+// own again after it: the jump back restores what the ABI says a call
+// keeps.  Many values live at once on both sides, so that the work has
+// put values of its own in the callee-saved registers when it faults.
+[[gnu::noinline]] void fault_now() { bad_page()[0] = 1; }
+
+[[gnu::noinline]] long busy_then_fault(volatile long *seed)
+{
+    long p = *seed * 31, q = p + 5, r = q * p, s = r ^ q, t = s + 9, u = t * 3, v = u - p, w = v * q;
+    fault_now();
+    return p + q + r + s + t + u + v + w + *seed;
+}
+
+[[gnu::noinline]] long live_values_across_fault(volatile long *seed)
+{
+    long a = *seed, b = a * 3, c = a + 7, d = b ^ c, e = d * 5, f = e - a, g = f + b, h = g * c;
+    bool ok = plat_guarded([seed] { *seed = busy_then_fault(seed); });
+    long after = *seed;
+    return (ok ? 1000000 : 0) + a + b * 2 + c * 3 + d * 5 + e * 7 + f * 11 + g * 13 + h * 17 + after;
+}
+
+TEST(Guard, CallerValuesSurviveTheJumpBack)
+{
+    if (!plat_guard_enabled())
+        GTEST_SKIP() << "fault guard is built out";
+    for (long s = 1; s < 40; s += 13) {
+        volatile long seed = s;
+        long a = s, b = a * 3, c = a + 7, d = b ^ c, e = d * 5, f = e - a, g = f + b, h = g * c;
+        long want = a + b * 2 + c * 3 + d * 5 + e * 7 + f * 11 + g * 13 + h * 17 + s;
+        EXPECT_EQ(live_values_across_fault(&seed), want) << "seed " << s;
+    }
+}
+
+// Endless recursion inside a guard: the stack overflow is caught on the
+// alternate stack and the guard answers false; the thread goes on, and
+// guards again.  In a child process, as the stack's guard page is spent.
+[[gnu::noinline]] int deep(volatile int *n)
+{
+    volatile char pad[512];
+    pad[0] = static_cast<char>(*n);
+    *n = *n + 1;
+    if (*n < (1 << 30))   // far beyond any stack
+        return deep(n) + pad[0];
+    return pad[0];
+}
+
+TEST(Guard, StackOverflowIsCaught)
+{
+    if (!plat_guard_enabled())
+        GTEST_SKIP() << "fault guard is built out";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        volatile int n = 0;
+        if (plat_guarded([&] { (void)deep(&n); }))
+            _exit(10);
+        if (n < 1000)
+            _exit(11);
+        int x = 0;
+        if (!plat_guarded([&] { x = 5; }) || x != 5)
+            _exit(12);
+        _exit(0);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "status " << st;
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
 TEST(Guard, FaultOutsideGuardStillEndsTheProcess)
 {
     if (!plat_guard_enabled())
