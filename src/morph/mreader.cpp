@@ -60,7 +60,5 @@ void mlat_prop(int k, const char *name, const char *value, int mode)
 {
     if (k < 0 || k >= SWMAX)
         return;
-    pcdelete(&swlist[k].pclist, name, "*");
-    if (value)
-        pcupdate(&swlist[k].pclist, name, value, mode);
+    pcreplace(&swlist[k].pclist, name, value, mode);
 }

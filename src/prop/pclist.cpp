@@ -392,6 +392,140 @@ int pcdelete(pclist *h, const char *name, const char *pattern)
 
 int pcclear(pclist *h) { return pcdelete(h, "", ""); }
 
+// The value of pcreplace's quick build: words of name characters, one
+// blank between two.  Their number, or 0 when the value is anything else.
+static int pc_plainwords(const char *value)
+{
+    int n = 0;
+    size_t i = 0;
+    for (;;) {
+        size_t start = i;
+        while (i < static_cast<size_t>(PC_TEXTMAX) && pc_namech(static_cast<unsigned char>(value[i])))
+            i++;
+        if (i == start || i >= static_cast<size_t>(PC_TEXTMAX) - 8)
+            return 0;
+        n++;
+        if (!value[i])
+            return n;
+        if (value[i] != ' ')
+            return 0;
+        i++;
+    }
+}
+
+// The group "(name value)" built into new cells as pc_make builds its text:
+// the names interned in text order, then the group cell and its words in
+// that order.  0, 4, 5; 1 when the room is not plain to see (the caller
+// builds the text instead, which may first give cells back).
+static int pc_makegroup(const char *name, const char *value, int nwords, int *first)
+{
+    int syms[PC_TEXTMAX / 2 + 1];
+    int s = pcintern(name, static_cast<int>(std::strlen(name)));
+    if (s < 0)
+        return 5;
+    syms[0] = s;
+    const char *p = value;
+    for (int k = 1; k <= nwords; ++k) {
+        const char *q = p;
+        while (*q && *q != ' ')
+            q++;
+        s = pcintern(p, static_cast<int>(q - p));
+        if (s < 0)
+            return 5;
+        syms[k] = s;
+        p = *q ? q + 1 : q;
+    }
+    if (nwords + 1 > PC_NCELLS - pc_hwm)
+        return 1;
+    int prev = PC_NIL;
+    for (int k = 0; k <= nwords; ++k) {
+        int c = pcalloc();
+        if (c < 0)
+            return 4;
+        pc_touch();
+        pc_cell[c] = (pc_cell[c] & ~PC_SYM_MASK) | (static_cast<uint32_t>(syms[k]) << PC_SYM_SHIFT);
+        if (k == 0) {
+            pc_cell[c] |= PC_GROUP;
+            *first = c;
+        } else if (k == 1) {
+            pc_child[*first] = static_cast<uint16_t>(c);
+        } else {
+            pc_setnext(prev, c);
+        }
+        prev = c;
+    }
+    return 0;
+}
+
+// pcreplace's update when the list holds no group `name` (so that the
+// deletion before it deleted nothing) and the value is nwords plain words:
+// pcupdate's steps for a path that is missing, the group built directly.
+static int pc_addgroup(pclist *h, const char *name, const char *value, int nwords, pc_saved *sv)
+{
+    char composed[PC_TEXTMAX];
+    int first, r;
+    if (*h == PC_EMPTY) {
+        r = pc_makegroup(name, value, nwords, &first);
+        if (r == 1) {
+            r = pc_compose(name, value, composed);
+            if (r == 0)
+                r = pc_make(composed, &first);
+        }
+        if (r != 0)
+            return r;
+        pc_touch();
+        pc_cell[first] |= PC_ROOT;
+        *h = static_cast<pclist>(first);
+        return 0;
+    }
+    r = pc_private(h, sv);
+    if (r != 0)
+        return r;
+    int where;
+    r = pclast(*h, &where);
+    if (r != 0)
+        return r;
+    r = pc_makegroup(name, value, nwords, &first);
+    if (r == 1) {
+        r = pc_compose(name, value, composed);
+        if (r == 0)
+            r = pc_make(composed, &first);
+    }
+    if (r != 0)
+        return r;
+    pc_touch();
+    pc_setnext(where, first);
+    return 0;
+}
+
+int pcreplace(pclist *h, const char *name, const char *value, int mode)
+{
+    // The quick way: a set of plain words under a name of one part that
+    // the list does not hold yet, on a store with room.
+    if (pc_inited && h && name && name[0] && pcisname(name) && std::strlen(name) < 64 && mode == PC_SET &&
+        (*h == PC_EMPTY || pc_isroot(*h))) {
+        int found = PC_NIL;
+        int r = *h == PC_EMPTY ? 0 : pcpath_top(*h, name, &found);
+        if (r == 0) {
+            if (!value)
+                return 1;
+            int nwords = pc_plainwords(value);
+            if (nwords > 0 && std::strlen(name) + std::strlen(value) + 3 < static_cast<size_t>(PC_TEXTMAX)) {
+                pcundo_forget();
+                pc_saved sv{*h, PC_EMPTY};
+                r = pc_addgroup(h, name, value, nwords, &sv);
+                if (r != 0)
+                    pc_rollback(h, sv);
+                return pc_report("pcupdate", r, name, value);
+            }
+        }
+    }
+    int r = pcdelete(h, name, "*");
+    if (value)
+        r = pcupdate(h, name, value, mode);
+    return r;
+}
+
 int pcmatch(const pclist *h, const char *name, const char *pattern)
 {
     if (!pc_inited)

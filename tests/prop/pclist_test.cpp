@@ -634,6 +634,90 @@ TEST_F(PcOps, SharedParseGivesItsCellsBackWhenTheStoreFills)
     EXPECT_EQ(a, b) << "on again after the reset";
 }
 
+// A replacement leaves the store exactly as the deletion and update it
+// stands for: the same result, text, handle, cells, mark and names, from the
+// same start after a reset, on private and shared lists, a full store and
+// a full name table.
+TEST_F(PcOps, ReplaceIsADeleteThenAnUpdate)
+{
+    struct state {
+        int rc;
+        std::string text;
+        pclist h;
+        int hwm, free, nsym, share;
+    };
+    enum start { PRIVATE, SHARED_PARSE, SHARED_COPY, STORE_FULL, NAMES_FULL };
+    const char *const lists[] = {"", "(a x)", "(a x)(suw old)(b y)", "(suw old)", "(suw (g h) w)(z q)",
+                                 "(a x)(b (suw y))"};
+    const char *const names[] = {"suw", "a", "b.c", "", "x*"};
+    const char *const values[] = {"w",        "w1 w2 w3", "x",  nullptr, "",    "a  b", " a", "a ",
+                                  "(g h)",    "a(b",      "a.b", "\xB0\xA1", "w*"};
+    const int modes[] = {PC_SET, PC_APPEND, PC_MODIFY};
+    auto run = [&](start st, const char *list, const char *name, const char *value, int mode, bool replace) {
+        pcreset();
+        pclist keep = PC_EMPTY;
+        if (st == STORE_FULL) {
+            int rc = 0;
+            fill_store(&rc);
+        }
+        pclist h = PC_EMPTY;
+        if (list[0]) {
+            if (st == SHARED_PARSE) {
+                EXPECT_EQ(pcparse_shared(&h, list), 0);
+            } else if (st == SHARED_COPY) {
+                keep = make(list);
+                EXPECT_EQ(pccopy(&h, &keep), 0);
+            } else if (st != STORE_FULL) {
+                h = make(list);
+            }
+        }
+        if (st == NAMES_FULL)
+            exhaust_names();
+        state s{};
+        if (replace) {
+            s.rc = pcreplace(&h, name, value, mode);
+        } else {
+            s.rc = pcdelete(&h, name, "*");
+            if (value)
+                s.rc = pcupdate(&h, name, value, mode);
+        }
+        s.text = text_of(h);
+        s.h = h;
+        s.hwm = pc_hwm;
+        s.free = pcfreecount();
+        s.nsym = pc_nsym;
+        s.share = keep != PC_EMPTY ? pc_share(keep) : -1;
+        return s;
+    };
+    for (start st : {PRIVATE, SHARED_PARSE, SHARED_COPY, STORE_FULL, NAMES_FULL})
+        for (const char *list : lists)
+            for (const char *name : names)
+                for (const char *value : values)
+                    for (int mode : modes) {
+                        std::string ctx = std::to_string(st) + " / " + list + " / " + name + " / " +
+                                          (value ? value : "(null)") + " / " + std::to_string(mode);
+                        state want = run(st, list, name, value, mode, false);
+                        state got = run(st, list, name, value, mode, true);
+                        EXPECT_EQ(got.rc, want.rc) << ctx;
+                        EXPECT_EQ(got.text, want.text) << ctx;
+                        EXPECT_EQ(got.h, want.h) << ctx;
+                        EXPECT_EQ(got.hwm, want.hwm) << ctx;
+                        EXPECT_EQ(got.free, want.free) << ctx;
+                        EXPECT_EQ(got.nsym, want.nsym) << ctx;
+                        EXPECT_EQ(got.share, want.share) << ctx;
+                    }
+    // a set of plain words on a list without the name: the group comes last
+    pcreset();
+    pclist h = make("(a x)");
+    EXPECT_EQ(pcreplace(&h, "suw", "w1 w2", PC_SET), 0);
+    EXPECT_EQ(text_of(h), "(a x)(suw w1 w2)");
+    EXPECT_EQ(pcreplace(&h, "suw", "w3", PC_SET), 0);
+    EXPECT_EQ(text_of(h), "(a x)(suw w3)");
+    EXPECT_EQ(pcreplace(&h, "suw", nullptr, PC_SET), 0);
+    EXPECT_EQ(text_of(h), "(a x)");
+    EXPECT_EQ(pcreplace(&h, "suw", nullptr, PC_SET), 1);
+}
+
 TEST_F(PcOps, OutOfNames)
 {
     pclist h = make("(a x)");
