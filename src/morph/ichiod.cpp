@@ -163,6 +163,7 @@ void compute_levels()
     for (int i = 0; i < SWMAX; ++i)
         ich.level[i] = -1;
     ich.nchain = 0;
+    ich.ntested = 0;
     ich.maxlevel = 0;
     ich.lastnode = -1;
     if (swnum == 0)
@@ -170,6 +171,11 @@ void compute_levels()
     ich.level[0] = 0;
     ich.chain[ich.nchain++] = 0;
     levels_visit(0, 0);
+    for (int c = 0; c < ich.nchain; ++c) {
+        int lv = ich.level[ich.chain[c]];
+        if (lv >= 1 && lv <= ich.maxlevel)
+            ich.tested[ich.ntested++] = ich.chain[c];
+    }
 }
 
 bool skip_word(const char *w)
@@ -1084,15 +1090,76 @@ int gate_run(const srchp &s, int node)
     return k == 1 ? ICH_OK : ICH_FAIL;
 }
 
+// Runs the program on one node with the gate's answer g (ICH_OK: the
+// leaf's first turn holds at once; -1 none): true when it returned
+// ICH_ERROR (traced as `what`).
+bool run_node(const uint8_t *p, uint32_t n, int node, uint32_t goff, int g, const char *what)
+{
+    known_off = goff;
+    known_ok = g == ICH_OK;
+    ichiod_start(node);
+    int r = ichiod_run(p, n);
+    known_ok = false;
+    if (r != ICH_ERROR)
+        return false;
+    dtrace("** ICHIJI(%s ordering) illegal return on sw=%s\n", what, swlist[node].word);
+    return true;
+}
+
 // Runs the program (n bytes, checked) on every node of the chain: the
 // number of nodes where it returned ICH_ERROR (each traced as `what`).
+//
+// The gate's reading is looked up as the first node's turn would look it
+// up.  When it is a kept reading of a test of the current node alone (the
+// common case), the later nodes take it directly: a kept reading stays in
+// place for the pass, so a lookup of the gate's text always finds it.
+// Only the nodes at levels 1..maxlevel are visited (the test fails on the
+// others for their level alone), and the answer kept by part of speech is
+// read in line.  Where a program has taken the gate's slot of the search
+// cache over, the slot is put back as the next node's lookup would put it
+// back: before the next program runs, or when the rule ends with nodes
+// after the last one it ran on.
+void gate_slot_back(srchcache &slot, const uint8_t *gt, int gn, const srchp *ks)
+{
+    if (slot.t == gt && slot.n == gn)
+        return;
+    slot.t = gt;
+    slot.n = gn;
+    slot.result = 0;
+    slot.s = ks;
+}
+
 int run_rule(const uint8_t *p, uint32_t n, const char *what)
 {
     uint32_t goff = 0;
     const uint8_t *gt = nullptr;
     int gn = 0, errors = 0;
     bool gated = ich.mode == 'O' && find_gate(p, n, &goff, &gt, &gn);
-    const srchcache &gslot = scache_slot(gt);
+    srchcache &gslot = scache_slot(gt);
+    const srchp *ks = nullptr;
+    if (gated && ich.nchain > 0) {
+        const srchp *sp;
+        if (parse_srch_cached(gt, gn, &sp) == 0 && sp != &gslot.own && !sp->one && sp->curonly)
+            ks = sp;
+    }
+    if (ks) {
+        const ich_nt &t = ks->test;
+        int last = -1;   // the node the program ran on last
+        for (int i = 0; i < ich.ntested; ++i) {
+            int node = ich.tested[i];
+            uint16_t slot = ich.posslot[node];
+            uint8_t v = slot >= 2 ? t.bypos[slot - 1] : 0;
+            if (v == 1 || (v == 0 && ich_nt_run(t, node) != 1))
+                continue;
+            if (last >= 0)
+                gate_slot_back(gslot, gt, gn, ks);
+            errors += run_node(p, n, node, goff, ICH_OK, what);
+            last = node;
+        }
+        if (last >= 0 && last != ich.chain[ich.nchain - 1])
+            gate_slot_back(gslot, gt, gn, ks);
+        return errors;
+    }
     for (int c = 0; c < ich.nchain; ++c) {
         int node = ich.chain[c];
         int g = -1;
@@ -1106,15 +1173,7 @@ int run_rule(const uint8_t *p, uint32_t n, const char *what)
             if (g == ICH_FAIL)
                 continue;
         }
-        known_off = goff;
-        known_ok = g == ICH_OK;
-        ichiod_start(node);
-        int r = ichiod_run(p, n);
-        known_ok = false;
-        if (r == ICH_ERROR) {
-            dtrace("** ICHIJI(%s ordering) illegal return on sw=%s\n", what, swlist[node].word);
-            ++errors;
-        }
+        errors += run_node(p, n, node, goff, g, what);
     }
     return errors;
 }

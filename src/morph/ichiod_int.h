@@ -42,6 +42,10 @@ struct ichstate {
     int16_t level[SWMAX];          // node levels, -1 unreached
     uint8_t chain[SWMAX];
     int nchain;
+    // The chain nodes at levels 1..maxlevel, in chain order: the nodes a
+    // test of the current node alone can pass on.
+    uint8_t tested[SWMAX];
+    int ntested;
     int maxlevel;
     int lastnode;                  // the node before the end node, -1 none
     int cur;                       // node the rule is applied to
@@ -55,8 +59,9 @@ struct ichstate {
     uint8_t alt[SWMAX][64];        // alternatives of a node (see ichiop.cpp)
     uint8_t nalt[SWMAX];
     // The part-of-speech code number of each node as last found in the
-    // pass (ich_pos_id), by the field's 5 bytes it was found for: checked
-    // on every use, so a field an action changed is seen.
+    // pass (ich_pos_id), by the field's 5 bytes it was found for.  A field
+    // changes in the pass only by an action (ichiod_setfeat), which drops
+    // the node's number; ich_nt_run still checks the bytes.
     char posraw[SWMAX][5];
     uint16_t posslot[SWMAX];       // the number + 1, 0 not found yet
 };
@@ -125,7 +130,7 @@ void ich_nt_begin();
 inline int ich_nt_kept(const ich_nt &nt, int node)
 {
     uint16_t slot = ich.posslot[node];
-    if (slot < 2 || std::memcmp(ich.posraw[node], swlist[node].pos, 5) != 0)
+    if (slot < 2)
         return -1;
     uint8_t v = nt.bypos[slot - 1];
     return v ? v - 1 : -1;

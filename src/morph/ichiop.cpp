@@ -337,8 +337,10 @@ int ichiod_setfeat(int node, const char *name, const char *value)
         copy_cut(s.word, value, sizeof s.word);
         return 0;
     }
-    if (!std::strcmp(name, "pos"))
+    if (!std::strcmp(name, "pos")) {
+        ich.posslot[node] = 0;   // its code number is found again
         return code(s.pos, sizeof s.pos);
+    }
     if (!std::strcmp(name, "katsuyo"))
         return code(s.second, sizeof s.second);
     if (!std::strcmp(name, "keitai"))
