@@ -186,6 +186,7 @@ void reset_usrirgdic()
     mirg_txt = mirg_systxt;
     mirg_num = mirg_sysnum;
     mirg_txtsize = mirg_syspool;
+    ++mirg_gen;
 }
 
 void free_usrirgdic()
@@ -328,5 +329,6 @@ int merge_usrirgdic(const char *userpath)
     mirg_txt = mpool.p;
     mirg_num = count;
     mirg_txtsize = static_cast<uint32_t>(mpool.len);
+    ++mirg_gen;
     return 0;
 }

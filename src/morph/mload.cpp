@@ -26,6 +26,7 @@
 #include "morph/morph.h"
 #include "morph/mreader.h"
 #include "morph/mswlist.h"
+#include "morph/mtxtidx.h"
 
 mdic_tabs mdic;
 uint32_t mdic_gen = 0;
@@ -40,6 +41,7 @@ const uint8_t *mirg_sysrec = nullptr;
 const char *mirg_systxt = nullptr;
 uint32_t mirg_sysnum = 0;
 uint32_t mirg_syspool = 0;
+uint32_t mirg_gen = 0;
 
 namespace {
 
@@ -566,6 +568,7 @@ int mload_morph_path(const char *path)
     mirg_systxt = mirg_txt = reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]);
     mirg_sysnum = mirg_num = static_cast<uint32_t>(mdic.irgcnt);
     mirg_syspool = mirg_txtsize = mdic.irgpool;
+    ++mirg_gen;
     mhook_arg[0] = mhook_arg[1] = 0;
     ++mdic_gen;
     return 0;
@@ -617,6 +620,7 @@ void mfree_morph_files()
     mirg_rec = mirg_sysrec = nullptr;
     mirg_txt = mirg_systxt = nullptr;
     mirg_num = mirg_sysnum = mirg_txtsize = mirg_syspool = 0;
+    ++mirg_gen;
 }
 
 // ---- look-ups ---------------------------------------------------------------
@@ -795,8 +799,31 @@ int mrd_pair(uint32_t i, char *ending, char *repl, int size)
     return 0;
 }
 
+namespace {
+
+mtxtidx cutidx, irgidx;
+
+const char *cut_text(int i)
+{
+    return mtxt(MS_CUTTXT, static_cast<uint32_t>(rd_les16(mrow(MS_CUT, i, MF_CUTROW))));
+}
+
+const char *irg_head(int i) { return mirg_text(rd_le32(mirg_rec + i * MF_RECSIZE)); }
+
+} // namespace
+
 int msplit_find(const char *text, uint8_t row[MF_CUTROW])
 {
+    mtxtidx::ident id{mdic_gen, reinterpret_cast<uintptr_t>(mdic.sec[MS_CUT]),
+                      reinterpret_cast<uintptr_t>(mdic.sec[MS_CUTTXT]), mdic.len[MS_CUTTXT],
+                      static_cast<uint64_t>(mdic.cutcnt), 0};
+    if (mtxtidx_ready(cutidx, id, mdic.cutcnt, cut_text, MTO_STRICT)) {
+        int i = mtxtidx_find(cutidx, cut_text, text);
+        if (i < 0)
+            return 0;
+        std::memcpy(row, mrow(MS_CUT, i, MF_CUTROW), MF_CUTROW);
+        return 1;
+    }
     int lo = 0, hi = mdic.cutcnt - 1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
@@ -821,6 +848,10 @@ const char *mirg_text(uint32_t off)
 
 int mirg_find(const char *head)
 {
+    mtxtidx::ident id{uint64_t{mdic_gen} << 32 | mirg_gen, reinterpret_cast<uintptr_t>(mirg_rec),
+                      reinterpret_cast<uintptr_t>(mirg_txt), mirg_num, mirg_txtsize, 0};
+    if (mtxtidx_ready(irgidx, id, static_cast<int>(mirg_num), irg_head, MTO_ASCENDING))
+        return mtxtidx_find(irgidx, irg_head, head);
     int lo = 0, hi = static_cast<int>(mirg_num) - 1, hit = -1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;

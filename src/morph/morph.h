@@ -69,4 +69,8 @@ extern const uint8_t *mirg_sysrec;
 extern const char *mirg_systxt;
 extern uint32_t mirg_sysnum;
 extern uint32_t mirg_syspool;
+// Counts every change of the table in use (a load, a free, a user merge
+// and its undoing), so that an index built over it knows when to be
+// built again.
+extern uint32_t mirg_gen;
 constexpr int MIRG_RECSIZE = 20;

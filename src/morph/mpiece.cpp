@@ -11,6 +11,7 @@
 #include "mcon/sntw.h"
 #include "morph/mdic.h"
 #include "morph/morph.h"
+#include "morph/mtxtidx.h"
 #include "morph/mword.h"
 
 mpiece pwl[PWL_MAX];
@@ -543,6 +544,26 @@ void num_row(int i, const char **digits, const char **card, const char **ord)
     *ord = mtxt(MS_NUMTXT, b + r[3]);
 }
 
+// Hash indexes of the number rows' cardinal and ordinal words.
+mtxtidx cardidx, ordidx;
+
+const char *card_text(int i)
+{
+    const uint8_t *r = mrow(MS_NUM, i, MF_ROW4);
+    return mtxt(MS_NUMTXT, static_cast<uint32_t>(rd_les16(r)) + r[2]);
+}
+const char *ord_text(int i)
+{
+    const uint8_t *r = mrow(MS_NUM, i, MF_ROW4);
+    return mtxt(MS_NUMTXT, static_cast<uint32_t>(rd_les16(r)) + r[3]);
+}
+mtxtidx::ident num_ident()
+{
+    return {mdic_gen, reinterpret_cast<uintptr_t>(mdic.sec[MS_NUM]),
+            reinterpret_cast<uintptr_t>(mdic.sec[MS_NUMTXT]), mdic.len[MS_NUMTXT],
+            static_cast<uint64_t>(mdic.numcnt), 0};
+}
+
 // Reads text as number words joined by '-' into A: 0 with *flags, -1 when
 // a part is no number word, an ordinal stands before the end, or A would
 // pass 39 characters.
@@ -567,6 +588,13 @@ int num_read(const char *text, const char *type, char A[40], int *flags, bool *o
         char digits[40];
         if (mnumw_card(part, digits)) {
             dg = digits;
+        } else if (!e && mtxtidx_ready(ordidx, num_ident(), mdic.numcnt, ord_text, MTO_ANY)) {
+            int i = mtxtidx_find(ordidx, ord_text, part);
+            if (i >= 0) {
+                const char *c, *o;
+                num_row(i, &dg, &c, &o);
+                *ordinal = true;
+            }
         } else if (!e) {
             for (int i = 0; i < mdic.numcnt && !dg; ++i) {
                 const char *d, *c, *o;
@@ -610,6 +638,17 @@ int num_read(const char *text, const char *type, char A[40], int *flags, bool *o
 
 int mnumw_card(const char *word, char *digits)
 {
+    if (mtxtidx_ready(cardidx, num_ident(), mdic.numcnt, card_text, MTO_STRICT)) {
+        int i = mtxtidx_find(cardidx, card_text, word);
+        if (i < 0) {
+            digits[0] = '\0';
+            return 0;
+        }
+        const char *d, *c, *o;
+        num_row(i, &d, &c, &o);
+        copyn(digits, d, 40);
+        return 1;
+    }
     int lo = 0, hi = mdic.numcnt - 1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;

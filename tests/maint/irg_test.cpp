@@ -10,6 +10,7 @@
 #include "dic/irg_layout.h"
 #include "maint/dirg.h"
 #include "maint/dirg_build.h"
+#include "morph/mdic.h"
 #include "morph/morph.h"
 #include "morph/morphfile_layout.h"
 #include "plat/plat.h"
@@ -194,6 +195,33 @@ TEST_F(Irg, NewFormsStandInKeyOrderAmongTheSystemRecords)
     // The system table itself is untouched and still what reset brings back.
     free_usrirgdic();
     EXPECT_TRUE(system_active());
+}
+
+// The headword search follows the table in use through a merge, a second
+// merge of other forms and the return to the system table.
+TEST_F(Irg, HeadwordSearchFollowsTheTableInUse)
+{
+    EXPECT_EQ(mirg_find("ran"), 1);
+    EXPECT_EQ(mirg_find("learnt"), -1);
+    ASSERT_EQ(merge(irgfile({{"learnt", "learn", "v*", IRG_PAST},
+                             {"awoke", "awake", "v*", IRG_PASTX},
+                             {"learnt", "learn", "v*", IRG_PASTPART}})),
+              0);
+    EXPECT_EQ(mirg_find("awoke"), 0);
+    EXPECT_EQ(mirg_find("learnt"), 2);  // the first of its two rows
+    EXPECT_EQ(mirg_find("ran"), 4);
+    EXPECT_EQ(mirg_find("went"), 5);
+    // Other forms of the same lengths: a table of the same shape.
+    ASSERT_EQ(merge(irgfile({{"burnt", "burn", "v*", IRG_PAST},
+                             {"awoke", "awake", "v*", IRG_PASTX},
+                             {"burnt", "burn", "v*", IRG_PASTPART}})),
+              0);
+    EXPECT_EQ(mirg_find("learnt"), -1);
+    EXPECT_EQ(mirg_find("burnt"), 2);
+    reset_usrirgdic();
+    EXPECT_EQ(mirg_find("awoke"), -1);
+    EXPECT_EQ(mirg_find("burnt"), -1);
+    EXPECT_EQ(mirg_find("went"), 2);
 }
 
 TEST_F(Irg, RecordsLeftOut)
