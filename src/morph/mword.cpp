@@ -245,9 +245,16 @@ inline bool rc_inset(const rset &s, const char *text)
 
 inline bool rc_match(const rcond &rc, const char *text) { return wcprep_match(&rc.pat, text) == 0; }
 
+// The fields the tests and sets evaluated since it was cleared read (bit
+// 1 << field), so that the rule memo knows whether a walk read the
+// headword.
+unsigned rc_reads = 0;
+
 // A test or a set: 1 or 0; any other condition: -1.
 inline int rc_leaf(const rcond &rc, const char *word, const char *lower, const drec *rec)
 {
+    if (rc.op == RC_TEST || rc.op == RC_SET)
+        rc_reads |= 1u << rc.field;
     if (rc.op == RC_TEST) {
         const char *t = rc.field == 0 ? word : rc.field == 1 ? rec->pos : rec->head;
         bool hit = rc_match(rc, t) || (rc.field == 0 && lower && rc_match(rc, lower));
@@ -384,7 +391,10 @@ bool rule_collect(int node, const char *word, const char *lower, const drec *rec
 // form, a part of speech and a headword:
 // the conditions read nothing else, so the list found once holds until
 // morph.dic is loaded again.  A direct-mapped table; keys or lists too long
-// for an entry are walked each time.
+// for an entry are walked each time.  A walk that evaluated no test of the
+// headword is kept under the key without it (first byte | 2): the walk of
+// any other headword evaluates the same tests in the same order, with the
+// same answers, and reaches the same rules.
 constexpr int RW_SLOTS = 4096;
 constexpr int RW_KEY = 160;
 constexpr int RW_RULES = 30;
@@ -394,7 +404,8 @@ struct rwent {
     uint16_t klen;
     int16_t n;
     int16_t rules[RW_RULES];
-    char key[RW_KEY];  // lowered or not, code, NUL, lowered code, NUL, part of speech, NUL, headword
+    char key[RW_KEY];  // lowered or not (| 2 headword left out), code, NUL, lowered code, NUL,
+                       // part of speech, NUL, headword
 };
 std::vector<rwent> rwtab;
 
@@ -438,26 +449,43 @@ int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
         return 0;
     rc_ready();
     if (node == 0 && depth == 0) {
-        char key[RW_KEY];
+        char key[RW_KEY], hkey[RW_KEY];
         size_t kl = rw_key(word, lower, rec, key);
         if (kl) {
             if (rwtab.empty())
                 rwtab.resize(RW_SLOTS);
-            rwent &e = rwtab[rw_hash(key, kl) % RW_SLOTS];
-            if (!(e.used && e.gen == mdic_gen && e.klen == kl && std::memcmp(e.key, key, kl) == 0)) {
-                int16_t rules[RW_RULES];
-                int n = 0;
-                if (!rule_collect(0, word, lower, rec, rules, &n, RW_RULES, 0))
-                    goto walk;
-                e.used = true;
-                e.gen = mdic_gen;
-                e.klen = static_cast<uint16_t>(kl);
-                e.n = static_cast<int16_t>(n);
-                std::memcpy(e.rules, rules, sizeof rules[0] * static_cast<size_t>(n));
-                std::memcpy(e.key, key, kl);
+            auto hit = [&](const rwent &e, const char *k, size_t n) {
+                return e.used && e.gen == mdic_gen && e.klen == n && std::memcmp(e.key, k, n) == 0;
+            };
+            size_t hl = kl - strnlen(rec->head, sizeof rec->head);
+            std::memcpy(hkey, key, hl);
+            hkey[0] = static_cast<char>(hkey[0] | 2);
+            rwent *e = &rwtab[rw_hash(hkey, hl) % RW_SLOTS];
+            if (!hit(*e, hkey, hl)) {
+                e = &rwtab[rw_hash(key, kl) % RW_SLOTS];
+                if (!hit(*e, key, kl)) {
+                    int16_t rules[RW_RULES];
+                    int n = 0;
+                    rc_reads = 0;
+                    if (!rule_collect(0, word, lower, rec, rules, &n, RW_RULES, 0))
+                        goto walk;
+                    const char *k = key;
+                    if (!(rc_reads & 4)) {
+                        e = &rwtab[rw_hash(hkey, hl) % RW_SLOTS];
+                        k = hkey;
+                        kl = hl;
+                    }
+                    e->used = true;
+                    e->gen = mdic_gen;
+                    e->klen = static_cast<uint16_t>(kl);
+                    e->n = static_cast<int16_t>(n);
+                    std::memcpy(e->rules, rules, sizeof rules[0] * static_cast<size_t>(n));
+                    std::memcpy(e->key, k, kl);
+                }
             }
-            for (int i = 0; i < e.n; ++i) {
-                int r = rule_apply(e.rules[i], word, rec, cand, added, reg, source);
+            const rwent &ent = *e;
+            for (int i = 0; i < ent.n; ++i) {
+                int r = rule_apply(ent.rules[i], word, rec, cand, added, reg, source);
                 if (r)
                     return r;
             }
