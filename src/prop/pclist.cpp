@@ -393,8 +393,9 @@ int pcdelete(pclist *h, const char *name, const char *pattern)
 int pcclear(pclist *h) { return pcdelete(h, "", ""); }
 
 // The value of pcreplace's quick build: words of name characters, one
-// blank between two.  Their number, or 0 when the value is anything else.
-static int pc_plainwords(const char *value)
+// blank between two.  Their number (and *len the value's length), or 0
+// when the value is anything else.
+static int pc_plainwords(const char *value, size_t *len)
 {
     int n = 0;
     size_t i = 0;
@@ -402,25 +403,109 @@ static int pc_plainwords(const char *value)
         size_t start = i;
         while (i < static_cast<size_t>(PC_TEXTMAX) && pc_namech(static_cast<unsigned char>(value[i])))
             i++;
-        if (i == start || i >= static_cast<size_t>(PC_TEXTMAX) - 8)
+        if (i == start || i >= static_cast<size_t>(PC_TEXTMAX))
             return 0;
         n++;
-        if (!value[i])
+        if (!value[i]) {
+            *len = i;
             return n;
+        }
         if (value[i] != ' ')
             return 0;
         i++;
     }
 }
 
+// The name pcreplace was last given and its symbol, kept while the store's
+// names stay (pcstoregen), so that a name met again is neither checked nor
+// looked up again.  Only an interned name is kept.
+struct pc_rname_t {
+    uint32_t gen;
+    int sym;
+    int len;
+    char text[64];
+};
+static pc_rname_t pc_rname{0, -1, 0, ""};
+
+// The symbol of name for pcreplace: >= 0, or -1 when the name is not
+// interned (so that no list holds it); -2 when it is not a name of one part
+// under 64 bytes.
+static int pc_replname(const char *name, int *len)
+{
+    if (pc_rname.gen == pcstoregen() && std::strcmp(pc_rname.text, name) == 0) {
+        *len = pc_rname.len;
+        return pc_rname.sym;
+    }
+    size_t n = std::strlen(name);
+    if (n == 0 || n >= sizeof pc_rname.text || !pcisname(name))
+        return -2;
+    *len = static_cast<int>(n);
+    int s = pclookup(name, *len);
+    if (s >= 0) {
+        pc_rname.gen = pcstoregen();
+        pc_rname.sym = s;
+        pc_rname.len = *len;
+        std::memcpy(pc_rname.text, name, n + 1);
+    }
+    return s;
+}
+
+// The top level of list h holds a group of symbol sym (-1: none can): 1,
+// with *last the cell before the first such group (PC_NIL: it is the
+// first) and *hit the group; 0 when not, with *last the level's last cell;
+// -1 where pcpath finds damage.
+static int pc_topfind(pclist h, int sym, int *last, int *hit)
+{
+    int steps = 0;
+    *last = PC_NIL;
+    for (int c = h; c != PC_NIL; c = pc_next(c)) {
+        if (!pc_ok(c) || ++steps > PC_NCELLS)
+            return -1;
+        if (pc_isgroup(c)) {
+            int s = pc_symof(c);
+            if (s >= pc_nsym)
+                return -1;
+            const pcsym &r = pc_syms[s];
+            if (r.off < 0 || r.len <= 0 || r.off + r.len >= PC_POOLSIZE)
+                return -1;
+            if (s == sym) {
+                *hit = c;
+                return 1;
+            }
+        }
+        *last = c;
+    }
+    return *last == PC_NIL ? -1 : 0;
+}
+
+// The group g holds sound words of name characters only, each of which
+// the pattern "*" matches.
+static bool pc_plaingroup(int g)
+{
+    int steps = 0;
+    for (int c = pc_child[g]; c != PC_NIL; c = pc_next(c)) {
+        if (!pc_ok(c) || pc_isgroup(c) || ++steps > PC_NCELLS)
+            return false;
+        const char *t;
+        int len;
+        if (!pcsymtext(pc_symof(c), &t, &len) || len + 2 >= PC_TEXTMAX)
+            return false;
+        for (int i = 0; i < len; i++)
+            if (!pc_namech(static_cast<unsigned char>(t[i])))
+                return false;
+    }
+    return pc_child[g] != PC_NIL;
+}
+
 // The group "(name value)" built into new cells as pc_make builds its text:
-// the names interned in text order, then the group cell and its words in
-// that order.  0, 4, 5; 1 when the room is not plain to see (the caller
-// builds the text instead, which may first give cells back).
-static int pc_makegroup(const char *name, const char *value, int nwords, int *first)
+// the names interned in text order (the name's symbol is sym when it is
+// one already), then the group cell and its words in that order.  0, 4, 5;
+// 1 when the room is not plain to see (the caller builds the text instead,
+// which may first give cells back).
+static int pc_makegroup(const char *name, int namelen, int sym, const char *value, int nwords, int *first)
 {
     int syms[PC_TEXTMAX / 2 + 1];
-    int s = pcintern(name, static_cast<int>(std::strlen(name)));
+    int s = sym >= 0 ? sym : pcintern(name, namelen);
     if (s < 0)
         return 5;
     syms[0] = s;
@@ -457,67 +542,114 @@ static int pc_makegroup(const char *name, const char *value, int nwords, int *fi
     return 0;
 }
 
-// pcreplace's update when the list holds no group `name` (so that the
-// deletion before it deleted nothing) and the value is nwords plain words:
-// pcupdate's steps for a path that is missing, the group built directly.
-static int pc_addgroup(pclist *h, const char *name, const char *value, int nwords, pc_saved *sv)
+// What pcreplace asks of its quick build.
+struct pc_repl {
+    const char *name;
+    int namelen, sym;     // sym: the name's symbol, or -1 not interned
+    const char *value;
+    int nwords;
+    int last;             // the last top-level cell of the list (before a copy)
+};
+
+// pcreplace's update when the list holds no group of the name (so that the
+// deletion before it deleted nothing) and the value is plain words:
+// pcupdate's steps for a missing path, the group built directly.
+static int pc_addgroup(pclist *h, const pc_repl &q, pc_saved *sv)
 {
     char composed[PC_TEXTMAX];
-    int first, r;
-    if (*h == PC_EMPTY) {
-        r = pc_makegroup(name, value, nwords, &first);
-        if (r == 1) {
-            r = pc_compose(name, value, composed);
-            if (r == 0)
-                r = pc_make(composed, &first);
-        }
+    int first, r, where = q.last;
+    if (*h != PC_EMPTY) {
+        r = pc_private(h, sv);
         if (r != 0)
             return r;
-        pc_touch();
-        pc_cell[first] |= PC_ROOT;
-        *h = static_cast<pclist>(first);
-        return 0;
+        if (*h != sv->handle) {
+            r = pclast(*h, &where);
+            if (r != 0)
+                return r;
+        }
     }
-    r = pc_private(h, sv);
-    if (r != 0)
-        return r;
-    int where;
-    r = pclast(*h, &where);
-    if (r != 0)
-        return r;
-    r = pc_makegroup(name, value, nwords, &first);
+    r = pc_makegroup(q.name, q.namelen, q.sym, q.value, q.nwords, &first);
     if (r == 1) {
-        r = pc_compose(name, value, composed);
+        r = pc_compose(q.name, q.value, composed);
         if (r == 0)
             r = pc_make(composed, &first);
     }
     if (r != 0)
         return r;
     pc_touch();
-    pc_setnext(where, first);
+    if (*h == PC_EMPTY) {
+        pc_cell[first] |= PC_ROOT;
+        *h = static_cast<pclist>(first);
+    } else {
+        pc_setnext(where, first);
+    }
+    return 0;
+}
+
+// pcreplace's deletion of the group g, the last of the list's top level
+// and not its first, whose values are all plain words: what pcdelete(h,
+// name, "*") does to it, the copy of a shared list included.  0 with
+// *before the cell now last; else pcdelete's failure, rolled back and
+// reported.
+static int pc_droplast(pclist *h, const char *name, int *before)
+{
+    pcundo_forget();
+    pc_saved sv{*h, PC_EMPTY};
+    int r = pc_private(h, &sv);
+    if (r != 0) {
+        pc_rollback(h, sv);
+        return pc_report("pcdelete", r, name, "*");
+    }
+    if (*h != sv.handle) {
+        // the copy's last cell and the one before it
+        int prev = PC_NIL, last = *h;
+        while (pc_next(last) != PC_NIL) {
+            prev = last;
+            last = pc_next(last);
+        }
+        *before = prev;
+    }
+    int g = pc_next(*before);
+    r = pcfree(g);
+    if (r != 0) {
+        pc_rollback(h, sv);
+        return pc_report("pcdelete", r, name, "*");
+    }
+    pc_setnext(*before, PC_NIL);
     return 0;
 }
 
 int pcreplace(pclist *h, const char *name, const char *value, int mode)
 {
     // The quick way: a set of plain words under a name of one part that
-    // the list does not hold yet, on a store with room.
-    if (pc_inited && h && name && name[0] && pcisname(name) && std::strlen(name) < 64 && mode == PC_SET &&
-        (*h == PC_EMPTY || pc_isroot(*h))) {
-        int found = PC_NIL;
-        int r = *h == PC_EMPTY ? 0 : pcpath_top(*h, name, &found);
-        if (r == 0) {
+    // the list does not hold yet, or holds as its last group, of plain
+    // words too.
+    if (pc_inited && h && name && mode == PC_SET && (*h == PC_EMPTY || pc_isroot(*h))) {
+        pc_repl q{name, 0, -1, value, 0, PC_NIL};
+        q.sym = pc_replname(name, &q.namelen);
+        int hit = PC_NIL;
+        int r = q.sym < -1 ? -1 : *h == PC_EMPTY ? 0 : pc_topfind(*h, q.sym, &q.last, &hit);
+        size_t vlen = 0;
+        if (value)
+            q.nwords = pc_plainwords(value, &vlen);
+        bool plain = !value || (q.nwords > 0 && static_cast<size_t>(q.namelen) + vlen + 3 < static_cast<size_t>(PC_TEXTMAX));
+        if (r == 1 && plain && q.last != PC_NIL && pc_next(hit) == PC_NIL && pc_plaingroup(hit)) {
+            r = pc_droplast(h, name, &q.last);
+            if (r != 0)
+                return value ? pcupdate(h, name, value, mode) : r;
+            if (!value)
+                return 0;
+            r = 0;
+        }
+        if (r == 0 && plain) {
             if (!value)
                 return 1;
-            int nwords = pc_plainwords(value);
-            if (nwords > 0 && std::strlen(name) + std::strlen(value) + 3 < static_cast<size_t>(PC_TEXTMAX)) {
-                pcundo_forget();
-                pc_saved sv{*h, PC_EMPTY};
-                r = pc_addgroup(h, name, value, nwords, &sv);
-                if (r != 0)
-                    pc_rollback(h, sv);
-                return pc_report("pcupdate", r, name, value);
-            }
+            pcundo_forget();
+            pc_saved sv{*h, PC_EMPTY};
+            r = pc_addgroup(h, q, &sv);
+            if (r != 0)
+                pc_rollback(h, sv);
+            return pc_report("pcupdate", r, name, value);
         }
     }
     int r = pcdelete(h, name, "*");

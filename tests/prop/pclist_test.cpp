@@ -647,8 +647,16 @@ TEST_F(PcOps, ReplaceIsADeleteThenAnUpdate)
         int hwm, free, nsym, share;
     };
     enum start { PRIVATE, SHARED_PARSE, SHARED_COPY, STORE_FULL, NAMES_FULL };
-    const char *const lists[] = {"", "(a x)", "(a x)(suw old)(b y)", "(suw old)", "(suw (g h) w)(z q)",
-                                 "(a x)(b (suw y))"};
+    const char *const lists[] = {"",
+                                 "(a x)",
+                                 "(a x)(suw old)(b y)",
+                                 "(suw old)",
+                                 "(suw (g h) w)(z q)",
+                                 "(a x)(b (suw y))",
+                                 "(a x)(suw old w)",
+                                 "(a x)(b y)(suw \xB0\xA1)",
+                                 "(a x)(suw (g h))",
+                                 "(a x)(suw old)(suw two)"};
     const char *const names[] = {"suw", "a", "b.c", "", "x*"};
     const char *const values[] = {"w",        "w1 w2 w3", "x",  nullptr, "",    "a  b", " a", "a ",
                                   "(g h)",    "a(b",      "a.b", "\xB0\xA1", "w*"};
@@ -656,10 +664,6 @@ TEST_F(PcOps, ReplaceIsADeleteThenAnUpdate)
     auto run = [&](start st, const char *list, const char *name, const char *value, int mode, bool replace) {
         pcreset();
         pclist keep = PC_EMPTY;
-        if (st == STORE_FULL) {
-            int rc = 0;
-            fill_store(&rc);
-        }
         pclist h = PC_EMPTY;
         if (list[0]) {
             if (st == SHARED_PARSE) {
@@ -667,9 +671,13 @@ TEST_F(PcOps, ReplaceIsADeleteThenAnUpdate)
             } else if (st == SHARED_COPY) {
                 keep = make(list);
                 EXPECT_EQ(pccopy(&h, &keep), 0);
-            } else if (st != STORE_FULL) {
+            } else {
                 h = make(list);
             }
+        }
+        if (st == STORE_FULL) {
+            int rc = 0;
+            fill_store(&rc);
         }
         if (st == NAMES_FULL)
             exhaust_names();
@@ -713,8 +721,12 @@ TEST_F(PcOps, ReplaceIsADeleteThenAnUpdate)
     EXPECT_EQ(text_of(h), "(a x)(suw w1 w2)");
     EXPECT_EQ(pcreplace(&h, "suw", "w3", PC_SET), 0);
     EXPECT_EQ(text_of(h), "(a x)(suw w3)");
+    // a group that is not the last is deleted where it is, the new one last
+    EXPECT_EQ(pcupdate(&h, "b", "y", PC_SET), 0);
+    EXPECT_EQ(pcreplace(&h, "suw", "w4", PC_SET), 0);
+    EXPECT_EQ(text_of(h), "(a x)(b y)(suw w4)");
     EXPECT_EQ(pcreplace(&h, "suw", nullptr, PC_SET), 0);
-    EXPECT_EQ(text_of(h), "(a x)");
+    EXPECT_EQ(text_of(h), "(a x)(b y)");
     EXPECT_EQ(pcreplace(&h, "suw", nullptr, PC_SET), 1);
 }
 
