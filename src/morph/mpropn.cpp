@@ -132,7 +132,8 @@ void kind_props(int n, int kind, int marks)
         mnode_setprop(n, "ssem", "company", PC_APPEND);
 }
 
-bool is_name(const char *pos) { return wcmatch(pos, "nam*") == 0; }
+// A name kind: the code begins with "nam" (the pattern "nam*").
+bool is_name(const char *pos) { return pos[0] == 'n' && pos[1] == 'a' && pos[2] == 'm'; }
 
 // Working tables of one run of the stage, indexed by lattice position (a
 // byte, so every position has its row).
@@ -157,7 +158,13 @@ constexpr uint16_t PF_CAPENT = 0x0800;  // a capitalised entry of another kind
 constexpr uint16_t PF_LONG = 0x1000;    // a reading of two positions or more covers it
 constexpr uint16_t PF_TITLE = 0x2000;   // a title noun covers it
 
-bool is_pos(const swrec &s, const char *pos) { return !std::strcmp(s.pos, pos); }
+// The node's code is pos: its bytes and the NUL compared in place.
+template <size_t N>
+bool is_pos(const swrec &s, const char (&pos)[N])
+{
+    static_assert(N <= sizeof s.pos, "a code fits the node's field");
+    return std::memcmp(s.pos, pos, N) == 0;
+}
 
 // Position flags and title nodes from every live node.
 void mark_positions()
@@ -189,7 +196,7 @@ void mark_positions()
             f |= PF_PERSON;
         if (is_pos(s, "ntw") || is_pos(s, "ntm"))
             f |= PF_TIME | PF_OTHER;
-        if (wcmatch(s.pos, "dig*") == 0)
+        if (s.pos[0] == 'd' && s.pos[1] == 'i' && s.pos[2] == 'g')   // "dig*"
             f |= PF_DIGIT;
         if (s.dref && cap(s.word) && !name && !is_pos(s, "nud"))
             f |= PF_CAPENT;
