@@ -671,22 +671,12 @@ static int pc_string(const pclist *h, const char *name, char *out)
 {
     if (*h == PC_EMPTY)
         return name[0] ? 1 : 0;
-    int chain = *h;
-    if (!name[0]) {
-        if (!pc_isroot(*h))
-            return -1;
-    } else {
-        // pcpath_top refuses a handle that names no list (-1) itself
-        int found;
-        int r = pcpath_top(*h, name, &found);
-        if (r < 0)
-            return r;
-        if (r == 0)
-            return 1;
-        chain = pc_child[found];
-    }
+    if (name[0])
+        return pcstring_top(*h, name, out);   // which refuses a handle that names no list (-1) itself
+    if (!pc_isroot(*h))
+        return -1;
     int pos = 0;
-    int r = pcprint(chain, out, &pos);
+    int r = pcprint(*h, out, &pos);
     if (r != 0 && r != 3)
         out[0] = '\0';
     return r;

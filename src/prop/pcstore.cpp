@@ -607,9 +607,10 @@ static inline int pc_top_lookup(const char *name, int len, int *found)
     return pc_top_lookup(name, len, found);
 }
 
-// The index holds h, so h is a list (it was when the index was built, and
-// the store has not changed since).
-int pcpath_top(pclist h, const char *name, int *found)
+// pcpath_top itself, inline for pcstring_top.  The index holds h, so h is
+// a list (it was when the index was built, and the store has not changed
+// since).
+static inline int pc_top_find(pclist h, const char *name, int *found)
 {
     if (pc_tix.h != h || pc_tix.gen != pc_gen)
         return pc_top_slow(h, name, found);
@@ -617,6 +618,21 @@ int pcpath_top(pclist h, const char *name, int *found)
     if (len == 0 || len >= PC_TEXTMAX || name[len])
         return pc_path_walk(h, name, found);
     return pc_top_lookup(name, len, found);
+}
+
+int pcpath_top(pclist h, const char *name, int *found) { return pc_top_find(h, name, found); }
+
+int pcstring_top(pclist h, const char *name, char *out)
+{
+    int found;
+    int r = pc_top_find(h, name, &found);
+    if (r <= 0)
+        return r < 0 ? r : 1;
+    int pos = 0;
+    r = pcprint(pc_child[found], out, &pos);
+    if (r != 0 && r != 3)
+        out[0] = '\0';
+    return r;
 }
 
 // ------------------------------------------------------------- patterns

@@ -169,6 +169,11 @@ int pcpath(pclist h, const char *path, int *found, pctrail *trail, int *pos);
 // store does not change (pc_gen), so that asking one list for many names
 // walks its top level once.
 int pcpath_top(pclist h, const char *name, int *found);
+// pcstring on list h (not empty) for a name that is not empty: the group
+// of the path found as pcpath_top finds it, and its content printed into
+// out (PC_TEXTMAX bytes).  0; 1 path missing; 3 the text was cut; -1, -2;
+// out as pcstring leaves it.
+int pcstring_top(pclist h, const char *name, char *out);
 
 // 0 when text matches pattern, 1 when not.
 int pcwild(const char *text, const char *pattern);
