@@ -4,25 +4,28 @@
 //   first guard of the process: install the handlers (kept from then on)
 //   first guard of a thread:    give the thread an alternate signal stack
 //                               unless it has one
-//   host code ──► plat_guard_call (outermost: publish the frame)
-//                   └─► plat_guard_call (nested: push frame)
+//   host code ──► plat_guarded (outermost: publish the frame)
+//                   └─► plat_guarded (nested: push frame)
 //                         └─► work ... fault ──► handler ──► jump to frame
 //                   ◄── returns false to the innermost frame
 //
 // Whether a fault is the engine's is the thread's own innermost frame
-// (`g_top`, thread-local): set, the handler jumps to it; clear, the fault is
-// passed on to the handler the host had when ours were installed.  So a
+// (`plat_guard_top`, thread-local): set, the handler jumps to it; clear,
+// the fault is passed on to the handler the host had when ours were
+// installed.  So a
 // guard costs no system call: the frame is saved without the signal mask
 // (the handler blocks nothing: SA_NODEFER and an empty mask, so the mask
 // at the jump is the one at the fault).
 //
 // The frame is the callee-saved registers, the stack pointer and the
 // return address of the save, as the ABI defines them; on x86-64 the guard
-// saves and restores them itself (`ctx_save`, `ctx_jump`: a dozen moves
-// each), since sigsetjmp also mangles the pointers and looks for a shadow
-// stack on every call, which the guard pays once per exported property
-// read; elsewhere it is sigsetjmp without the mask.  Nothing else needs
-// saving: the jump leaves only frames that the fault abandons.
+// saves and restores them itself (`plat_guard_ctx_save`, `_jump`: a
+// dozen moves each), since sigsetjmp also mangles the pointers and looks
+// for a shadow stack on every call, which the guard pays once per exported
+// property read, and the guard is entered inline in the caller
+// (plat_guard.h); elsewhere it is sigsetjmp without the mask, in
+// plat_guard_call.  Nothing else needs saving: the jump leaves only frames
+// that the fault abandons.
 //
 // The handler runs on an alternate signal stack so that a stack overflow
 // inside the work is caught too.  The work is abandoned where it stood:
@@ -38,29 +41,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef EJ_FAULT_GUARD
-#define EJ_FAULT_GUARD 1
-#endif
-
 #if EJ_FAULT_GUARD
+
+#if defined(__x86_64__)
+// Restores the frame's registers and returns 1 from its save.
+extern "C" [[noreturn]] void plat_guard_ctx_jump(const plat_guard_frame *frame);
+#endif
 
 namespace {
 
 #if defined(__x86_64__)
 
-// rbx, rbp, r12-r15, then the stack pointer after the save returns and the
-// address it returns to.
-struct guard_ctx {
-    void *reg[8];
-};
-
-// 0 when called; 1 when ctx_jump comes back to it.
-extern "C" [[gnu::returns_twice]] int plat_guard_ctx_save(guard_ctx *ctx);
-extern "C" [[noreturn]] void plat_guard_ctx_jump(const guard_ctx *ctx);
-
 asm(R"(
     .text
     .p2align 4
+    .globl plat_guard_ctx_save
     .type plat_guard_ctx_save, @function
     .hidden plat_guard_ctx_save
 plat_guard_ctx_save:
@@ -98,23 +93,18 @@ plat_guard_ctx_jump:
     .size plat_guard_ctx_jump, .-plat_guard_ctx_jump
 )");
 
-#define CTX_SAVE(c) plat_guard_ctx_save(&(c))
-#define CTX_JUMP(c) plat_guard_ctx_jump(&(c))
+using guard_frame = plat_guard_frame;
+[[noreturn]] inline void jump_to(const guard_frame *frame) { plat_guard_ctx_jump(frame); }
 
 #else
 
-struct guard_ctx {
-    sigjmp_buf env;
-};
-#define CTX_SAVE(c) sigsetjmp((c).env, 0)
-#define CTX_JUMP(c) siglongjmp((c).env, 1)
-
-#endif
-
 struct guard_frame {
-    guard_ctx ctx;
+    sigjmp_buf env;
     guard_frame *outer;
 };
+[[noreturn]] inline void jump_to(guard_frame *frame) { siglongjmp(frame->env, 1); }
+
+#endif
 
 constexpr size_t ALTSTACK_SIZE = 64 * 1024;
 
@@ -122,8 +112,11 @@ constexpr size_t ALTSTACK_SIZE = 64 * 1024;
 // one guard costs a few loads and stores, no call to find the thread's
 // block and no initialisation check (the alternate stack, which has a
 // destructor, is reached only on a thread's first guard).
-__attribute__((tls_model("initial-exec"))) thread_local guard_frame *g_top = nullptr;
-__attribute__((tls_model("initial-exec"))) thread_local bool g_stack_checked = false;
+// (On x86-64 they are plat_guard.h's, for the inline guard.)
+#if !defined(__x86_64__)
+__attribute__((tls_model("initial-exec"))) thread_local guard_frame *plat_guard_top = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local bool plat_guard_ready = false;
+#endif
 struct sigaction g_old_segv, g_old_bus;
 
 // The thread's alternate signal stack when the guard gave it one; taken
@@ -162,8 +155,8 @@ void on_fault(int sig, siginfo_t *info, void *uc)
 {
     // Only a real fault of this thread's code: a SIGSEGV or SIGBUS sent by
     // kill() or raise() (si_code <= 0) goes to the host's handler.
-    if (g_top && info && info->si_code > 0)
-        CTX_JUMP(g_top->ctx);
+    if (plat_guard_top && info && info->si_code > 0)
+        jump_to(plat_guard_top);
     pass_on(sig, info, uc, sig == SIGBUS ? g_old_bus : g_old_segv);
 }
 
@@ -185,7 +178,7 @@ void thread_setup()
 {
     static const bool installed = install_handlers();
     (void)installed;
-    g_stack_checked = true;
+    plat_guard_ready = true;
     stack_t cur{};
     if (sigaltstack(nullptr, &cur) != 0 || !(cur.ss_flags & SS_DISABLE))
         return;
@@ -203,28 +196,44 @@ void thread_setup()
 
 } // namespace
 
+#if defined(__x86_64__)
+
+constinit thread_local plat_guard_frame *plat_guard_top __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local bool plat_guard_ready __attribute__((tls_model("initial-exec"))) = false;
+
+void plat_guard_setup() { thread_setup(); }
+
 bool plat_guard_call(void (*fn)(void *), void *arg)
 {
-    if (!g_stack_checked)
+    return plat_guarded([fn, arg] { fn(arg); });
+}
+
+#else
+
+bool plat_guard_call(void (*fn)(void *), void *arg)
+{
+    if (!plat_guard_ready)
         thread_setup();
     guard_frame frame;
-    frame.outer = g_top;
-    // The frame must be published only after the save has filled it.
-    if (CTX_SAVE(frame.ctx) == 0) {
-        g_top = &frame;
+    frame.outer = plat_guard_top;
+    // The frame must be published only after sigsetjmp has filled it.
+    if (sigsetjmp(frame.env, 0) == 0) {
+        plat_guard_top = &frame;
         try {
             fn(arg);
         } catch (...) {
             // An exception leaves the frame the ordinary way.
-            g_top = frame.outer;
+            plat_guard_top = frame.outer;
             throw;
         }
-        g_top = frame.outer;
+        plat_guard_top = frame.outer;
         return true;
     }
-    g_top = frame.outer;
+    plat_guard_top = frame.outer;
     return false;
 }
+
+#endif
 
 bool plat_guard_enabled() { return true; }
 

@@ -15,11 +15,65 @@
 
 #include <utility>
 
+#ifndef EJ_FAULT_GUARD
+#define EJ_FAULT_GUARD 1
+#endif
+
 // Runs fn(arg); returns true when it completed, false when it faulted.
 bool plat_guard_call(void (*fn)(void *), void *arg);
 
 // True when faults are really caught in this build.
 bool plat_guard_enabled();
+
+#if EJ_FAULT_GUARD && defined(__x86_64__)
+
+// On x86-64 the guard is entered in the caller's own code (see
+// plat_guard.cpp): a guarded call costs the save of a frame and two
+// thread-local stores, no call through a pointer, which matters for the
+// exports called once per property read.
+
+// One guard's frame: rbx, rbp, r12-r15, the stack pointer after the save
+// returns and the address it returns to; then the frame it nests in.
+struct plat_guard_frame {
+    void *reg[8];
+    plat_guard_frame *outer;
+};
+
+// Saves the frame's registers: 0; 1 when a fault comes back to it.
+extern "C" [[gnu::returns_twice]] int plat_guard_ctx_save(plat_guard_frame *frame);
+
+// The thread's innermost frame (null outside any guard), and whether the
+// thread's first guard has set the thread up (plat_guard_setup).
+extern constinit thread_local plat_guard_frame *plat_guard_top __attribute__((tls_model("initial-exec")));
+extern constinit thread_local bool plat_guard_ready __attribute__((tls_model("initial-exec")));
+void plat_guard_setup();
+
+// Runs a callable under the guard; false when it faulted.
+template <class F>
+bool plat_guarded(F &&f)
+{
+    if (!plat_guard_ready)
+        plat_guard_setup();
+    plat_guard_frame frame;
+    frame.outer = plat_guard_top;
+    // The frame is published only after the save has filled it.
+    if (plat_guard_ctx_save(&frame) != 0) {
+        plat_guard_top = frame.outer;
+        return false;
+    }
+    plat_guard_top = &frame;
+    try {
+        f();
+    } catch (...) {
+        // An exception leaves the frame the ordinary way.
+        plat_guard_top = frame.outer;
+        throw;
+    }
+    plat_guard_top = frame.outer;
+    return true;
+}
+
+#else
 
 // Runs a callable under the guard; false when it faulted.
 template <class F>
@@ -28,3 +82,5 @@ bool plat_guarded(F &&f)
     auto thunk = [](void *p) { (*static_cast<F *>(p))(); };
     return plat_guard_call(thunk, &f);
 }
+
+#endif
