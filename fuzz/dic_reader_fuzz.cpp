@@ -1,17 +1,21 @@
 // libFuzzer target over the dictionary reader: the input becomes a
 // dictionary file (as stored, or as a plain image that the harness
-// scrambles itself, chosen by the first byte), which is opened as a common
-// and as a user dictionary and asked a fixed set of keys; the same bytes
+// scrambles itself but for its phrase index, chosen by the first byte),
+// which is opened as a common and as a user dictionary and asked a fixed
+// set of keys and phrase-index questions; the same bytes
 // are also loaded as a patch dictionary.  Every outcome but a crash or a
 // sanitizer report is fine.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "dic/dicfile.h"
 #include "dic/dcache.h"
+#include "dic/dphx.h"
 #include "dic/dlookup.h"
 #include "dic/dpatch.h"
 #include "env/derr.h"
@@ -40,6 +44,13 @@ void lookups(int index, int kind)
             dlookup1(key, recs, labs, &m, min, index, kind, 0, "c", "c");
         }
     }
+    // The phrase index's questions, for the words of the keys.
+    if (dphx_ready())
+        for (const char *w : keys)
+            for (const char *x : keys) {
+                dphx_may(dic_phx_step(dic_phx_step(DPHX_SEED, w), x));
+                dphx_stop1(dic_phx_step(DPHX_SEED, w), w, x);
+            }
     // Walk every page through the directory as the editing code does.
     int rec = -1;
     for (int i = 0; i < 64 && dpage_get(index, "", &rec) >= 0; ++i) {
@@ -59,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             t[i] = img[i];
         dic_tbl_apply(img.data() + DINF_TABLE_LEN, img.size() - DINF_TABLE_LEN, t, -1);
         dic_key_apply(img.data(), DINF_TABLE_LEN, -1);
+        // The phrase index area the plain info block declares is stored
+        // plain, as the builder stores it.
+        if (img.size() >= DIC_BLOCK) {
+            size_t off = static_cast<size_t>(rd_le16(data + 1 + DINF_PHX_BLOCK)) * DIC_BLOCK;
+            size_t len = static_cast<size_t>(rd_le16(data + 1 + DINF_PHX_NBLOCKS)) * DIC_BLOCK;
+            if (off > 0 && off < img.size())
+                std::memcpy(img.data() + off, data + 1 + off, std::min(len, img.size() - off));
+        }
     }
     if (!ejt::write_bytes(path(), img.data(), img.size()))
         return 0;

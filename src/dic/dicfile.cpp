@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -72,7 +73,6 @@ void release(dicfile &d)
     plat_free(d.dir);
     plat_free(d.tbl);
     plat_free(d.res);
-    plat_free(d.phx);
     d = dicfile{};
     d.fd = -1;
 }
@@ -127,8 +127,9 @@ int load_dir(dicfile &d, const char **what)
     return 0;
 }
 
-// Checks the second-word table at offset t of the phrase index (size
-// bytes) and notes it in d: nullptr, or what is wrong with it.
+// Checks that the second-word table at offset t of the phrase index
+// (size bytes) lies within it and notes it in d: nullptr, or what is
+// wrong with it.  Its entries are checked as they are read (dphx.cpp).
 const char *load_phx_second(dicfile &d, size_t t, size_t size)
 {
     if (t + DPHX_Y_TABLE > size)
@@ -140,58 +141,59 @@ const char *load_phx_second(dicfile &d, size_t t, size_t size)
         len > room - 8 * static_cast<size_t>(m))
         return "phrase index second-word table does not fit";
     const uint8_t *tbl = h + DPHX_Y_TABLE;
-    const char *text = reinterpret_cast<const char *>(tbl + 8 * static_cast<size_t>(m));
-    if (dic_phx_check(tbl, 2 * m + len / 4) != rd_le32(h + DPHX_Y_CHECK))
-        return "phrase index damaged";
-    uint32_t used = 0;
-    for (uint32_t i = 0; i < m; ++i) {
-        if (!rd_le32(tbl + 8u * i))
-            continue;
-        ++used;
-        // The last word and its second word, each ended by a NUL.
-        uint32_t off = rd_le32(tbl + 8u * i + 4);
-        const void *z = off < len ? std::memchr(text + off, 0, len - off) : nullptr;
-        size_t z2 = z ? static_cast<size_t>(static_cast<const char *>(z) - text) + 1 : len;
-        if (!z || z2 >= len || !std::memchr(text + z2, 0, len - z2))
-            return "phrase index damaged";
-    }
-    if (used != cnt)
-        return "phrase index damaged";
     d.phxy = tbl;
     d.phxyslots = m;
-    d.phxtext = text;
+    d.phxtext = reinterpret_cast<const char *>(tbl + 8 * static_cast<size_t>(m));
     d.phxtextlen = len;
     return nullptr;
 }
 
-// Reads and checks the phrase index the info block declares, if any:
-// nullptr, or what is wrong with it.  An index of an earlier build is
-// dropped (the file is read without one).
+void drop_phx(dicfile &d)
+{
+    d.phxview.reset();
+    d.phx = nullptr;
+    d.phxslots = 0;
+    d.phxy = nullptr;
+    d.phxyslots = 0;
+    d.phxtext = nullptr;
+    d.phxtextlen = 0;
+}
+
+// Maps the phrase index the info block declares, if any, and checks its
+// structure (dicfile_layout.h): nullptr, or what is wrong with it.  An
+// index of an earlier build is dropped (the file is read without one).
 const char *load_phx(dicfile &d)
 {
     uint16_t blk = rd_le16(d.inf + DINF_PHX_BLOCK), n = rd_le16(d.inf + DINF_PHX_NBLOCKS);
     if (blk == 0)
         return nullptr;
-    if (n < 1 || !(d.phx = read_blocks(d, blk, n, 0)))
-        return "phrase index outside the file";
+    int64_t off = static_cast<int64_t>(blk) * DIC_BLOCK;
     size_t size = static_cast<size_t>(n) * DIC_BLOCK;
-    uint32_t m = rd_le32(d.phx + DPHX_SLOTS), cnt = rd_le32(d.phx + DPHX_COUNT);
-    if (std::memcmp(d.phx, DPHX_MAGIC1, sizeof DPHX_MAGIC1) == 0 ||
-        std::memcmp(d.phx, DPHX_MAGIC2, sizeof DPHX_MAGIC2) == 0) {
-        plat_free(d.phx);
-        d.phx = nullptr;
-        return nullptr;
+    if (n < 1 || off + static_cast<int64_t>(size) > d.filesize)
+        return "phrase index outside the file";
+    if (!d.phxview.map(d.fd, off, size)) {
+        short_of_memory = true;
+        return "phrase index not mapped";
     }
-    if (size < DPHX_TABLE || std::memcmp(d.phx, DPHX_MAGIC, sizeof DPHX_MAGIC) != 0)
+    d.phx = d.phxview.data();
+    if (std::memcmp(d.phx, DPHX_MAGIC, sizeof DPHX_MAGIC) != 0) {
+        // An earlier build's index is scrambled; the area starts on a
+        // block, so its table index starts at 0.
+        uint8_t mark[sizeof DPHX_MAGIC];
+        std::memcpy(mark, d.phx, sizeof mark);
+        dic_tbl_apply(mark, sizeof mark, d.inf, +1);
+        for (const uint8_t *old : {DPHX_MAGIC1, DPHX_MAGIC2, DPHX_MAGIC3})
+            if (std::memcmp(mark, old, sizeof mark) == 0) {
+                drop_phx(d);
+                return nullptr;
+            }
         return "phrase index without its mark";
+    }
+    if (size < DPHX_TABLE)
+        return "phrase index table does not fit";
+    uint32_t m = rd_le32(d.phx + DPHX_SLOTS), cnt = rd_le32(d.phx + DPHX_COUNT);
     if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > (size - DPHX_TABLE) / 4 || cnt >= m)
         return "phrase index table does not fit";
-    const uint8_t *tbl = d.phx + DPHX_TABLE;
-    uint32_t used = 0;
-    for (uint32_t i = 0; i < m; ++i)
-        used += rd_le32(tbl + 4u * i) != 0;
-    if (used != cnt || dic_phx_check(tbl, m) != rd_le32(d.phx + DPHX_CHECK))
-        return "phrase index damaged";
     d.phxslots = m;
     return load_phx_second(d, DPHX_TABLE + 4 * static_cast<size_t>(m), size);
 }
@@ -405,7 +407,7 @@ int dicreread(int index, int16_t *ver)
         }
         fresh.number = d.number;
         release(d);
-        d = fresh;
+        d = std::move(fresh);
         return 0;
     }
     // Rewritten in place: the info block and the directory again.
@@ -420,10 +422,7 @@ int dicreread(int index, int16_t *ver)
         return -1;
     }
     std::memcpy(d.inf, fresh.inf, DIC_BLOCK);
-    plat_free(d.phx);
-    d.phx = nullptr;
-    d.phxslots = 0;
-    d.phxy = nullptr;
+    drop_phx(d);
     plat_free(d.dir);
     d.dir = fresh.dir;
     d.dirsize = fresh.dirsize;

@@ -2,8 +2,9 @@
 // index, the scrambling operations, and the opening of one file.
 //
 // dicopen1 reads and checks one file (info block, directory, definition
-// table, resident area) into slot `index`, converting an old-format file
-// and upgrading a user dictionary's definition table on the way; the
+// table, resident area; the phrase index is mapped, not read) into slot
+// `index`, converting an old-format file and upgrading a user
+// dictionary's definition table on the way; the
 // dictionary list of start-up (names, optional lists, search buffers) is
 // built on top of it in dicset.cpp.
 #pragma once
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "dic/dicfile_layout.h"
+#include "plat/plat_file.h"
 
 constexpr int DIC_MAXFILES = 24;
 constexpr int DIC_MAXPERKIND = 8;
@@ -34,8 +36,9 @@ struct dicfile {
     uint8_t *tbl;           // plain definition table, DTBL_SIZE + 1 (NUL)
     uint8_t *res;           // plain resident area or nullptr
     size_t ressize;
-    uint8_t *phx;           // plain phrase index area or nullptr (none, or dropped
-                            // by a reread in place)
+    plat_view phxview;      // the mapped phrase index area, empty when none (none,
+                            // an earlier build's, or dropped by a reread in place)
+    const uint8_t *phx;     // its first byte, or nullptr
     uint32_t phxslots;      // its table's slots (at phx + DPHX_TABLE)
     const uint8_t *phxy;    // its second-word table (inside phx)
     uint32_t phxyslots;

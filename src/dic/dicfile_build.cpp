@@ -1044,11 +1044,9 @@ bytes build_phx(const std::vector<bentry> &ents)
     std::memcpy(p, DPHX_MAGIC, sizeof DPHX_MAGIC);
     wr_le32(p + DPHX_SLOTS, m);
     wr_le32(p + DPHX_COUNT, static_cast<uint32_t>(vals.size()));
-    wr_le32(p + DPHX_CHECK, dic_phx_check(tbl, m));
     wr_le32(p + t + DPHX_Y_SLOTS, my);
     wr_le32(p + t + DPHX_Y_COUNT, static_cast<uint32_t>(second.size()));
     wr_le32(p + t + DPHX_Y_TEXT, static_cast<uint32_t>(text.size()));
-    wr_le32(p + t + DPHX_Y_CHECK, dic_phx_check(ytbl, 2 * my + static_cast<uint32_t>(text.size() / 4)));
     out.append((DIC_BLOCK - out.size() % DIC_BLOCK) % DIC_BLOCK, '\0');
     return out;
 }
@@ -1219,11 +1217,12 @@ int ejd_build_dic(std::string_view lex, std::string_view schema, const ejd_dicop
     std::memcpy(img.data() + tblblk * DIC_BLOCK, tbl, DTBL_SIZE);
     if (!resarea.empty())
         std::memcpy(img.data() + resblk * DIC_BLOCK, resarea.data(), resarea.size());
-    if (!phx.empty())
-        std::memcpy(img.data() + phxblk * DIC_BLOCK, phx.data(), phx.size());
     uint8_t table[DINF_TABLE_LEN];
     std::memcpy(table, inf, DINF_TABLE_LEN);
     scramble(img, table);
+    // The phrase index alone is stored plain (the reader maps it).
+    if (!phx.empty())
+        std::memcpy(img.data() + phxblk * DIC_BLOCK, phx.data(), phx.size());
     *out = std::move(img);
     if (o.stats) {
         o.stats->entries = ents.size();

@@ -11,7 +11,8 @@
 // plain - K[i % 16]; every other byte at file offset o is stored as
 // plain - T[o % 128], where T is the plain content of bytes 0-127.  Every
 // scrambled buffer starts at a multiple of 128, so the table index starts
-// at 0 with each buffer.
+// at 0 with each buffer.  The one exception is the phrase index area
+// (info bytes 152-155), stored plain.
 //
 // Info block (block 0), integers little-endian:
 //   OFFSET  SIZE  DESCRIPTION
@@ -81,20 +82,22 @@
 // link, 0-5 entry count), word + NUL, BE u16 child and sibling offsets
 // counted from the node, then the entries as resident records.
 //
-// Phrase index (optional; any kind of dictionary; little-endian):
-//   0       4     magic "EJP3"
+// Phrase index (optional; any kind of dictionary; little-endian).  Unlike
+// every other area it is stored plain, not scrambled, so that the reader
+// maps it read-only and asks it where it lies in the file (no copy, no
+// pass over it at open).  It starts on a block, so every u32 is aligned.
+//   0       4     magic "EJP4"
 //   4       4     slot count M, a power of two, 16 or more
 //   8       4     values stored N, below M
-//   12      4     check value: dic_phx_check over the M slots
+//   12      4     0 (reserved)
 //   16      4*M   open-addressing table of u32 values, 0 empty; a value
 //                 is found from slot dic_phx_slot(v, M) on, one slot at a
-//                 time (wrapping) up to the first empty slot
+//                 time (wrapping) up to the first empty slot, at most M
 //   T = 16 + 4*M, the second-word table:
 //   T       4     slot count MY, a power of two, 16 or more
 //   T+4     4     entries NY, below MY
 //   T+8     4     text bytes S, a multiple of 4
-//   T+12    4     check value: dic_phx_check over the 2*MY + S/4 words
-//                 from T+16
+//   T+12    4     0 (reserved)
 //   T+16    8*MY  open-addressing table of {u32 value of a last word (0
 //                 empty), u32 text offset}, searched as the first table
 //   T+16+8*MY S   texts: the last word, NUL, its highest second word, NUL
@@ -109,9 +112,19 @@
 // words or more, the highest word before it (in dic_wordcmp order) among
 // those below the run-out word 0x7F, where it has one: a key of that last
 // word whose second word sorts below it stops at a longer headword.
-// An index marked "EJPX" or "EJP2" (earlier builds) is not used.  A
-// user-dictionary edit drops the index (the fields at 152 become 0), as its
-// pages no longer match it.
+//
+// The open checks the structure alone: the mark, that both tables and the
+// texts lie within the declared blocks and the blocks within the file, and
+// the counts against the slots.  Every read of a walk stays within what
+// was checked (a probe visits at most M slots; a text offset at or past S,
+// or a text without its NUL before S, answers "no second word"), so a
+// damaged table can give a wrong answer (a phrase missed), never a read
+// past the area.
+//
+// An index of an earlier build (stored scrambled, marked "EJP3", "EJP2"
+// or "EJPX" once unscrambled) is not used: the file is read as one without
+// an index, which gives the same analysis.  A user-dictionary edit drops
+// the index (the fields at 152 become 0), as its pages no longer match it.
 #pragma once
 
 #include <cstddef>
@@ -212,18 +225,18 @@ constexpr int DFILT_GROUP_MAX = 10;
 constexpr uint8_t DFILT_END = 0xFF;
 
 // Phrase index.
-constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', '3'};
-constexpr uint8_t DPHX_MAGIC1[4] = {'E', 'J', 'P', 'X'};  // multi-word sequences alone
-constexpr uint8_t DPHX_MAGIC2[4] = {'E', 'J', 'P', '2'};  // no second-word table
+constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', '4'};   // stored plain
+constexpr uint8_t DPHX_MAGIC1[4] = {'E', 'J', 'P', 'X'};  // scrambled: multi-word sequences alone
+constexpr uint8_t DPHX_MAGIC2[4] = {'E', 'J', 'P', '2'};  // scrambled: no second-word table
+constexpr uint8_t DPHX_MAGIC3[4] = {'E', 'J', 'P', '3'};  // scrambled, with check values
 constexpr int DPHX_SLOTS = 4;
 constexpr int DPHX_COUNT = 8;
-constexpr int DPHX_CHECK = 12;
 constexpr int DPHX_TABLE = 16;
 constexpr int DPHX_Y_SLOTS = 0;     // second-word table fields from T
 constexpr int DPHX_Y_COUNT = 4;
 constexpr int DPHX_Y_TEXT = 8;
-constexpr int DPHX_Y_CHECK = 12;
 constexpr int DPHX_Y_TABLE = 16;
+static_assert(DPHX_TABLE % 4 == 0 && DPHX_Y_TABLE % 8 == 0 && DIC_BLOCK % 8 == 0);
 constexpr char DPHX_RUNOUT = 0x7F;  // a headword's run-out word (dic_headcmp)
 constexpr uint32_t DPHX_MINSLOTS = 16;
 constexpr uint32_t DPHX_SEED = 2166136261u;
@@ -241,14 +254,6 @@ inline uint32_t dic_phx_step(uint32_t h, std::string_view w)
 inline uint32_t dic_phx_value(uint32_t h) { return h ? h : 1; }
 // First slot to try for value v in a table of m slots (a power of two).
 inline uint32_t dic_phx_slot(uint32_t v, uint32_t m) { return (v * 0x9E3779B1u >> 7) & (m - 1); }
-// The check value of a table of m slots at p.
-inline uint32_t dic_phx_check(const uint8_t *p, uint32_t m)
-{
-    uint32_t c = DPHX_SEED;
-    for (uint32_t i = 0; i < m; ++i)
-        c = (c ^ rd_le32(p + 4u * i)) * 16777619u;
-    return c;
-}
 // True when the table of m slots at p holds value v.
 inline bool dic_phx_has(const uint8_t *p, uint32_t m, uint32_t v)
 {

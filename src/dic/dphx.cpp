@@ -12,7 +12,9 @@ namespace {
 int phx_switch = -1;
 
 // The highest second word below the run-out word of the headwords of
-// dictionary d ending with w (value v): false when it has none.
+// dictionary d ending with w (value v): false when it has none, or when
+// the entry read is damaged (dicfile_layout.h: every read stays within
+// the texts).
 bool second_of(const dicfile &d, uint32_t v, std::string_view w, std::string_view *y)
 {
     uint32_t m = d.phxyslots;
@@ -23,13 +25,24 @@ bool second_of(const dicfile &d, uint32_t v, std::string_view w, std::string_vie
             return false;
         if (x != v)
             continue;
-        // Both texts end within the area (checked at the open).
-        const char *t = d.phxtext + rd_le32(e + 4);
-        size_t n = std::strlen(t);
-        if (std::string_view(t, n) == w) {
-            *y = std::string_view(t + n + 1);
-            return true;
-        }
+        // The last word and its second word, each ended by a NUL before
+        // the end of the texts; an entry that is not answers "none".
+        uint32_t off = rd_le32(e + 4), len = d.phxtextlen;
+        if (off >= len)
+            return false;
+        const char *t = d.phxtext + off;
+        const void *z = std::memchr(t, 0, len - off);
+        if (!z)
+            return false;
+        size_t n = static_cast<size_t>(static_cast<const char *>(z) - t);
+        if (std::string_view(t, n) != w)
+            continue;
+        size_t at = off + n + 1;
+        const void *z2 = at < len ? std::memchr(d.phxtext + at, 0, len - at) : nullptr;
+        if (!z2)
+            return false;
+        *y = std::string_view(d.phxtext + at, static_cast<size_t>(static_cast<const char *>(z2) - (d.phxtext + at)));
+        return true;
     }
     return false;
 }

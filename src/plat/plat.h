@@ -35,7 +35,11 @@ int plat_stat(const char *path, struct stat *st);
 int plat_lstat(const char *path, struct stat *st);
 int plat_fstat(int fd, struct stat *st);
 int plat_fchmod(int fd, mode_t mode);
-void *plat_mmap_ro(int fd, size_t len);          // nullptr on failure
+// A private read-only view of `len` bytes of fd from `off` (a multiple of
+// plat_pagesize()).  nullptr on failure.
+void *plat_mmap_ro(int fd, size_t len, off_t off = 0);
+// The size of a page of memory (the unit of mappings).
+size_t plat_pagesize();
 // A shared read/write view of `len` bytes of fd from offset 0: changes reach
 // the file and every other process mapping it.  nullptr on failure.  The
 // file must be at least `len` long wherever the view is touched.

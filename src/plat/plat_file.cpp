@@ -86,6 +86,36 @@ const void *plat_map_file(const char *path, size_t maxsize, size_t *size)
     return view;
 }
 
+bool plat_view::map(int fd, int64_t off, size_t len)
+{
+    reset();
+    if (off < 0 || len == 0) {
+        errno = EINVAL;
+        return false;
+    }
+    size_t page = plat_pagesize();
+    int64_t start = off - off % static_cast<int64_t>(page);
+    size_t lead = static_cast<size_t>(off - start);
+    void *p = plat_mmap_ro(fd, lead + len, static_cast<off_t>(start));
+    if (!p)
+        return false;
+    base_ = p;
+    maplen_ = lead + len;
+    data_ = static_cast<const uint8_t *>(p) + lead;
+    size_ = len;
+    return true;
+}
+
+void plat_view::reset()
+{
+    if (base_)
+        plat_munmap(base_, maplen_);
+    base_ = nullptr;
+    maplen_ = 0;
+    data_ = nullptr;
+    size_ = 0;
+}
+
 bool plat_read_file(const char *path, std::string *out, size_t maxsize, int flags)
 {
     out->clear();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +37,53 @@ FILE *plat_fopen(const char *path, const char *mode);
 // fails.  The descriptor is closed again at once: the view stays valid
 // until plat_munmap.
 const void *plat_map_file(const char *path, size_t maxsize, size_t *size);
+
+// A read-only view of the bytes [off, off + len) of an open file, owned:
+// the mapping goes with the view (its destructor, reset, or a move over
+// it).  The mapping starts at the page holding `off`, so any offset will
+// do; the view is private and never written, so processes mapping the same
+// file share its pages in the page cache.  The engine's files are replaced
+// by rename, never shortened in place, so a view stays readable while held.
+struct plat_view {
+    plat_view() = default;
+    plat_view(const plat_view &) = delete;
+    plat_view &operator=(const plat_view &) = delete;
+    plat_view(plat_view &&o) noexcept { take(o); }
+    plat_view &operator=(plat_view &&o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            take(o);
+        }
+        return *this;
+    }
+    ~plat_view() { reset(); }
+
+    // Maps [off, off + len) of fd (len > 0): true, or false (errno set)
+    // with the view left empty.  An earlier mapping is given back first.
+    bool map(int fd, int64_t off, size_t len);
+    // Gives the mapping back; the view is then empty.
+    void reset();
+    const uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void take(plat_view &o)
+    {
+        base_ = o.base_;
+        maplen_ = o.maplen_;
+        data_ = o.data_;
+        size_ = o.size_;
+        o.base_ = nullptr;
+        o.maplen_ = 0;
+        o.data_ = nullptr;
+        o.size_ = 0;
+    }
+    void *base_ = nullptr;        // the mapping as made (page-aligned)
+    size_t maplen_ = 0;
+    const uint8_t *data_ = nullptr;  // byte `off` of the file within it
+    size_t size_ = 0;
+};
 
 // Reads the whole regular file `path` into `out`, up to its end; `flags`
 // (O_NOFOLLOW or 0) is added to the open.  False (errno set, `out` empty)

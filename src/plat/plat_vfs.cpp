@@ -289,11 +289,20 @@ int plat_fchmod(int fd, mode_t mode)
     return plat_vfs_cur.fchmod(fd, mode);
 }
 
-void *plat_mmap_ro(int fd, size_t len)
+void *plat_mmap_ro(int fd, size_t len, off_t off)
 {
     PLAT_GUARD(PLAT_MMAP, nullptr);
-    void *p = plat_vfs_cur.mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, 0);
+    void *p = plat_vfs_cur.mmap(nullptr, len, PROT_READ, MAP_PRIVATE, fd, off);
     return p == MAP_FAILED ? nullptr : p;
+}
+
+size_t plat_pagesize()
+{
+    static const size_t size = [] {
+        long n = ::sysconf(_SC_PAGESIZE);
+        return n > 0 ? static_cast<size_t>(n) : static_cast<size_t>(4096);
+    }();
+    return size;
 }
 
 void *plat_mmap_shared(int fd, size_t len)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -92,22 +93,44 @@ inline std::string euc(const std::string &u)
     return out;
 }
 
-// The plain (unscrambled) image of a dictionary file and its inverse.
+// The bytes [*off, *off + *len) of the phrase index area the plain info
+// block of image v declares, cut to the image: false when it declares none.
+inline bool phx_area(const std::vector<uint8_t> &v, size_t *off, size_t *len)
+{
+    if (v.size() < static_cast<size_t>(DIC_BLOCK))
+        return false;
+    *off = static_cast<size_t>(rd_le16(v.data() + DINF_PHX_BLOCK)) * DIC_BLOCK;
+    *len = static_cast<size_t>(rd_le16(v.data() + DINF_PHX_NBLOCKS)) * DIC_BLOCK;
+    if (*off == 0 || *off >= v.size())
+        return false;
+    *len = std::min(*len, v.size() - *off);
+    return true;
+}
+
+// The plain (unscrambled) image of a dictionary file and its inverse; the
+// phrase index area is stored plain and stays as stored.
 inline std::vector<uint8_t> plain_load(const std::string &path)
 {
     std::string s = read_text(path);
     std::vector<uint8_t> v(s.begin(), s.end());
     dic_key_apply(v.data(), DINF_TABLE_LEN, +1);
     dic_tbl_apply(v.data() + DINF_TABLE_LEN, v.size() - DINF_TABLE_LEN, v.data(), +1);
+    size_t off, len;
+    if (phx_area(v, &off, &len))
+        std::memcpy(v.data() + off, s.data() + off, len);
     return v;
 }
 
 inline void plain_store(const std::string &path, std::vector<uint8_t> v)
 {
+    std::vector<uint8_t> p = v;
     uint8_t t[DINF_TABLE_LEN];
     std::memcpy(t, v.data(), DINF_TABLE_LEN);
     dic_tbl_apply(v.data() + DINF_TABLE_LEN, v.size() - DINF_TABLE_LEN, t, -1);
     dic_key_apply(v.data(), DINF_TABLE_LEN, -1);
+    size_t off, len;
+    if (phx_area(p, &off, &len))
+        std::memcpy(v.data() + off, p.data() + off, len);
     write_text(path, std::string(v.begin(), v.end()));
 }
 

@@ -1,11 +1,15 @@
 // The phrase index: what the builder records is what the reader answers
 // (every word sequence ending a headword, read from its last word
 // backwards, and nothing else), a file without one (or with an earlier
-// one) leaves the set without indexes, and a damaged index refuses the
-// open with error 213.
+// one) leaves the set without indexes, a damaged index refuses the open
+// with error 213 where the open's structural check sees it and is read
+// within its area where it does not, and the index is mapped where it
+// lies (one set of pages for every process).
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dic_fixture.h"
 #include "dic/dphx.h"
@@ -189,46 +193,55 @@ size_t used_slot(const plain &v)
     return t;
 }
 
+// The second-word table's header and its slots and texts.
+struct ytable {
+    size_t t, tbl, text;
+    uint32_t slots, len;
+};
+ytable ytab(const plain &v)
+{
+    ytable y;
+    y.t = second_at(v);
+    y.tbl = y.t + DPHX_Y_TABLE;
+    y.slots = rd_le32(v.data() + y.t + DPHX_Y_SLOTS);
+    y.len = rd_le32(v.data() + y.t + DPHX_Y_TEXT);
+    y.text = y.tbl + 8 * static_cast<size_t>(y.slots);
+    return y;
+}
+// Sets the text offset of every used second-word entry to `off`.
+void ytext_offsets(plain &v, uint32_t off)
+{
+    ytable y = ytab(v);
+    for (uint32_t i = 0; i < y.slots; ++i)
+        if (rd_le32(v.data() + y.tbl + 8 * i))
+            wr_le32(v.data() + y.tbl + 8 * i + 4, off);
+}
+
 struct damagecase {
     const char *name;
     void (*damage)(plain &);
 };
+// Damage the open sees: the area, its mark or a table outside the blocks.
 const damagecase damage_cases[] = {
     {"index past the end", [](plain &v) { wr_le16(v.data() + DINF_PHX_BLOCK, 60000); }},
     {"no blocks", [](plain &v) { wr_le16(v.data() + DINF_PHX_NBLOCKS, 0); }},
+    {"blocks beyond the file",
+     [](plain &v) { wr_le16(v.data() + DINF_PHX_NBLOCKS, static_cast<uint16_t>((v.size() - phx_at(v)) / DIC_BLOCK + 1)); }},
     {"truncated index", [](plain &v) { v.resize(phx_at(v) + DPHX_TABLE + 8); }},
+    {"truncated to its first block", [](plain &v) { v.resize(phx_at(v) + DIC_BLOCK); }},
     {"mark", [](plain &v) { v[phx_at(v)] = 'X'; }},
+    {"an earlier mark stored plain", [](plain &v) { std::memcpy(v.data() + phx_at(v), DPHX_MAGIC3, sizeof DPHX_MAGIC3); }},
     {"slot count not a power of two", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, slots(v) - 1); }},
     {"slot count beyond the area", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 1u << 20); }},
+    {"slot count wrapping the size", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 1u << 31); }},
     {"slot count below the least", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 8); }},
     {"no empty slot", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_COUNT, slots(v)); }},
-    {"count not the slots used", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_COUNT, rd_le32(v.data() + phx_at(v) + DPHX_COUNT) + 1); }},
-    {"a value changed", [](plain &v) { size_t s = used_slot(v); wr_le32(v.data() + s, rd_le32(v.data() + s) ^ 0x10); }},
-    {"check value", [](plain &v) { size_t c = phx_at(v) + DPHX_CHECK; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
     {"second-word slots beyond the area", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_SLOTS, 1u << 20); }},
-    {"second-word count", [](plain &v) { size_t c = second_at(v) + DPHX_Y_COUNT; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
+    {"second-word slots not a power of two", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_SLOTS, ytab(v).slots + 1); }},
+    {"second-word count as the slots", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_COUNT, ytab(v).slots); }},
     {"second-word texts not whole words", [](plain &v) { size_t c = second_at(v) + DPHX_Y_TEXT; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
     {"second-word texts beyond the area", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_TEXT, 1u << 20); }},
-    {"second-word check value", [](plain &v) { size_t c = second_at(v) + DPHX_Y_CHECK; wr_le32(v.data() + c, rd_le32(v.data() + c) ^ 1); }},
-    {"second-word text offset past the texts",
-     [](plain &v) {
-         // The offset of a used entry, with the check value made to match.
-         size_t t = second_at(v), tbl = t + DPHX_Y_TABLE;
-         uint32_t my = rd_le32(v.data() + t + DPHX_Y_SLOTS), len = rd_le32(v.data() + t + DPHX_Y_TEXT);
-         for (uint32_t i = 0; i < my; ++i)
-             if (rd_le32(v.data() + tbl + 8 * i)) {
-                 wr_le32(v.data() + tbl + 8 * i + 4, len);
-                 break;
-             }
-         wr_le32(v.data() + t + DPHX_Y_CHECK, dic_phx_check(v.data() + tbl, 2 * my + len / 4));
-     }},
-    {"second-word text without its NUL",
-     [](plain &v) {
-         size_t t = second_at(v), tbl = t + DPHX_Y_TABLE;
-         uint32_t my = rd_le32(v.data() + t + DPHX_Y_SLOTS), len = rd_le32(v.data() + t + DPHX_Y_TEXT);
-         std::memset(v.data() + tbl + 8 * my, 'x', len);
-         wr_le32(v.data() + t + DPHX_Y_CHECK, dic_phx_check(v.data() + tbl, 2 * my + len / 4));
-     }},
+    {"second-word texts wrapping the size", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_TEXT, 0xFFFFFFFCu); }},
 };
 
 TEST(PhraseIndex, DamagedIndexRefusesTheOpen)
@@ -252,18 +265,164 @@ TEST(PhraseIndex, DamagedIndexRefusesTheOpen)
     close_all();
 }
 
+// Damage inside the tables, which the open does not read: the file opens
+// and every question is answered from within the area; a damaged
+// second-word entry answers "not sure" (no stop).
+const damagecase walk_cases[] = {
+    {"count not the slots used", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_COUNT, rd_le32(v.data() + phx_at(v) + DPHX_COUNT) + 1); }},
+    {"a value changed", [](plain &v) { size_t s = used_slot(v); wr_le32(v.data() + s, rd_le32(v.data() + s) ^ 0x10); }},
+    {"every slot used",
+     [](plain &v) {
+         size_t t = phx_at(v) + DPHX_TABLE;
+         for (uint32_t i = 0; i < slots(v); ++i)
+             if (!rd_le32(v.data() + t + 4 * i))
+                 wr_le32(v.data() + t + 4 * i, 0x55555555u + i);
+     }},
+    {"every second-word slot used",
+     [](plain &v) {
+         ytable y = ytab(v);
+         for (uint32_t i = 0; i < y.slots; ++i)
+             if (!rd_le32(v.data() + y.tbl + 8 * i))
+                 wr_le32(v.data() + y.tbl + 8 * i, 0x55555555u + i);
+     }},
+    {"second-word count", [](plain &v) { size_t c = second_at(v) + DPHX_Y_COUNT; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
+    {"second-word text offsets at the end of the texts", [](plain &v) { ytext_offsets(v, ytab(v).len); }},
+    {"second-word text offsets far past the texts", [](plain &v) { ytext_offsets(v, 0xFFFFFFF0u); }},
+    {"second-word text offsets at the last byte", [](plain &v) { ytext_offsets(v, ytab(v).len - 1); }},
+    {"second-word texts without a NUL",
+     [](plain &v) {
+         ytable y = ytab(v);
+         std::memset(v.data() + y.text, 'x', y.len);
+     }},
+    {"second-word texts with one NUL at the end",
+     [](plain &v) {
+         ytable y = ytab(v);
+         std::memset(v.data() + y.text, 'x', y.len);
+         v[y.text + y.len - 1] = 0;
+     }},
+};
+
+TEST(PhraseIndex, DamageInsideTheTablesIsAnsweredWithinTheArea)
+{
+    std::set<std::string> words{"aaa", "zzz", "lot", "kansas", "new"};
+    for (const char *h : heads)
+        for (const std::string &w : backwards(h))
+            words.insert(w);
+    for (const kindcase &k : kind_cases) {
+        std::string good = build("good.dic", lexicon(), k.opts);
+        for (const damagecase &c : walk_cases) {
+            SCOPED_TRACE(std::string(k.name) + ": " + c.name);
+            close_all();
+            plain v = plain_load(good);
+            c.damage(v);
+            std::string bad = tmpdir() + "/walk.dic";
+            plain_store(bad, v);
+            ASSERT_EQ(dicfile_open(bad.c_str(), 0, k.kind, false), 0);
+            ASSERT_TRUE(dphx_ready());
+            bool texts_damaged = std::string(c.name).find("text") != std::string::npos;
+            int stops = 0;
+            for (const std::string &w : words)
+                for (const std::string &x : words) {
+                    dphx_may(value({x, w}));
+                    stops += dphx_stop1(value({w}), w, x);
+                }
+            if (texts_damaged) {
+                EXPECT_EQ(stops, 0) << "a damaged second-word entry vouches for no stop";
+            }
+        }
+    }
+    close_all();
+}
+
 TEST(PhraseIndex, AnEarlierIndexIsLeftUnused)
 {
-    for (const uint8_t *mark : {DPHX_MAGIC1, DPHX_MAGIC2}) {
+    // The marks of earlier builds, which stored the index scrambled.
+    for (const uint8_t *mark : {DPHX_MAGIC1, DPHX_MAGIC2, DPHX_MAGIC3}) {
         close_all();
         plain v = plain_load(build("early.dic", lexicon(), "--kind common"));
-        std::memcpy(v.data() + phx_at(v), mark, sizeof DPHX_MAGIC);
+        uint8_t *at = v.data() + phx_at(v);
+        std::memcpy(at, mark, sizeof DPHX_MAGIC);
+        dic_tbl_apply(at, sizeof DPHX_MAGIC, v.data(), -1);
         std::string path = tmpdir() + "/early-marked.dic";
         plain_store(path, v);
         ASSERT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), 0);
         EXPECT_EQ(derr_get(), 0);
         EXPECT_FALSE(dphx_ready());
+        EXPECT_EQ(dicfiles[0].phx, nullptr);
+        answer a = lookup(0, "new york city", 1);
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.matched, 2);
     }
+    close_all();
+}
+
+// The index is used where it lies in the file: stored plain (as built,
+// no copy made at the open) and mapped.
+TEST(PhraseIndex, IndexIsStoredPlainAndMapped)
+{
+    close_all();
+    std::string path = build("mapped.dic", lexicon(), "--kind common");
+    std::string raw = read_text(path);
+    plain v = plain_load(path);
+    size_t at = phx_at(v);
+    ASSERT_GT(raw.size(), at + DPHX_TABLE);
+    EXPECT_EQ(std::memcmp(raw.data() + at, DPHX_MAGIC, sizeof DPHX_MAGIC), 0);
+    EXPECT_EQ(at % 8, 0u);
+    ASSERT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), 0);
+    const dicfile &d = dicfiles[0];
+    ASSERT_NE(d.phx, nullptr);
+    EXPECT_EQ(d.phxview.data(), d.phx);
+    EXPECT_EQ(d.phxview.size(), static_cast<size_t>(rd_le16(v.data() + DINF_PHX_NBLOCKS)) * DIC_BLOCK);
+    EXPECT_EQ(std::memcmp(d.phx, raw.data() + at, d.phxview.size()), 0);
+    close_all();
+}
+
+// Processes opening the same file, before and after a fork, share its
+// pages and give the same answers as the parent.
+TEST(PhraseIndex, ProcessesShareTheMappedIndex)
+{
+    close_all();
+    std::string path = build("shared.dic", lexicon(), "--kind common");
+    ASSERT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), 0);
+    std::set<std::string> words;
+    for (const char *h : heads)
+        for (const std::string &w : backwards(h))
+            words.insert(w);
+    auto answers = [&words] {
+        std::string out;
+        for (const std::string &w : words)
+            for (const std::string &x : words)
+                out += std::string(dphx_may(value({x, w})) ? "1" : "0") + (dphx_stop1(value({w}), w, x) ? "1" : "0");
+        return out;
+    };
+    const std::string want = answers();
+    ASSERT_NE(want.find('1'), std::string::npos);
+    std::vector<pid_t> kids;
+    for (int i = 0; i < 4; ++i) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Even children ask the inherited view; odd ones open anew.
+            int rc = 0;
+            for (int round = 0; round < 20 && rc == 0; ++round) {
+                if (i % 2 == 1) {
+                    dicfile_close_all();
+                    if (dicfile_open(path.c_str(), 0, DKIND_COMMON, false) != 0)
+                        rc = 2;
+                }
+                if (rc == 0 && (!dphx_ready() || answers() != want))
+                    rc = 1;
+            }
+            _exit(rc);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int st = 0;
+        ASSERT_EQ(waitpid(pid, &st, 0), pid);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child " << pid << " status " << st;
+    }
+    EXPECT_EQ(answers(), want);
     close_all();
 }
 

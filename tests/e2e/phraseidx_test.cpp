@@ -1,14 +1,18 @@
 // The analysis does not depend on the dictionaries' phrase indexes: a text
 // full of phrases gives byte for byte the same output with the indexes in
-// use, turned off (EJMORPH_PHRASEIDX=0) and left out of the files, also
-// after a phrase is registered into the user dictionary at run time (the
-// edit drops that dictionary's index, so the set goes without).
+// use, turned off (EJMORPH_PHRASEIDX=0), left out of the files and marked
+// as an earlier build's (read without them), also after a phrase is
+// registered into the user dictionary at run time (the edit drops that
+// dictionary's index, so the set goes without).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "dic/dicfile_layout.h"
 #include "support/hostproc.h"
 #include "support/scratch.h"
 
@@ -62,6 +66,39 @@ void sample_copy(const std::string &to, const std::string &opts)
     }
 }
 
+// The sample copy `from` copied to `to` with the phrase index of each
+// translation dictionary marked `mark` as an earlier build stored it
+// (scrambled with the file's table).
+void earlier_copy(const std::string &from, const std::string &to, const uint8_t *mark)
+{
+    fs::copy(from, to, fs::copy_options::recursive);
+    int marked = 0;
+    for (const char *name : {"ejcom.dic", "ejtech.etd", "plindor.etd", "ejuser.eud"}) {
+        std::string path = to + "/" + name;
+        std::string b;
+        {
+            std::ifstream in(path, std::ios::binary);
+            b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        ASSERT_GE(b.size(), static_cast<size_t>(DIC_BLOCK)) << path;
+        uint8_t inf[DIC_BLOCK];
+        std::memcpy(inf, b.data(), DIC_BLOCK);
+        dic_key_apply(inf, DINF_TABLE_LEN, +1);
+        dic_tbl_apply(inf + DINF_TABLE_LEN, DIC_BLOCK - DINF_TABLE_LEN, inf, +1);
+        size_t at = static_cast<size_t>(rd_le16(inf + DINF_PHX_BLOCK)) * DIC_BLOCK;
+        ASSERT_GT(at, 0u) << path;
+        ASSERT_LE(at + 4, b.size()) << path;
+        ASSERT_EQ(std::memcmp(b.data() + at, DPHX_MAGIC, 4), 0) << path << ": stored plain";
+        uint8_t m[4];
+        std::memcpy(m, mark, 4);
+        dic_tbl_apply(m, 4, inf, -1);
+        std::memcpy(b.data() + at, m, 4);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+        ++marked;
+    }
+    EXPECT_EQ(marked, 4);
+}
+
 std::string analyse(const std::string &env, const std::string &dir, const std::string &file)
 {
     std::string out;
@@ -84,6 +121,11 @@ TEST(PhraseIndex, AnalysisIsTheSameWithAndWithoutTheIndexes)
     EXPECT_NE(on.find("\"word\":\"ice cream\""), std::string::npos);
     EXPECT_TRUE(on == analyse("EJMORPH_PHRASEIDX=0", with, file)) << "index on and switched off differ";
     EXPECT_TRUE(on == analyse("", without, file)) << "with and without indexes differ";
+    for (const uint8_t *mark : {DPHX_MAGIC3, DPHX_MAGIC2}) {
+        std::string early = tmp.str() + "/early" + std::string(reinterpret_cast<const char *>(mark), 4);
+        earlier_copy(with, early, mark);
+        EXPECT_TRUE(on == analyse("", early, file)) << "with the indexes and with earlier ones differ";
+    }
 
     // A phrase registered at run time: the user dictionary is edited.
     std::string reg = std::string(EJMT_EXE) + " --user-dir none --dic " + with +
