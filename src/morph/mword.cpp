@@ -595,6 +595,9 @@ struct walkstate {
     int maxd;        // slots of a complete key (positions p .. 1, at most MKEY_MAX)
     int alt[MKEY_MAX];
     int piece[MKEY_MAX];
+    int multi[MKEY_MAX];     // the depths with two alternatives or more, ascending
+    int nmulti;
+    bool fixfull;            // every depth of one alternative has a piece
     dwords key[MKEY_MAX + 1];
     int fail;
     bool phx;                // keys stop where the phrase indexes allow
@@ -812,26 +815,31 @@ int piece_walk(walkstate &st, int d, int *shortest)
     return best;
 }
 
-// Alternatives of depth k onwards (position p-k).
-int alt_walk(walkstate &st, int k)
+// Alternatives of the depths multi[i] onwards (depth k: position p-k).
+// Only depths with two alternatives or more are walked: at a depth of one
+// alternative the loop would run once and hand the deeper answer up, and
+// the minimum it sets is set again by a shallower depth before the next
+// key is looked up, so leaving it out changes no key, minimum or order.
+int alt_walk(walkstate &st, int i)
 {
-    if (k >= st.maxd) {
+    if (i >= st.nmulti) {
         // A slot without pieces ends the deeper walk with no look-up,
         // which an early key must not replace.
-        st.full = st.phx;
-        for (int d = 0; d < st.maxd && st.full; ++d) {
+        st.full = st.phx && st.fixfull;
+        for (int j = 0; j < st.nmulti && st.full; ++j) {
+            int d = st.multi[j];
             const mgroup_t &g = mgroup[st.p - d];
             st.full = g.bound[st.alt[d]] < g.bound[st.alt[d] + 1];
         }
         int sh;
         return piece_walk(st, 0, &sh);
     }
-    int pos = st.p - k;
-    int n = mgroup[pos].nalt;
+    int k = st.multi[i];
+    int n = mgroup[st.p - k].nalt;
     int best = 0;
     for (int a = 0; a < n; ++a) {
         st.alt[k] = a;
-        int r = alt_walk(st, k + 1);
+        int r = alt_walk(st, i + 1);
         if (r < 0)
             return -1;
         if (r > best)
@@ -852,11 +860,20 @@ int mcomb_walk(int w, int p, int mode)
     st.mode = mode;
     st.min = mode == 1 ? 1 : 0;
     st.maxd = p < MKEY_MAX ? p : MKEY_MAX;
-    for (int k = 0; k < st.maxd; ++k)
-        if (!mgroup[p - k].nalt) {
+    st.nmulti = 0;
+    st.fixfull = true;
+    for (int k = 0; k < st.maxd; ++k) {
+        const mgroup_t &g = mgroup[p - k];
+        st.alt[k] = 0;
+        if (!g.nalt) {
             st.maxd = k;
             break;
         }
+        if (g.nalt > 1)
+            st.multi[st.nmulti++] = k;
+        else
+            st.fixfull = st.fixfull && g.bound[0] < g.bound[1];
+    }
     if (st.maxd < 1)
         return 0;
     st.phx = mlookup == dlookup_all && dphx_ready();
