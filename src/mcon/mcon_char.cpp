@@ -35,6 +35,10 @@ int mrawbound() { return static_cast<int>(mchbound(mcr.raw, mcr.rawlen)); }
 bool mrawfull(int c)
 {
     int lim = mcr.notrans ? MCON_RAWMAX - 1 : MCON_RAWMAX;
+    // short of 37 bytes with room for a character of three: not full,
+    // whatever the character and the bound
+    if (mcr.rawlen < 37 && mcr.rawlen + 3 <= lim)
+        return false;
     if (mrawbound() < mcr.rawlen)
         return mcr.rawlen >= lim;
     if (mcr.rawlen >= lim || mcr.rawlen + mchwidth(c) > lim)
