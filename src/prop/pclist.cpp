@@ -621,10 +621,12 @@ static int pc_droplast(pclist *h, const char *name, int *before)
 
 int pcreplace(pclist *h, const char *name, const char *value, int mode)
 {
-    // The quick way: a set of plain words under a name of one part that
-    // the list does not hold yet, or holds as its last group, of plain
-    // words too.
-    if (pc_inited && h && name && mode == PC_SET && (*h == PC_EMPTY || pc_isroot(*h))) {
+    // The quick way: plain words under a name of one part that the list
+    // does not hold yet, or holds as its last group, of plain words too.
+    // The update then meets a missing path, for which a set, an append and
+    // a change all append the group.
+    if (pc_inited && h && name && (mode == PC_SET || mode == PC_APPEND || mode == PC_MODIFY) &&
+        (*h == PC_EMPTY || pc_isroot(*h))) {
         pc_repl q{name, 0, -1, value, 0, PC_NIL};
         q.sym = pc_replname(name, &q.namelen);
         int hit = PC_NIL;

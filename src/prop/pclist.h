@@ -63,9 +63,11 @@ int pcdelete(pclist *h, const char *name, const char *pattern);
 int pcclear(pclist *h);
 // pcdelete(h, name, "*"), then, unless value is null, pcupdate(h, name,
 // value, mode): the result of the last of the two, and the lists, cells and
-// names as they leave them.  A set (PC_SET) of words of name characters
-// under a name of one part that the list does not hold is made without
-// either: the group is built directly in the cells the update would take.
+// names as they leave them.  Words of name characters set, appended or
+// changed (PC_SET, PC_APPEND, PC_MODIFY) under a name of one part that the
+// list does not hold, or holds as its last group of such words, are put
+// there without either: the group is built directly in the cells the
+// update would take.
 int pcreplace(pclist *h, const char *name, const char *value, int mode);
 
 // 0 when a value at the path matches the pattern (an empty pattern: the path
