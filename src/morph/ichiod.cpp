@@ -70,6 +70,18 @@ int nlinks(int n)
 
 ichgen *other_gen() { return ich.gen == &gens[0] ? &gens[1] : &gens[0]; }
 
+// Copies the first n bytes of a path's node or link array into another
+// (to may start one byte in): a path of up to 16 nodes, the common case,
+// as one fixed-size move, which stays inside the arrays' ICTR_NODES bytes.
+void path_copy(uint8_t *to, const uint8_t *from, int n)
+{
+    static_assert(ICTR_NODES >= 17);
+    if (n <= 16)
+        std::memcpy(to, from, 16);
+    else
+        std::memcpy(to, from, size_t(n));
+}
+
 void copy_gen(ichgen *to, const ichgen *from)
 {
     to->count = from->count;
@@ -81,8 +93,8 @@ void copy_gen(ichgen *to, const ichgen *from)
         ichpath &d = to->path[p];
         d.n = s.n;
         d.base = s.base;
-        std::memcpy(d.node, s.node, size_t(s.n));
-        std::memcpy(d.link, s.link, size_t(s.n));
+        path_copy(d.node, s.node, s.n);
+        path_copy(d.link, s.link, s.n);
     }
 }
 
@@ -358,6 +370,8 @@ const uint8_t *keptarea;
 uint32_t keptsize, keptgen;
 
 // Forgets the kept readings when the rule file in use has changed.
+void keptacts_clear();
+
 void kept_check()
 {
     uint32_t size, gen;
@@ -367,6 +381,7 @@ void kept_check()
     for (keptsrch &k : kept)
         k.t = nullptr;
     nkept = 0;
+    keptacts_clear();
     keptarea = area;
     keptsize = size;
     keptgen = gen;
@@ -483,8 +498,8 @@ bool extend(int dir)
             if (dir > 0) {
                 d.n = int16_t(s.n + 1);
                 d.base = s.base;
-                std::memcpy(d.node, s.node, size_t(s.n));
-                std::memcpy(d.link, s.link, size_t(s.n));
+                path_copy(d.node, s.node, s.n);
+                path_copy(d.link, s.link, s.n);
                 d.node[s.n] = uint8_t(m);
                 d.link[s.n] = uint8_t(k);
             } else {
@@ -495,8 +510,8 @@ bool extend(int dir)
                 d.base = int16_t(s.base - 1);
                 d.node[0] = uint8_t(m);
                 d.link[0] = 0;
-                std::memcpy(d.node + 1, s.node, size_t(s.n));
-                std::memcpy(d.link + 1, s.link, size_t(s.n));
+                path_copy(d.node + 1, s.node, s.n);
+                path_copy(d.link + 1, s.link, s.n);
                 d.link[1] = uint8_t(li);
             }
         }
@@ -622,8 +637,8 @@ int ichiod_srch(const uint8_t *t, int n)
                 ichpath &d = ng->path[ng->count++];
                 d.n = ph.n;
                 d.base = ph.base;
-                std::memcpy(d.node, ph.node, size_t(ph.n));
-                std::memcpy(d.link, ph.link, size_t(ph.n));
+                path_copy(d.node, ph.node, ph.n);
+                path_copy(d.link, ph.link, ph.n);
             }
         }
         if (ng->count > 0) {
@@ -884,11 +899,8 @@ int apply_into(int t, bool at, char sel, uint8_t code)
     return done ? 0 : ICH_ERROR;
 }
 
-int ichiod_act(const char *text)
+int act_run(const actp &a)
 {
-    actp a;
-    if (parse_act(text, &a))
-        return ICH_ERROR;
     if (a.kind == actp::NUL)
         return ICH_OK;
     std::memset(applied, 0, sizeof(uint32_t) * swnum);
@@ -917,6 +929,72 @@ int ichiod_act(const char *text)
     if (r)
         return r == ICH_ERROR ? ICH_ERROR : ICH_FAIL;
     return ichiod_setfeat(t, a.feat, value) ? ICH_FAIL : ICH_OK;
+}
+
+// Priority actions of the rule file's program area that read well, kept
+// as read until the file in use changes (cleared with the kept searches):
+// a rule's action runs on many nodes, and reads the same every time.  A
+// feature action (its value points into the text) and a text that does
+// not read well, whose trace is written on every reading, are read each
+// time they run.
+constexpr uint32_t ICH_KEPTACTS = 256;   // open-addressed; filled to 3/4 at most
+struct keptact {
+    const uint8_t *t;   // nullptr: free
+    int n;
+    actp a;
+};
+keptact keptacts[ICH_KEPTACTS];
+uint32_t nkeptacts;
+
+void keptacts_clear()
+{
+    for (keptact &k : keptacts)
+        k.t = nullptr;
+    nkeptacts = 0;
+}
+
+// The kept entry of action text t (n bytes): its reading (*found), or the
+// free entry it would take; nullptr outside the program area or when full.
+keptact *keptact_slot(const uint8_t *t, int n, bool *found)
+{
+    *found = false;
+    if (!keptarea || t < keptarea || uint32_t(t - keptarea) >= keptsize)
+        return nullptr;
+    uint32_t h = (uint32_t(t - keptarea) * 2654435761u) % ICH_KEPTACTS;
+    for (uint32_t probe = 0; probe < ICH_KEPTACTS; ++probe, h = (h + 1) % ICH_KEPTACTS) {
+        keptact &k = keptacts[h];
+        if (!k.t)
+            return nkeptacts < ICH_KEPTACTS / 4 * 3 ? &k : nullptr;
+        if (k.t == t && k.n == n) {
+            *found = true;
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+// An action node's text (n bytes at t) run as ichiod_act runs it.
+int act_node(const uint8_t *t, int n)
+{
+    bool found;
+    keptact *k = ich.mode == 'O' ? keptact_slot(t, n, &found) : nullptr;
+    if (k && found)
+        return act_run(k->a);
+    char buf[256];
+    std::memcpy(buf, t, size_t(n));
+    buf[n] = 0;
+    if (std::strlen(buf) != size_t(n))
+        return ICH_ERROR;
+    actp a;
+    if (parse_act(buf, &a))
+        return ICH_ERROR;
+    if (k && a.kind != actp::FEAT) {
+        k->t = t;
+        k->n = n;
+        k->a = a;
+        ++nkeptacts;
+    }
+    return act_run(a);
 }
 
 // ---- programs -------------------------------------------------------------------------
@@ -995,15 +1073,8 @@ int eval(uint32_t off, int depth)
             return ICH_OK;
         }
         return ichiod_srch(prog + off + 2, prog[off + 1]);
-    case ICH_DO: {
-        char buf[256];
-        int n = prog[off + 1];
-        std::memcpy(buf, prog + off + 2, size_t(n));
-        buf[n] = 0;
-        if (std::strlen(buf) != size_t(n))
-            return ICH_ERROR;
-        return ichiod_act(buf);
-    }
+    case ICH_DO:
+        return act_node(prog + off + 2, prog[off + 1]);
     default:
         return ICH_FAIL;
     }
@@ -1147,8 +1218,7 @@ int run_rule(const uint8_t *p, uint32_t n, const char *what)
         int last = -1;   // the node the program ran on last
         for (int i = 0; i < ich.ntested; ++i) {
             int node = ich.tested[i];
-            uint16_t slot = ich.posslot[node];
-            uint8_t v = slot >= 2 ? t.bypos[slot - 1] : 0;
+            uint8_t v = t.bypos[ich.posid[node]];   // bypos[0] stays 0
             if (v == 1 || (v == 0 && ich_nt_run(t, node) != 1))
                 continue;
             if (last >= 0)

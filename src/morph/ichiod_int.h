@@ -64,6 +64,7 @@ struct ichstate {
     // the node's number; ich_nt_run still checks the bytes.
     char posraw[SWMAX][5];
     uint16_t posslot[SWMAX];       // the number + 1, 0 not found yet
+    uint8_t posid[SWMAX];          // the number, 0 none or not found yet
 };
 extern ichstate ich;
 
@@ -108,7 +109,8 @@ struct ntelem {
 constexpr int ICH_POSIDS = 256;
 // An unpacked node test (pointers into the test's bytes), with the memo of
 // its answers by the tested node's part of speech: 0 unknown, 1 fails,
-// 2 passes, kept for the codes where the answer read nothing else.
+// 2 passes, kept for the codes where the answer read nothing else
+// (bypos[0], for no number, stays 0).
 struct ich_nt {
     ntelem el[8];
     int count;

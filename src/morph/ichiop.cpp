@@ -339,6 +339,7 @@ int ichiod_setfeat(int node, const char *name, const char *value)
     }
     if (!std::strcmp(name, "pos")) {
         ich.posslot[node] = 0;   // its code number is found again
+        ich.posid[node] = 0;
         return code(s.pos, sizeof s.pos);
     }
     if (!std::strcmp(name, "katsuyo"))
@@ -905,11 +906,16 @@ int node_pos_id(int node)
     int id = ich_pos_id(pos);
     std::memcpy(ich.posraw[node], pos, 5);
     ich.posslot[node] = uint16_t(id + 1);
+    ich.posid[node] = uint8_t(id);
     return id;
 }
 } // namespace
 
-void ich_nt_begin() { std::memset(ich.posslot, 0, sizeof ich.posslot); }
+void ich_nt_begin()
+{
+    std::memset(ich.posslot, 0, sizeof ich.posslot);
+    std::memset(ich.posid, 0, sizeof ich.posid);
+}
 
 // A test that read only the node's part of speech follows the same steps,
 // and so gives the same answer, on every node with that code: the answer

@@ -217,6 +217,65 @@ TEST(Ordering, KeptAnswersHoldAcrossSentences)
     filrule_free();
 }
 
+TEST(Ordering, LaterRulesSeeWhatAnActionChanged)
+{
+    // A rule opening with a test of the node sees the part of speech and
+    // the properties an earlier rule's action gave the node, though the
+    // node was tested before the action (by its part of speech, or for a
+    // property it did not have then).
+    struct {
+        const char *why, *rules, *b_after;   // b's name after the pass
+        int a, b, c;                         // the priority of the link into each node
+    } cases[] = {
+        {"a part of speech set by an action",
+         "common p (and (test \"*%sw=b\") (do \"*.pos=\\\"v\\\"\"))\n"
+         "common r (and (test \"*%pos=n\") (do \"set(*%,2)\"))\n",
+         "b/v", 2, 0, 2},
+        {"a property added by an action",
+         "common q (and (test \"*%frm=x\") (do \"set(*%,5)\"))\n"
+         "common p (and (test \"*%sw=b\") (do \"*.frm=\\\"x\\\"\"))\n"
+         "common r (and (test \"*%(frm=x)&&(pos=n)\") (do \"set(*%,2)\"))\n",
+         "b/n", 2, 2, 2},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ejt::tmpdir d;
+        ejt::write_file(d / "order.rul", c.rules);
+        load_rules(d, d / "order.rul");
+        for (int sentence = 0; sentence < 2; ++sentence) {
+            ejt::build_lattice("a | n | 1 | 1 | | | (frm x)\nb | n | 2 | 1\nc | n | 3 | 1 | | | (frm x)\n");
+            ichiji_exec();
+            EXPECT_EQ(ejt::lat_prio("^", "a/n"), c.a);
+            EXPECT_EQ(ejt::lat_prio("a/n", c.b_after), c.b);
+            EXPECT_EQ(ejt::lat_prio(c.b_after, "c/n"), c.c);
+        }
+        filrule_free();
+    }
+}
+
+TEST(Ordering, AnActionIsReadAnewFromANewRuleFile)
+{
+    // The actions of the rule file are kept as read while it stays loaded;
+    // a file of the same size with another value in its place is read anew.
+    ejt::tmpdir d;
+    load_rules(d, ejt::src("ichie.rul"));
+    for (int value : {2, 3, 2}) {
+        SCOPED_TRACE(value);
+        ejt::write_file(d / "order.rul",
+                        "common c (and (test \"*%sw=x\") (do \"set(*%," + std::to_string(value) + ")\"))\n");
+        ASSERT_EQ(ejt::ejdata("ichie --lextbl " + ejt::src("ejlextbl.txt") + " -o " + (d / "ichie.dic") + " " +
+                              (d / "order.rul")),
+                  0);
+        ASSERT_EQ(iichiji(0), 0);
+        for (int sentence = 0; sentence < 2; ++sentence) {
+            ejt::build_lattice("w | n | 1 | 1\nx | n | 2 | 1\n");
+            ichiji_exec();
+            EXPECT_EQ(ejt::lat_prio("w/n", "x/n"), value);
+        }
+    }
+    filrule_free();
+}
+
 TEST(Ordering, WithoutRulesTheFirstReadingWins)
 {
     ejt::tmpdir d;
