@@ -1200,6 +1200,40 @@ void gate_slot_back(srchcache &slot, const uint8_t *gt, int gn, const srchp *ks)
     slot.s = ks;
 }
 
+// The nodes of ich.tested by their part-of-speech code number, as the
+// numbers stood at ich.posgen == gen: a rule passes over every group whose
+// number its gate's answers already fail.
+constexpr int ICH_MASKW = (SWMAX + 63) / 64;
+struct posgroups {
+    uint32_t gen;
+    bool built;
+    int n;
+    uint8_t id[SWMAX];
+    uint64_t mask[SWMAX][ICH_MASKW];   // bit i: ich.tested[i]
+};
+posgroups groups;
+
+void groups_build()
+{
+    int16_t at[ICH_POSIDS];
+    for (int16_t &a : at)
+        a = -1;
+    groups.n = 0;
+    for (int i = 0; i < ich.ntested; ++i) {
+        int id = ich.posid[ich.tested[i]];
+        if (at[id] < 0) {
+            at[id] = int16_t(groups.n);
+            groups.id[groups.n] = uint8_t(id);
+            for (uint64_t &w : groups.mask[groups.n])
+                w = 0;
+            ++groups.n;
+        }
+        groups.mask[at[id]][i / 64] |= uint64_t(1) << (i % 64);
+    }
+    groups.gen = ich.posgen;
+    groups.built = true;
+}
+
 int run_rule(const uint8_t *p, uint32_t n, const char *what)
 {
     uint32_t goff = 0;
@@ -1216,7 +1250,28 @@ int run_rule(const uint8_t *p, uint32_t n, const char *what)
     if (ks) {
         const ich_nt &t = ks->test;
         int last = -1;   // the node the program ran on last
+        // The nodes to visit: those of the groups whose number the answers
+        // do not fail (a failing answer, once kept, stays).  Where a number
+        // changes on the way, the remaining nodes are all visited.
+        if (!groups.built || groups.gen != ich.posgen)
+            groups_build();
+        uint64_t visit[ICH_MASKW] = {};
+        for (int g = 0; g < groups.n; ++g)
+            if (t.bypos[groups.id[g]] != 1)
+                for (int w = 0; w < ICH_MASKW; ++w)
+                    visit[w] |= groups.mask[g][w];
+        uint32_t gen = ich.posgen;
         for (int i = 0; i < ich.ntested; ++i) {
+            if (gen == ich.posgen) {
+                uint64_t rest = visit[i / 64] >> (i % 64);
+                if (!rest) {
+                    i = (i / 64 + 1) * 64 - 1;
+                    continue;
+                }
+                i += __builtin_ctzll(rest);
+                if (i >= ich.ntested)
+                    break;
+            }
             int node = ich.tested[i];
             uint8_t v = t.bypos[ich.posid[node]];   // bypos[0] stays 0
             if (v == 1 || (v == 0 && ich_nt_run(t, node) != 1))
@@ -1413,6 +1468,7 @@ void ichiod_begin()
     ich.metaskip = -1;
     ich.mode = 'O';
     compute_levels();
+    groups.built = false;
 }
 
 void ichiod_end() { ich.mode = 0; }

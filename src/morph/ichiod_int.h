@@ -65,6 +65,7 @@ struct ichstate {
     char posraw[SWMAX][5];
     uint16_t posslot[SWMAX];       // the number + 1, 0 not found yet
     uint8_t posid[SWMAX];          // the number, 0 none or not found yet
+    uint32_t posgen;               // counts the changes of posid
 };
 extern ichstate ich;
 

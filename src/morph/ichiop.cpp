@@ -340,6 +340,7 @@ int ichiod_setfeat(int node, const char *name, const char *value)
     if (!std::strcmp(name, "pos")) {
         ich.posslot[node] = 0;   // its code number is found again
         ich.posid[node] = 0;
+        ++ich.posgen;
         return code(s.pos, sizeof s.pos);
     }
     if (!std::strcmp(name, "katsuyo"))
@@ -906,7 +907,10 @@ int node_pos_id(int node)
     int id = ich_pos_id(pos);
     std::memcpy(ich.posraw[node], pos, 5);
     ich.posslot[node] = uint16_t(id + 1);
-    ich.posid[node] = uint8_t(id);
+    if (ich.posid[node] != id) {
+        ich.posid[node] = uint8_t(id);
+        ++ich.posgen;
+    }
     return id;
 }
 } // namespace
@@ -915,6 +919,7 @@ void ich_nt_begin()
 {
     std::memset(ich.posslot, 0, sizeof ich.posslot);
     std::memset(ich.posid, 0, sizeof ich.posid);
+    ++ich.posgen;
 }
 
 // A test that read only the node's part of speech follows the same steps,

@@ -220,22 +220,31 @@ TEST(Ordering, KeptAnswersHoldAcrossSentences)
 TEST(Ordering, LaterRulesSeeWhatAnActionChanged)
 {
     // A rule opening with a test of the node sees the part of speech and
-    // the properties an earlier rule's action gave the node, though the
-    // node was tested before the action (by its part of speech, or for a
-    // property it did not have then).
+    // the properties an earlier action gave the node, though the node was
+    // tested before the action (by its part of speech, or for a property
+    // it did not have then), also where the action is the same rule's on
+    // an earlier node and its test kept failing that part of speech (from
+    // the first sentence on).
+    const char *const nnn = "a | n | 1 | 1 | | | (frm x)\nb | n | 2 | 1\nc | n | 3 | 1 | | | (frm x)\n";
     struct {
-        const char *why, *rules, *b_after;   // b's name after the pass
-        int a, b, c;                         // the priority of the link into each node
+        const char *why, *lattice, *rules, *b_after, *c_after;   // b's and c's names after the pass
+        int a, b, c;                                             // the priority of the link into each node
     } cases[] = {
-        {"a part of speech set by an action",
+        {"a part of speech set by an action", nnn,
          "common p (and (test \"*%sw=b\") (do \"*.pos=\\\"v\\\"\"))\n"
          "common r (and (test \"*%pos=n\") (do \"set(*%,2)\"))\n",
-         "b/v", 2, 0, 2},
-        {"a property added by an action",
+         "b/v", "c/n", 2, 0, 2},
+        {"a part of speech set by the same rule on an earlier node",
+         "a | n | 1 | 1\nb | v | 2 | 1\nc | v | 3 | 1\n",
+         "common q (and (test \"*%pos=x\") (do \"NUL\"))\n"
+         "common r (and (test \"*%pos=n\") (both (if (test \"*%sw=a\") (do \"*+1.pos=\\\"n\\\"\")) "
+         "(do \"set(*%,2)\")))\n",
+         "b/n", "c/v", 2, 2, 0},
+        {"a property added by an action", nnn,
          "common q (and (test \"*%frm=x\") (do \"set(*%,5)\"))\n"
          "common p (and (test \"*%sw=b\") (do \"*.frm=\\\"x\\\"\"))\n"
          "common r (and (test \"*%(frm=x)&&(pos=n)\") (do \"set(*%,2)\"))\n",
-         "b/n", 2, 2, 2},
+         "b/n", "c/n", 2, 2, 2},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -243,11 +252,11 @@ TEST(Ordering, LaterRulesSeeWhatAnActionChanged)
         ejt::write_file(d / "order.rul", c.rules);
         load_rules(d, d / "order.rul");
         for (int sentence = 0; sentence < 2; ++sentence) {
-            ejt::build_lattice("a | n | 1 | 1 | | | (frm x)\nb | n | 2 | 1\nc | n | 3 | 1 | | | (frm x)\n");
+            ejt::build_lattice(c.lattice);
             ichiji_exec();
             EXPECT_EQ(ejt::lat_prio("^", "a/n"), c.a);
             EXPECT_EQ(ejt::lat_prio("a/n", c.b_after), c.b);
-            EXPECT_EQ(ejt::lat_prio(c.b_after, "c/n"), c.c);
+            EXPECT_EQ(ejt::lat_prio(c.b_after, c.c_after), c.c);
         }
         filrule_free();
     }
