@@ -38,6 +38,10 @@ size_t jleftsize, jrightsize;
 
 namespace {
 
+// Whether a load may have written the fixed tables since they were last
+// cleared.
+bool tables_written = false;
+
 // The largest image the seven sections can make.
 constexpr size_t JM_FILE_MAX = 7 * 2 + JM_INFL_MAX * JM_INFL_ROW + JM_MORPH_MAX * JM_MORPH_ROW +
                                JM_RULE_MAX * JM_RULE_REC + JM_POOL_MAX + 65535 * JM_COND_REC + 2 * 65535;
@@ -283,10 +287,16 @@ void jm_free()
     jleft_tbl = jright_tbl = nullptr;
     jcndcnt = 0;
     jleftsize = jrightsize = 0;
-    std::memset(jinfltbl, 0, sizeof jinfltbl);
-    std::memset(omortbl, 0, sizeof omortbl);
-    std::memset(jrule, 0, sizeof jrule);
-    std::memset(jrulepool, 0, sizeof jrulepool);
+    // The fixed tables are cleared only once a load has written them: at
+    // start-up they are still the zeros of a fresh process, whose pages
+    // need not be touched.
+    if (tables_written) {
+        std::memset(jinfltbl, 0, sizeof jinfltbl);
+        std::memset(omortbl, 0, sizeof omortbl);
+        std::memset(jrule, 0, sizeof jrule);
+        std::memset(jrulepool, 0, sizeof jrulepool);
+        tables_written = false;
+    }
     jinflcnt = omorcnt = jrulecnt = 0;
     jpoolsize = 0;
 }
@@ -294,6 +304,7 @@ void jm_free()
 int jm_loadmem(const uint8_t *bytes, size_t size)
 {
     jm_free();
+    tables_written = true;
     int rc = load_image(bytes, size);
     if (rc)
         jm_free();

@@ -303,12 +303,32 @@ int merge_usrirgdic(const char *userpath)
     uint32_t i = 0, count = 0;
     size_t j = 0;
     int rc = 0;
+    // Each user record goes after the system records whose keys sort
+    // below its own; the system records are in key order (checked when
+    // the morphology was loaded), so those records are a run found by a
+    // binary search and copied at once.
+    auto copy_sys = [&](uint32_t end) {
+        if (end > i)
+            std::memcpy(mrec + size_t{count} * MIRG_RECSIZE, mirg_sysrec + size_t{i} * MIRG_RECSIZE,
+                        size_t{end - i} * MIRG_RECSIZE);
+        count += end - i;
+        i = end;
+    };
     while (i < sysn || j < users) {
-        if (i < sysn && (j == users || std::strcmp(syskey(i), ukey(order[j])) < 0)) {
-            std::memcpy(mrec + size_t{count++} * MIRG_RECSIZE, mirg_sysrec + size_t{i++} * MIRG_RECSIZE,
-                        MIRG_RECSIZE);
-            continue;
+        if (j == users) {
+            copy_sys(sysn);
+            break;
         }
+        const char *k = ukey(order[j]);
+        uint32_t lo = i, hi = sysn;
+        while (lo < hi) {
+            uint32_t mid = lo + (hi - lo) / 2;
+            if (std::strcmp(syskey(mid), k) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        copy_sys(lo);
         const uint8_t *u = loaded.rec + size_t{order[j++]} * IRG_RECSIZE;
         if (u[IRG_KIND] == IRG_NONE)
             continue;
