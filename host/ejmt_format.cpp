@@ -28,6 +28,7 @@
 // cannot be placed at all is printed without a place.
 #include "host/ejmt_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,6 +40,10 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
+// The JSON of a property-list text (ejmt_prop_json), valid until the next
+// call.
+std::string_view prop_json_cached(std::string_view text);
+
 bool ascii(std::string_view s)
 {
     for (unsigned char c : s)
@@ -47,46 +52,79 @@ bool ascii(std::string_view s)
     return true;
 }
 
+// True when the 8 bytes at p are all below 0x80.
+inline bool ascii8(const unsigned char *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+
+bool ascii_fast(std::string_view s)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    size_t n = s.size(), i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (!ascii8(p + i))
+            return false;
+    for (; i < n; ++i)
+        if (p[i] >= 0x80)
+            return false;
+    return true;
+}
+
 // EUC-JP fields to UTF-8, all of one batch in one conversion: add() every
-// field, run(), then read each by its number.
+// field, run(), then read each by its number.  A field of plain ASCII is
+// the same in both codes and is not copied: it is read where it lies, in
+// the caller's text (which must stay put until the batch has been read) or
+// in the batch's own store; the others are converted into the store.
 struct conv_batch {
-    std::vector<std::string> text;   // fields [0, n) in use; the rest kept for their room
-    size_t n = 0;
+    struct field {
+        const char *at;   // the caller's text; null: from `off` in `store`
+        size_t off, n;
+    };
+    std::vector<field> f;
     std::vector<size_t> pending;   // fields with bytes beyond ASCII, still EUC-JP
+    std::string store;             // fields kept or converted by the batch
     std::string joined, u;
 
-    // Empties the batch, keeping the room of its fields for the next one.
+    // Empties the batch, keeping its room for the next one.
     void reset()
     {
-        n = 0;
+        f.clear();
         pending.clear();
+        store.clear();
     }
 
-    size_t add(std::string_view euc)
+    // A field read in place.
+    size_t add(std::string_view euc) { return take({euc.data(), 0, euc.size()}); }
+
+    // A field copied into the store.
+    size_t add_copy(std::string_view euc)
     {
-        if (n < text.size())
-            text[n].assign(euc);
-        else
-            text.emplace_back(euc);
-        std::string &t = text[n++];
-        if (!ascii(euc)) {
-            if (euc.find('\n') == npos)
-                pending.push_back(n - 1);
-            else
-                t = ejmt_conv(t, "UTF-8", "EUC-JP");
-        }
-        return n - 1;
+        size_t off = store.size();
+        store.append(euc);
+        return add_stored(off);
+    }
+
+    // The bytes the caller appended to the store from `off` on, as a field.
+    size_t add_stored(size_t off) { return take({nullptr, off, store.size() - off}); }
+
+    std::string_view operator[](size_t i) const
+    {
+        const field &x = f[i];
+        return {x.at ? x.at : store.data() + x.off, x.n};
     }
 
     // Converts the pending fields, joined by line feeds (which no field
-    // holds and which convert to themselves).
+    // holds and which convert to themselves), into the store.
     void run()
     {
         if (pending.empty())
             return;
         joined.clear();
         for (size_t i : pending) {
-            joined += text[i];
+            joined += (*this)[i];
             joined += '\n';
         }
         u.clear();
@@ -96,21 +134,117 @@ struct conv_batch {
             size_t e = u.find('\n', at);
             if (e == npos)
                 break;
-            text[pending[k]].assign(u, at, e - at);
+            f[pending[k]] = {nullptr, store.size(), e - at};
+            store.append(u, at, e - at);
             at = e + 1;
         }
         for (; k < pending.size(); ++k)   // never expected: one by one instead
-            text[pending[k]] = ejmt_conv(text[pending[k]], "UTF-8", "EUC-JP");
+            convert_alone(pending[k]);
         pending.clear();
     }
 
-    const std::string &operator[](size_t i) const { return text[i]; }
+private:
+    size_t take(field x)
+    {
+        f.push_back(x);
+        size_t i = f.size() - 1;
+        std::string_view euc = (*this)[i];
+        if (!ascii_fast(euc)) {
+            if (euc.find('\n') == npos)
+                pending.push_back(i);
+            else
+                convert_alone(i);
+        }
+        return i;
+    }
+
+    void convert_alone(size_t i)
+    {
+        std::string t = ejmt_conv(std::string((*this)[i]), "UTF-8", "EUC-JP");
+        f[i] = {nullptr, store.size(), t.size()};
+        store += t;
+    }
+};
+
+// Output written through a pointer into a buffer of the thread's, kept
+// with its room from one sentence to the next: need(n) makes room for n
+// bytes more, done() appends what was written to the output string.
+struct jout {
+    std::string *out;
+    std::vector<char> &b;
+    char *p, *end;
+
+    explicit jout(std::string *o) : out(o), b(buffer())
+    {
+        if (b.empty())
+            b.resize(64 * 1024);
+        point(0);
+    }
+    static std::vector<char> &buffer()
+    {
+        thread_local std::vector<char> v;
+        return v;
+    }
+    void point(size_t at)
+    {
+        p = b.data() + at;
+        end = b.data() + b.size();
+    }
+    void need(size_t n)
+    {
+        if (static_cast<size_t>(end - p) < n)
+            grow(n);
+    }
+    [[gnu::noinline]] void grow(size_t n)
+    {
+        size_t at = static_cast<size_t>(p - b.data());
+        b.resize(std::max(2 * b.size(), at + n));
+        point(at);
+    }
+    void lit(std::string_view v)
+    {
+        need(v.size());
+        std::memcpy(p, v.data(), v.size());
+        p += v.size();
+    }
+    void ch(char c)
+    {
+        need(1);
+        *p++ = c;
+    }
+    // A JSON string.
+    void str(std::string_view v)
+    {
+        need(ejmt_json_room(v.size()));
+        p = ejmt_json_write(p, v);
+    }
+    // The decimal digits of v, as "%d" writes them.
+    void num(int v)
+    {
+        need(12);
+        if (v >= 0 && v < 10) {
+            *p++ = static_cast<char>('0' + v);
+            return;
+        }
+        char b[12];
+        char *e = b + sizeof b, *q = e;
+        unsigned u = v < 0 ? 0U - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+        do {
+            *--q = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (v < 0)
+            *--q = '-';
+        std::memcpy(p, q, static_cast<size_t>(e - q));
+        p += e - q;
+    }
+    void done() { out->append(b.data(), static_cast<size_t>(p - b.data())); }
 };
 
 // The properties the lattice and JSON show per node.  The exports read a
 // property list by name only, so the host asks for the names the engine's
 // analysis sets.
-constexpr const char *shown_props[] = {
+constexpr std::string_view shown_props[] = {
     "frm", "tns", "spcl", "asp", "cnj", "sem", "ssem", "dig", "digstr", "time", "style",
     "capinf", "infhd", "drvpos", "ppos", "phpos", "istpos", "suw", "skind", "jtw", "IDW",
     "mcend", "occon", "ichcats", "frd", "def_pos", "psn",
@@ -119,20 +253,25 @@ constexpr const char *shown_props[] = {
 // The handle of the empty property list: no name is found in it.
 constexpr uint16_t empty_list = 65535;
 
-// "(name value)" for every shown property the node has (EUC-JP), into *t.
+// Appends "(name value)" for every shown property the node has (EUC-JP)
+// to *t.
 void props_text(const uint16_t *handle, std::string *t)
 {
-    t->clear();
     if (*handle == empty_list)
         return;
     char val[512];
-    for (const char *name : shown_props)
-        if (ejmtdic_pcstring(handle, name, val) == 0) {
-            *t += '(';
-            *t += name;
-            *t += ' ';
-            *t += val;
-            *t += ')';
+    for (std::string_view name : shown_props)
+        if (ejmtdic_pcstring(handle, name.data(), val) == 0) {
+            char item[sizeof val + 40];   // "(" name " " value ")"
+            size_t k = 0, n = std::strlen(val);
+            item[k++] = '(';
+            std::memcpy(item + k, name.data(), name.size());
+            k += name.size();
+            item[k++] = ' ';
+            std::memcpy(item + k, val, n);
+            k += n;
+            item[k++] = ')';
+            t->append(item, k);
         }
 }
 
@@ -213,27 +352,31 @@ void append_int(std::string *out, long long v)
     out->append(p, static_cast<size_t>(e - p));
 }
 
+// Adds each node's word, text and properties to the batch, in this order.
+void node_fields(conv_batch &c, int count, const marec *recs)
+{
+    c.reset();
+    for (int i = 0; i < count; ++i) {
+        c.add(recs[i].word);
+        c.add(recs[i].text);
+        size_t off = c.store.size();
+        props_text(&recs[i].pclist, &c.store);
+        c.add_stored(off);
+    }
+    c.run();
+}
+
 void lattice(int count, const marec *recs, const uint8_t *path, std::string *out)
 {
     thread_local conv_batch c;
-    c.reset();
-    std::vector<size_t> at;   // per node: word, text, properties
-    at.reserve(3 * static_cast<size_t>(count > 0 ? count : 0));
-    std::string props;
-    for (int i = 0; i < count; ++i) {
-        at.push_back(c.add(recs[i].word));
-        at.push_back(c.add(recs[i].text));
-        props_text(&recs[i].pclist, &props);
-        at.push_back(c.add(props));
-    }
-    c.run();
+    node_fields(c, count, recs);
     for (int i = 0; i < count; ++i) {
         const marec &m = recs[i];
         append_int(out, i);
         *out += '\t';
-        *out += c[at[3 * i]];
+        *out += c[3 * i];
         *out += '\t';
-        *out += c[at[3 * i + 1]];
+        *out += c[3 * i + 1];
         *out += '\t';
         append_int(out, m.position);
         *out += '\t';
@@ -245,7 +388,7 @@ void lattice(int count, const marec *recs, const uint8_t *path, std::string *out
         *out += '\t';
         *out += m.infltag;
         *out += '\t';
-        *out += c[at[3 * i + 2]];
+        *out += c[3 * i + 2];
         *out += '\n';
     }
     *out += "EOS";
@@ -260,55 +403,47 @@ void lattice(int count, const marec *recs, const uint8_t *path, std::string *out
 void json(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked, std::string *out)
 {
     thread_local conv_batch c;
-    c.reset();
-    std::vector<size_t> at;
-    at.reserve(3 * static_cast<size_t>(count > 0 ? count : 0));
-    std::string props;
-    for (int i = 0; i < count; ++i) {
-        at.push_back(c.add(recs[i].word));
-        at.push_back(c.add(recs[i].text));
-        props_text(&recs[i].pclist, &props);
-        at.push_back(c.add(props));
-    }
-    c.run();
-    *out += "{\"sentence\":";
-    append_int(out, nsent);
-    *out += ",\"marked\":";
-    ejmt_json_append(out, marks(marked));
-    *out += ",\"path\":[";
+    node_fields(c, count, recs);
+    jout w(out);
+    w.lit("{\"sentence\":");
+    w.num(nsent);
+    w.lit(",\"marked\":");
+    w.str(marks(marked));
+    w.lit(",\"path\":[");
     std::vector<int> p = chosen(count, recs, path);
     for (size_t i = 0; i < p.size(); ++i) {
         if (i)
-            *out += ',';
-        append_int(out, p[i]);
+            w.ch(',');
+        w.num(p[i]);
     }
-    *out += "],\"nodes\":[";
+    w.lit("],\"nodes\":[");
     for (int i = 0; i < count; ++i) {
         const marec &m = recs[i];
-        const std::string &pt = c[at[3 * i + 2]];
-        *out += i ? ",{\"node\":" : "{\"node\":";
-        append_int(out, i);
-        *out += ",\"word\":";
-        ejmt_json_append(out, c[at[3 * i]]);
-        *out += ",\"text\":";
-        ejmt_json_append(out, c[at[3 * i + 1]]);
-        *out += ",\"position\":";
-        append_int(out, m.position);
-        *out += ",\"span\":";
-        append_int(out, m.span);
-        *out += ",\"pos\":";
-        ejmt_json_append(out, m.pos);
-        *out += ",\"class\":";
-        ejmt_json_append(out, m.classtag);
-        *out += ",\"infl\":";
-        ejmt_json_append(out, m.infltag);
-        *out += ",\"props\":";
-        ejmt_json_append(out, pt);
-        *out += ",\"prop\":";
-        ejmt_prop_json_append(out, pt);
-        *out += '}';
+        std::string_view pt = c[3 * i + 2];
+        w.lit(i ? ",{\"node\":" : "{\"node\":");
+        w.num(i);
+        w.lit(",\"word\":");
+        w.str(c[3 * i]);
+        w.lit(",\"text\":");
+        w.str(c[3 * i + 1]);
+        w.lit(",\"position\":");
+        w.num(m.position);
+        w.lit(",\"span\":");
+        w.num(m.span);
+        w.lit(",\"pos\":");
+        w.str(m.pos);
+        w.lit(",\"class\":");
+        w.str(m.classtag);
+        w.lit(",\"infl\":");
+        w.str(m.infltag);
+        w.lit(",\"props\":");
+        w.str(pt);
+        w.lit(",\"prop\":");
+        w.lit(prop_json_cached(pt));
+        w.ch('}');
     }
-    *out += "]}\n";
+    w.lit("]}\n");
+    w.done();
 }
 
 // ---- Placing the words in the input ----
@@ -509,7 +644,7 @@ std::vector<token> path_tokens(int count, const marec *recs, const uint8_t *path
         if (!recs[n].word[0])
             continue;
         toks.push_back({n, "", "", "", npos, 0});
-        at.push_back(c.add(prop_value(&recs[n].pclist, "suw")));
+        at.push_back(c.add_copy(prop_value(&recs[n].pclist, "suw")));
         at.push_back(c.add(recs[n].text));
         at.push_back(c.add(recs[n].word));
     }
@@ -906,23 +1041,36 @@ struct prop_json_memo {
 
 } // namespace
 
-void ejmt_prop_json_append(std::string *out, std::string_view text)
+namespace {
+
+std::string_view prop_json_cached(std::string_view text)
 {
     thread_local prop_json_memo memo;
-    uint32_t key = 2166136261u;   // FNV-1a
-    for (unsigned char c : text)
-        key = (key ^ c) * 16777619u;
-    prop_json_memo::slot &m = memo.s[key % prop_json_memo::slots];
-    if (m.used && m.text == text) {
-        out->append(m.json);
-        return;
+    // The slot from the text's length and its 8-byte words, mixed by
+    // multiplication (the text is compared whole after).
+    const auto *d = reinterpret_cast<const unsigned char *>(text.data());
+    size_t n = text.size(), i = 0;
+    uint64_t key = n * 0x9E3779B97F4A7C15ULL;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d + i, sizeof w);
+        key = (key ^ w) * 0xFF51AFD7ED558CCDULL;
     }
-    size_t at = out->size();
-    prop_json_parse(out, text);
-    m.used = true;
-    m.text.assign(text);
-    m.json.assign(*out, at, npos);
+    for (; i < n; ++i)
+        key = (key ^ d[i]) * 0xC4CEB9FE1A85EC53ULL;
+    prop_json_memo::slot &m = memo.s[(key >> 40) % prop_json_memo::slots];
+    if (!m.used || m.text != text) {
+        m.json.clear();
+        prop_json_parse(&m.json, text);
+        m.used = true;
+        m.text.assign(text);
+    }
+    return m.json;
 }
+
+} // namespace
+
+void ejmt_prop_json_append(std::string *out, std::string_view text) { out->append(prop_json_cached(text)); }
 
 std::string ejmt_prop_json(std::string_view text)
 {

@@ -38,9 +38,37 @@ constexpr auto json_esc = [] {
 
 } // namespace
 
-void ejmt_json_append(std::string *out, std::string_view s)
+char *ejmt_json_write(char *p, std::string_view s)
 {
     static const char hex[] = "0123456789abcdef";
+    const auto *d = reinterpret_cast<const unsigned char *>(s.data());
+    size_t n = s.size(), i = 0;
+    while (i < n && !json_esc[d[i]])
+        ++i;
+    *p++ = '"';
+    if (i) {
+        std::memcpy(p, d, i);   // the common case: all of it
+        p += i;
+    }
+    for (; i < n; ++i) {
+        unsigned char c = d[i];
+        if (!json_esc[c]) {
+            *p++ = static_cast<char>(c);
+        } else if (c == '"' || c == '\\') {
+            *p++ = '\\';
+            *p++ = static_cast<char>(c);
+        } else {
+            const char b[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            std::memcpy(p, b, sizeof b);
+            p += sizeof b;
+        }
+    }
+    *p++ = '"';
+    return p;
+}
+
+void ejmt_json_append(std::string *out, std::string_view s)
+{
     const auto *d = reinterpret_cast<const unsigned char *>(s.data());
     size_t n = s.size(), i = 0;
     while (i < n && !json_esc[d[i]])
@@ -53,25 +81,9 @@ void ejmt_json_append(std::string *out, std::string_view s)
             std::memcpy(out->data() + at + 1, d, n);
         return;
     }
-    out->reserve(at + n + 2);
-    *out += '"';
-    size_t run = 0;   // start of the bytes not yet copied
-    for (; i < n; ++i) {
-        unsigned char c = d[i];
-        if (!json_esc[c])
-            continue;
-        out->append(s.data() + run, i - run);
-        run = i + 1;
-        if (c == '"' || c == '\\') {
-            *out += '\\';
-            *out += static_cast<char>(c);
-        } else {
-            char b[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-            out->append(b, sizeof b);
-        }
-    }
-    out->append(s.data() + run, n - run);
-    *out += '"';
+    out->resize(at + ejmt_json_room(n));
+    char *e = ejmt_json_write(out->data() + at, s);
+    out->resize(static_cast<size_t>(e - out->data()));
 }
 
 std::string ejmt_json(std::string_view s)

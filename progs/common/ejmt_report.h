@@ -11,6 +11,10 @@
 std::string ejmt_json(std::string_view s);
 // The same appended to *out (no temporary string).
 void ejmt_json_append(std::string *out, std::string_view s);
+// The same written at p, which has room for ejmt_json_room(s.size())
+// bytes; returns the end of what was written.
+char *ejmt_json_write(char *p, std::string_view s);
+constexpr size_t ejmt_json_room(size_t n) { return 6 * n + 2; }
 
 // Prints "PROG: WHAT failed: error N: MESSAGE" for the engine's last error
 // (its message in UTF-8); returns 1, the exit status to give.

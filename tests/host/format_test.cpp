@@ -262,6 +262,52 @@ TEST(HostFormat, PropertyJsonOfManyTextsInTurn)
         }
 }
 
+// A sentence whose JSON is far longer than the writer's first room, with
+// texts to escape and to convert, against the JSON assembled field by field
+// with ejmt_json.
+TEST(HostFormat, JsonOfALongSentenceIsAssembledWhole)
+{
+    pcreset();
+    const int n = 240;
+    std::vector<marec> recs(n + 1);
+    std::string want_nodes;
+    for (int i = 0; i <= n; ++i) {
+        marec &m = recs[i];
+        std::memset(&m, 0, sizeof m);
+        pcempty(&m.pclist);
+        if (i == n)
+            break;   // the end node: empty word
+        std::string word = "w" + std::to_string(i) + (i % 3 ? "\"q" : "\x01");
+        std::string text = word + std::string(240, 'a' + i % 26) + "\\" + "\xa4\xa2";   // EUC-JP あ at the end
+        std::strcpy(m.word, word.c_str());
+        std::strcpy(m.text, text.c_str());
+        std::strcpy(m.pos, "n");
+        std::strcpy(m.classtag, "N");
+        m.position = static_cast<uint8_t>(i);
+        m.span = 1;
+    }
+    std::string nodes;
+    for (int i = 0; i <= n; ++i) {
+        const marec &m = recs[i];
+        std::string text = m.text;
+        if (i < n)
+            text.replace(text.size() - 2, 2, "\xe3\x81\x82");
+        nodes += std::string(i ? "," : "") + "{\"node\":" + std::to_string(i) + ",\"word\":" + ejmt_json(m.word) +
+                 ",\"text\":" + ejmt_json(text) + ",\"position\":" + std::to_string(m.position) +
+                 ",\"span\":" + std::to_string(m.span) + ",\"pos\":" + ejmt_json(m.pos) +
+                 ",\"class\":" + ejmt_json(m.classtag) + ",\"infl\":\"\",\"props\":\"\",\"prop\":" +
+                 ejmt_prop_json("") + "}";
+    }
+    std::vector<uint8_t> path = {1, static_cast<uint8_t>(n)};
+    path.resize(100, 255);
+    std::string out = "before";
+    ejmt_format_sentence(EJMT_FORMAT_JSON, 7, n + 1, recs.data(), path.data(), "", nullptr, &out);
+    std::string want = "before{\"sentence\":7,\"marked\":\"\",\"path\":[1," + std::to_string(n) + "],\"nodes\":[" +
+                       nodes + "]}\n";
+    ASSERT_GT(want.size(), 64u * 1024);
+    EXPECT_EQ(out, want);
+}
+
 TEST(HostFormat, JsonStringsEscapeQuotesBackslashesAndControlBytes)
 {
     EXPECT_EQ(ejmt_json(""), "\"\"");
