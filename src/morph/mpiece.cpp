@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "env/dsw.h"
 #include "env/wcmatch.h"
@@ -213,7 +214,13 @@ int mbase_cand(const char *text, int *count, int first, int caps)
     for (int k = rd_les16(row + 2); k <= rd_les16(row + 4); ++k) {
         const uint8_t *r = mrow(MS_REV, k, MF_ROW4);
         const char *e = mtxt(MS_REVTXT, static_cast<uint32_t>(rd_les16(r)));
-        int c = std::strncmp(e, rev, std::strlen(e));
+        // strncmp(e, rev, strlen(e)), by its sign.
+        int c = 0;
+        for (size_t i = 0; e[i]; ++i)
+            if (e[i] != rev[i]) {
+                c = static_cast<unsigned char>(e[i]) - static_cast<unsigned char>(rev[i]);
+                break;
+            }
         if (c > 0)
             break;
         if (c)
@@ -228,6 +235,9 @@ int mbase_cand(const char *text, int *count, int first, int caps)
 
 int mrefl_piece(const char *text, int *count, int first)
 {
+    // Every word of both lists begins with one of these letters.
+    if (!text[0] || !std::strchr("hmoty", text[0]))
+        return 0;
     for (const char *p : possessives) {
         int c = std::strcmp(p, text);
         if (c > 0)
@@ -733,6 +743,29 @@ int mnumw_digits(char *text, const char *type)
     return 0;
 }
 
+namespace {
+
+// Which inflection rows carry a code mis_numstr reads (pl, frac, card),
+// found once per load of morph.dic.
+const std::vector<bool> &num_infl_rows()
+{
+    static std::vector<bool> rows;
+    static uint32_t gen = ~0u;
+    if (gen != mdic_gen || rows.size() != static_cast<size_t>(mdic.inflcnt)) {
+        rows.assign(static_cast<size_t>(mdic.inflcnt), false);
+        for (int i = 0; i < mdic.inflcnt; ++i) {
+            const char *end, *repl, *code;
+            infl_row(i, &end, &repl, &code);
+            rows[static_cast<size_t>(i)] =
+                !std::strcmp(code, "pl") || !std::strcmp(code, "frac") || !std::strcmp(code, "card");
+        }
+        gen = mdic_gen;
+    }
+    return rows;
+}
+
+} // namespace
+
 int mis_numstr(const char *word)
 {
     if (!word || !*word)
@@ -746,7 +779,12 @@ int mis_numstr(const char *word)
     int r = mnumw_conv(copy, "", 0);
     if (r >= 0)
         return r;
+    // The rows of other codes give no answer; they are tried only for the
+    // trace minfl_gen may write.
+    const std::vector<bool> &numrows = num_infl_rows();
     for (int i = 0; i < mdic.inflcnt; ++i) {
+        if (!dtracesw && !numrows[static_cast<size_t>(i)])
+            continue;
         const char *end, *repl, *code;
         infl_row(i, &end, &repl, &code);
         char base[40], oc[8];

@@ -41,10 +41,19 @@ enum mtxt_order { MTO_STRICT, MTO_ASCENDING, MTO_ANY };
 // i), whose rows should be in the order `order`.  False when the table is
 // not in that order: the index cannot stand for its binary search.
 template <typename Text>
-bool mtxtidx_ready(mtxtidx &x, const mtxtidx::ident &id, int n, Text text, mtxt_order order)
+bool mtxtidx_build(mtxtidx &x, const mtxtidx::ident &id, int n, Text text, mtxt_order order);
+
+template <typename Text>
+inline bool mtxtidx_ready(mtxtidx &x, const mtxtidx::ident &id, int n, Text text, mtxt_order order)
 {
     if (x.built && x.id == id)
         return x.sorted;
+    return mtxtidx_build(x, id, n, text, order);
+}
+
+template <typename Text>
+bool mtxtidx_build(mtxtidx &x, const mtxtidx::ident &id, int n, Text text, mtxt_order order)
+{
     x.built = true;
     x.id = id;
     x.sorted = true;
@@ -82,7 +91,7 @@ bool mtxtidx_ready(mtxtidx &x, const mtxtidx::ident &id, int n, Text text, mtxt_
 
 // The first row whose text is s, or -1 (x ready and sorted).
 template <typename Text>
-int mtxtidx_find(const mtxtidx &x, Text text, const char *s)
+inline int mtxtidx_find(const mtxtidx &x, Text text, const char *s)
 {
     for (uint32_t k = mtxt_hash(s) & x.mask;; k = (k + 1) & x.mask) {
         int32_t v = x.slot[k];

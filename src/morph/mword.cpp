@@ -660,7 +660,9 @@ int add_hits(walkstate &st, int nrec, int m)
         drec &rec = wrecs[e];
         char v[64];
         bool infl[INFTABLEMAX + 2] = {};
-        bool hasinfwd = prop_item(rec.prop, "infwd", v, sizeof v);
+        // Both items begin "(inf": a text without it has neither.
+        bool inf = std::strstr(rec.prop, "(inf") != nullptr;
+        bool hasinfwd = inf && prop_item(rec.prop, "infwd", v, sizeof v);
         if (hasinfwd) {
             if (std::strchr(v, 'x')) {
                 for (bool &b : infl)
@@ -688,7 +690,7 @@ int add_hits(walkstate &st, int nrec, int m)
             }
         }
         int slot = 0;
-        if (prop_item(rec.prop, "infhd", v, sizeof v)) {
+        if (inf && prop_item(rec.prop, "infhd", v, sizeof v)) {
             int k = v[0] == 'e' ? m + 1 : std::atoi(v);
             if (k < 1 || k > m + 1) {
                 dtrace("*** morph.c: infhd が正しくない (sw=%s,infhd=%d)!!\n", sntwtbl[st.w].text, k);
