@@ -13,6 +13,7 @@
 
 #include "dic_fixture.h"
 #include "dic/dphx.h"
+#include "plat/plat_testing.h"
 
 using namespace dictest;
 
@@ -374,6 +375,24 @@ TEST(PhraseIndex, IndexIsStoredPlainAndMapped)
     EXPECT_EQ(d.phxview.data(), d.phx);
     EXPECT_EQ(d.phxview.size(), static_cast<size_t>(rd_le16(v.data() + DINF_PHX_NBLOCKS)) * DIC_BLOCK);
     EXPECT_EQ(std::memcmp(d.phx, raw.data() + at, d.phxview.size()), 0);
+    close_all();
+}
+
+// A mapping the system refuses fails the open as memory running out, with
+// the slot left closed; the next open succeeds.
+TEST(PhraseIndex, MappingRefusedFailsTheOpenAsOutOfMemory)
+{
+    close_all();
+    std::string path = build("nomap.dic", lexicon(), "--kind common");
+    plat_inject_fail(PLAT_MMAP, 1, ENOMEM);
+    EXPECT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), -1);
+    plat_inject_reset();
+    EXPECT_EQ(derr_get(), 101);
+    EXPECT_EQ(dicfiles[0].fd, -1);
+    EXPECT_EQ(dkindcnt[DKIND_COMMON], 0);
+    close_all();
+    ASSERT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), 0);
+    EXPECT_TRUE(dphx_ready());
     close_all();
 }
 
