@@ -1468,6 +1468,7 @@ void ichiod_begin()
     ich.metaskip = -1;
     ich.mode = 'O';
     compute_levels();
+    ich_pos_ids(ich.tested, ich.ntested);
     groups.built = false;
 }
 

@@ -128,6 +128,10 @@ int ich_nt_run(const ich_nt &nt, int node);
 int ich_pos_id(const char pos[5]);
 // Starts the node tests on a new lattice (the pass begins).
 void ich_nt_begin();
+// Finds the code numbers of the nodes' parts of speech (ich.posid) ahead
+// of their first test; the numbers only key the kept answers, so the
+// order they are given in changes no answer.
+void ich_pos_ids(const uint8_t *nodes, int n);
 // The answer ich_nt_run keeps for the test on a chain node by its part of
 // speech: 1 passes, 0 fails, -1 none kept yet (run the test).
 inline int ich_nt_kept(const ich_nt &nt, int node)

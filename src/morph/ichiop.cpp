@@ -915,6 +915,13 @@ int node_pos_id(int node)
 }
 } // namespace
 
+void ich_pos_ids(const uint8_t *nodes, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (valid_node(nodes[i]))
+            node_pos_id(nodes[i]);
+}
+
 void ich_nt_begin()
 {
     std::memset(ich.posslot, 0, sizeof ich.posslot);
@@ -935,7 +942,9 @@ int ich_nt_run(const ich_nt &nt, int node)
     if (id && nt.bypos[id])
         return nt.bypos[id] - 1;
     nt_other = false;
-    int r = iseq_match(nt.el, nt.data, nt.datasz, node, nt.count, ich_names()) == 0 ? 1 : 0;
+    // A test of one element is iseq_match's first step alone.
+    int r = nt.count == 1 ? !nt.el[0].emptyneg && inode_run(nt.el[0], node, namecache)
+                          : iseq_match(nt.el, nt.data, nt.datasz, node, nt.count, namecache) == 0;
     if (id && !nt_other)
         nt.bypos[id] = uint8_t(1 + r);
     return r;
