@@ -1031,7 +1031,8 @@ void prop_json_parse(std::string *out, std::string_view text)
 // "the", every comma has the properties of the one before), so most are
 // parsed once.
 struct prop_json_memo {
-    static constexpr size_t slots = 1024;
+    static constexpr int slot_bits = 12;
+    static constexpr size_t slots = size_t{1} << slot_bits;
     struct slot {
         bool used = false;
         std::string text, json;
@@ -1058,7 +1059,7 @@ std::string_view prop_json_cached(std::string_view text)
     }
     for (; i < n; ++i)
         key = (key ^ d[i]) * 0xC4CEB9FE1A85EC53ULL;
-    prop_json_memo::slot &m = memo.s[(key >> 40) % prop_json_memo::slots];
+    prop_json_memo::slot &m = memo.s[key >> (64 - prop_json_memo::slot_bits)];   // the best-mixed bits
     if (!m.used || m.text != text) {
         m.json.clear();
         prop_json_parse(&m.json, text);

@@ -43,13 +43,17 @@ char *ejmt_json_write(char *p, std::string_view s)
     static const char hex[] = "0123456789abcdef";
     const auto *d = reinterpret_cast<const unsigned char *>(s.data());
     size_t n = s.size(), i = 0;
-    while (i < n && !json_esc[d[i]])
-        ++i;
     *p++ = '"';
-    if (i) {
+    if (n <= 16) {
+        // a short text: copied while it is scanned
+        for (; i < n && !json_esc[d[i]]; ++i)
+            p[i] = static_cast<char>(d[i]);
+    } else {
+        while (i < n && !json_esc[d[i]])
+            ++i;
         std::memcpy(p, d, i);   // the common case: all of it
-        p += i;
     }
+    p += i;
     for (; i < n; ++i) {
         unsigned char c = d[i];
         if (!json_esc[c]) {
