@@ -38,9 +38,10 @@ size_t jleftsize, jrightsize;
 
 namespace {
 
-// Whether a load may have written the fixed tables since they were last
-// cleared.
-bool tables_written = false;
+// The rows of each fixed table (bytes of the pool) a load may have
+// written since the tables were last cleared: beyond them the tables are
+// still zeros.
+size_t infl_used = 0, morph_used = 0, rule_used = 0, pool_used = 0;
 
 // The largest image the seven sections can make.
 constexpr size_t JM_FILE_MAX = 7 * 2 + JM_INFL_MAX * JM_INFL_ROW + JM_MORPH_MAX * JM_MORPH_ROW +
@@ -195,6 +196,7 @@ int load_image(const uint8_t *bytes, size_t size)
     const uint8_t *d;
     if (n < 0 || static_cast<size_t>(n) > JM_INFL_MAX || !(d = rd.take(n * JM_INFL_ROW)))
         return 1;
+    infl_used = static_cast<size_t>(n);
     for (long i = 0; i < n; ++i)
         if (!decode_infl(d + i * JM_INFL_ROW, &jinfltbl[i]))
             return 1;
@@ -203,6 +205,7 @@ int load_image(const uint8_t *bytes, size_t size)
     n = rd.count();
     if (n < 0 || static_cast<size_t>(n) > JM_MORPH_MAX || !(d = rd.take(n * JM_MORPH_ROW)))
         return 1;
+    morph_used = static_cast<size_t>(n);
     for (long i = 0; i < n; ++i)
         if (!decode_morph(d + i * JM_MORPH_ROW, &omortbl[i]))
             return 1;
@@ -211,6 +214,7 @@ int load_image(const uint8_t *bytes, size_t size)
     n = rd.count();
     if (n < 0 || static_cast<size_t>(n) > JM_RULE_MAX || !(d = rd.take(n * JM_RULE_REC)))
         return 1;
+    rule_used = static_cast<size_t>(n);
     for (long i = 0; i < n; ++i)
         jrule[i] = jm_get_rule(d + i * JM_RULE_REC);
     jrulecnt = static_cast<int>(n);
@@ -218,6 +222,7 @@ int load_image(const uint8_t *bytes, size_t size)
     n = rd.count();
     if (n < 0 || static_cast<size_t>(n) > JM_POOL_MAX || !(d = rd.take(n)))
         return 1;
+    pool_used = static_cast<size_t>(n);
     std::memcpy(jrulepool, d, n);
     jpoolsize = n;
 
@@ -287,16 +292,14 @@ void jm_free()
     jleft_tbl = jright_tbl = nullptr;
     jcndcnt = 0;
     jleftsize = jrightsize = 0;
-    // The fixed tables are cleared only once a load has written them: at
-    // start-up they are still the zeros of a fresh process, whose pages
-    // need not be touched.
-    if (tables_written) {
-        std::memset(jinfltbl, 0, sizeof jinfltbl);
-        std::memset(omortbl, 0, sizeof omortbl);
-        std::memset(jrule, 0, sizeof jrule);
-        std::memset(jrulepool, 0, sizeof jrulepool);
-        tables_written = false;
-    }
+    // The fixed tables are cleared as far as a load wrote them (at
+    // start-up not at all: they are the zeros of a fresh process, whose
+    // pages need not be touched).
+    std::memset(jinfltbl, 0, infl_used * sizeof jinfltbl[0]);
+    std::memset(omortbl, 0, morph_used * sizeof omortbl[0]);
+    std::memset(jrule, 0, rule_used * sizeof jrule[0]);
+    std::memset(jrulepool, 0, pool_used);
+    infl_used = morph_used = rule_used = pool_used = 0;
     jinflcnt = omorcnt = jrulecnt = 0;
     jpoolsize = 0;
 }
@@ -304,7 +307,6 @@ void jm_free()
 int jm_loadmem(const uint8_t *bytes, size_t size)
 {
     jm_free();
-    tables_written = true;
     int rc = load_image(bytes, size);
     if (rc)
         jm_free();

@@ -8,6 +8,7 @@
 #include "ejmtdic.h"
 #include "japgen/jg_fixture.h"
 #include "japgen/japmrl_layout.h"
+#include "japgen/jmtab.h"
 #include "plat/plat_testing.h"
 #include "support/forkproc.h"
 
@@ -237,6 +238,53 @@ TEST(Loader, RefusedImages)
     // the good image loads again after all that
     EXPECT_EQ(jm_loadmem(good.data(), good.size()), 0);
     jm_free();
+}
+
+// Whether every byte of the fixed tables is zero, as in a fresh process.
+bool tables_zero()
+{
+    auto zero = [](const void *p, size_t n) {
+        const auto *b = static_cast<const uint8_t *>(p);
+        for (size_t i = 0; i < n; ++i)
+            if (b[i])
+                return false;
+        return true;
+    };
+    return zero(jinfltbl, sizeof jinfltbl) && zero(omortbl, sizeof omortbl) && zero(jrule, sizeof jrule) &&
+           zero(jrulepool, sizeof jrulepool);
+}
+
+// The fixed tables are zeros again after a free, after a refused image
+// that wrote part of them, and after a larger image is replaced by a
+// smaller one and freed.
+TEST(Loader, FreeLeavesTheTablesZero)
+{
+    std::vector<uint8_t> good, small;
+    std::string msg;
+    ASSERT_EQ(jgt::compile(base_src, &good, &msg), 0) << msg;
+    jm_free();
+    ASSERT_TRUE(tables_zero());
+    ASSERT_EQ(jm_loadmem(good.data(), good.size()), 0);
+    EXPECT_FALSE(tables_zero());
+    jm_free();
+    EXPECT_TRUE(tables_zero());
+    // Cut inside the rule pool: the tables before it were written.
+    sections s = split(good);
+    ASSERT_GT(s.n[3], 1u);
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(s.data[3] + 1));
+    EXPECT_EQ(jm_loadmem(cut.data(), cut.size()), 1);
+    EXPECT_TRUE(tables_zero());
+    // A smaller image after the whole one: what only the first wrote goes too.
+    std::vector<uint8_t> fewer = good;
+    for (int i : {0, 1})
+        wr_le16(&fewer[s.count[i]], 0);
+    fewer.erase(fewer.begin() + static_cast<long>(s.data[1]), fewer.begin() + static_cast<long>(s.count[2]));
+    fewer.erase(fewer.begin() + static_cast<long>(s.data[0]), fewer.begin() + static_cast<long>(s.count[1]));
+    ASSERT_EQ(jm_loadmem(good.data(), good.size()), 0);
+    jm_loadmem(fewer.data(), fewer.size());
+    EXPECT_EQ(jinflcnt, 0);
+    jm_free();
+    EXPECT_TRUE(tables_zero());
 }
 
 // Start-up on a copy of the sample folder: 0, or the export's result and
