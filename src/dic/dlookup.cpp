@@ -173,9 +173,15 @@ int dlookup1(const dwords *key, drec *recs, dsrc *labels, uint8_t *matched, int 
             if (tag)
                 std::snprintf(tg, sizeof tg, "%s%d", tag, number);
         } else {
-            std::snprintf(lab, sizeof lab, "%s", label);
+            // The names alone, cut as snprintf cuts them.
+            auto put = [](char *d, size_t cap, const char *s) {
+                size_t n = strnlen(s, cap - 1);
+                std::memcpy(d, s, n);
+                d[n] = '\0';
+            };
+            put(lab, sizeof lab, label);
             if (tag)
-                std::snprintf(tg, sizeof tg, "%s", tag);
+                put(tg, sizeof tg, tag);
         }
         if (tag)
             tagp = tg;

@@ -307,16 +307,41 @@ namespace {
 
 // One rule of a leaf the walk reached: 0 go on, 1 a stop rule ends the
 // walk, -1 lattice full.
+// The resolved texts of every rule, found once per load of morph.dic (the
+// rule rows and their pool do not change while it is loaded).
+struct rtexts {
+    mrule6 rule;
+    mmatch6 m;
+    const char *pat;
+};
+std::vector<rtexts> rtxt;
+uint32_t rtxt_gen = ~0u;
+
+const rtexts &rule_texts(int k)
+{
+    if (rtxt_gen != mdic_gen || rtxt.size() != static_cast<size_t>(mdic.rulecnt)) {
+        rtxt.assign(static_cast<size_t>(mdic.rulecnt), rtexts{});
+        for (int i = 0; i < mdic.rulecnt; ++i) {
+            const uint8_t *rr = mrow(MS_RULE, i, MF_RECSIZE);
+            auto base = static_cast<uint32_t>(rd_les16(rr + MR_TEXTS));
+            rtexts &t = rtxt[static_cast<size_t>(i)];
+            rec_texts(rr, ruletxt, base, &t.rule, &t.m);
+            t.pat = ruletxt(base);
+        }
+        rtxt_gen = mdic_gen;
+    }
+    return rtxt[static_cast<size_t>(k)];
+}
+
 int rule_apply(int k, const char *word, const drec *rec, const mcand *cand, int *added, int reg,
                const char *source)
 {
     const uint8_t *rr = mrow(MS_RULE, k, MF_RECSIZE);
-    auto base = static_cast<uint32_t>(rd_les16(rr + MR_TEXTS));
-    mrule6 rule;
-    mmatch6 m;
-    rec_texts(rr, ruletxt, base, &rule, &m);
+    const rtexts &t = rule_texts(k);
+    const mrule6 &rule = t.rule;
+    const mmatch6 &m = t.m;
     mcapt cap;
-    if (!mcand_match(word, rec, ruletxt(base), &m, -1, &cap, rec->head))
+    if (!mcand_match(word, rec, t.pat, &m, -1, &cap, rec->head))
         return 0;
     if (!mreg_star)
         mreg_star = static_cast<char>(rec->star ? rec->star : ' ');
