@@ -457,12 +457,24 @@ size_t rw_key(const char *code, const char *lower, const drec *rec, char *key)
     return at + h;
 }
 
-uint32_t rw_hash(const char *k, size_t n)
+// The hash of a key whose first byte is first and whose other bytes are
+// k[1 .. n), eight bytes at a time.
+uint32_t rw_hash(char first, const char *k, size_t n)
 {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ static_cast<unsigned char>(k[i])) * 0x100000001B3ull;
-    return static_cast<uint32_t>(h ^ h >> 32);
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (0xCBF29CE484222325ull ^ static_cast<unsigned char>(first) ^ n << 8) * K;
+    size_t i = 1;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, k + i, 8);
+        h = (h ^ v) * K;
+        h ^= h >> 29;
+    }
+    uint64_t v = 0;
+    std::memcpy(&v, k + i, n - i);
+    h = (h ^ v) * K;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
 }
 
 } // namespace
@@ -474,30 +486,31 @@ int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
         return 0;
     rc_ready();
     if (node == 0 && depth == 0) {
-        char key[RW_KEY], hkey[RW_KEY];
+        char key[RW_KEY];
         size_t kl = rw_key(word, lower, rec, key);
         if (kl) {
             if (rwtab.empty())
                 rwtab.resize(RW_SLOTS);
-            auto hit = [&](const rwent &e, const char *k, size_t n) {
-                return e.used && e.gen == mdic_gen && e.klen == n && std::memcmp(e.key, k, n) == 0;
+            // Key bytes key[1 .. n) under the first byte `first`.
+            auto hit = [&](const rwent &e, char first, size_t n) {
+                return e.used && e.gen == mdic_gen && e.klen == n && e.key[0] == first &&
+                       std::memcmp(e.key + 1, key + 1, n - 1) == 0;
             };
             size_t hl = kl - strnlen(rec->head, sizeof rec->head);
-            std::memcpy(hkey, key, hl);
-            hkey[0] = static_cast<char>(hkey[0] | 2);
-            rwent *e = &rwtab[rw_hash(hkey, hl) % RW_SLOTS];
-            if (!hit(*e, hkey, hl)) {
-                e = &rwtab[rw_hash(key, kl) % RW_SLOTS];
-                if (!hit(*e, key, kl)) {
+            auto hfirst = static_cast<char>(key[0] | 2);
+            rwent *e = &rwtab[rw_hash(hfirst, key, hl) % RW_SLOTS];
+            if (!hit(*e, hfirst, hl)) {
+                e = &rwtab[rw_hash(key[0], key, kl) % RW_SLOTS];
+                if (!hit(*e, key[0], kl)) {
                     int16_t rules[RW_RULES];
                     int n = 0;
                     rc_reads = 0;
                     if (!rule_collect(0, word, lower, rec, rules, &n, RW_RULES, 0))
                         goto walk;
-                    const char *k = key;
+                    char first = key[0];
                     if (!(rc_reads & 4)) {
-                        e = &rwtab[rw_hash(hkey, hl) % RW_SLOTS];
-                        k = hkey;
+                        e = &rwtab[rw_hash(hfirst, key, hl) % RW_SLOTS];
+                        first = hfirst;
                         kl = hl;
                     }
                     e->used = true;
@@ -505,7 +518,8 @@ int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
                     e->klen = static_cast<uint16_t>(kl);
                     e->n = static_cast<int16_t>(n);
                     std::memcpy(e->rules, rules, sizeof rules[0] * static_cast<size_t>(n));
-                    std::memcpy(e->key, k, kl);
+                    std::memcpy(e->key, key, kl);
+                    e->key[0] = first;
                 }
             }
             const rwent &ent = *e;
@@ -624,6 +638,7 @@ struct walkstate {
     int nmulti;
     bool fixfull;            // every depth of one alternative has a piece
     dwords key[MKEY_MAX + 1];
+    size_t keylen[MKEY_MAX]; // the bytes of key[d].word
     int fail;
     bool phx;                // keys stop where the phrase indexes allow
     bool full;               // every slot's alternative has a piece
@@ -798,11 +813,14 @@ int piece_walk(walkstate &st, int d, int *shortest)
     *shortest = 0;
     for (int i = g.bound[a]; i < g.bound[a + 1]; ++i) {
         st.piece[d] = i;
-        copyn(st.key[d].word, pwl[i].text, sizeof st.key[d].word);
+        size_t wl = strnlen(pwl[i].text, sizeof st.key[d].word - 1);
+        std::memcpy(st.key[d].word, pwl[i].text, wl);
+        st.key[d].word[wl] = '\0';
+        st.keylen[d] = wl;
         st.key[d].src = pwl[i].tag;
         bool last = d + 1 >= st.maxd;
         if (st.phx && (d <= 1 || (!last && st.full))) {
-            std::string_view w(st.key[d].word, strnlen(st.key[d].word, DWORDS_WORD - 1));
+            std::string_view w(st.key[d].word, wl);
             st.ph[d] = dic_phx_step(d ? st.ph[d - 1] : DPHX_SEED, w);
             if (d == 0) {
                 st.none = !dphx_may(st.ph[0]);
@@ -811,7 +829,7 @@ int piece_walk(walkstate &st, int d, int *shortest)
                 bool absent = !dphx_may(st.ph[d]);
                 if (d == 1)
                     st.stop1 = absent && !st.none &&
-                               dphx_stop1(st.ph[0], std::string_view(st.key[0].word, strnlen(st.key[0].word, DWORDS_WORD - 1)), w);
+                               dphx_stop1(st.ph[0], std::string_view(st.key[0].word, st.keylen[0]), w);
                 if (!last && st.full)
                     last = absent;
             }
