@@ -782,11 +782,17 @@ int mis_numstr(const char *word)
     // The rows of other codes give no answer; they are tried only for the
     // trace minfl_gen may write.
     const std::vector<bool> &numrows = num_infl_rows();
+    char last = word[std::strlen(word) - 1];
     for (int i = 0; i < mdic.inflcnt; ++i) {
         if (!dtracesw && !numrows[static_cast<size_t>(i)])
             continue;
         const char *end, *repl, *code;
         infl_row(i, &end, &repl, &code);
+        // Without capitals a row's ending has to end the word byte for byte,
+        // so a different last byte fails before anything is generated.
+        size_t el = std::strlen(end);
+        if (el && end[el - 1] != last)
+            continue;
         char base[40], oc[8];
         if (!minfl_gen(word, i, base, oc, 0))
             continue;
