@@ -143,6 +143,19 @@ uint16_t pflag[PN_POS];   // position flags, PF_* below
 uint8_t pspanmax[PN_POS]; // longest name reading starting there
 uint8_t ptitle[PN_POS];   // first span-1 title noun there, 0 none
 
+// Whether a user-dictionary reading covers a position is read from the
+// nodes' source marks ("frd.fr" holding 'u') only where the person test asks:
+// the nodes with properties at the marking, with their positions and spans of
+// then, and a position's answer kept once read.  The stage's own writes
+// after the marking add groups other than frd, so the answer is the one
+// the marking would have given.
+struct pu_node {
+    uint8_t node, position, span;
+};
+pu_node pu_list[SWMAX];
+int pu_count = 0;
+uint8_t pu_state[PN_POS];  // 0 not read yet, 1 no user reading, 2 one
+
 constexpr uint16_t PF_OTHER = 0x0001;   // another part of speech than the name kinds
 constexpr uint16_t PF_NAME = 0x0002;    // a name
 constexpr uint16_t PF_NUD = 0x0004;     // a word in no dictionary
@@ -153,7 +166,6 @@ constexpr uint16_t PF_TIME = 0x0040;    // a time or month word
 constexpr uint16_t PF_NAME1 = 0x0080;   // a span-1 name
 constexpr uint16_t PF_NAMEN = 0x0100;   // a longer name covers it
 constexpr uint16_t PF_DIGIT = 0x0200;   // a digit reading
-constexpr uint16_t PF_USER = 0x0400;    // a user-dictionary reading covers it
 constexpr uint16_t PF_CAPENT = 0x0800;  // a capitalised entry of another kind
 constexpr uint16_t PF_LONG = 0x1000;    // a reading of two positions or more covers it
 constexpr uint16_t PF_TITLE = 0x2000;   // a title noun covers it
@@ -172,6 +184,8 @@ void mark_positions()
     std::memset(pflag, 0, sizeof pflag);
     std::memset(pspanmax, 0, sizeof pspanmax);
     std::memset(ptitle, 0, sizeof ptitle);
+    std::memset(pu_state, 0, sizeof pu_state);
+    pu_count = 0;
     for (int n = 1; n < swnum; ++n) {
         const swrec &s = swlist[n];
         if (!s.span)
@@ -200,9 +214,8 @@ void mark_positions()
             f |= PF_DIGIT;
         if (s.dref && cap(s.word) && !name && !is_pos(s, "nud"))
             f |= PF_CAPENT;
-        char fr[PC_TEXTMAX];
-        pclist h = s.pclist;
-        bool user = h != PC_EMPTY && pcstring(&h, "frd.fr", fr) == 0 && std::strchr(fr, 'u');
+        if (s.pclist != PC_EMPTY && pu_count < SWMAX)
+            pu_list[pu_count++] = {static_cast<uint8_t>(n), s.position, s.span};
         bool title = is_pos(s, "n") && pm(n, "ssem", "title") == 0;
         if (title && s.span == 1 && !ptitle[p])
             ptitle[p] = static_cast<uint8_t>(n);
@@ -211,14 +224,36 @@ void mark_positions()
                 pflag[q] |= PF_NAMEN;
             if (is_pos(s, "fixs"))
                 pflag[q] |= PF_FIXS;
-            if (user)
-                pflag[q] |= PF_USER;
             if (s.span > 1)
                 pflag[q] |= PF_LONG;
             if (title)
                 pflag[q] |= PF_TITLE;
         }
     }
+}
+
+// 1 when a node marked by mark_positions covering the word's position has
+// a user-dictionary source.
+bool user_at(int w)
+{
+    int p = mwordpos[w].first;
+    if (p < 0 || p >= PN_POS)
+        return false;
+    if (!pu_state[p]) {
+        pu_state[p] = 1;
+        for (int i = 0; i < pu_count; ++i) {
+            const pu_node &u = pu_list[i];
+            if (p < u.position || p >= u.position + u.span)
+                continue;
+            char fr[PC_TEXTMAX];
+            pclist h = swlist[u.node].pclist;
+            if (h != PC_EMPTY && pcstring(&h, "frd.fr", fr) == 0 && std::strchr(fr, 'u')) {
+                pu_state[p] = 2;
+                break;
+            }
+        }
+    }
+    return pu_state[p] == 2;
 }
 
 const char *wtext(int w) { return sntwtbl[w].text; }
@@ -825,7 +860,7 @@ int mpn_personctx(int first, int last, int n)
     if (len > 3)
         return 0;
     for (int w = first; w <= last; ++w)
-        if ((pf(w) & PF_USER) || wis(w, "I") || wis(w, "Will") || wis(w, "Best"))
+        if (user_at(w) || wis(w, "I") || wis(w, "Will") || wis(w, "Best"))
             return 0;
     if (first > 0 && is_article(wtext(first - 1)))
         return 0;
