@@ -401,7 +401,15 @@ int msuffix_cands(const mpiece &p, int16_t first, int caps)
         if (off < 0)
             break;
         auto o = static_cast<uint32_t>(off);
-        msfxrule rule = {mtxt(MS_SFXTXT, o), mtxt(MS_SFXTXT, o + row[2]), mtxt(MS_SFXTXT, o + row[3]),
+        // The ending has to end the lowered piece: a longer ending or a
+        // different last byte fails msuffix_gen before it writes anything.
+        const char *ending = mtxt(MS_SFXTXT, o);
+        if (*ending) {
+            size_t el = std::strlen(ending);
+            if (el > tl || ending[el - 1] != low[tl - 1])
+                continue;
+        }
+        msfxrule rule = {ending, mtxt(MS_SFXTXT, o + row[2]), mtxt(MS_SFXTXT, o + row[3]),
                          mtxt(MS_SFXTXT, o + row[5]), mtxt(MS_SFXTXT, o + row[6])};
         msfxcand out;
         if (!msuffix_gen(p.text, &rule, &out, caps))
