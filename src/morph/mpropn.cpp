@@ -492,7 +492,9 @@ int classify_run(const mpn_run &r, int n)
 // table.
 bool ctx_node(const swrec &s)
 {
-    return s.span == 1 && s.dref && low(s.word) && (s.pos[0] == 'n' || s.pos[0] == 'v' || wcmatch(s.pos, "ad*") == 0);
+    // The codes "n*", "v*" and "ad*".
+    return s.span == 1 && s.dref && low(s.word) &&
+           (s.pos[0] == 'n' || s.pos[0] == 'v' || (s.pos[0] == 'a' && s.pos[1] == 'd'));
 }
 void ctx_marks()
 {
