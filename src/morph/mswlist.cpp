@@ -343,26 +343,49 @@ void mspan_text(int node, char *out, int size)
 
 int mspan_match(int node)
 {
-    char src[200];
-    mspan_text(node, src, sizeof src);
-    const char *w = morgsw_get(node);
-    bool fold = false;
-    int w0 = swspan[node][0];
-    if (w0 >= 0 && w0 < SNTW_MAX)
-        fold = (sntwtbl[w0].flags & (SNTW_CAPFOLD | SNTW_LOWFIRST)) != 0;
-    int i = 0;
-    for (; w[i] && src[i]; ++i) {
-        char a = w[i], b = src[i];
+    // The source text as mspan_text writes it (at most 199 bytes), laid
+    // against the word while it is produced: the count stops at the first
+    // difference or at the end of either.
+    const char *word = morgsw_get(node);
+    int w0 = swspan[node][0], w1 = swspan[node][2];
+    if (w0 < 0 || w1 < w0 || w1 >= SNTW_MAX)
+        return 0;
+    bool fold = (sntwtbl[w0].flags & (SNTW_CAPFOLD | SNTW_LOWFIRST)) != 0;
+    constexpr int SRCMAX = 199;
+    int n = 0;
+    auto same = [&](char b) {
+        char a = word[n];
+        if (!a)
+            return false;
         if (fold) {
             if (a >= 'A' && a <= 'Z')
                 a = static_cast<char>(a - 'A' + 'a');
             if (b >= 'A' && b <= 'Z')
                 b = static_cast<char>(b - 'A' + 'a');
         }
-        if (a != b)
-            break;
+        return a == b;
+    };
+    for (int w = w0; w <= w1; ++w) {
+        const char *t = sntwtbl[w].text;
+        constexpr int cap = static_cast<int>(sizeof sntwtbl[w].text);
+        int from = w == w0 ? swspan[node][1] : 0;
+        int to = w == w1 && swspan[node][3] >= 0 ? swspan[node][3] + 1 : cap;
+        if (from < 0)
+            from = 0;
+        if (from > 0 && from > static_cast<int>(strnlen(t, sizeof sntwtbl[w].text)))
+            from = cap;   // the offset is past the word's end: none of it
+        if (w > w0 && !(sntwtbl[w].flags & SNTW_ATTACHED) && n < SRCMAX) {
+            if (!same(' '))
+                return n;
+            ++n;
+        }
+        for (int i = from; i < to && i < cap && t[i] && n < SRCMAX; ++i) {
+            if (!same(t[i]))
+                return n;
+            ++n;
+        }
     }
-    return i;
+    return n;
 }
 
 // ---- links ------------------------------------------------------------------

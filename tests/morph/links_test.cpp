@@ -151,6 +151,54 @@ TEST(Links, SharedListsAndRangesAboveThePositions)
     }
 }
 
+// The source match counts the leading characters the node's word shares with
+// its source text as mspan_text writes it: offsets into the first and last
+// word, a blank before a word not attached, capitals folded for a folded
+// first word, and an offset past a word's end giving nothing of it (not the
+// bytes left behind its end).
+TEST(Links, SourceMatchIsTheSharedHeadOfTheSpanText)
+{
+    struct span_case {
+        const char *word;
+        int32_t w0, o0, w1, o1;
+        uint16_t flags0;   // flags of the first sentence word
+        int expect;
+    };
+    const span_case cases[] = {
+        {"Walk on", 0, 0, 1, -1, 0, 7},                 // "Walk on"
+        {"Walkon", 0, 0, 1, -1, 0, 4},                  // stops at the blank
+        {"Walk", 0, 0, 1, -1, 0, 4},                    // the word ends first
+        {"walk on", 0, 0, 1, -1, 0, 0},                 // capital not folded
+        {"walk on it", 0, 0, 2, -1, SNTW_CAPFOLD, 7},   // "Walk onit": folded, "it" attached
+        {"alk", 0, 1, 0, -1, 0, 3},                     // offset into the first word
+        {"Wal", 0, 0, 0, 2, 0, 3},                      // cut after offset 2
+        {"on", 0, 9, 1, -1, 0, 0},                      // past "Walk": " on"
+        {" on", 0, 9, 1, -1, 0, 3},
+        {"z", 0, 5, 0, -1, 0, 0},                       // the bytes behind "Walk" are no text
+        {"onit", 1, 0, 2, -1, 0, 4},
+        {"x", -1, 0, 0, -1, 0, 0},                      // no source
+        {"x", 2, 0, 1, -1, 0, 0},
+    };
+    for (const span_case &c : cases) {
+        build({"Walk", "on", "it"}, {{c.word, 1, 1}});
+        std::memcpy(sntwtbl[0].text, "Walk\0zzzz", 10);
+        sntwtbl[0].flags = c.flags0;
+        sntwtbl[2].flags = SNTW_ATTACHED;
+        mspan_set(1, c.w0, c.o0, c.w1, c.o1);
+        char src[200];
+        mspan_text(1, src, sizeof src);
+        bool fold = (c.flags0 & SNTW_CAPFOLD) != 0;
+        auto low = [fold](char ch) {
+            return fold && ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+        };
+        size_t head = 0;
+        while (c.word[head] && src[head] && low(c.word[head]) == low(src[head]))
+            ++head;
+        EXPECT_EQ(mspan_match(1), c.expect) << c.word << " against [" << src << "]";
+        EXPECT_EQ(mspan_match(1), static_cast<int>(head)) << c.word << " against [" << src << "]";
+    }
+}
+
 TEST(Lattice, TwoHundredthNodeRefusedEndNodeFits)
 {
     mtest::use(mtest::sample("morph.dic"), mtest::sample("ejcom.dic"));
