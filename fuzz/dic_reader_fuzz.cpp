@@ -50,6 +50,7 @@ void lookups(int index, int kind)
             for (const char *x : keys) {
                 dphx_may(dic_phx_step(dic_phx_step(DPHX_SEED, w), x));
                 dphx_stop1(dic_phx_step(DPHX_SEED, w), w, x);
+                dphx_pair(dic_phx_step(DPHX_SEED, w), w, x);
             }
     // Walk every page through the directory as the editing code does.
     int rec = -1;

@@ -12,39 +12,45 @@ namespace {
 int phx_switch = -1;
 
 // The highest second word below the run-out word of the headwords of
-// dictionary d ending with w (value v): false when it has none, or when
-// the entry read is damaged (dicfile_layout.h: every read stays within
-// the texts).
-bool second_of(const dicfile &d, uint32_t v, std::string_view w, std::string_view *y)
+// dictionary d ending with w (value v): 1 with *y, 0 when the table has
+// no entry for w (an empty slot ends the probe), -1 when the entry read
+// is damaged or the probe finds no empty slot (dicfile_layout.h: every
+// read stays within the texts).
+int second_entry(const dicfile &d, uint32_t v, std::string_view w, std::string_view *y)
 {
     uint32_t m = d.phxyslots;
     for (uint32_t s = dic_phx_slot(v, m), k = 0; k < m; ++k, s = (s + 1) & (m - 1)) {
         const uint8_t *e = d.phxy + 8u * s;
         uint32_t x = rd_le32(e);
         if (x == 0)
-            return false;
+            return 0;
         if (x != v)
             continue;
         // The last word and its second word, each ended by a NUL before
         // the end of the texts; an entry that is not answers "none".
         uint32_t off = rd_le32(e + 4), len = d.phxtextlen;
         if (off >= len)
-            return false;
+            return -1;
         const char *t = d.phxtext + off;
         const void *z = std::memchr(t, 0, len - off);
         if (!z)
-            return false;
+            return -1;
         size_t n = static_cast<size_t>(static_cast<const char *>(z) - t);
         if (std::string_view(t, n) != w)
             continue;
         size_t at = off + n + 1;
         const void *z2 = at < len ? std::memchr(d.phxtext + at, 0, len - at) : nullptr;
         if (!z2)
-            return false;
+            return -1;
         *y = std::string_view(d.phxtext + at, static_cast<size_t>(static_cast<const char *>(z2) - (d.phxtext + at)));
-        return true;
+        return 1;
     }
-    return false;
+    return -1;
+}
+
+bool second_of(const dicfile &d, uint32_t v, std::string_view w, std::string_view *y)
+{
+    return second_entry(d, v, w, y) == 1;
 }
 
 bool switch_on()
@@ -102,4 +108,38 @@ bool dphx_stop1(uint32_t h, std::string_view w, std::string_view x)
             stop = stop || (i == 0 && kind != DKIND_TECH);
         }
     return stop;
+}
+
+int dphx_pair(uint32_t h, std::string_view w, std::string_view x)
+{
+    static constexpr std::string_view runout(&DPHX_RUNOUT, 1);
+    if (x.empty())
+        return DPHX_PAIR_UNSURE;
+    uint32_t v = dic_phx_value(h);
+    bool stop = true, asked = false, past = dic_wordcmp(x, runout) < 0;
+    for (int kind = 0; kind < 3; ++kind)
+        for (int i = 0; i < dkindcnt[kind]; ++i) {
+            const dicfile &d = dicfiles[dkindidx[kind][i]];
+            if (!d.phx)
+                return DPHX_PAIR_UNSURE;
+            if (!dic_phx_has(d.phx + DPHX_TABLE, d.phxslots, v))
+                continue;  // no headword ends with w: it stops at once, no word matched
+            std::string_view y;
+            int e = second_entry(d, v, w, &y);
+            if (e < 0)
+                return DPHX_PAIR_UNSURE;
+            // No entry: no second word of a headword ending with w lies
+            // below the run-out word, and none stops the key there.
+            int c = e == 1 ? dic_wordcmp(x, y) : 1;
+            stop = stop && c < 0;
+            past = past && c > 0 && (e == 0 || dic_wordcmp(y, DPHX_PAST) < 0);
+            if (!stop && !past)
+                return DPHX_PAIR_UNSURE;
+            // The look-up always asks the first user and common
+            // dictionaries; the others only by its switches.
+            asked = asked || (i == 0 && kind != DKIND_TECH);
+        }
+    if (stop && asked)
+        return DPHX_PAIR_STOP1;
+    return past ? DPHX_PAIR_PAST1 : DPHX_PAIR_UNSURE;
 }

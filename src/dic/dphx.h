@@ -9,7 +9,12 @@
 // words end no headword stops, in every dictionary that has headwords
 // ending with its first word, at one sorting after it (no records, one
 // word matched) when the second word sorts below the highest second word
-// the index keeps for the first.
+// the index keeps for the first.  When instead the second word sorts
+// above that highest second word in every dictionary having headwords
+// ending with the first word (and below the run-out word), every
+// dictionary's look-up passes all of those headwords ending with a second
+// word below the run-out word and answers alike for every such second
+// word (see dphx_past1).
 //
 // The answer holds only for the whole set: dphx_ready() is false while
 // any open dictionary lacks an index (an old file, a user dictionary
@@ -39,3 +44,26 @@ bool dphx_may(uint32_t h);
 // common dictionary at least (those the look-up always asks).  False when
 // that is not sure.  Meaningful only while dphx_ready().
 bool dphx_stop1(uint32_t h, std::string_view w, std::string_view x);
+
+// A second word that sorts below the run-out word and above the second
+// words of the keys of DPHX_PAIR_PAST1 below (it stands in for them).
+constexpr std::string_view DPHX_PAST("~", 1);
+// What a look-up of any key whose first word is w (value h of w alone) and
+// second word x, the two ending no headword of any dictionary, is sure to
+// give, in one pass over the dictionaries:
+//   DPHX_PAIR_STOP1  as dphx_stop1: nothing, one word matched;
+//   DPHX_PAIR_PAST1  the same answer as the key with its second word
+//                    DPHX_PAST and no later word (the same records, counts
+//                    and words matched; the placeholders read the key's
+//                    source words, which stay): x is not empty and sorts
+//                    below the run-out word, and in every dictionary either
+//                    no headword ends with w or the highest second word
+//                    below the run-out word of those ending with it sorts
+//                    below x and below DPHX_PAST (or there is none).  Each
+//                    look-up then passes every headword ending with w and
+//                    a second word below the run-out word, compares x with
+//                    no other, and reads no word after x;
+//   DPHX_PAIR_UNSURE neither is sure.
+// Meaningful only while dphx_ready().
+enum { DPHX_PAIR_UNSURE = 0, DPHX_PAIR_STOP1 = 1, DPHX_PAIR_PAST1 = 2 };
+int dphx_pair(uint32_t h, std::string_view w, std::string_view x);

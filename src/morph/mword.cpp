@@ -40,6 +40,11 @@
 // headword but every dictionary that has slot 0's word as a last word has
 // a longer headword ending with it that sorts after the key (dphx_stop1),
 // each look-up stops there with no record and one word matched (reach 2).
+// When instead every such dictionary's longer headwords ending with slot
+// 0's word have second words sorting below slot 1's (DPHX_PAIR_PAST1),
+// every look-up passes them all and answers alike for every such slot 1:
+// the key is looked up with DPHX_PAST in slot 1 and nothing after it, so
+// that one memo entry answers them all.
 // The look-ups spared leave nothing behind but cache entries.
 #include <cstdio>
 #include <cstdlib>
@@ -644,6 +649,7 @@ struct walkstate {
     bool full;               // every slot's alternative has a piece
     bool none;               // no headword ends with slot 0's word (while phx)
     bool stop1;              // a key of slots 0, 1 and more stops after one word (while phx)
+    bool past1;              // such a key answers as slot 0 with DPHX_PAST (while phx)
     uint32_t ph[MKEY_MAX];   // the index value of slots 0 .. d (while phx)
 };
 
@@ -793,7 +799,24 @@ int key_look(walkstate &st, int n, int *hit)
     if (st.phx && n >= 2 && st.stop1)
         return 2;
     uint8_t matched = 0;
-    int r = lookup(st.key, wrecs, &matched, st.min);
+    int r;
+    if (st.phx && n >= 2 && st.past1) {
+        // The key's second word stands in for its class (dphx_pair), so
+        // that one memo entry answers every key of it; its source word,
+        // which the placeholders read, stays.
+        dwords &k1 = st.key[1];
+        char w1[sizeof k1.word];
+        std::memcpy(w1, k1.word, sizeof w1);
+        char c2 = st.key[2].word[0];
+        std::memcpy(k1.word, DPHX_PAST.data(), DPHX_PAST.size());
+        k1.word[DPHX_PAST.size()] = '\0';
+        st.key[2].word[0] = '\0';
+        r = lookup(st.key, wrecs, &matched, st.min);
+        std::memcpy(k1.word, w1, sizeof w1);
+        st.key[2].word[0] = c2;
+    } else {
+        r = lookup(st.key, wrecs, &matched, st.min);
+    }
     if (r > 0) {
         *hit = matched + 1;
         if (add_hits(st, r, matched) < 0)
@@ -827,9 +850,13 @@ int piece_walk(walkstate &st, int d, int *shortest)
                 last = last || (st.none && st.full);
             } else {
                 bool absent = !dphx_may(st.ph[d]);
-                if (d == 1)
-                    st.stop1 = absent && !st.none &&
-                               dphx_stop1(st.ph[0], std::string_view(st.key[0].word, st.keylen[0]), w);
+                if (d == 1) {
+                    int a = absent && !st.none
+                                ? dphx_pair(st.ph[0], std::string_view(st.key[0].word, st.keylen[0]), w)
+                                : DPHX_PAIR_UNSURE;
+                    st.stop1 = a == DPHX_PAIR_STOP1;
+                    st.past1 = a == DPHX_PAIR_PAST1;
+                }
                 if (!last && st.full)
                     last = absent;
             }

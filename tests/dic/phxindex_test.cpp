@@ -162,6 +162,58 @@ TEST(PhraseIndex, StopAfterOneWordIsWhatTheLookUpAnswers)
     close_all();
 }
 
+// Checked against the look-up itself: whenever the index says a key of two
+// words (ending no headword) answers as the key with DPHX_PAST in place of
+// its second word, the two look-ups give the same records, count and words
+// matched at every minimum, in the pages and in the phrase table alike;
+// and its stop answer is dphx_stop1's.  A key's second word at or above
+// the run-out word (which would sort after a headword's end) is never
+// vouched for.
+TEST(PhraseIndex, PastTheSecondWordsIsWhatTheStandInAnswers)
+{
+    std::set<std::vector<std::string>> m = model();
+    m.insert({"w100", "~"});
+    std::set<std::string> words{"aaa", "zzz", "lot", "kansas", "new", "~", "~~", "\xc3\xa9lan",
+                                "\xc3\xa9t\xc3\xa9", "w100", "w101"};
+    for (const char *h : heads)
+        for (const std::string &w : backwards(h))
+            words.insert(w);
+    std::string lex = lexicon() + "~ w100 | n | 語 | sec0=tw\n";
+    for (const kindcase &c : kind_cases) {
+        SCOPED_TRACE(c.name);
+        close_all();
+        int index = c.kind == DKIND_USER ? 2 : 0;
+        open_at(index, build("past.dic", lex, c.opts), c.kind);
+        int pasts = 0;
+        for (const std::string &w : words)
+            for (const std::string &x : words) {
+                if (m.count({w, x}) || !dphx_may(value({w})))
+                    continue;
+                int p = dphx_pair(value({w}), w, x);
+                EXPECT_EQ(p == DPHX_PAIR_STOP1, dphx_stop1(value({w}), w, x)) << x << " " << w;
+                if (p != DPHX_PAIR_PAST1)
+                    continue;
+                ++pasts;
+                EXPECT_LT(static_cast<uint8_t>(x[0]), 0x7F) << x << " " << w;
+                for (int min : {0, 1, 2}) {
+                    answer a = lookup(index, x + " " + w, min, c.kind);
+                    answer b = lookup(index, std::string(DPHX_PAST) + " " + w, min, c.kind);
+                    EXPECT_EQ(a.rc, b.rc) << x << " " << w << " min " << min;
+                    EXPECT_EQ(a.matched, b.matched) << x << " " << w << " min " << min;
+                    EXPECT_EQ(a.heads, b.heads) << x << " " << w << " min " << min;
+                }
+            }
+        EXPECT_GT(pasts, 10);
+        // "zzz city" passes "york city" and "kansas city" to "city"; "~~"
+        // w100 would pass the phrase "~ w100", which sorts at the stand-in.
+        EXPECT_EQ(dphx_pair(value({"city"}), "city", "zzz"), DPHX_PAIR_PAST1);
+        EXPECT_EQ(dphx_pair(value({"w100"}), "w100", "~~"), DPHX_PAIR_UNSURE);
+        EXPECT_EQ(dphx_pair(value({"dog"}), "dog", "\xc3\xa9t\xc3\xa9"), DPHX_PAIR_UNSURE);
+        EXPECT_EQ(dphx_pair(value({"city"}), "city", ""), DPHX_PAIR_UNSURE);
+    }
+    close_all();
+}
+
 TEST(PhraseIndex, SetWithoutAnIndexIsNotReady)
 {
     close_all();
