@@ -96,6 +96,9 @@ struct ntitem {
     uint16_t w;
     const char *value;
     wcprep pat;
+    // A property item: the items from this one on in the element that read
+    // the same property, this one included (0 for the other items).
+    uint8_t same;
 };
 // One element of a node test: its selector and item words.
 struct ntelem {

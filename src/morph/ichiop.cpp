@@ -533,6 +533,16 @@ void ich_names_reload()
 
 const char (*ich_names())[8] { return namecache; }
 
+namespace {
+// A property test whose read failed (m not 0, 1 or 2) fails, negated or not.
+int rl_prop_error(int m)
+{
+    if (dtracesw == 1)
+        dtrace("*** property compare error %d\n", m);
+    return 0;
+}
+} // namespace
+
 int rlmatch(int node, int item, const char *value, int negate, const char names[][8])
 {
     const swrec &s = swlist[node];
@@ -542,11 +552,8 @@ int rlmatch(int node, int item, const char *value, int negate, const char names[
             r = 0;
         } else {
             int m = pcmatch(&s.pclist, names[item], value);
-            if (m != 0 && m != 1 && m != 2) {
-                if (dtracesw == 1)
-                    dtrace("*** property compare error %d\n", m);
-                return 0;
-            }
+            if (m != 0 && m != 1 && m != 2)
+                return rl_prop_error(m);
             r = m == 0;
         }
     } else {
@@ -622,8 +629,46 @@ namespace {
 // node's part of speech (another field, a property, an alternative).
 bool nt_other;
 
+// The element inode_run is running, and the answers of its property items
+// read so far (rl_memo[i] for the bit of item i in rl_known); inode_run
+// does not nest, so one set serves.
+const ntelem *rl_el;
+unsigned rl_known;
+int rl_memo[ICH_MAXITEMS];
+
+// rlmatch for a property item it of rl_el; when it is one of several in
+// the element reading the same property, its first run answers every one
+// of them from it on by one read, later runs take their answers from
+// rl_memo.  Apart from rlmatch_item, so that the walk keeps it inline.
+[[gnu::noinline]] int rl_prop_item(int node, const ntitem &it, int item, const char names[][8])
+{
+    if (it.same < 2 || !names[item][0])
+        return rlmatch(node, item, it.value, (it.w & ICH_IT_NEG) != 0, names);
+    const ntelem &el = *rl_el;
+    const int i = int(&it - el.it);
+    if (!(rl_known >> i & 1u)) {
+        const char *pats[ICH_MAXITEMS] = {};
+        int at[ICH_MAXITEMS], res[ICH_MAXITEMS], n = 0;
+        for (int k = i; k < el.nitems && n < it.same; ++k)
+            if (((el.it[k].w >> 8) & 0x1F) == item) {
+                at[n] = k;
+                pats[n++] = el.it[k].value;
+            }
+        pcmatch_each(&swlist[node].pclist, names[item], pats, n, res);
+        for (int k = 0; k < n; ++k) {
+            rl_memo[at[k]] = res[k];
+            rl_known |= 1u << at[k];
+        }
+    }
+    int m = rl_memo[i];
+    if (m != 0 && m != 1 && m != 2)
+        return rl_prop_error(m);
+    return (it.w & ICH_IT_NEG) != 0 ? m != 0 : m == 0;
+}
+
 // rlmatch on an unpacked item: the wildcard items through their prepared
-// patterns, the others as rlmatch reads them.
+// patterns, one of several items reading one property through
+// rl_prop_item, the others as rlmatch reads them.
 int rlmatch_item(int node, const ntitem &it, const char names[][8])
 {
     int item = (it.w >> 8) & 0x1F;
@@ -643,7 +688,7 @@ int rlmatch_item(int node, const ntitem &it, const char names[][8])
         text = s.revkey;
         break;
     default:
-        return rlmatch(node, item, it.value, negate, names);
+        return rl_prop_item(node, it, item, names);
     }
     bool r = wcprep_match(&it.pat, text) == 0;
     return negate ? !r : r;
@@ -710,9 +755,15 @@ int items_combine(int nitems, Word word, Test test)
 
 } // namespace
 
-// inode_test on an unpacked element, step for step.
+// inode_test on an unpacked element, step for step.  The items that read
+// one property (an or-group of values of one name, the common case) are
+// answered by one read of it when the first of them is run: pcmatch
+// changes nothing, so the answers of the items the walk then skips are
+// never seen, and each item run gives what rlmatch gives for it.
 int inode_run(const ntelem &el, int node, const char names[][8])
 {
+    rl_el = &el;
+    rl_known = 0;
     return items_combine(
         el.nitems, [&](int i) { return el.it[i].w; },
         [&](int i) { return rlmatch_item(node, el.it[i], names); });
@@ -777,6 +828,21 @@ int nt_parse(const uint8_t *t, int n, ntelem *el, const uint8_t **data, int *dat
             int item = (w >> 8) & 0x1F;
             if (item == ICH_IT_SW || item == ICH_IT_POS || item == ICH_IT_KEITAI)
                 wcprep_init(&it.pat, it.value);
+        }
+    // The items reading one property, counted from each on.
+    for (int e = 0; e < count; ++e)
+        for (int k = el[e].nitems - 1; k >= 0; --k) {
+            ntitem &it = el[e].it[k];
+            int item = (it.w >> 8) & 0x1F;
+            it.same = 0;
+            if (item >= 23)
+                continue;
+            it.same = 1;
+            for (int j = k + 1; j < el[e].nitems; ++j)
+                if (((el[e].it[j].w >> 8) & 0x1F) == item) {
+                    it.same = uint8_t(el[e].it[j].same + 1);
+                    break;
+                }
         }
     return count;
 }

@@ -669,6 +669,17 @@ int pcmatch(const pclist *h, const char *name, const char *pattern)
     return pcmatch_top(*h, pc_str(name), pc_str(pattern));
 }
 
+void pcmatch_each(const pclist *h, const char *name, const char *const *patterns, int n, int *results)
+{
+    if (!pc_inited || !h) {
+        for (int i = 0; i < n; i++)
+            results[i] = !pc_inited ? -4 : -1;
+        return;
+    }
+    // A null pattern is read as the empty one, as pcmatch reads it.
+    pcmatch_top_each(*h, pc_str(name), patterns, n, results);
+}
+
 static int pc_string(const pclist *h, const char *name, char *out)
 {
     if (*h == PC_EMPTY)

@@ -73,6 +73,9 @@ int pcreplace(pclist *h, const char *name, const char *value, int mode);
 // 0 when a value at the path matches the pattern (an empty pattern: the path
 // exists); 1, 2, 3, -1, -2, -3, -4.  Changes nothing and reports nothing.
 int pcmatch(const pclist *h, const char *name, const char *pattern);
+// pcmatch for each of n patterns (n >= 0) at one path, read once:
+// results[i] = pcmatch(h, name, patterns[i]).
+void pcmatch_each(const pclist *h, const char *name, const char *const *patterns, int n, int *results);
 
 // The destination shares the source's list (a list it held is not
 // released).  The 16th share of one list gets a private copy instead.

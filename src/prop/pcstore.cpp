@@ -757,6 +757,53 @@ static int pc_wordwild(int c, const char *pattern, int pl, bool star)
     return pc_wild_len(s, tl, pattern, pl);
 }
 
+// The values of chain against the pattern, the second half of pc_match's
+// search (*cell is left alone unless a value matches).
+// A group value compared with the pattern through its printed text:
+// pcprint_cell's result when it fails, else 0 and *m = pcwild's.  Apart,
+// so that the scan of word values carries no text buffer.
+[[gnu::noinline]] static int pc_groupwild(int c, const char *pattern, int *m)
+{
+    char text[PC_TEXTMAX];
+    int r = pcprint_cell(c, text);
+    if (r != 0)
+        return r;
+    *m = pcwild(text, pattern);
+    return 0;
+}
+
+static int pc_match_scan(int chain, const char *pattern, int *cell)
+{
+    if (!pattern || !pattern[0])
+        return 0;
+    int pl;
+    bool star;
+    if (pc_patcheck(pattern, &pl, &star) < 0)
+        return -3;
+    int steps = 0;
+    for (int c = chain; c != PC_NIL; c = pc_next(c)) {
+        if (++steps > PC_NCELLS)
+            return -1;
+        if (!pc_ok(c))
+            return -1;
+        int m;
+        if (pc_isgroup(c)) {
+            int r = pc_groupwild(c, pattern, &m);
+            if (r != 0)
+                return r;
+        } else {
+            m = pc_wordwild(c, pattern, pl, star);
+            if (m != 0 && m != 1)
+                return m;
+        }
+        if (m == 0) {
+            *cell = c;
+            return 0;
+        }
+    }
+    return 2;
+}
+
 // The search of pcmatch_do; without a trail the path is looked up by
 // pcpath_top, whose answers are pcpath's.  A word cell is compared with the
 // pattern in place; a group is printed and its text compared, as before.
@@ -782,36 +829,7 @@ static int pc_match(pclist h, pctrail *trail, const char *path, const char *patt
         *cell = found;
         chain = pc_child[found];
     }
-    if (!pattern || !pattern[0])
-        return 0;
-    int pl;
-    bool star;
-    if (pc_patcheck(pattern, &pl, &star) < 0)
-        return -3;
-    char text[PC_TEXTMAX];
-    int steps = 0;
-    for (int c = chain; c != PC_NIL; c = pc_next(c)) {
-        if (++steps > PC_NCELLS)
-            return -1;
-        if (!pc_ok(c))
-            return -1;
-        int m;
-        if (pc_isgroup(c)) {
-            int r = pcprint_cell(c, text);
-            if (r != 0)
-                return r;
-            m = pcwild(text, pattern);
-        } else {
-            m = pc_wordwild(c, pattern, pl, star);
-            if (m != 0 && m != 1)
-                return m;
-        }
-        if (m == 0) {
-            *cell = c;
-            return 0;
-        }
-    }
-    return 2;
+    return pc_match_scan(chain, pattern, cell);
 }
 
 int pcmatch_do(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell)
@@ -823,6 +841,29 @@ int pcmatch_top(pclist h, const char *path, const char *pattern)
 {
     int cell;
     return pc_match(h, nullptr, path, pattern, &cell);
+}
+
+void pcmatch_top_each(pclist h, const char *path, const char *const *patterns, int n, int *results)
+{
+    int r = 0, chain = h;
+    if (h == PC_EMPTY) {
+        r = 1;
+    } else if (!pc_isroot(h)) {
+        r = -1;
+    } else if (path && path[0]) {
+        int found;
+        r = pcpath_top(h, path, &found);
+        if (r > 0) {
+            r = 0;
+            chain = pc_child[found];
+        } else if (r == 0) {
+            r = 1;
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        int cell;
+        results[i] = r != 0 ? r : pc_match_scan(chain, patterns[i], &cell);
+    }
 }
 
 // ------------------------------------------------------------ allocation

@@ -184,6 +184,9 @@ int pcwild(const char *text, const char *pattern);
 int pcmatch_do(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell);
 // pcmatch_do's result when neither the trail nor the cell is wanted.
 int pcmatch_top(pclist h, const char *path, const char *pattern);
+// pcmatch_top for each of n patterns at one path, the path looked up once:
+// results[i] = pcmatch_top(h, path, patterns[i]).
+void pcmatch_top_each(pclist h, const char *path, const char *const *patterns, int n, int *results);
 
 // Allocation and building.  pcalloc -> cell or -1.  pcsetsym: 0, 5 name
 // table full, -1 empty name.  pcbuild (from a validated text, also accepting

@@ -359,6 +359,48 @@ TEST_F(PcOps, ReadsOfTwoListsInTurn)
     }
 }
 
+TEST_F(PcOps, MatchEachIsMatchOfEach)
+{
+    // one read of a path for several patterns answers each as pcmatch does:
+    // words and groups, "*", empty, null and bad patterns, a missing path,
+    // a path of several parts, the empty list and a handle naming no list
+    const char *pats[] = {"are", "is", "ar*", "*", "", nullptr, "(a", "x", "y z", "(c y)", "c*", "ARE", "ar"};
+    const int npats = static_cast<int>(sizeof pats / sizeof pats[0]);
+    const struct {
+        const char *list;
+        const char *name;
+    } cases[] = {
+        {"(suw are)", "suw"},        {"(suw is)(pos n)", "suw"},   {"(suw x y)", "suw"},
+        {"(b (c y) z)", "b"},        {"(suw are)", "frm"},         {"(a (b are))", "a.b"},
+        {"(a (b are))", "a.c"},      {"(a x)", ""},                {"(a x)", "a..b"},
+        {"(suw are)", nullptr},      {"", "suw"},
+    };
+    for (const auto &c : cases) {
+        pcreset();
+        pclist h = make(c.list);
+        int res[npats];
+        for (int i = 0; i < npats; ++i)
+            res[i] = 99;
+        pcmatch_each(&h, c.name, pats, npats, res);
+        for (int i = 0; i < npats; ++i)
+            EXPECT_EQ(res[i], pcmatch(&h, c.name, pats[i]))
+                << c.list << " / " << (c.name ? c.name : "(null)") << " / " << (pats[i] ? pats[i] : "(null)");
+    }
+    pclist bad = 77;
+    int res[2] = {99, 99};
+    pcmatch_each(&bad, "a", pats, 2, res);
+    EXPECT_EQ(res[0], -1);
+    EXPECT_EQ(res[1], -1);
+    pcmatch_each(nullptr, "a", pats, 2, res);
+    EXPECT_EQ(res[0], -1);
+    pc_inited = false;
+    pclist h = PC_EMPTY;
+    pcmatch_each(&h, "a", pats, 2, res);
+    EXPECT_EQ(res[0], -4);
+    EXPECT_EQ(res[1], -4);
+    pcreset();
+}
+
 TEST_F(PcOps, MoveAndExists)
 {
     pclist a = make("(a x)"), b = PC_EMPTY;
