@@ -110,36 +110,62 @@ bool dphx_stop1(uint32_t h, std::string_view w, std::string_view x)
     return stop;
 }
 
-int dphx_pair(uint32_t h, std::string_view w, std::string_view x)
+void dphx_pair_prep(uint32_t h, std::string_view w, dphx_pairw *pw)
 {
-    static constexpr std::string_view runout(&DPHX_RUNOUT, 1);
-    if (x.empty())
-        return DPHX_PAIR_UNSURE;
+    *pw = dphx_pairw{};
+    pw->sure = true;
+    pw->all = true;
     uint32_t v = dic_phx_value(h);
-    bool stop = true, asked = false, past = dic_wordcmp(x, runout) < 0;
     for (int kind = 0; kind < 3; ++kind)
         for (int i = 0; i < dkindcnt[kind]; ++i) {
             const dicfile &d = dicfiles[dkindidx[kind][i]];
-            if (!d.phx)
-                return DPHX_PAIR_UNSURE;
+            if (!d.phx) {
+                pw->sure = false;
+                return;
+            }
             if (!dic_phx_has(d.phx + DPHX_TABLE, d.phxslots, v))
                 continue;  // no headword ends with w: it stops at once, no word matched
             std::string_view y;
             int e = second_entry(d, v, w, &y);
-            if (e < 0)
-                return DPHX_PAIR_UNSURE;
+            if (e < 0) {
+                pw->sure = false;
+                return;
+            }
             // No entry: no second word of a headword ending with w lies
             // below the run-out word, and none stops the key there.
-            int c = e == 1 ? dic_wordcmp(x, y) : 1;
-            stop = stop && c < 0;
-            past = past && c > 0 && (e == 0 || dic_wordcmp(y, DPHX_PAST) < 0);
-            if (!stop && !past)
-                return DPHX_PAIR_UNSURE;
+            if (e == 0) {
+                pw->all = false;
+            } else if (!pw->some) {
+                pw->lo = pw->hi = y;
+                pw->some = true;
+            } else {
+                if (dic_wordcmp(y, pw->lo) < 0)
+                    pw->lo = y;
+                if (dic_wordcmp(y, pw->hi) > 0)
+                    pw->hi = y;
+            }
             // The look-up always asks the first user and common
             // dictionaries; the others only by its switches.
-            asked = asked || (i == 0 && kind != DKIND_TECH);
+            pw->asked = pw->asked || (i == 0 && kind != DKIND_TECH);
         }
-    if (stop && asked)
+}
+
+int dphx_pair_of(const dphx_pairw &pw, std::string_view x)
+{
+    static constexpr std::string_view runout(&DPHX_RUNOUT, 1);
+    if (!pw.sure || x.empty())
+        return DPHX_PAIR_UNSURE;
+    if (pw.all && pw.asked && dic_wordcmp(x, pw.lo) < 0)
         return DPHX_PAIR_STOP1;
-    return past ? DPHX_PAIR_PAST1 : DPHX_PAIR_UNSURE;
+    if (dic_wordcmp(x, runout) < 0 &&
+        (!pw.some || (dic_wordcmp(x, pw.hi) > 0 && dic_wordcmp(pw.hi, DPHX_PAST) < 0)))
+        return DPHX_PAIR_PAST1;
+    return DPHX_PAIR_UNSURE;
+}
+
+int dphx_pair(uint32_t h, std::string_view w, std::string_view x)
+{
+    dphx_pairw pw;
+    dphx_pair_prep(h, w, &pw);
+    return dphx_pair_of(pw, x);
 }

@@ -67,3 +67,15 @@ constexpr std::string_view DPHX_PAST("~", 1);
 // Meaningful only while dphx_ready().
 enum { DPHX_PAIR_UNSURE = 0, DPHX_PAIR_STOP1 = 1, DPHX_PAIR_PAST1 = 2 };
 int dphx_pair(uint32_t h, std::string_view w, std::string_view x);
+// The same in two steps, the dictionaries read once for w and the answer
+// then given for each second word x: what dphx_pair_prep keeps of them
+// (its words stay valid while the set stays open).
+struct dphx_pairw {
+    bool sure;                // every dictionary has an index, none damaged for w
+    bool all;                 // each one with headwords ending with w has a second word
+    bool some;                // one of them has: lo and hi are set
+    bool asked;               // one of them is a first user or common dictionary
+    std::string_view lo, hi;  // the lowest and highest of those second words
+};
+void dphx_pair_prep(uint32_t h, std::string_view w, dphx_pairw *pw);
+int dphx_pair_of(const dphx_pairw &pw, std::string_view x);

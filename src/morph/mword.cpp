@@ -650,6 +650,8 @@ struct walkstate {
     bool none;               // no headword ends with slot 0's word (while phx)
     bool stop1;              // a key of slots 0, 1 and more stops after one word (while phx)
     bool past1;              // such a key answers as slot 0 with DPHX_PAST (while phx)
+    bool pairw_set;          // pairw holds the dictionaries' answer for slot 0's word
+    dphx_pairw pairw;
     uint32_t ph[MKEY_MAX];   // the index value of slots 0 .. d (while phx)
 };
 
@@ -847,13 +849,19 @@ int piece_walk(walkstate &st, int d, int *shortest)
             st.ph[d] = dic_phx_step(d ? st.ph[d - 1] : DPHX_SEED, w);
             if (d == 0) {
                 st.none = !dphx_may(st.ph[0]);
+                st.pairw_set = false;
                 last = last || (st.none && st.full);
             } else {
                 bool absent = !dphx_may(st.ph[d]);
                 if (d == 1) {
-                    int a = absent && !st.none
-                                ? dphx_pair(st.ph[0], std::string_view(st.key[0].word, st.keylen[0]), w)
-                                : DPHX_PAIR_UNSURE;
+                    int a = DPHX_PAIR_UNSURE;
+                    if (absent && !st.none) {
+                        if (!st.pairw_set)
+                            dphx_pair_prep(st.ph[0], std::string_view(st.key[0].word, st.keylen[0]),
+                                           &st.pairw);
+                        st.pairw_set = true;
+                        a = dphx_pair_of(st.pairw, w);
+                    }
                     st.stop1 = a == DPHX_PAIR_STOP1;
                     st.past1 = a == DPHX_PAIR_PAST1;
                 }
