@@ -622,6 +622,65 @@ static inline int pc_top_find(pclist h, const char *name, int *found)
 
 int pcpath_top(pclist h, const char *name, int *found) { return pc_top_find(h, name, found); }
 
+// pcpath for a sound name of one part (len bytes) on root h, without the
+// trail: the top level walked until the name is found, with pcpath's checks.
+static int pc_top_walk(pclist h, const char *name, int len, int *found)
+{
+    int last = PC_NIL, steps = 0;
+    for (int c = h; c != PC_NIL; c = pc_next(c)) {
+        if (!pc_ok(c) || ++steps > PC_NCELLS)
+            return -1;
+        if (pc_isgroup(c)) {
+            int eq = pc_symeq(c, name, len);
+            if (eq < 0)
+                return -1;
+            if (eq) {
+                *found = c;
+                return 1;
+            }
+        }
+        last = c;
+    }
+    if (last == PC_NIL)
+        return -1;
+    *found = last;
+    return 0;
+}
+
+// The list the last match outside the index was asked of, and the store's
+// change count then.
+static pclist pc_mmiss = PC_EMPTY;
+static uint64_t pc_mmissgen = 0;
+
+// pcpath_top for the matches (pcmatch, pcmatch_each) when the index does
+// not hold h: the first ask of a list walks its top level for the name, and
+// only a second ask of it while the store stays builds the index.  A match
+// is often the one read of a node's list (a test run on each node of a
+// sentence in turn), which would pay for a build it never uses.
+[[gnu::noinline]] static int pc_match_miss(pclist h, const char *name, int *found)
+{
+    if (!pc_isroot(h))
+        return -1;
+    int len = pc_namerun(name);
+    if (len == 0 || len >= PC_TEXTMAX || name[len])
+        return pc_path_walk(h, name, found);
+    if (pc_mmiss != h || pc_mmissgen != pc_gen) {
+        pc_mmiss = h;
+        pc_mmissgen = pc_gen;
+        return pc_top_walk(h, name, len, found);
+    }
+    if (!pc_topbuild(h))
+        return pc_path_walk(h, name, found);
+    return pc_top_lookup(name, len, found);
+}
+
+static inline int pc_match_find(pclist h, const char *name, int *found)
+{
+    if (pc_tix.h != h || pc_tix.gen != pc_gen)
+        return pc_match_miss(h, name, found);
+    return pc_top_find(h, name, found);
+}
+
 int pcstring_top(pclist h, const char *name, char *out)
 {
     int found;
@@ -821,7 +880,7 @@ static int pc_match(pclist h, pctrail *trail, const char *path, const char *patt
     *cell = h;
     if (path && path[0]) {
         int found, pos;
-        int r = trail ? pcpath(h, path, &found, trail, &pos) : pcpath_top(h, path, &found);
+        int r = trail ? pcpath(h, path, &found, trail, &pos) : pc_match_find(h, path, &found);
         if (r < 0)
             return r;
         if (r == 0)
@@ -852,7 +911,7 @@ void pcmatch_top_each(pclist h, const char *path, const char *const *patterns, i
         r = -1;
     } else if (path && path[0]) {
         int found;
-        r = pcpath_top(h, path, &found);
+        r = pc_match_find(h, path, &found);
         if (r > 0) {
             r = 0;
             chain = pc_child[found];

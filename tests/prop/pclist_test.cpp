@@ -401,6 +401,27 @@ TEST_F(PcOps, MatchEachIsMatchOfEach)
     pcreset();
 }
 
+TEST_F(PcOps, MatchOnceTwiceAndWithTheTrailAgree)
+{
+    // the first match asked of a list walks its top level, a second builds
+    // the index, the trail's search walks pcpath: one answer for each name
+    // (first, middle, last, missing, a prefix, a word at the top level)
+    const char *lists[] = {"(a x)(bb y)(c z)", "(c z)(a w)(a x)", "(bb y)", "(aa x)(a y)"};
+    const char *names[] = {"a", "bb", "c", "d", "b", "aa", "a.x", "w"};
+    for (const char *list : lists)
+        for (const char *name : names)
+            for (const char *pat : {"", "x", "*", "y"}) {
+                pcreset();
+                pclist h = make(list);
+                pctrail trail;
+                int cell;
+                int want = pcmatch_do(h, &trail, name, pat, &cell);
+                EXPECT_EQ(pcmatch(&h, name, pat), want) << list << " / " << name << " / " << pat << " once";
+                EXPECT_EQ(pcmatch(&h, name, pat), want) << list << " / " << name << " / " << pat << " twice";
+                EXPECT_EQ(pcmatch(&h, name, pat), want) << list << " / " << name << " / " << pat << " indexed";
+            }
+}
+
 TEST_F(PcOps, MoveAndExists)
 {
     pclist a = make("(a x)"), b = PC_EMPTY;
