@@ -69,7 +69,10 @@ english: build
 # against a reference over the benchmark text with the large dictionary
 # (bench/compare.sh; the first 50,000 words, COMPARE_ARGS=--all the whole
 # text).  The reference is COMPARE_REF when given, else the branch
-# COMPARE_BRANCH (default main) built in $(BUILD)/ref.
+# COMPARE_BRANCH (default main) built in $(BUILD)/ref.  The archive's files
+# carry the commit's date, so the reference's build folder is kept only
+# while the commit is the same one (an older commit's sources would look
+# older than objects built from newer ones).
 COMPARE_REF ?=
 COMPARE_BRANCH ?= main
 COMPARE_ARGS ?=
@@ -77,8 +80,11 @@ compare: build
 	cmake --build $(BUILD) --target bigdata
 	@ref="$(COMPARE_REF)"; \
 	if [ -z "$$ref" ]; then \
+	    id=$$(git rev-parse $(COMPARE_BRANCH)^{commit}) || exit 2; \
+	    [ "$$(cat $(BUILD)/ref/commit 2>/dev/null)" = "$$id" ] || rm -rf $(BUILD)/ref/build; \
 	    rm -rf $(BUILD)/ref/src && mkdir -p $(BUILD)/ref/src && \
-	    git archive $(COMPARE_BRANCH) | tar -x -C $(BUILD)/ref/src && \
+	    git archive $$id | tar -x -C $(BUILD)/ref/src && \
+	    echo $$id > $(BUILD)/ref/commit && \
 	    cmake -S $(BUILD)/ref/src -B $(BUILD)/ref/build -DEJ_BUILD_TESTS=OFF -DEJ_BUILD_BENCH=OFF > /dev/null && \
 	    cmake --build $(BUILD)/ref/build -j $(JOBS) --target ejmt > /dev/null || exit 2; \
 	    ref=$(BUILD)/ref/build/ejmt; \
