@@ -387,19 +387,21 @@ void kept_check()
     keptgen = gen;
 }
 
-// The kept entry of text t (n bytes): its reading (*found), or the free
-// entry it would take; nullptr when t lies outside the program area or the
-// table is full.
-keptsrch *kept_slot(const uint8_t *t, int n, bool *found)
+// The entry of a kept table (open-addressed by the text's place in the
+// program area, filled to 3/4 at most, `used` entries taken) for text t
+// (n bytes): its reading (*found), or the free entry it would take;
+// nullptr when t lies outside the program area or the table is full.
+template <class E, uint32_t N>
+E *kept_entry(E (&tab)[N], uint32_t used, const uint8_t *t, int n, bool *found)
 {
     *found = false;
     if (!keptarea || t < keptarea || uint32_t(t - keptarea) >= keptsize)
         return nullptr;
-    uint32_t h = (uint32_t(t - keptarea) * 2654435761u) % ICH_KEPT;
-    for (uint32_t probe = 0; probe < ICH_KEPT; ++probe, h = (h + 1) % ICH_KEPT) {
-        keptsrch &k = kept[h];
+    uint32_t h = (uint32_t(t - keptarea) * 2654435761u) % N;
+    for (uint32_t probe = 0; probe < N; ++probe, h = (h + 1) % N) {
+        E &k = tab[h];
         if (!k.t)
-            return nkept < ICH_KEPT / 4 * 3 ? &k : nullptr;
+            return used < N / 4 * 3 ? &k : nullptr;
         if (k.t == t && k.n == n) {
             *found = true;
             return &k;
@@ -407,6 +409,9 @@ keptsrch *kept_slot(const uint8_t *t, int n, bool *found)
     }
     return nullptr;
 }
+
+// The kept search text t (n bytes), as kept_entry.
+keptsrch *kept_slot(const uint8_t *t, int n, bool *found) { return kept_entry(kept, nkept, t, n, found); }
 
 int parse_srch_cached(const uint8_t *t, int n, const srchp **out)
 {
@@ -953,24 +958,10 @@ void keptacts_clear()
     nkeptacts = 0;
 }
 
-// The kept entry of action text t (n bytes): its reading (*found), or the
-// free entry it would take; nullptr outside the program area or when full.
+// The kept action text t (n bytes), as kept_entry.
 keptact *keptact_slot(const uint8_t *t, int n, bool *found)
 {
-    *found = false;
-    if (!keptarea || t < keptarea || uint32_t(t - keptarea) >= keptsize)
-        return nullptr;
-    uint32_t h = (uint32_t(t - keptarea) * 2654435761u) % ICH_KEPTACTS;
-    for (uint32_t probe = 0; probe < ICH_KEPTACTS; ++probe, h = (h + 1) % ICH_KEPTACTS) {
-        keptact &k = keptacts[h];
-        if (!k.t)
-            return nkeptacts < ICH_KEPTACTS / 4 * 3 ? &k : nullptr;
-        if (k.t == t && k.n == n) {
-            *found = true;
-            return &k;
-        }
-    }
-    return nullptr;
+    return kept_entry(keptacts, nkeptacts, t, n, found);
 }
 
 // An action node's text (n bytes at t) run as ichiod_act runs it.

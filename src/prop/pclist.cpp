@@ -463,10 +463,7 @@ static int pc_topfind(pclist h, int sym, int *last, int *hit)
             return -1;
         if (pc_isgroup(c)) {
             int s = pc_symof(c);
-            if (s >= pc_nsym)
-                return -1;
-            const pcsym &r = pc_syms[s];
-            if (r.off < 0 || r.len <= 0 || r.off + r.len >= PC_POOLSIZE)
+            if (!pc_symok(s))
                 return -1;
             if (s == sym) {
                 *hit = c;

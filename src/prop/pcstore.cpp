@@ -406,11 +406,9 @@ int pcprint_cell(int cell, char *buf)
 static inline int pc_symeq(int c, const char *text, int len)
 {
     int sym = pc_symof(c);
-    if (sym >= pc_nsym)
+    if (!pc_symok(sym))
         return -1;
     const pcsym &r = pc_syms[sym];
-    if (r.off < 0 || r.len <= 0 || r.off + r.len >= PC_POOLSIZE)
-        return -1;
     if (r.len != len)
         return 0;
     const char *s = pc_pool + r.off;
@@ -520,11 +518,9 @@ static inline uint64_t pc_namebit(const char *text, int len)
             return false;
         if (pc_isgroup(c)) {
             int sym = pc_symof(c);
-            if (sym >= pc_nsym)
+            if (!pc_symok(sym))
                 return false;
             const pcsym &r = pc_syms[sym];
-            if (r.off < 0 || r.len <= 0 || r.off + r.len >= PC_POOLSIZE)
-                return false;
             pc_tix.len[n] = r.len;
             pc_tix.text[n] = pc_pool + r.off;
             pc_tix.cell[n] = static_cast<uint16_t>(c);
@@ -816,8 +812,6 @@ static int pc_wordwild(int c, const char *pattern, int pl, bool star)
     return pc_wild_len(s, tl, pattern, pl);
 }
 
-// The values of chain against the pattern, the second half of pc_match's
-// search (*cell is left alone unless a value matches).
 // A group value compared with the pattern through its printed text:
 // pcprint_cell's result when it fails, else 0 and *m = pcwild's.  Apart,
 // so that the scan of word values carries no text buffer.
@@ -831,6 +825,8 @@ static int pc_wordwild(int c, const char *pattern, int pl, bool star)
     return 0;
 }
 
+// The values of chain against the pattern, the second half of pc_match's
+// search (*cell is left alone unless a value matches).
 static int pc_match_scan(int chain, const char *pattern, int *cell)
 {
     if (!pattern || !pattern[0])
@@ -863,16 +859,16 @@ static int pc_match_scan(int chain, const char *pattern, int *cell)
     return 2;
 }
 
-// The search of pcmatch_do; without a trail the path is looked up by
-// pcpath_top, whose answers are pcpath's.  A word cell is compared with the
-// pattern in place; a group is printed and its text compared, as before.
-static int pc_match(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell)
+// The values a match scans: 0 with *chain the path's values (the list's
+// top level without a path) and *cell the path's cell; else the match's
+// answer (1 an empty list or a path not found, negative a damaged one).
+static inline int pc_match_chain(pclist h, pctrail *trail, const char *path, int *chain, int *cell)
 {
     if (h == PC_EMPTY)
         return 1;
     if (!pc_isroot(h))
         return -1;
-    int chain = h;
+    *chain = h;
     if (trail) {
         trail->n = 0;
         trail->cell[trail->n++] = h;
@@ -886,9 +882,19 @@ static int pc_match(pclist h, pctrail *trail, const char *path, const char *patt
         if (r == 0)
             return 1;
         *cell = found;
-        chain = pc_child[found];
+        *chain = pc_child[found];
     }
-    return pc_match_scan(chain, pattern, cell);
+    return 0;
+}
+
+// The search of pcmatch_do; without a trail the path is looked up by
+// pcpath_top, whose answers are pcpath's.  A word cell is compared with the
+// pattern in place; a group is printed and its text compared.
+static int pc_match(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell)
+{
+    int chain;
+    int r = pc_match_chain(h, trail, path, &chain, cell);
+    return r != 0 ? r : pc_match_scan(chain, pattern, cell);
 }
 
 int pcmatch_do(pclist h, pctrail *trail, const char *path, const char *pattern, int *cell)
@@ -904,25 +910,10 @@ int pcmatch_top(pclist h, const char *path, const char *pattern)
 
 void pcmatch_top_each(pclist h, const char *path, const char *const *patterns, int n, int *results)
 {
-    int r = 0, chain = h;
-    if (h == PC_EMPTY) {
-        r = 1;
-    } else if (!pc_isroot(h)) {
-        r = -1;
-    } else if (path && path[0]) {
-        int found;
-        r = pc_match_find(h, path, &found);
-        if (r > 0) {
-            r = 0;
-            chain = pc_child[found];
-        } else if (r == 0) {
-            r = 1;
-        }
-    }
-    for (int i = 0; i < n; i++) {
-        int cell;
+    int chain = h, cell;
+    int r = pc_match_chain(h, nullptr, path, &chain, &cell);
+    for (int i = 0; i < n; i++)
         results[i] = r != 0 ? r : pc_match_scan(chain, patterns[i], &cell);
-    }
 }
 
 // ------------------------------------------------------------ allocation

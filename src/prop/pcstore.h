@@ -110,6 +110,14 @@ inline void pc_setnext(int c, int n)
 }
 inline bool pc_isgroup(int c) { return (pc_cell[c] & PC_GROUP) != 0; }
 inline int pc_symof(int c) { return static_cast<int>((pc_cell[c] & PC_SYM_MASK) >> PC_SYM_SHIFT); }
+// A symbol number that names a text wholly inside the pool.
+inline bool pc_symok(int sym)
+{
+    if (sym < 0 || sym >= pc_nsym)
+        return false;
+    const pcsym &r = pc_syms[sym];
+    return r.off >= 0 && r.len > 0 && r.off + r.len < PC_POOLSIZE;
+}
 inline int pc_share(int c) { return static_cast<int>((pc_cell[c] & PC_SHARE_MASK) >> PC_SHARE_SHIFT); }
 inline void pc_setshare(int c, int n)
 {
