@@ -14,6 +14,7 @@
 #include "env/lk_testing.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
+#include "plat/plat_file.h"
 #include "plat/plat_lock.h"
 
 namespace {
@@ -98,7 +99,7 @@ int tagfail(const std::string &tag)
 {
     int e = errno;
     derr_set(DERR_SYSTEM);
-    clogfail((tag + ": " + std::strerror(e)).c_str());
+    clogfail_why(tag.c_str(), plat_errtext(e).c_str());
     errno = e;
     return TAGERR;
 }
@@ -169,12 +170,23 @@ bool reset_orphan(const std::string &tag)
 }
 
 // Creates a tag that must not exist, with `count` as byte 0 (-1: empty),
-// and pins it (*pin).  0, TAGBUSY when it exists, TAGERR.
+// and pins it (*pin).  0, TAGBUSY when it exists, TAGERR.  A tag is made
+// 0644 less the umask, so only its maker may write it; in a folder set up
+// to be shared (group-writable with the set-group bit) it takes the
+// folder's group bits, so that every member of the group can lock.
 int tagcreate(const std::string &tag, int count, int *pin)
 {
-    int fd = plat_open(tag.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    int fd = plat_open(tag.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (fd < 0)
         return errno == EEXIST ? TAGBUSY : tagfail(tag);
+    size_t slash = tag.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : tag.substr(0, slash);
+    if (plat_share_mode(fd, dir.c_str()) != 0) {
+        tagfail(tag);
+        plat_close(fd);
+        plat_unlink(tag.c_str());
+        return TAGERR;
+    }
     if (count >= 0 && !putbyte(fd, count)) {
         tagfail(tag);
         plat_close(fd);
@@ -277,8 +289,8 @@ int dlk_tagrel(const char *path, const std::string &rtag, const std::string &wta
 }
 
 // Takes a counting tag, waiting while it is busy, and pins it in *pin: 0,
-// TAGBUSY, TAGERR.  A tag busy (or full) with holders that are all gone is
-// reset at once.
+// TAGBUSY, TAGERR.  A tag busy, full or empty with holders that are all
+// gone is reset at once.
 int dlk_cntacq(const char *path, int shared, const std::string &tag, int *pin)
 {
     for (int waits = 0;; ++waits) {
@@ -288,8 +300,11 @@ int dlk_cntacq(const char *path, int shared, const std::string &tag, int *pin)
         int rc;
         int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
         if (fd >= 0) {
-            int n = shared ? tagbyte(fd) : 0;
-            if (!shared || n == 0 || n == 255) {
+            // An empty tag is one whose maker died between making it and
+            // writing its count (both happen under the hold): it is reset
+            // like the tag of holders that are gone.
+            int n = tagbyte(fd);
+            if (!shared || n == -1 || n == 0 || n == 255) {
                 if (reset_orphan(tag)) {
                     plat_close(fd);
                     fd = -1;

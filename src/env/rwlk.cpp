@@ -138,7 +138,7 @@ int range_wait(int fd, long off, long len, plat_lktype type)
 void lkfail(const std::string &what, const std::string &why)
 {
     derr_set(DERR_SYSTEM);
-    clogfail((what + ": " + why).c_str());
+    clogfail_why(what.c_str(), why.c_str());
 }
 
 // The lock folder, made ready: true with the mode for new lock files in
@@ -148,7 +148,7 @@ bool lkdir_ok(mode_t *mode)
     std::string why;
     if (plat_lockdir_ready(curdir(), mode, &why) == 0)
         return true;
-    lkfail(std::string("lock folder ") + curdir(), why);
+    lkfail(curdir(), "lock folder: " + why);
     return false;
 }
 
@@ -217,7 +217,7 @@ int lkopen(const std::string &lk, mode_t mode)
         }
     }
     if (errno != EAGAIN)
-        lkfail(lk, std::strerror(errno));
+        lkfail(lk, plat_errtext(errno));
     return -1;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plat/plat.h"
+#include "plat/plat_file.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why)
 {
     auto refuse = [&](const char *reason) {
         if (why)
-            *why = reason ? reason : std::strerror(errno);
+            *why = reason ? reason : plat_errtext(errno);
         return -1;
     };
     if (!dir || !dir[0]) {
@@ -143,7 +144,7 @@ int plat_canonpath(const char *path, char *out, size_t outsz)
 
 int plat_lockfile_open(const char *path)
 {
-    return plat_open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+    return plat_open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
 }
 
 int plat_range_try(int fd, off_t off, off_t len, plat_lktype type)

@@ -50,9 +50,10 @@ int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why);
 // working folder.
 int plat_canonpath(const char *path, char *out, size_t outsz);
 
-// Opens (creating with mode 0666 when missing) the lock file `path` for
-// reading and writing, never through a symbolic link.  The descriptor, or
-// -1.
+// Opens (creating with mode 0644 less the umask when missing) the lock
+// file `path` for reading and writing, never through a symbolic link; a
+// caller in a folder set up to be shared gives it the folder's group bits
+// (plat_share_mode).  The descriptor, or -1.
 int plat_lockfile_open(const char *path);
 
 // One non-blocking attempt at a byte-range lock of `len` bytes at `off`:

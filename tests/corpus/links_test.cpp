@@ -147,9 +147,10 @@ TEST(CorpusLinks, NoLearnListIsNotOpenedThroughALink)
     }
 }
 
-// Under umask 000 nothing the corpus makes is writable by others; in a
-// folder made shared (set-group bit, group-writable) the files take the
-// folder's group bits whatever the umask.
+// Under umask 000 nothing the corpus makes (its lock files too) is
+// writable by others; in a folder made shared (set-group bit,
+// group-writable) the files take the folder's group bits whatever the
+// umask.
 TEST(CorpusLinks, NewFilesAreNeverWiderThanTheirOwnersUnlessTheFolderIsShared)
 {
     struct modecase {
@@ -171,9 +172,11 @@ TEST(CorpusLinks, NewFilesAreNeverWiderThanTheirOwnersUnlessTheFolderIsShared)
             ASSERT_EQ(c.open(), 0);
             ASSERT_EQ(learn_commit({{"oil", "n"}}), 0);
             EXPECT_EQ(mode_of(c.sav), k.want);
+            EXPECT_EQ(mode_of(c.lck), k.want);
             ASSERT_TRUE(nld_init(0, c.dir.c_str()));
             ASSERT_TRUE(nld_close(2));
             EXPECT_EQ(mode_of(c.dir + "nolearn.nld"), k.want);
+            EXPECT_EQ(mode_of(c.dir + "nolearn.lck"), k.want);
             ASSERT_EQ(cdb_term(1), 0);
         }
         EXPECT_EQ(mode_of(c.cdb), k.want);

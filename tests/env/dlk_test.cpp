@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -461,6 +462,61 @@ int count_pause(const struct timespec *, struct timespec *)
     return 0;
 }
 
+// A process killed after making the control file's counting tag and
+// before writing its count leaves an empty tag: the next process takes the
+// lock either way at once, and the tag goes with its release.
+bool kill_tag_made = false;
+int note_counting_tag(const char *path, int flags, mode_t mode)
+{
+    if ((flags & O_CREAT) && std::strstr(path, "C.tag-"))
+        kill_tag_made = true;
+    return plat_vfs_default.open(path, flags, mode);
+}
+ssize_t kill_before_count(int fd, const void *buf, size_t n, off_t off)
+{
+    if (kill_tag_made)
+        ::raise(SIGKILL);
+    return plat_vfs_default.pwrite(fd, buf, n, off);
+}
+
+TEST_F(DictLocks, KilledWhileMakingTheCountingTagDoesNotWedge)
+{
+    std::string ctl = dir / "custom.ctl";
+    ejt::write_file(ctl, "");
+    std::string ctag = dir / "C.tag-custom";
+    dset_lockmode(1);
+    for (int killed : {0, 1})
+        for (int next : {0, 1}) {
+            SCOPED_TRACE(std::to_string(killed) + " then " + std::to_string(next));
+            pid_t p = ejt::spawn([=] {
+                dlk_forget();
+                rwlk_term();
+                rwlk_init();
+                kill_tag_made = false;
+                plat_vfs_cur.open = note_counting_tag;
+                plat_vfs_cur.pwrite = kill_before_count;
+                rwlkent *h = nullptr;
+                dlk_lock1(0, ctl.c_str(), killed, &h);
+                return 0;
+            });
+            ASSERT_EQ(ejt::reap(p), 128 + SIGKILL);
+            ASSERT_TRUE(fs::exists(ctag));
+            EXPECT_EQ(fs::file_size(ctag), 0u);
+            pauses = 0;
+            plat_vfs_cur.nanosleep = count_pause;
+            derr_clear();
+            rwlkent *h = nullptr;
+            int rc = dlk_lock1(0, ctl.c_str(), next, &h);
+            plat_vfs_cur = plat_vfs_default;
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(derr_get(), 0);
+            EXPECT_EQ(pauses, 0);
+            EXPECT_EQ(tagcount(ctag), next ? 0 : 1);
+            EXPECT_EQ(dlk_unlock1(0, ctl.c_str(), next, &h), 0);
+            EXPECT_FALSE(fs::exists(ctag));
+        }
+}
+
 // Holders of the user dictionaries' tags killed while they hold them: the
 // next process takes the lock at once; a live one is waited for and kept.
 TEST_F(DictLocks, KilledHoldersLeaveNoWedgedTags)
@@ -515,6 +571,44 @@ TEST_F(DictLocks, KilledHoldersLeaveNoWedgedTags)
     fs::remove(rtag);
 }
 
+// Tags are the engine's own files: 0644 less the umask, so that under
+// umask 000 nobody else may write them; in a folder set up to be shared
+// (group-writable, set-group bit) they take the folder's group bits.
+TEST_F(DictLocks, TagsAreNeverWiderThanTheirOwnersUnlessTheFolderIsShared)
+{
+    struct modecase {
+        mode_t umask, dirmode;  // dirmode 0: the folder as made (0700)
+        mode_t want;
+    } const cases[] = {
+        {000, 0, 0644}, {077, 0, 0600}, {000, 0770, 0644},
+        {000, 02775, 0664}, {022, 02770, 0664}, {027, 02770, 0660},
+    };
+    regist(1);
+    std::string ctl = dir / "custom.ctl";
+    ejt::write_file(ctl, "");
+    auto mode_of = [](const std::string &p) {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<mode_t>(st.st_mode & 07777) : static_cast<mode_t>(-1);
+    };
+    for (const modecase &k : cases) {
+        SCOPED_TRACE(std::to_string(k.umask) + " " + std::to_string(k.dirmode));
+        ASSERT_EQ(::chmod(dir.str().c_str(), k.dirmode ? k.dirmode : 0700), 0);
+        mode_t old = ::umask(k.umask);
+        ASSERT_EQ(dlk_lock('R'), 0);
+        EXPECT_EQ(mode_of(dir / "R.tag-ejuser"), k.want);
+        EXPECT_EQ(dlk_unlock('R'), 0);
+        ASSERT_EQ(dlk_lock('W'), 0);
+        EXPECT_EQ(mode_of(dir / "W.tag-ejuser"), k.want);
+        EXPECT_EQ(dlk_unlock('W'), 0);
+        rwlkent *h = nullptr;
+        ASSERT_EQ(dlk_lock1(0, ctl.c_str(), 0, &h), 0);
+        EXPECT_EQ(mode_of(dir / "C.tag-custom"), k.want);
+        EXPECT_EQ(dlk_unlock1(0, ctl.c_str(), 0, &h), 0);
+        ::umask(old);
+    }
+    ::chmod(dir.str().c_str(), 0700);
+}
+
 // Tag files the system refuses to make (a folder where nothing can be
 // created): a system error, 102, with the tag and the reason in the
 // failure log, not 104 "Dictionary is locked"; a tag another process
@@ -546,7 +640,7 @@ TEST_F(DictLocks, TagThatCannotBeMadeIsASystemError)
         EXPECT_EQ(dlk_lock(c.kind), -2);
         plat_vfs_cur = plat_vfs_default;
         EXPECT_EQ(derr_get(), 102);
-        EXPECT_EQ(ejt::read_file(log), (dir / c.tag) + ": Permission denied\n");
+        EXPECT_EQ(ejt::read_file(log), (dir / c.tag) + "\tpermission denied\n");
         EXPECT_EQ(dlk_tagstate(), 0);
     }
     // The control file's counting tag too.
@@ -559,7 +653,7 @@ TEST_F(DictLocks, TagThatCannotBeMadeIsASystemError)
     EXPECT_NE(dlk_lock1(0, ctl.c_str(), 0, &h), 0);
     plat_vfs_cur = plat_vfs_default;
     EXPECT_EQ(derr_get(), 102);
-    EXPECT_EQ(ejt::read_file(log), (dir / "C.tag-custom") + ": Permission denied\n");
+    EXPECT_EQ(ejt::read_file(log), (dir / "C.tag-custom") + "\tpermission denied\n");
     // Held by a live process: busy, 104, nothing logged.
     std::filesystem::remove(log);
     derr_clear();

@@ -601,7 +601,7 @@ TEST_F(Locks, FolderModesUnderAnOpenUmask)
         EXPECT_EQ(ejt::read_file(result), std::to_string(c.lockrc) + " " + std::to_string(c.err) + " " +
                                               std::to_string(c.dirmode) + " " + std::to_string(c.filemode));
         if (c.err) {
-            EXPECT_EQ(ejt::read_file(log), "lock folder " + ld + ": writable by others without the sticky bit\n");
+            EXPECT_EQ(ejt::read_file(log), ld + "\tlock folder: writable by others without the sticky bit\n");
         }
     }
 }
@@ -630,7 +630,7 @@ TEST_F(Locks, LockFileThatCannotBeMadeIsASystemError)
     EXPECT_EQ(rwlk_lock(RWLK_USER, g.c_str(), 1), 1);
     plat_vfs_cur = plat_vfs_default;
     EXPECT_EQ(derr_get(), 102);
-    EXPECT_EQ(ejt::read_file(log), lk + ": Permission denied\n");
+    EXPECT_EQ(ejt::read_file(log), lk + "\tpermission denied\n");
 
     std::filesystem::remove(log);
     std::string missing = dir / "no/such/folder";
@@ -641,7 +641,7 @@ TEST_F(Locks, LockFileThatCannotBeMadeIsASystemError)
     int fd = -1;
     EXPECT_EQ(rwlk_edit(g.c_str(), &fd), 1);
     EXPECT_EQ(derr_get(), 102);
-    EXPECT_EQ(ejt::read_file(log), "lock folder " + missing + ": No such file or directory\n");
+    EXPECT_EQ(ejt::read_file(log), missing + "\tlock folder: no such file or directory\n");
     unsetenv("INIT_LOG_FILE");
 }
 
