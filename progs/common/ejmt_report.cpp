@@ -163,20 +163,41 @@ std::vector<logline> log_since(int64_t mark)
 
 std::string shown(const std::string &s) { return plain(s) ? s : ejmt_json(s); }
 
+// True for a file the engine does without when it is absent: a control
+// file ("*.ctl", made at its first repair), the patch and the mask
+// dictionaries.  The engine logs their absence like any other; the host
+// does not list it.
+bool optional_file(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base == "ejpatch.dic" || base == "ejmask.dic")
+        return true;
+    return base.size() > 4 && base.compare(base.size() - 4, 4, ".ctl") == 0;
+}
+
 } // namespace
 
 int ejmt_startup_error(const char *prog, int64_t mark)
 {
     ejmt_engine_error(prog, "initialize");
     std::fprintf(stderr, "%s: dictionary folder: %s\n", prog, ejmt_key_dicdir().c_str());
+    ejmt_log_report(prog, mark);
+    return 1;
+}
+
+void ejmt_log_report(const char *prog, int64_t mark)
+{
     int listed = 0, more = 0;
     for (const logline &l : log_since(mark)) {
+        struct stat st;
+        if (l.why.empty() && optional_file(l.path) && ::lstat(l.path.c_str(), &st) != 0)
+            continue;
         if (listed == max_listed) {
             ++more;
             continue;
         }
         ++listed;
-        struct stat st;
         if (!l.why.empty())
             std::fprintf(stderr, "%s: %s: %s\n", prog, shown(l.path).c_str(), shown(l.why).c_str());
         else if (::stat(l.path.c_str(), &st) == 0)
@@ -186,7 +207,6 @@ int ejmt_startup_error(const char *prog, int64_t mark)
     }
     if (more)
         std::fprintf(stderr, "%s: and %d more (see %s)\n", prog, more, ejmt_key_logfile().c_str());
-    return 1;
 }
 
 bool ejmt_readonly_refusal(const char *prog, const char *what, int64_t mark)

@@ -26,9 +26,13 @@ int64_t ejmt_log_mark();
 // A failed start-up: the engine's error, the dictionary folder, and each
 // file the failure log names since `mark`: "not found: PATH" for a file
 // that is absent, "PATH: REASON" for one that is there but could not be
-// used, with what the system or the engine's check said about it.
-// Returns 1.
+// used, with what the system or the engine's check said about it.  An
+// optional file that is simply absent (a control file, the patch or the
+// mask dictionary) is not listed.  Returns 1.
 int ejmt_startup_error(const char *prog, int64_t mark);
+// Prints each file the failure log names since `mark` as the start-up
+// error does ("PROG: not found: PATH", "PROG: PATH: REASON").
+void ejmt_log_report(const char *prog, int64_t mark);
 // After a refused edit (WHAT is "add" or "del"): when the failure log says
 // since `mark` that the user dictionary is read-only, prints "PROG: WHAT
 // refused: PATH is read-only (REASON)" and returns true; else false,

@@ -144,9 +144,8 @@ FILE *csearch(const char *name, size_t maxlen, int kind, std::string *path, std:
     return nullptr;
 }
 
-// copen_path's search; a failure is logged unless `quiet` and the file is
-// simply absent.
-FILE *cfind_open(const char *name, char *out, size_t outsz, int kind, bool quiet)
+// copen_path's search; every failure is logged.
+FILE *cfind_open(const char *name, char *out, size_t outsz, int kind)
 {
     put_out(out, outsz, "");
     if (!name || !*name || outsz == 0)
@@ -154,7 +153,7 @@ FILE *cfind_open(const char *name, char *out, size_t outsz, int kind, bool quiet
     std::string path, why;
     FILE *fp = csearch(name, outsz - 1, kind, &path, &why);
     put_out(out, outsz, path);
-    if (!fp && (!quiet || !why.empty()))
+    if (!fp)
         clogfail_why(path.c_str(), why.c_str());
     return fp;
 }
@@ -173,7 +172,7 @@ const char *cgetpath(int direction, int kind)
 
 FILE *copen_path(const char *name, char *out, size_t outsz, int kind)
 {
-    return cfind_open(name, out, outsz, kind, false);
+    return cfind_open(name, out, outsz, kind);
 }
 
 int cfindfile_k(const char *name, char *out, size_t outsz, int kind)
@@ -187,14 +186,7 @@ int cfindfile_k(const char *name, char *out, size_t outsz, int kind)
 
 int cfindfile(const char *name, char *out, size_t outsz) { return cfindfile_k(name, out, outsz, CPATH_BASE); }
 
-int cfindfile_opt(const char *name, char *out, size_t outsz, int kind)
-{
-    FILE *fp = cfind_open(name, out, outsz, kind, true);
-    if (!fp)
-        return 0;
-    plat_fclose(fp);
-    return 1;
-}
+int cfindfile_opt(const char *name, char *out, size_t outsz, int kind) { return cfindfile_k(name, out, outsz, kind); }
 
 FILE *copenfile(const char *name)
 {

@@ -16,9 +16,10 @@
 // when a candidate exists but cannot be opened (no permission, a folder of
 // that name), that candidate, a TAB and what the system said about it
 // ("permission denied", "is a directory"), so that nobody reads a file
-// that is there as a file that is missing.  Optional files are looked for
-// with cfindfile_opt, which logs only a file that is there but cannot be
-// opened.
+// that is there as a file that is missing.  Optional files (the control
+// file, the patch and mask dictionaries) are logged like every other: the
+// log is the list of every failed open, and what to show of it is the
+// host's choice, as only the host knows which files it can do without.
 //
 // Callers pass the size of their path buffer; a candidate path that would
 // not fit is skipped, never cut.  A file found in a folder must lie in that
@@ -46,8 +47,8 @@ int cfindfile_k(const char *name, char *out, size_t outsz, int kind);
 // cfindfile_k along the base path.
 int cfindfile(const char *name, char *out, size_t outsz);
 // cfindfile_k for a file that may be absent (the control file before its
-// first repair, the patch and mask dictionaries): an absent file is not
-// logged; one that exists but cannot be opened is, with the reason.
+// first repair, the patch and mask dictionaries): the same search, and
+// the same line in the failure log when it fails.
 int cfindfile_opt(const char *name, char *out, size_t outsz, int kind);
 // Opens `name` along the base path; nullptr when not found.
 FILE *copenfile(const char *name);
@@ -55,6 +56,8 @@ FILE *copenfile(const char *name);
 int clogfail(const char *path);
 // Appends "path\tWHY\n" (or "path\n" when `why` is null or empty): what
 // the system or a check said about a file that is there; 0 / 1 as clogfail.
+// The one writer of the log's lines: every caller goes through it, so that
+// the host can read each line back as a path and a reason.
 int clogfail_why(const char *path, const char *why);
 // 1 when `name` may name a file of a search folder and nothing else: not
 // empty, no '/' or '\\', and not beginning with '.' (so neither "..",

@@ -208,30 +208,38 @@ int denv_repaired() { return repaired; }
 
 int denv_fixent(const char *key, const char *list, int *bad)
 {
-    std::vector<std::string> kept;
-    bool dropped = false;
+    std::vector<std::string> kept, missing;
     for (const std::string &item : split(list ? list : "")) {
         if (dicexists(key, itemname(item)))
             kept.push_back(item);
         else
-            dropped = true;
+            missing.push_back(itemname(item));
     }
-    if (!dropped)
+    if (missing.empty())
         return 0;
+    // A required dictionary that is not there fails the start-up (319):
+    // each file it looked for goes to the failure log, so that the host
+    // can say which.
+    auto fail = [&](const char *fallback) {
+        if (fallback && std::find(missing.begin(), missing.end(), fallback) == missing.end())
+            missing.push_back(fallback);
+        for (const std::string &m : missing) {
+            std::string p;
+            clogfail(denv_dicpath(key, sysmode, m.c_str(), p) == 0 ? p.c_str() : m.c_str());
+        }
+        *bad = 1;
+        return 0;
+    };
     bool pair = std::strcmp(key, "DICT_TECH") == 0 || std::strcmp(key, "DICT_USER") == 0;
     if (kept.empty()) {
         if (std::strcmp(key, "DICT_TECH") == 0) {
-            if (!dicexists(key, DEFTECH)) {
-                *bad = 1;
-                return 0;
-            }
+            if (!dicexists(key, DEFTECH))
+                return fail(DEFTECH);
             kept.push_back(DEFTECH);
         } else if (std::strcmp(key, "DICT_USER") == 0) {
             std::string names;
-            if (denv_listkind(key, names) == 0) {
-                *bad = 1;
-                return 0;
-            }
+            if (denv_listkind(key, names) == 0)
+                return fail(nullptr);
             kept.push_back(names.substr(0, names.find('\x12')));
         } else {
             cset_env(key, NUL);

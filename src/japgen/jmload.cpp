@@ -13,9 +13,11 @@
 //   - every condition record's operands, operator, depth and cache slot are
 //     valid.
 // Nothing stays open or mapped.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "env/cpath.h"
@@ -313,6 +315,20 @@ int jm_loadmem(const uint8_t *bytes, size_t size)
     return rc;
 }
 
+namespace {
+
+// Names the rule file found along the base path in the failure log, with
+// what is wrong with it.
+void logbad(const char *name, const char *why)
+{
+    char path[1024];
+    if (!cfindfile(name, path))
+        return;   // gone meanwhile: the search has logged it
+    clogfail_why(path, why);
+}
+
+} // namespace
+
 int jm_load()
 {
     static const char name[] = "japmrl.dic";
@@ -337,16 +353,21 @@ int jm_load()
     }
     // A read error is not the end of the file: nothing read is used.
     bool bad = plat_ferror(fp);
+    int e = errno;
     plat_fclose(fp);
     if (bad) {
         plat_printf(stdout, "File Read Error on %s\n", name);
         plat_fflush(stdout);
     }
     if (!ok || bad) {
+        logbad(name, !ok ? "out of memory while reading it" : ("read error: " + plat_errtext(e)).c_str());
         jm_free();
         return 1;
     }
-    return jm_loadmem(img.data(), img.size());
+    int rc = jm_loadmem(img.data(), img.size());
+    if (rc)
+        logbad(name, img.size() > JM_FILE_MAX ? "too large" : "damaged (failed its checks)");
+    return rc;
 }
 
 int jm_inflfind(const char *name)

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "dic/irg_layout.h"
+#include "env/cpath.h"
 #include "env/dsw.h"
 #include "morph/morph.h"
 #include "morph/morphfile_layout.h"
@@ -256,12 +257,15 @@ int merge_usrirgdic(const char *userpath)
         return 0;
     case 601:
         trace("merge_usrirgdic:irgdic format error!\n");
+        clogfail_why(path, "damaged (short, or counts or offsets that do not fit)");
         return 3;
     case 602:
         trace("merge_usrirgdic:irgdic allocate error!\n");
+        clogfail_why(path, "out of memory while loading it");
         return -1;
     default:
         trace("merge_usrirgdic:load error!\n");
+        clogfail_why(path, "cannot be read");
         return -1;
     }
     // The records to merge, in key order: deleted ones left out, equal

@@ -526,23 +526,25 @@ int mload_found(const char *name, const char *label, int (*load)(const char *))
 // Maps the file at path, checks the image with check and, when it is sound,
 // publishes it in place of the mapping held and its tables tabs.  -1 leaves
 // both as they were: after tracing the open error under label, or after
-// reject has said why the image was refused.  announce traces the opening.
+// reject has said why the image was refused; either way the file is named
+// in the failure log with the reason.  announce traces the opening.
 template <class Tabs>
 int mload_file(const char *path, const char *label, bool announce, fmaprec *held, Tabs *tabs,
                int (*check)(const uint8_t *, uint32_t, Tabs *),
-               void (*reject)(const uint8_t *, uint32_t))
+               const char *(*reject)(const uint8_t *, uint32_t))
 {
     fmaprec rec{};
     const auto *p = static_cast<const uint8_t *>(fmap_open(&rec, path));
     if (!p) {
         dtrace("***** %s (%s) open error\n", label, path);
+        clogfail_why(path, "cannot be mapped (missing, empty or not a regular file)");
         return -1;
     }
     if (announce)
         dtrace("Opened %s\n", path);
     Tabs t;
     if (check(p, rec.size, &t)) {
-        reject(p, rec.size);
+        clogfail_why(path, reject(p, rec.size));
         fmap_close(&rec);
         return -1;
     }
@@ -562,7 +564,10 @@ int mload_morph()
 int mload_morph_path(const char *path)
 {
     if (mload_file(path, "morph file", true, &mfmap, &mdic, mchk_morph,
-                   [](const uint8_t *, uint32_t) { dtrace("***** morph.dic version error\n"); }))
+                   [](const uint8_t *, uint32_t) {
+                       dtrace("***** morph.dic version error\n");
+                       return "damaged or of another version (failed its checks)";
+                   }))
         return -1;
     mirg_sysrec = mirg_rec = mdic.sec[MS_IRG];
     mirg_systxt = mirg_txt = reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]);
@@ -583,10 +588,12 @@ int mload_morph_rd_path(const char *path)
 {
     return mload_file(path, "morph rd file", false, &mrdmap, &mrd, mchk_morph_rd,
                       [](const uint8_t *p, uint32_t n) {
-                          if (n >= MRD_HEADER && rd_le32(p + MRD_ORDER) != 1)
+                          if (n >= MRD_HEADER && rd_le32(p + MRD_ORDER) != 1) {
                               dtrace("***** morph_rd.dic endian error\n");
-                          else
-                              dtrace("***** morph_rd.dic version error\n");
+                              return "of another byte order";
+                          }
+                          dtrace("***** morph_rd.dic version error\n");
+                          return "damaged or of another version (failed its checks)";
                       });
 }
 

@@ -132,3 +132,66 @@ TEST(StartUp, SettingsDictionaryChecks)
 }
 
 } // namespace
+
+namespace {
+
+// The failure log of a start-up on a copy of the sample folder with one
+// file taken away or damaged: the code, and every file the start-up could
+// not use with the reason where the file is there ("" for one that is
+// absent).  The control file, the patch and the mask dictionary are looked
+// for and logged like every other file, also when the start-up succeeds.
+TEST(StartUp, FailureLogNamesEachFileWithItsReason)
+{
+    const std::string garbage(300, '\xEE');
+    struct {
+        const char *name;
+        const char *file;     // the file taken away or damaged
+        bool damage;          // damaged (else removed)
+        int result;
+        const char *logged;   // the file the log must name
+        bool reason;          // with a reason (a file that is there)
+    } const cases[] = {
+        {"damaged morphology", "morph.dic", true, 220, "morph.dic", true},
+        {"damaged reading morphology", "morph_rd.dic", true, 220, "morph_rd.dic", true},
+        {"damaged generation rules", "japmrl.dic", true, 240, "japmrl.dic", true},
+        {"damaged user inflections", "ejuser.eud.irg", true, 214, "ejuser.eud.irg", true},
+        {"no technical dictionary", "plindor.etd", false, 319, "plindor.etd", false},
+        {"no patch dictionary", "ejpatch.dic", false, 0, "ejpatch.dic", false},
+        {"no mask dictionary", "ejmask.dic", false, 0, "ejmask.dic", false},
+        {"no control file", nullptr, false, 0, "custom.ctl", false},
+    };
+    ejt::tmpdir locks;   // one lock folder: a failed start-up keeps the one it read
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ejt::tmpdir d;
+        std::string dic = d / "dic";
+        std::filesystem::copy(EJ_BINARY_DIR "/sample", dic, std::filesystem::copy_options::recursive);
+        std::filesystem::remove(dic + "/custom.ctl");
+        if (c.file && c.damage) {
+            ejt::write_file(dic + "/" + c.file, garbage);
+        } else if (c.file) {
+            ASSERT_TRUE(std::filesystem::remove(dic + "/" + c.file));
+        }
+        std::string log = d / "init.log";
+        std::string key = ejt::make_key(
+            {{"EJPATH", dic}, {"EJTMPDIR", dic + "/tmp"}, {"EJLOCKDIR", locks.str()}, {"INIT_LOG_FILE", log}});
+        ejmtdic_enable_morphana();
+        EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), c.result);
+        EXPECT_EQ(ejmtdic_get_last_error(), c.result);
+        ejmtdic_terminate();
+        std::ifstream f(log);
+        std::string path = dic + "/" + c.logged, found;
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind(path, 0) == 0 && (line.size() == path.size() || line[path.size()] == '\t'))
+                found = line;
+        ASSERT_FALSE(found.empty()) << ejt::read_file(log);
+        if (c.reason) {
+            EXPECT_GT(found.size(), path.size() + 1) << found;
+        } else {
+            EXPECT_EQ(found, path);
+        }
+    }
+    ejt::settle_engine();
+}
+
+} // namespace

@@ -123,6 +123,61 @@ TEST(HostLife, FailedStartUpNamesTheFolderAndTheFilesMissed)
     EXPECT_EQ(entries(d / "t"), 0);
 }
 
+// A failed start-up says which file it could not use and why, also for a
+// damaged file and for a required dictionary the folder lacks; an optional
+// file that is simply absent is logged but not listed.
+TEST(HostLife, FailedStartUpSaysWhichFileAndWhy)
+{
+    struct {
+        const char *what;
+        const char *file;     // damaged, or removed when `damage` is false
+        bool damage;
+        const char *error;    // "error N: "
+        std::string line;     // the line naming it (after "ejmt: ")
+    } const cases[] = {
+        {"damaged morphology", "morph.dic", true, "error 220: ", "/morph.dic: damaged"},
+        {"damaged generation rules", "japmrl.dic", true, "error 240: ", "/japmrl.dic: damaged"},
+        {"damaged user inflections", "ejuser.eud.irg", true, "error 214: ", "/ejuser.eud.irg: damaged"},
+        {"no technical dictionary", "plindor.etd", false, "error 319: ", "not found: WHERE/plindor.etd\n"},
+        {"no order rules, no patch dictionary", "ichie.dic", false, "error 270: ", "not found: WHERE/ichie.dic\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ejt::tmpdir d;
+        fs::path dic = d.path / "dic";
+        copy_sample(dic);
+        fs::remove(dic / "ejpatch.dic");
+        if (c.damage)
+            ejt::write_file((dic / c.file).string(), std::string(300, '\xEE'));
+        else
+            fs::remove(dic / c.file);
+        fs::create_directories(d.path / "t");
+        std::string where = fs::canonical(dic).string();
+        std::string log = d / "fail.log";
+        std::string err;
+        EXPECT_EQ(ejt::run("TMPDIR=" + d / "t" + " " + EJMT_EXE + " --dic " + dic.string() + " --log " + log +
+                               " - </dev/null 2>&1 >/dev/null",
+                           &err),
+                  1);
+        EXPECT_NE(err.find(c.error), std::string::npos) << err;
+        std::string line = c.line;
+        if (size_t at = line.find("WHERE"); at != std::string::npos)
+            line.replace(at, 5, where);
+        else
+            line = where + line;
+        EXPECT_NE(err.find("ejmt: " + line), std::string::npos) << err;
+        // The absent control file and patch dictionary are in the log, not
+        // in what the user is told.
+        EXPECT_EQ(err.find("custom.ctl"), std::string::npos) << err;
+        EXPECT_EQ(err.find("ejpatch.dic"), std::string::npos) << err;
+        std::string logged = ejt::read_file(log);
+        EXPECT_NE(logged.find(where + "/custom.ctl\n"), std::string::npos) << logged;
+        if (std::string(c.file) == "ichie.dic") {
+            EXPECT_NE(logged.find(where + "/ejpatch.dic\n"), std::string::npos) << logged;
+        }
+    }
+}
+
 TEST(HostLife, TheDictionaryFolderIsLeftAsItWas)
 {
     ejt::tmpdir d;

@@ -184,7 +184,8 @@ TEST_F(SearchPaths, FailureLogGetsTheLastPathTriedPerFailure)
 
 // A file that is there but cannot be opened is logged as that file with
 // what the system said, never as the last path tried; an optional file
-// that is simply absent is not logged at all.
+// that is simply absent is logged as every other (the host knows which
+// files it can do without).
 TEST_F(SearchPaths, FilesThatAreThereButCannotBeOpenedAreLoggedWithTheReason)
 {
     put_env("EJPATH_USER", (tmp / "a") + ";" + (tmp / "b"));
@@ -204,7 +205,7 @@ TEST_F(SearchPaths, FilesThatAreThereButCannotBeOpenedAreLoggedWithTheReason)
         {"denied.dic", false, EACCES, 0, tmp / "a/denied.dic", (tmp / "a/denied.dic") + "\tpermission denied\n"},
         {"later.dic", false, EACCES, 1, tmp / "b/later.dic", ""},   // a blocked candidate is passed over: b/ serves
         {"absent.dic", false, 0, 0, tmp / "b/absent.dic", (tmp / "b/absent.dic") + "\n"},
-        {"absent.dic", true, 0, 0, tmp / "b/absent.dic", ""},
+        {"absent.dic", true, 0, 0, tmp / "b/absent.dic", (tmp / "b/absent.dic") + "\n"},
         {"denied.dic", false, ENOENT, 0, tmp / "b/denied.dic", (tmp / "b/denied.dic") + "\n"},
     };
     for (const auto &c : cases) {
