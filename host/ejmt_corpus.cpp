@@ -58,7 +58,18 @@ void learn_usage(FILE *to)
                  ejmt_user_target().c_str(), ejmt_key_sampledir());
 }
 
-int engine_fail(const char *what) { return ejmt_engine_error("ejmt learn", what); }
+// The size of the failure log once the engine is up: a corpus operation
+// that fails names the files it met (a damaged journal or snapshot set
+// aside) in the lines after it.
+int64_t corpus_mark = -1;
+
+int engine_fail(const char *what)
+{
+    int rc = ejmt_engine_error("ejmt learn", what);
+    if (corpus_mark >= 0)
+        ejmt_log_report("ejmt learn", corpus_mark);
+    return rc;
+}
 
 // A usage error of a subcommand: one line naming it and a hint, status 2.
 int sub_usage_error(const char *sub, const std::string &what)
@@ -242,7 +253,7 @@ int ejmt_learn(int argc, char **argv)
     int64_t mark = ejmt_log_mark();
     if (ejmtdic_initialize_for_db(&rec) != 0) {
         status = ejmt_startup_error("ejmt learn", mark);
-    } else if (!make_dbdir()) {
+    } else if ((corpus_mark = ejmt_log_mark()), !make_dbdir()) {
         status = 1;
     } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
         status = engine_fail("open the database");

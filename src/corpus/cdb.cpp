@@ -163,15 +163,25 @@ bool savsound(const std::string &f)
 }
 
 // Renames a damaged corpus file to `path` + ".bad" (replacing an older
-// one) and logs its path: 0, or 1 when it could not be renamed.
-int setaside(const std::string &path)
+// one) and logs its path with what is wrong (`why`) and where it went: 0,
+// or 1 when it could not be renamed.
+int setaside(const std::string &path, const char *why)
 {
-    clogfail(path.c_str());
-    if (plat_rename(path.c_str(), (path + ".bad").c_str()) != 0)
+    size_t slash = path.rfind('/');
+    std::string bad = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".bad";
+    if (plat_rename(path.c_str(), (path + ".bad").c_str()) != 0) {
+        int e = errno;
+        clogfail_why(path.c_str(), (std::string(why) + "; cannot be set aside: " + plat_errtext(e)).c_str());
+        errno = e;
         return 1;
+    }
+    clogfail_why(path.c_str(), (std::string(why) + "; set aside as " + bad).c_str());
     plat_fsync_dir(st.dir.c_str());
     return 0;
 }
+
+constexpr const char *DAMAGED = "damaged (fails its checks)";
+constexpr const char *TOOLARGE = "damaged (larger than a database can be)";
 
 // Marks the snapshot open at `fd`, of `used` bytes, with its checksum,
 // read back from the file.  True when done and synced.
@@ -201,9 +211,9 @@ bool savstampfd(int fd, uint32_t used)
 // whole commit from a sound snapshot (one that is not sound is set aside
 // too; without one the database is kept as it is).  Always 1: the
 // operation that met it reports the corpus error.
-int jnl_damaged()
+int jnl_damaged(const char *why = DAMAGED)
 {
-    setaside(st.jnlpath);
+    setaside(st.jnlpath, why);
     swmrg_wwait(&st.g[G_SAVE], SWMRG_FOREVER);
     std::string f;
     if (plat_read_file(st.savpath.c_str(), &f, CDB_MAXSIZE, O_NOFOLLOW)) {
@@ -213,10 +223,10 @@ int jnl_damaged()
             if (plat_pwrite_all(st.fd, f.data(), used, 0))
                 plat_fsync(st.fd);
         } else {
-            setaside(st.savpath);
+            setaside(st.savpath, DAMAGED);
         }
     } else if (errno == EFBIG) {
-        setaside(st.savpath);
+        setaside(st.savpath, TOOLARGE);
     }
     swmrg_wdone(&st.g[G_SAVE]);
     return 1;
@@ -235,7 +245,7 @@ int jnl_rollback()
         if (errno == ENOENT)
             return 0;
         if (errno == EFBIG)
-            return jnl_damaged();
+            return jnl_damaged(TOOLARGE);
         clogfail(st.jnlpath.c_str());
         return 1;
     }
@@ -392,14 +402,14 @@ bool savstep()
         if (e == ENOENT && !st.usemode)
             savwrite();
         if (e == EFBIG)
-            setaside(st.savpath);
+            setaside(st.savpath, TOOLARGE);
         else if (e != ENOENT)
             clogfail(st.savpath.c_str());
         swmrg_wdone(&gs);
         return e == ENOENT;
     }
     if (!savsound(f)) {
-        setaside(st.savpath);
+        setaside(st.savpath, DAMAGED);
         swmrg_wdone(&gs);
         return false;
     }

@@ -128,7 +128,7 @@ TEST(CorpusDamage, DamagedSnapshotIsSetAsideAndTheDatabaseKept)
         EXPECT_EQ(slurp(c.cdb), db);
         EXPECT_FALSE(std::filesystem::exists(c.sav));
         EXPECT_EQ(slurp(c.sav + ".bad"), sav);
-        EXPECT_EQ(log.text(), c.sav + "\n");
+        EXPECT_EQ(log.text(), c.sav + "\tdamaged (fails its checks); set aside as t.sav.bad\n");
         ASSERT_EQ(c.open(), 0);
         EXPECT_EQ(slurp(c.sav), stamped(db));
         ASSERT_EQ(cdb_term(1), 0);
@@ -203,7 +203,8 @@ TEST(CorpusDamage, DamagedJournalIsSetAsideAndTheLastCommitKept)
         EXPECT_FALSE(cdb_opened());
         EXPECT_FALSE(std::filesystem::exists(c.jnl));
         EXPECT_EQ(slurp(c.jnl + ".bad"), "CDBJNL1");
-        EXPECT_EQ(log.text().rfind(c.jnl + "\n", 0), 0u) << log.text();
+        EXPECT_EQ(log.text().rfind(c.jnl + "\tdamaged (fails its checks); set aside as t.jnl.bad\n", 0), 0u)
+            << log.text();
         EXPECT_EQ(std::filesystem::exists(c.sav + ".bad"), !k.savsound);
         // The last whole commit where a sound snapshot held it; else the
         // database as it was found.

@@ -178,6 +178,29 @@ TEST(HostLife, FailedStartUpSaysWhichFileAndWhy)
     }
 }
 
+// Learning into a database whose journal is damaged: the run fails, and
+// says which file was set aside and why.
+TEST(HostLife, LearnSaysWhichCorpusFileWasSetAside)
+{
+    ejt::tmpdir d;
+    fs::create_directories(d.path / "t");
+    std::string text = d / "in.txt";
+    ejt::write_file(text, "The cat saw the dog.\n");
+    std::string cmd = "TMPDIR=" + d / "t" + " " + EJMT_EXE + " learn -q --corpus " + d.str() + " --name s " + text;
+    std::string err;
+    ASSERT_EQ(ejt::run(cmd + " 2>&1 >/dev/null", &err), 0) << err;
+    std::string jnl = fs::canonical(d.path / "corpus_db").string() + "/s.jnl";
+    ejt::write_file(jnl, "CDBJNL1");
+    EXPECT_EQ(ejt::run(cmd + " 2>&1 >/dev/null", &err), 1);
+    EXPECT_NE(err.find("error 1500"), std::string::npos) << err;
+    EXPECT_NE(err.find("ejmt learn: " + jnl + ": damaged (fails its checks); set aside as s.jnl.bad\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::exists(jnl + ".bad"));
+    // The next run works.
+    EXPECT_EQ(ejt::run(cmd + " 2>&1 >/dev/null", &err), 0) << err;
+}
+
 TEST(HostLife, TheDictionaryFolderIsLeftAsItWas)
 {
     ejt::tmpdir d;
