@@ -1,8 +1,9 @@
 // ejmt: the command-line host program.
 //
 // Loads the engine, points it at a dictionary folder (--dic, else the
-// English data set where it is built or installed, else the sample data), analyses a text file or standard input
-// sentence by sentence and prints each sentence's result records.  Works
+// English data set where it is built or installed, else the sample data),
+// analyses a text file or standard input sentence by sentence and prints
+// each sentence's result records.  Works
 // as a Unix filter: results on standard output (flushed per sentence),
 // diagnostics with the engine's error code and message on standard error.
 // Text is UTF-8 at this program's edge; the engine is driven in EUC-JP.
