@@ -24,9 +24,9 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/ejmt --user-dir none data/sample.txt
-	$(BUILD)/ejmt --user-dir none show reads
-	$(BUILD)/ejmt --user-dir none genkei dictionaries
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/sample data/sample.txt
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/sample show reads
+	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/sample genkei dictionaries
 	rm -rf $(BUILD)/run-edit && cp -r $(BUILD)/sample $(BUILD)/run-edit
 	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit add fork n フォーク 名詞
 	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit add rely vt 頼る 五段活用動詞 格助詞=に
@@ -35,8 +35,17 @@ run: build
 	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit show forks
 	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/run-edit del fork n フォーク
 	rm -f $(BUILD)/sample/corpus_db/sample.cdb $(BUILD)/sample/corpus_db/sample.sav $(BUILD)/sample/corpus_db/sample.jnl
-	$(BUILD)/ejmt learn --user-dir none --corpus $(BUILD)/sample --name sample data/sample.txt
+	$(BUILD)/ejmt learn --user-dir none --dic $(BUILD)/sample --corpus $(BUILD)/sample --name sample data/sample.txt
 	$(BUILD)/ejmt cdbdump $(BUILD)/sample/corpus_db/sample.cdb | head -20
+	@if [ -r $(BUILD)/english/ejcom.dic ]; then \
+	    echo "== The analysis above used the sample data $(BUILD)/sample (about 540 words). One sentence through"; \
+	    echo "== the English data set $(BUILD)/english, the folder ejmt uses when --dic is not given:"; \
+	    echo "It is a nice day for planting tomatoes." | $(BUILD)/ejmt --user-dir none --dic $(BUILD)/english --format tokens; \
+	else \
+	    echo "== The analysis above used the sample data $(BUILD)/sample (about 540 words, so most words of your own"; \
+	    echo "== text are unknown). 'make english' builds the English data set $(BUILD)/english, which ejmt then uses"; \
+	    echo "== when --dic is not given."; \
+	fi
 
 # A build without tests fails here rather than passing with none run.  Where
 # WordNet is installed the English data set is brought up to date first, so
@@ -112,7 +121,7 @@ quality: build
 # The analysis of data/sample.txt that the tests hold the engine to.  After a
 # change meant to alter results, rerun this and commit the diff it shows.
 golden: build
-	$(BUILD)/ejmt --user-dir none --json data/sample.txt > tests/data/golden/sample.json
+	$(BUILD)/ejmt --user-dir none --json -d $(BUILD)/sample data/sample.txt > tests/data/golden/sample.json
 	@if [ -r $(BUILD)/english/ejcom.dic ]; then \
 	    echo "$(BUILD)/ejmt --user-dir none --json -d $(BUILD)/english tests/data/golden/english.txt > tests/data/golden/english.json"; \
 	    $(BUILD)/ejmt --user-dir none --json -d $(BUILD)/english tests/data/golden/english.txt > tests/data/golden/english.json; \

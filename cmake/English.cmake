@@ -4,8 +4,12 @@
 # (package wordnet-base) and EDICT's translations (package edict), built by
 # tools/mkenglish.py.  Not part of the default build: `make english` (the
 # target `english`) builds it and fails, saying what to install, when
-# WordNet is missing.  `cmake --install BUILD --component english` installs
-# it beside the sample data once it is built.
+# WordNet is missing.  Once it is built, every install of the tree carries it
+# beside the sample data (share/ejmtdic/english), where an installed ejmt
+# takes it as its default folder; `cmake --install BUILD --component
+# english` installs it alone, and `--component Unspecified` all the rest.
+# The build moves the finished folder into place, so a folder that is there
+# is a whole one.
 set(EJ_ENGLISH_DIR ${CMAKE_BINARY_DIR}/english)
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_Interpreter_FOUND)
@@ -24,7 +28,7 @@ else()
     COMMAND ${CMAKE_COMMAND} -E false VERBATIM)
 endif()
 install(DIRECTORY ${EJ_ENGLISH_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ejmtdic/english
-  COMPONENT english OPTIONAL EXCLUDE_FROM_ALL
+  COMPONENT english OPTIONAL
   PATTERN tmp EXCLUDE
   PATTERN "*.cdb" EXCLUDE PATTERN "*.sav" EXCLUDE PATTERN "*.jnl" EXCLUDE PATTERN "*.lck" EXCLUDE
   PATTERN "*.tag-*" EXCLUDE PATTERN "*-?tag" EXCLUDE PATTERN "*.tmp*" EXCLUDE)

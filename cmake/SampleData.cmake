@@ -19,9 +19,10 @@ install(DIRECTORY ${EJ_SAMPLE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ejmtdic
   PATTERN "*.cdb" EXCLUDE PATTERN "*.sav" EXCLUDE PATTERN "*.jnl" EXCLUDE PATTERN "*.lck" EXCLUDE
   PATTERN "*.tag-*" EXCLUDE PATTERN "*-?tag" EXCLUDE PATTERN "*.tmp*" EXCLUDE)
 
-# Uninstall: removes what the last install wrote (install_manifest.txt), then
-# each folder of ours (one named ejmtdic, or below one) that it left empty.
+# Uninstall: removes what the last installs wrote (the build's manifests:
+# install_manifest.txt, and install_manifest_NAME.txt of an install of the
+# component NAME alone), then each folder of ours (one named ejmtdic, or
+# below one) that they left empty.
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
-          -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake
   COMMENT "Uninstalling" VERBATIM)

@@ -1,18 +1,35 @@
-# Removes the files an install wrote (the manifest MANIFEST lists them), then
-# the folders of this package that are left empty: every folder at or below
-# one named "ejmtdic" that held an installed file, deepest first (the empty
-# folders of the sample data, tm2_usr among them, included).  Folders shared
-# with other packages (bin, lib, share/man/man1) stay, empty or not.
-if(NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "no install manifest ${MANIFEST}: nothing was installed from this build")
+# Removes the files the installs wrote, then the folders of this package
+# that are left empty: every folder at or below one named "ejmtdic" that held
+# an installed file, deepest first (the empty folders of the sample data,
+# tm2_usr among them, included).  Folders shared with other packages (bin,
+# lib, share/man/man1, share/doc) stay, empty or not.
+#
+# Which installs: BUILD names a build tree, whose every manifest is read
+# (install_manifest.txt of a whole install, install_manifest_NAME.txt of
+# each `cmake --install --component NAME`), so that whatever the last
+# installs of its components wrote is removed; or MANIFEST names the
+# manifests themselves (a list).
+if(DEFINED BUILD)
+  file(GLOB MANIFEST "${BUILD}/install_manifest.txt" "${BUILD}/install_manifest_*.txt")
+  if(NOT MANIFEST)
+    message(FATAL_ERROR "no install manifest in ${BUILD}: nothing was installed from this build")
+  endif()
 endif()
-file(STRINGS "${MANIFEST}" files)
+set(files "")
+foreach(m IN LISTS MANIFEST)
+  if(NOT EXISTS "${m}")
+    message(FATAL_ERROR "no install manifest ${m}: nothing was installed from this build")
+  endif()
+  file(STRINGS "${m}" some)
+  list(APPEND files ${some})
+endforeach()
+list(REMOVE_DUPLICATES files)
 set(tops "")
 foreach(f IN LISTS files)
   if(EXISTS "${f}" OR IS_SYMLINK "${f}")
     file(REMOVE "${f}")
   endif()
-  if(f MATCHES "^(.*/(share|cmake|include)/ejmtdic)/")
+  if(f MATCHES "^(.*/(share|doc|cmake|include)/ejmtdic)/")
     list(APPEND tops "${CMAKE_MATCH_1}")
   endif()
 endforeach()

@@ -1,8 +1,9 @@
 // ejmt: the command-line host program.
 //
-// Loads the engine, points it at a dictionary folder (the compiled sample
-// data unless --dic names another), analyses a text file or standard input
-// sentence by sentence and prints each sentence's result records.  Works
+// Loads the engine, points it at a dictionary folder (--dic, else the
+// English data set where it is built or installed, else the sample data),
+// analyses a text file or standard input sentence by sentence and prints
+// each sentence's result records.  Works
 // as a Unix filter: results on standard output (flushed per sentence),
 // diagnostics with the engine's error code and message on standard error.
 // Text is UTF-8 at this program's edge; the engine is driven in EUC-JP.
@@ -40,12 +41,13 @@
 namespace {
 
 struct options {
-    std::string dicdir;  // empty: the compiled sample data
+    std::string dicdir;  // empty: the default folder (ejmt_key_defaultdir)
     std::string tmpdir;  // empty: <dicdir>/tmp, or a private one
     std::string logfile; // the engine's start-up failure log
     std::vector<std::string> inputs;   // none: standard input
     ejmt_format format = EJMT_FORMAT_LATTICE;
-    int split = 0;       // how the input is cut into paragraphs (ejmt_reader)
+    int split = -1;      // how the input is cut into paragraphs (ejmt_reader);
+                         // -1: by lines on a terminal, else by paragraphs
     std::vector<std::pair<std::string, std::string>> extra;  // --set NAME=VALUE
 };
 
@@ -53,21 +55,23 @@ void usage(FILE *to)
 {
     std::fprintf(to,
                  "usage: ejmt [options] [FILE|-]...      analyse text\n"
-                 "       ejmt learn [options] [FILE|-]   learn a text into a corpus database\n"
-                 "       ejmt cdbdump FILE               print a corpus database\n"
-                 "       ejmt [--raw|--json] show WORD | genkei WORD | mpos [WORD] | ypos POS [TRANSLATION]\n"
-                 "                                       dictionary queries\n"
-                 "       ejmt [--lock none|files|named] [--raw] add HEADWORD POS TRANSLATION CLASS [FORMS]\n"
-                 "            | del HEADWORD POS TRANSLATION | kouho HEADWORD | batch\n"
-                 "                                       user dictionary editing\n"
+                 "       ejmt [options] COMMAND ARGUMENTS  run one of the commands below\n"
                  "       ejmt COMMAND --help             the usage of one command\n"
                  "The options stand before or after the command word; after a command that\n"
                  "takes words, any other argument starting with a single '-' is a word.\n"
                  "Analyses English text sentence by sentence and prints the result records.\n\n"
-                 "  -d, --dic DIR   dictionary folder (default: %s)\n"
+                 "Commands (the queries take --raw or --json, the edits --lock and --raw):\n");
+    ejmt_cli_list(to);
+    std::fprintf(to,
+                 "\nOptions:\n"
+                 "  -d, --dic DIR   dictionary folder (default here: %s);\n"
+                 "                  without it: $EJMT_DICDIR when set, else the English data\n"
+                 "                  set 'english' beside the program or in the installed\n"
+                 "                  share/ejmtdic where it is built or installed, else 'sample'\n"
                  "      --format NAME  lattice (default), json, tokens or conllu\n"
                  "      --json      one JSON object per sentence (--format json)\n"
                  "      --lines     every input line is a paragraph, answered as soon as it ends\n"
+                 "                  (the default when standard input is a terminal)\n"
                  "  -z, --null      a NUL byte ends a paragraph, and is written after its answer\n"
                  "      --tmpdir DIR  work folder (default: DIR/tmp, or a private one)\n"
                  "      --log FILE  where the engine logs a failed start-up\n"
@@ -87,7 +91,7 @@ void usage(FILE *to)
                  "folder (read only, shared); your user dictionary (add, del) and corpus\n"
                  "databases (learn) in your own data folder, made by the first add, del or\n"
                  "learn, and used over the dictionary folder's user dictionary from then on.\n",
-                 ejmt_key_sampledir(), ejmt_user_target().empty() ? "none found" : ejmt_user_target().c_str());
+                 ejmt_key_defaultdir(), ejmt_user_target().empty() ? "none found" : ejmt_user_target().c_str());
 }
 
 // Flushes standard output; false, with the system's reason on standard
@@ -317,7 +321,11 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < inputs.size(); ++i) {
         ejmt_reader next;
         ejmt_reader &cur = i == 0 ? in : next;
-        cur.split = o.split;
+        // Someone typing at a terminal gets an answer per line; a pipe or a
+        // file keeps its paragraphs.
+        cur.split = o.split >= 0                          ? o.split
+                    : inputs[i] == "-" && ::isatty(0) == 1 ? SPLIT_LINES
+                                                           : SPLIT_PARA;
         if (i > 0 && !cur.open(inputs[i])) {
             status = 1;
             break;

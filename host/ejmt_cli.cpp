@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -39,19 +40,30 @@ struct cmdrow {
     const char *name;
     int kind;
     const char *usage;   // after "usage: ejmt [options] "
+    const char *args;    // the arguments, for the list of commands
+    const char *what;    // what it does, one line
 };
 
 const cmdrow commands[] = {
-    {"learn", K_LEARN, "learn [FILE|-]"},
-    {"cdbdump", K_DUMP, "cdbdump FILE"},
-    {"show", K_QUERY, "[--raw|--json] show WORD"},
-    {"genkei", K_QUERY, "[--raw|--json] genkei WORD"},
-    {"mpos", K_QUERY, "[--raw|--json] mpos [WORD]"},
-    {"ypos", K_QUERY, "[--raw|--json] ypos POS [TRANSLATION]"},
-    {"add", K_EDIT, "[--lock none|files|named] [--raw] add HEADWORD POS TRANSLATION CLASS [FORMS]"},
-    {"del", K_EDIT, "[--lock none|files|named] del HEADWORD POS TRANSLATION"},
-    {"kouho", K_EDIT, "[--lock none|files|named] [--raw] kouho HEADWORD"},
-    {"batch", K_EDIT, "[--lock none|files|named] [--raw] batch < COMMANDS"},
+    {"learn", K_LEARN, "learn [FILE|-]", "[FILE|-]",
+     "learn a text into a corpus database"},
+    {"cdbdump", K_DUMP, "cdbdump FILE", "FILE", "print a corpus database"},
+    {"show", K_QUERY, "[--raw|--json] show WORD", "WORD",
+     "a word's dictionary entries and translations"},
+    {"genkei", K_QUERY, "[--raw|--json] genkei WORD", "WORD",
+     "the candidate base forms of a word"},
+    {"mpos", K_QUERY, "[--raw|--json] mpos [WORD]", "[WORD]",
+     "the parts of speech a word may be added as"},
+    {"ypos", K_QUERY, "[--raw|--json] ypos POS [TRANSLATION]", "POS [TRANSLATION]",
+     "the classes a translation may take under POS"},
+    {"add", K_EDIT, "[--lock none|files|named] [--raw] add HEADWORD POS TRANSLATION CLASS [FORMS]",
+     "HEADWORD POS TRANSLATION CLASS [FORMS]", "register a word in your user dictionary"},
+    {"del", K_EDIT, "[--lock none|files|named] del HEADWORD POS TRANSLATION", "HEADWORD POS TRANSLATION",
+     "remove a translation from your user dictionary"},
+    {"kouho", K_EDIT, "[--lock none|files|named] [--raw] kouho HEADWORD", "HEADWORD",
+     "the user entries a headword reaches (for del)"},
+    {"batch", K_EDIT, "[--lock none|files|named] [--raw] batch < COMMANDS", "< COMMANDS",
+     "run add, del, kouho, show lines from the input"},
 };
 
 const cmdrow *find_cmd(const std::string &w)
@@ -197,8 +209,20 @@ int ejmt_cli_usage(const std::string &cmd)
     if (!c)
         return 1;
     std::printf("usage: ejmt [options] %s\n"
+                "%c%s.\n"
                 "options of every command: -d, --dic DIR; --tmpdir DIR; --log FILE; --set NAME=VALUE;\n"
                 "--user-dir DIR|none.  See 'ejmt --help' and ejmt(1).\n",
-                c->usage);
+                c->usage, c->what[0] - 'a' + 'A', c->what + 1);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+void ejmt_cli_list(FILE *to)
+{
+    for (const cmdrow &c : commands) {
+        std::string head = std::string(c.name) + " " + c.args;
+        if (head.size() > 28)
+            std::fprintf(to, "  %s\n  %-28s %s\n", head.c_str(), "", c.what);
+        else
+            std::fprintf(to, "  %-28s %s\n", head.c_str(), c.what);
+    }
 }

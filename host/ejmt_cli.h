@@ -13,6 +13,7 @@
 // with a single '-' that is not one of these options is a word ("-ing").
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,7 @@ int ejmt_cli_parse(int argc, char **argv, ejmt_cmdline *cl);
 // Prints the usage of a command word (show ... batch) on standard output: 0,
 // or 1 when standard output cannot be written.
 int ejmt_cli_usage(const std::string &cmd);
+
+// Lists the command words, one line each: the word, its arguments and what
+// it does.
+void ejmt_cli_list(FILE *to);

@@ -55,7 +55,7 @@ void learn_usage(FILE *to)
                  "  -h, --help          this text\n"
                  "The text is read a paragraph at a time.  Ctrl-C (SIGINT) stops the learning:\n"
                  "what was learnt so far is committed, and where it stopped is said.\n",
-                 ejmt_user_target().c_str(), ejmt_key_sampledir());
+                 ejmt_user_target().c_str(), ejmt_key_defaultdir());
 }
 
 // The size of the failure log once the engine is up: a corpus operation

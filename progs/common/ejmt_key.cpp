@@ -91,6 +91,14 @@ bool is_dir(const std::string &p)
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A data folder that holds a common dictionary (the English data set's
+// build leaves none behind until it has finished).
+bool is_english(const std::string &p)
+{
+    struct stat st;
+    return is_dir(p) && ::stat((p + "/ejcom.dic").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string absolute(const std::string &p)
 {
     char buf[PATH_MAX];
@@ -158,7 +166,7 @@ void sweep_leftovers(const std::string &tmpdir)
 
 } // namespace
 
-const char *ejmt_key_sampledir()
+const char *ejmt_key_defaultdir()
 {
     static std::string dir = [] {
         if (const char *e = std::getenv("EJMT_DICDIR"); e && *e)
@@ -173,9 +181,18 @@ const char *ejmt_key_sampledir()
             return std::string("sample");
         std::string exe(buf, static_cast<size_t>(n));
         std::string bindir = exe.substr(0, exe.rfind('/') + 1);
-        // In the build tree the compiled sample data sits beside the program.
-        if (is_dir(bindir + "sample"))
-            return bindir + "sample";
+        // In the build tree the data folders sit beside the program; an
+        // installed program finds them in share/ejmtdic.  The English data
+        // set counts once it is complete (its build moves the finished
+        // folder into place, common dictionary included).
+        std::string share = bindir + EJMT_SHARE_SAMPLE;
+        share.erase(share.rfind('/') + 1);
+        for (const std::string &d : {bindir, share}) {
+            if (is_english(d + "english"))
+                return absolute(d + "english");
+            if (d == bindir && is_dir(bindir + "sample"))
+                return bindir + "sample";
+        }
         return absolute(bindir + EJMT_SHARE_SAMPLE);
     }();
     return dir.c_str();
@@ -184,7 +201,7 @@ const char *ejmt_key_sampledir()
 int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
 {
     ejmt_key_remove();
-    std::string dic = opts.dicdir.empty() ? std::string(ejmt_key_sampledir()) : opts.dicdir;
+    std::string dic = opts.dicdir.empty() ? std::string(ejmt_key_defaultdir()) : opts.dicdir;
     if (!is_dir(dic)) {
         struct stat st;
         *err = ::stat(dic.c_str(), &st) == 0 ? dic + " is a file, not a dictionary folder"

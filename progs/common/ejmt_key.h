@@ -22,7 +22,7 @@
 #include <vector>
 
 struct ejmt_keyopts {
-    std::string dicdir;    // EJPATH; empty: the compiled sample data
+    std::string dicdir;    // EJPATH; empty: ejmt_key_defaultdir()
     std::string tmpdir;    // EJTMPDIR (created when missing); empty: <dicdir>/tmp
                            // when it exists and can be written, else a
                            // private one in the root
@@ -59,7 +59,9 @@ const std::string &ejmt_key_dicdir();
 // or the dictionary folder when that serves; "" before a setup.
 const std::string &ejmt_key_userdir();
 const std::string &ejmt_key_logfile();
-// The sample data folder the host uses by default: $EJMT_DICDIR when set,
-// else "sample" beside the program (the build tree), else the installed
-// share/ejmtdic/sample relative to the program.
-const char *ejmt_key_sampledir();
+// The dictionary folder the host uses by default: $EJMT_DICDIR when set;
+// else the English data set "english" beside the program (the build tree,
+// where it is built), else "sample" beside it; else the installed
+// share/ejmtdic/english relative to the program, where it is installed,
+// else the installed share/ejmtdic/sample.
+const char *ejmt_key_defaultdir();

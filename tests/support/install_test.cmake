@@ -4,36 +4,137 @@
 # find_package, and both start the engine, all without LD_LIBRARY_PATH; an
 # ordinary user uses the installed data read-only, with a data folder of
 # their own; uninstalling leaves no folder of the package behind.
+#
+# The build tree's install manifests are its user's (the uninstall target
+# reads them): every install here keeps a manifest of its own, and the
+# build's are as they were when the test ends, passed or failed.  Around
+# the checks an install of the user's kind (the whole tree, then a component
+# alone, as `--component english` is) shows that the uninstall target
+# removes all that those installs wrote.  The checks install everything but
+# the English data set (`--component Unspecified`), so that nothing here
+# depends on whether it is built.
 # Inputs: BUILD (the build tree), SRC (the source tree), OUT (scratch), CC.
+set(SAVED ${OUT}-manifests)   # the build's manifests while the test runs
+
+# Puts the build's manifests back as they were (SAVED), and forgets them.
+function(restore_manifests)
+  if(IS_DIRECTORY ${SAVED})
+    file(GLOB now ${BUILD}/install_manifest*.txt)
+    if(now)
+      file(REMOVE ${now})
+    endif()
+    file(GLOB kept ${SAVED}/install_manifest*.txt)
+    if(kept)
+      file(COPY ${kept} DESTINATION ${BUILD})
+    endif()
+    file(REMOVE_RECURSE ${SAVED})
+  endif()
+endfunction()
+
+function(fail)
+  restore_manifests()
+  fail(${ARGN})
+endfunction()
+
+# A run stopped before it could restore them (killed at its time-out) left
+# them in SAVED.
+restore_manifests()
 file(REMOVE_RECURSE ${OUT})
-file(MAKE_DIRECTORY ${OUT})
-set(P ${OUT}/prefix)
+file(MAKE_DIRECTORY ${OUT} ${SAVED})
+file(GLOB manifests ${BUILD}/install_manifest*.txt)
+if(manifests)
+  file(COPY ${manifests} DESTINATION ${SAVED})
+endif()
 unset(ENV{LD_LIBRARY_PATH})
 unset(ENV{EJMT_DICDIR})
 
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+    fail("${what} failed (${rc}):\n${out}\n${err}")
   endif()
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
-run("install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${P})
+# The files a prefix holds, and the folders of the package there; empty
+# after an uninstall (the folders other packages share may stay).
+function(check_uninstalled prefix what)
+  file(GLOB_RECURSE left LIST_DIRECTORIES true ${prefix}/*)
+  foreach(f IN LISTS left)
+    if(f MATCHES "ejmtdic" OR NOT IS_DIRECTORY ${f})
+      fail("${what} left ${f}")
+    endif()
+  endforeach()
+endfunction()
+
+# The user's installs: the whole tree (the English data set with it where
+# it is built), then a component alone (into a prefix of its own, so that
+# only its manifest names what it wrote), each writing its manifest into
+# the build tree as `cmake --install` does.
+file(GLOB manifests ${BUILD}/install_manifest*.txt)
+if(manifests)
+  file(REMOVE ${manifests})
+endif()
+set(U ${OUT}/user-prefix)
+run("the user's install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${U})
+set(UC ${OUT}/user-component)
+run("the user's install of a component" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${UC}
+    --component Unspecified)
+foreach(f ${BUILD}/install_manifest.txt ${BUILD}/install_manifest_Unspecified.txt)
+  if(NOT EXISTS ${f})
+    fail("the user's install wrote no ${f}")
+  endif()
+endforeach()
+if(EXISTS ${BUILD}/english/ejcom.dic AND NOT EXISTS ${U}/share/ejmtdic/english/ejcom.dic)
+  fail("a whole install leaves out the English data set built in ${BUILD}/english")
+endif()
+if(NOT EXISTS ${BUILD}/english AND EXISTS ${U}/share/ejmtdic/english)
+  fail("an install made ${U}/share/ejmtdic/english from no English data set")
+endif()
+set(USER_MANIFESTS ${OUT}/user-manifests)
+file(MAKE_DIRECTORY ${USER_MANIFESTS})
+file(GLOB manifests ${BUILD}/install_manifest*.txt)
+file(COPY ${manifests} DESTINATION ${USER_MANIFESTS})
+
+# An install of the checks' own: the tree but the English data set into
+# `prefix`, its manifest kept as `manifest`, the build's manifests left as
+# the user's installs wrote them.
+function(install_own what prefix manifest)
+  run("${what}" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} --component Unspecified)
+  configure_file(${BUILD}/install_manifest_Unspecified.txt ${manifest} COPYONLY)
+  file(GLOB now ${BUILD}/install_manifest*.txt)
+  file(REMOVE ${now})
+  file(GLOB kept ${USER_MANIFESTS}/install_manifest*.txt)
+  file(COPY ${kept} DESTINATION ${BUILD})
+endfunction()
+
+set(P ${OUT}/prefix)
+install_own("install" ${P} ${OUT}/manifest-prefix.txt)
 
 # No build-tree path is compiled into an installed program as its default.
 foreach(prog ejmt ejdata)
   file(STRINGS ${P}/bin/${prog} hits REGEX "${BUILD}/sample")
   if(hits)
-    message(FATAL_ERROR "${prog} names the build tree: ${hits}")
+    fail("${prog} names the build tree: ${hits}")
   endif()
 endforeach()
 
 foreach(page man1/ejmt.1 man1/ejdata.1 man5/ejmtdic-data.5)
   if(NOT EXISTS ${P}/share/man/${page})
-    message(FATAL_ERROR "man page ${page} not installed")
+    fail("man page ${page} not installed")
   endif()
 endforeach()
+# The documentation and the English data's notices, where the man pages
+# say they are.
+foreach(page README.md output.md tags.md english-data-notices.md)
+  if(NOT EXISTS ${P}/share/doc/ejmtdic/${page})
+    fail("${page} not installed in share/doc/ejmtdic")
+  endif()
+endforeach()
+file(STRINGS ${P}/share/man/man1/ejmt.1 hits REGEX "share/doc/ejmtdic")
+if(NOT hits)
+  fail("ejmt(1) does not say where the documentation is installed")
+endif()
 
 # The installed host program on its installed sample data; the text is
 # handed over on standard input from a file written here.
@@ -41,7 +142,7 @@ file(WRITE ${OUT}/in.txt "The cat reads books.\n")
 run("installed ejmt --help" ${P}/bin/ejmt --help)
 execute_process(COMMAND ${P}/bin/ejmt ${OUT}/in.txt RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "EOS")
-  message(FATAL_ERROR "installed ejmt failed (${rc}):\n${out}\n${err}")
+  fail("installed ejmt failed (${rc}):\n${out}\n${err}")
 endif()
 run("installed ejdata --help" ${P}/bin/ejdata --help)
 
@@ -50,7 +151,7 @@ run("installed ejdata --help" ${P}/bin/ejdata --help)
 file(GLOB_RECURSE leftovers ${P}/share/ejmtdic/*.lck ${P}/share/ejmtdic/*.cdb ${P}/share/ejmtdic/*.sav
      ${P}/share/ejmtdic/*.jnl ${P}/share/ejmtdic/*.tag-*)
 if(leftovers OR IS_DIRECTORY ${P}/share/ejmtdic/sample/tmp)
-  message(FATAL_ERROR "the install ships what a run left behind: ${leftovers}")
+  fail("the install ships what a run left behind: ${leftovers}")
 endif()
 
 # The installed tree used by an ordinary user on a system folder it cannot
@@ -92,7 +193,7 @@ else()
                     WORKING_DIRECTORY / INPUT_FILE ${OUT}/in.txt
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT out MATCHES "${want}")
-      message(FATAL_ERROR "${what} as an ordinary user failed (${rc}):\n${out}\n${err}")
+      fail("${what} as an ordinary user failed (${rc}):\n${out}\n${err}")
     endif()
   endfunction()
   as_user("analysis" "EOS" ${P}/bin/ejmt)
@@ -107,7 +208,7 @@ else()
   as_user("learn" "learnt" ${P}/bin/ejmt learn)
   foreach(f ejuser.eud corpus_db/corpus.cdb)
     if(NOT EXISTS ${H}/.local/share/ejmtdic/${f})
-      message(FATAL_ERROR "the user's ${f} is not in ${H}/.local/share/ejmtdic")
+      fail("the user's ${f} is not in ${H}/.local/share/ejmtdic")
     endif()
   endforeach()
 endif()
@@ -138,7 +239,7 @@ if(PKGCONF)
       ${flags} -Wl,-rpath,${libdir})
   run("pkg-config consumer" ${OUT}/pc_consumer)
   if(NOT out MATCHES "started")
-    message(FATAL_ERROR "pkg-config consumer said: ${out}")
+    fail("pkg-config consumer said: ${out}")
   endif()
 else()
   message(STATUS "pkg-config not found: its consumer is left out")
@@ -150,26 +251,52 @@ run("find_package consumer configure" ${CMAKE_COMMAND} -S ${SRC}/tests/support/c
 run("find_package consumer build" ${CMAKE_COMMAND} --build ${OUT}/cm)
 run("find_package consumer" ${OUT}/cm/consumer)
 if(NOT out MATCHES "started")
-  message(FATAL_ERROR "find_package consumer said: ${out}")
+  fail("find_package consumer said: ${out}")
 endif()
 
 # The installed tree moved elsewhere still works.
 file(RENAME ${P} ${OUT}/moved)
 execute_process(COMMAND ${OUT}/moved/bin/ejmt ${OUT}/in.txt RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "EOS")
-  message(FATAL_ERROR "moved ejmt failed (${rc}):\n${out}\n${err}")
+  fail("moved ejmt failed (${rc}):\n${out}\n${err}")
 endif()
+# Where an English data set is installed it is the default folder of the
+# installed ejmt: here a copy of the sample data, told apart by a word added
+# to its user dictionary.
+set(M ${OUT}/moved)
+file(COPY ${M}/share/ejmtdic/sample/ DESTINATION ${M}/share/ejmtdic/english)
+run("add to the installed English data" ${M}/bin/ejmt --user-dir none --dic ${M}/share/ejmtdic/english
+    add fork n フォーク 名詞)
+run("show without --dic" ${M}/bin/ejmt --user-dir none show fork)
+if(NOT out MATCHES "フォーク")
+  fail("the installed English data set is not the default folder: show fork said\n${out}")
+endif()
+run("--help" ${M}/bin/ejmt --help)
+string(FIND "${out}" "default here: ${M}/share/ejmtdic/english)" at)
+if(at LESS 0)
+  fail("ejmt --help does not name the installed English data set as its default:\n${out}")
+endif()
+
 # Uninstalling removes every file installed and every folder of the package
 # it leaves empty (the sample's empty tm2_usr among them); folders other
 # packages share (bin, lib, share/man/man1) stay.
 set(P2 ${OUT}/again)
-run("install again" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${P2})
-run("uninstall" ${CMAKE_COMMAND} -DMANIFEST=${BUILD}/install_manifest.txt -P ${SRC}/cmake/uninstall.cmake)
-file(GLOB_RECURSE left LIST_DIRECTORIES true ${P2}/*)
-foreach(f IN LISTS left)
-  if(f MATCHES "ejmtdic" OR NOT IS_DIRECTORY ${f})
-    message(FATAL_ERROR "uninstall left ${f}")
+install_own("install again" ${P2} ${OUT}/manifest-again.txt)
+run("uninstall" ${CMAKE_COMMAND} -DMANIFEST=${OUT}/manifest-again.txt -P ${SRC}/cmake/uninstall.cmake)
+check_uninstalled(${P2} "uninstall")
+
+# The user's installs are still the build's to uninstall, and the uninstall
+# target (the same command) removes all that both of them wrote.
+foreach(m install_manifest.txt install_manifest_Unspecified.txt)
+  file(READ ${USER_MANIFESTS}/${m} want)
+  file(READ ${BUILD}/${m} have)
+  if(NOT have STREQUAL want)
+    fail("the test's installs changed ${BUILD}/${m}")
   endif()
 endforeach()
+run("the uninstall target" ${CMAKE_COMMAND} -DBUILD=${BUILD} -P ${SRC}/cmake/uninstall.cmake)
+check_uninstalled(${U} "the uninstall target")
+check_uninstalled(${UC} "the uninstall target")
 
+restore_manifests()
 file(REMOVE_RECURSE ${OUT})

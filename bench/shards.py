@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Several ejmt processes on one machine sharing one data folder, as the
+mappers of a sharded corpus run (docs/distributed.md).
+
+  shards.py --ejmt EJMT --dic DIR [--text FILE]... [--words N] [--procs 1,2,4,8]
+
+The text (default: every licence text in /usr/share/common-licenses) is cut
+into paragraphs, each joined into one line as a mapper gets its records,
+and repeated up to about N words (default 400,000).  For each process count
+P the lines are dealt into P shards of equal size, and P processes of
+`ejmt --lines --format tokens --user-dir none --dic DIR SHARD` run at once;
+printed per P: the words analysed (the token lines written), the wall time
+from the first start to the last exit, the words per second of all of them
+together and of one, the words per CPU-second (user and system time of all
+of them), and per process the private memory it keeps
+(Private_Clean + Private_Dirty of /proc/PID/smaps_rollup, the highest seen
+while it ran, the median over the processes) beside its resident size.
+Figures of a machine shared with other work move with that work.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def paragraphs(paths):
+    out = []
+    for p in paths:
+        with open(p, encoding='utf-8', errors='replace') as f:
+            cur = []
+            for line in f:
+                line = line.strip()
+                if line:
+                    cur.append(line)
+                elif cur:
+                    out.append(' '.join(cur))
+                    cur = []
+            if cur:
+                out.append(' '.join(cur))
+    return out
+
+
+def memory(pid):
+    """(private kB, resident kB) of a running process, or None."""
+    try:
+        with open('/proc/%d/smaps_rollup' % pid) as f:
+            v = {}
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0].endswith(':'):
+                    v[parts[0][:-1]] = int(parts[1]) if parts[1].isdigit() else 0
+        return v.get('Private_Clean', 0) + v.get('Private_Dirty', 0), v.get('Rss', 0)
+    except OSError:
+        return None
+
+
+def run(ejmt, dic, shards, work):
+    procs = []
+    start = time.monotonic()
+    for i, shard in enumerate(shards):
+        out = open(os.path.join(work, 'out-%d' % i), 'wb')
+        p = subprocess.Popen([ejmt, '--lines', '--format', 'tokens', '--user-dir', 'none', '--dic', dic, shard],
+                             stdout=out, stderr=subprocess.DEVNULL)
+        procs.append((p, out, [0, 0]))
+    live = len(procs)
+    cpu = 0.0
+    while live:
+        live = 0
+        for p, _, peak in procs:
+            if p.returncode is not None:
+                continue
+            pid, status, usage = os.wait4(p.pid, os.WNOHANG)
+            if pid == p.pid:
+                p.returncode = os.waitstatus_to_exitcode(status)
+                cpu += usage.ru_utime + usage.ru_stime
+                continue
+            live += 1
+            m = memory(p.pid)
+            if m:
+                peak[0] = max(peak[0], m[0])
+                peak[1] = max(peak[1], m[1])
+        time.sleep(0.02)
+    wall = time.monotonic() - start
+    words = 0
+    for i, (p, out, _) in enumerate(procs):
+        out.close()
+        if p.returncode != 0:
+            sys.exit('shards: ejmt failed (%d) on shard %d' % (p.returncode, i))
+        with open(os.path.join(work, 'out-%d' % i), 'rb') as f:
+            words += sum(1 for line in f if line.strip())
+    return words, wall, cpu, [peak for _, _, peak in procs]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--ejmt', required=True)
+    ap.add_argument('--dic', required=True)
+    ap.add_argument('--text', action='append')
+    ap.add_argument('--words', type=int, default=400000)
+    ap.add_argument('--procs', default='1,2,4,8')
+    args = ap.parse_args()
+    texts = args.text or sorted(os.path.join('/usr/share/common-licenses', n)
+                                for n in os.listdir('/usr/share/common-licenses'))
+    paras = paragraphs(t for t in texts if os.path.isfile(t))
+    lines, n = [], 0
+    while n < args.words and paras:
+        for p in paras:
+            lines.append(p)
+            n += len(p.split())
+            if n >= args.words:
+                break
+    print('text: %d lines, %d words (by blanks)' % (len(lines), n))
+    print('procs\twords\twall s\twords/s\twords/s/proc\twords/CPU-s\tprivate MB\tresident MB')
+    with tempfile.TemporaryDirectory() as work:
+        for count in (int(c) for c in args.procs.split(',')):
+            shards = []
+            per = (len(lines) + count - 1) // count
+            for i in range(count):
+                path = os.path.join(work, 'shard-%d' % i)
+                with open(path, 'w', encoding='utf-8') as f:
+                    f.write('\n'.join(lines[i * per:(i + 1) * per]) + '\n')
+                shards.append(path)
+            words, wall, cpu, peaks = run(args.ejmt, args.dic, shards, work)
+            private = statistics.median(p[0] for p in peaks) / 1024
+            resident = statistics.median(p[1] for p in peaks) / 1024
+            print('%d\t%d\t%.2f\t%.0f\t%.0f\t%.0f\t%.1f\t%.1f' % (count, words, wall, words / wall,
+                                                               words / wall / count, words / cpu, private, resident))
+            sys.stdout.flush()
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,110 @@
+// The README's commands that make a dictionary folder, run as they stand:
+// the block is taken from the README itself (after its marker line), so the
+// two cannot drift apart.  The folder they make holds what build/sample
+// holds, byte for byte, and the engine starts on it: the analysis of the
+// sample text is the recorded one, and a user's own data folder, a word
+// added and a text learnt work from it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "support/hostproc.h"
+#include "support/scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fenced block after the README's marker line; "" when there is none.
+std::string readme_block()
+{
+    std::ifstream f(EJ_SOURCE_DIR "/README.md");
+    std::string line, block;
+    int state = 0;   // 0: before the marker, 1: before the fence, 2: inside
+    while (std::getline(f, line)) {
+        if (state == 0 && line == "<!-- dictionary folder commands -->")
+            state = 1;
+        else if (state == 1 && line.rfind("```", 0) == 0)
+            state = 2;
+        else if (state == 2 && line.rfind("```", 0) == 0)
+            return block;
+        else if (state == 2)
+            block += line + "\n";
+    }
+    return "";
+}
+
+// What an install carries of a data folder: its files, by path below it,
+// without the work folder and what runs leave (corpus databases, locks,
+// temporary files) and the control file the engine writes itself.
+std::set<std::string> data_files(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = fs::relative(it->path(), dir).string();
+        std::string name = it->path().filename().string();
+        if (rel == "tmp") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        auto ends = [&](const char *x) {
+            std::string e = x;
+            return name.size() >= e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
+        };
+        if (ends(".cdb") || ends(".sav") || ends(".jnl") || ends(".lck") || name.find(".tag-") != std::string::npos ||
+            name.find(".tmp") != std::string::npos || name == "custom.ctl" ||
+            (name.size() > 5 && name.compare(name.size() - 5, 1, "-") == 0 && ends("tag")))
+            continue;
+        names.insert(rel + (it->is_directory() ? "/" : ""));
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(ReadmeData, CommandsMakeAFolderThatStarts)
+{
+    std::string block = readme_block();
+    ASSERT_NE(block.find("build/ejdata"), std::string::npos) << "no command block in the README";
+
+    // A tree laid out as the source tree after the build, for the commands
+    // as the README writes them.
+    ejt::tmpdir t;
+    fs::create_directories(t / "build");
+    fs::create_symlink(EJDATA_EXE, t / "build/ejdata");
+    fs::create_symlink(EJ_SOURCE_DIR "/data", t / "data");
+    ejt::write_file(t / "make.sh", block);
+    std::string out;
+    ASSERT_EQ(ejt::run("cd " + t.str() + " && sh -e make.sh 2>&1", &out), 0) << out;
+
+    // Every file of the sample folder, and nothing else, the same bytes.
+    std::string mine = t / "mydata", sample = EJ_BINARY_DIR "/sample";
+    EXPECT_EQ(data_files(mine), data_files(sample));
+    for (const std::string &f : data_files(mine)) {
+        if (f.back() == '/')
+            continue;
+        EXPECT_EQ(ejt::read_file(mine + "/" + f), ejt::read_file(sample + "/" + f)) << f;
+    }
+
+    // It starts, and analyses the sample text as recorded.
+    ASSERT_EQ(ejt::run(EJMT_EXE " --user-dir none --json --dic " + mine + " " EJ_SOURCE_DIR "/data/sample.txt", &out), 0);
+    EXPECT_EQ(out, ejt::read_file(EJ_TEST_DATA_DIR "/golden/sample.json"));
+
+    // A user's own data folder starts from it: a word added, a text learnt
+    // into the folder's corpus folder.
+    std::string me = t / "me";
+    std::string ejmt = EJMT_EXE " --dic " + mine + " --user-dir " + me + " ";
+    ASSERT_EQ(ejt::run(ejmt + "add fork n フォーク 名詞 2>&1", &out), 0) << out;
+    ASSERT_EQ(ejt::run(ejmt + "show fork", &out), 0);
+    EXPECT_NE(out.find("フォーク"), std::string::npos) << out;
+    ASSERT_EQ(ejt::run(EJMT_EXE " learn --quiet --dic " + mine + " --user-dir none --corpus " + mine +
+                           " --name t " EJ_SOURCE_DIR "/data/sample.txt 2>&1",
+                       &out),
+              0)
+        << out;
+    EXPECT_TRUE(fs::exists(mine + "/corpus_db/t.cdb"));
+}
