@@ -285,6 +285,24 @@ TEST_F(MkEnglish, IrregularFormsReadBesideTheRegularPast)
     EXPECT_EQ(morph.find("\nseed see "), std::string::npos);
 }
 
+// The auxiliary readings of does, did, has and had have their verb's base
+// form, as every other inflected word has.
+TEST_F(MkEnglish, AuxiliaryFormsHaveTheirVerbsBaseForm)
+{
+    struct {
+        const char *text, *word, *base;
+    } cases[] = {{"He did it.", "did", "do"},
+                 {"Does it work?", "Does", "do"},
+                 {"It has been taken.", "has", "have"},
+                 {"It had been taken.", "had", "have"}};
+    for (const auto &c : cases) {
+        std::vector<std::string> r = readings_of(*dir, c.text, c.word);
+        EXPECT_TRUE(has_reading(r, c.base, "aux")) << c.text << ": " << joined(r);
+        for (const std::string &x : r)
+            EXPECT_EQ(x.compare(0, x.find('/'), c.base), 0) << c.text << ": " << joined(r);
+    }
+}
+
 TEST_F(MkEnglish, DisplayShowsTheTranslationFromEdict)
 {
     std::string out;
