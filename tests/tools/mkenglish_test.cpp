@@ -303,6 +303,22 @@ TEST_F(MkEnglish, AuxiliaryFormsHaveTheirVerbsBaseForm)
     }
 }
 
+// A full stop after a title of the lexicons does not end the sentence.
+TEST_F(MkEnglish, TitlesDoNotEndTheSentence)
+{
+    for (const char *text : {"Sen. Smith met Gov. Brown and Rev. Jones.",
+                             "Gen. Cruz, Col. Dunn, Capt. Reyes, Lt. Chen and Sgt. Moore came.",
+                             "Rep. Alvarez and Hon. Ruth Ames met Maj. Quinn and Adm. Foster."}) {
+        std::string in = ejt::temp_file(std::string(text) + "\n"), out;
+        ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " +
+                               (dir->str() + "/english") + " " + in,
+                           &out),
+                  0);
+        unlink(in.c_str());
+        EXPECT_EQ(out.find("\n\n"), out.size() - 2) << text << "\n" << out;
+    }
+}
+
 TEST_F(MkEnglish, DisplayShowsTheTranslationFromEdict)
 {
     std::string out;
