@@ -471,7 +471,7 @@ void minitial_split()
 static bool munbracket(int i)
 {
     int n = mcon_count;
-    if (i < 0 || i != n - 2)
+    if (i < 0 || i != n - 2 || mcr.state == MST_REFUSED)
         return false;
     const char *w = sntwtbl[i].text;
     size_t len = std::strlen(w);
@@ -498,19 +498,20 @@ static bool munbracket(int i)
     uint32_t fpos = mcon_wpos[i], lpos = mcon_wpos[n - 1];
     uint8_t find = mcon_windent[i], fblank = mcon_wblank[i], lblank = mcon_wblank[n - 1];
     mcon_count = i;
-    for (int k = 0; k < np; ++k) {
+    for (int k = 0; k <= np; ++k) {
+        const char *text = k < np ? part[k] : last;
+        uint16_t flags = k == np ? lf : k ? SNTW_ATTACHED : ff;
+        if (mcr.state == MST_REFUSED) {
+            mleftover(text, flags); // kept for the next call, as a split's pieces are
+            continue;
+        }
         int at = mcon_count;
-        mcon_wpos[at] = fpos;
+        mcon_wpos[at] = k < np ? fpos : lpos;
         mcon_windent[at] = k ? 0 : find;
-        mcon_wblank[at] = fblank;
-        if (mcon_addword(part[k], k ? SNTW_ATTACHED : ff) != 0)
-            return true;
+        mcon_wblank[at] = k < np ? fblank : lblank;
+        if (mcon_addword(text, flags) != 0)
+            mleftover(text, flags);
     }
-    int at = mcon_count;
-    mcon_wpos[at] = lpos;
-    mcon_windent[at] = 0;
-    mcon_wblank[at] = lblank;
-    mcon_addword(last, lf);
     return true;
 }
 
