@@ -377,6 +377,7 @@ thrice | adv | 三度
 Jr. | n | ジュニア
 Sr. | n | シニア
 Mt. | nam | 山
+Ft. | nam | 砦
 Ave. | n | 通り
 Rd. | n | 通り
 Dept. | n | 部
@@ -392,6 +393,11 @@ Lt. | mr | 中尉
 Col. | mr | 大佐
 Sgt. | mr | 軍曹
 Rev. | mr | 牧師
+Cmdr. | mr | 司令官
+Adm. | mr | 提督
+Maj. | mr | 少佐
+Atty. | mr | 弁護士
+Supt. | mr | 警視
 Hon. | mr | 閣下
 Messrs. | mr | 各位
 approx. | adv | およそ

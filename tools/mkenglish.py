@@ -17,7 +17,9 @@ the mask dictionary ejmask.dic):
              each.  Japanese translations of WordNet words come from EDICT
              read in reverse (display only).
   morph.dic  the sample morphology (data/morph.txt) with WordNet's
-             exception lists added to its irregular forms.
+             exception lists added to its irregular forms; a verb that
+             only those lists give irregular forms keeps its regular past
+             beside them (wrought and worked).
 
 The merged sources stay beside the folder for review (OUT-src:
 english-all.lex, english-morph.txt).
@@ -167,6 +169,18 @@ def read_transitive(wn):
     return trans
 
 
+def read_verbs(wn):
+    """The verb lemmas of WordNet's index.verb."""
+    out = set()
+    path = os.path.join(wn, 'index.verb')
+    if os.path.exists(path):
+        with open(path, encoding='latin-1') as f:
+            for line in f:
+                if not line.startswith(' '):
+                    out.add(line.split(' ', 1)[0])
+    return out
+
+
 def read_exceptions(wn):
     """{'noun'|'verb'|'adj'|'adv': [(form, base)]} from the .exc files."""
     exc = {}
@@ -274,11 +288,65 @@ def read_edict(path, wanted):
 
 # ---- the build ------------------------------------------------------------------
 
-def morph_source(src, exc):
+def regular_past(base):
+    """The -ed form the inflection rules read for a verb (no doubled
+    consonant: WordNet lists the doubled ones among its exceptions)."""
+    if base.endswith('e'):
+        return base + 'd'
+    if len(base) > 1 and base.endswith('y') and base[-2] not in 'aeiou':
+        return base[:-1] + 'ied'
+    return base + 'ed'
+
+
+def regular_bases(form):
+    """The bases the inflection rules find for an -ed form."""
+    out = set()
+    if form.endswith('d'):
+        out.add(form[:-1])
+    if form.endswith('ed'):
+        out.add(form[:-2])
+        if len(form) > 4 and form[-3] == form[-4]:
+            out.add(form[:-3])
+    if form.endswith('ied'):
+        out.add(form[:-3] + 'y')
+    if form.endswith('cked'):
+        out.add(form[:-3])
+    return out
+
+
+def regular_pasts(exc, curated, verbs):
+    """(form, base) of the regular past of every verb that WordNet's
+    exception lists give irregular forms.  The star mark those forms need
+    keeps the inflection rules from reading the verb's -ed form, yet an
+    irregular form is a form beside the regular one (wrought beside worked,
+    shown beside showed, dying beside died): the -ed form is listed with
+    them.  Left out: the verbs whose irregular forms the sample's morphology
+    lists (it says which of their -ed forms are English: hanged, not goed),
+    a verb whose exceptions hold an -ed form already (stopped, admitted),
+    and an -ed form that reads as another verb's (bided is bide's, not bid's)."""
+    forms = defaultdict(set)
+    for form, base in exc['verb']:
+        if re.match(r'^[a-z]+$', form) and re.match(r'^[a-z]+$', base):
+            forms[base].add(form)
+    out = []
+    for base in sorted(forms):
+        if base in curated or any(base in regular_bases(f) for f in forms[base]):
+            continue
+        past = regular_past(base)
+        if any(b != base and b in verbs for b in regular_bases(past)):
+            continue
+        out.append((past, base))
+    return out
+
+
+def morph_source(src, exc, verbs=()):
     """The morphology source: data/morph.txt with the exception lists
-    added to its irregular forms (forms it already lists are left out)."""
+    added to its irregular forms (forms it already lists are left out), and
+    the regular past of each verb that only the exception lists give
+    irregular forms (regular_pasts)."""
     text = open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8').read().split('\n')
     have, sect = set(), None
+    curated = set()
     for line in text:
         if line.startswith('['):
             sect = line.strip()
@@ -286,6 +354,10 @@ def morph_source(src, exc):
             p = line.split()
             # %verb BASE PAST PARTICIPLE, %noun BASE PLURAL, %adj BASE CMP SUP
             have.update(p[2:] if p[0].startswith('%') else p[:1])
+            if p[0] == '%verb' and len(p) > 1:
+                curated.add(p[1])
+            elif not p[0].startswith('%') and len(p) > 1 and 'hpos=v*' in line:
+                curated.add(p[1])
     add = []
     opts = {'noun': ' ; hpos=n* ; num=p', 'verb': ' ; hpos=v* ; prop=(tns pst)(spcl x3)'}
     for name in ('noun', 'verb', 'adj'):
@@ -295,6 +367,16 @@ def morph_source(src, exc):
             have.add(form)
             o = opts.get(name) or ' ; hpos=ad* ; prop=(frm %s)' % ('sup' if form.endswith('st') else 'cmp')
             add.append(form + ' ' + base + o)
+            # A regular -ed form listed for its spelling (stopped, admitted,
+            # panicked) is the participle too.
+            if name == 'verb' and form.endswith('ed') and base in regular_bases(form):
+                add.append(form + ' ' + base + ' ; hpos=v* ; pos=pp*')
+    for form, base in regular_pasts(exc, curated, set(verbs)):
+        if form in have:
+            continue
+        have.add(form)
+        add.append(form + ' ' + base + opts['verb'])
+        add.append(form + ' ' + base + ' ; hpos=v* ; pos=pp*')
     out = []
     for line in text:
         out.append(line)
@@ -472,7 +554,7 @@ def main():
     with open(os.path.join(src, 'english-all.lex'), 'w', encoding='utf-8') as f:
         f.write(lex)
     with open(os.path.join(src, 'english-morph.txt'), 'w', encoding='utf-8') as f:
-        f.write(morph_source(args.source, exc))
+        f.write(morph_source(args.source, exc, read_verbs(args.wordnet)))
     d = os.path.join(args.source, 'data')
     # No phrase table: a look-up answers the same either way, and reading
     # a table of 65,535 resident entries at every start-up took 25 ms and

@@ -12,6 +12,7 @@
 //
 // The verdict is the state code in mcr.state; the reader acts on it after
 // the byte.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -134,6 +135,23 @@ void mleftover(const char *text, uint16_t flags)
 
 bool misXdot(const char *w) { return misupper(uc(w[0])) && w[1] == '.' && !w[2]; }
 
+// A one-letter or one-digit word with a punctuation mark stuck to it
+// ("I," "5%" "\"I" "x)"): two words, not a symbol of two bytes.  An option
+// "-x" and a contraction's piece ("'s", "'d") are left whole.
+bool mglued_one(const char *w)
+{
+    int a = uc(w[0]), b = a ? uc(w[1]) : 0;
+    if (!a || !b || w[2])
+        return false;
+    bool an = misalpha(a) || misdigit(a), bn = misalpha(b) || misdigit(b);
+    if (an == bn)
+        return false;
+    int p = an ? b : a;
+    if (p >= 0x80 || !std::ispunct(p) || (a == '-' && bn) || (a == '\'' && mislower(b)))
+        return false;
+    return true;
+}
+
 // The raw word is stored as one word (flags to give it in *f).
 bool mkeepwhole(const char *raw, uint16_t *f)
 {
@@ -141,7 +159,9 @@ bool mkeepwhole(const char *raw, uint16_t *f)
     *f = 0;
     if (malnum(raw) && n > 1)
         return true;
-    if (n == 2 && !mnumlike(raw) && !mlistnum_brk(raw))
+    // Two bytes that are no word of one character and its mark: a pair of
+    // marks ("--" ".." "?!" "''"), one double-byte character, "-x".
+    if (n == 2 && !mnumlike(raw) && !mlistnum_brk(raw) && !mglued_one(raw))
         return true;
     bool seg = mcon_count == mcr.pend;
     if (mnumlike(raw) && seg && !mcr.midend) {
@@ -152,7 +172,9 @@ bool mkeepwhole(const char *raw, uint16_t *f)
         *f = SNTW_LISTMARK | SNTW_WHOLE;
         return true;
     }
-    if (mlistnum_brk(raw) || (mnumlike(raw) && seg && mcon_count > 0 && (sntwtbl[0].flags & SNTW_LISTMARK))) {
+    // A bracketed list number is a list mark where a line segment starts;
+    // inside a line, "(1)" and "a)" are a number or letter in brackets.
+    if (seg && (mlistnum_brk(raw) || (mnumlike(raw) && mcon_count > 0 && (sntwtbl[0].flags & SNTW_LISTMARK)))) {
         *f = SNTW_LISTMARK | SNTW_WHOLE;
         return true;
     }
@@ -442,6 +464,57 @@ void minitial_split()
     mcon_addword(".", SNTW_ATTACHED);
 }
 
+// The word at i, a bracketed list number whose list mark was taken back
+// ("(1)" "a)"), is a number or letter in brackets: it is stored again as
+// its brackets and what they hold, and the word after it follows them.
+// False (nothing changed) for any other word, or without room.
+static bool munbracket(int i)
+{
+    int n = mcon_count;
+    if (i < 0 || i != n - 2 || mcr.state == MST_REFUSED)
+        return false;
+    const char *w = sntwtbl[i].text;
+    size_t len = std::strlen(w);
+    if (len < 2 || !(mlistnum_par(w) || mlistnum_br(w)))
+        return false;
+    char part[3][40];
+    int np = 0;
+    size_t a = misopenbr(uc(w[0])) ? 1 : 0;
+    if (a) {
+        part[np][0] = w[0];
+        part[np++][1] = 0;
+    }
+    if (len - 1 > a) {
+        std::memcpy(part[np], w + a, len - 1 - a);
+        part[np++][len - 1 - a] = 0;
+    }
+    part[np][0] = w[len - 1];
+    part[np++][1] = 0;
+    if (np < 2 || i + np + 1 >= SNTW_MAX - 1)
+        return false;
+    char last[40];
+    std::strcpy(last, sntwtbl[n - 1].text);
+    uint16_t ff = sntwtbl[i].flags, lf = sntwtbl[n - 1].flags;
+    uint32_t fpos = mcon_wpos[i], lpos = mcon_wpos[n - 1];
+    uint8_t find = mcon_windent[i], fblank = mcon_wblank[i], lblank = mcon_wblank[n - 1];
+    mcon_count = i;
+    for (int k = 0; k <= np; ++k) {
+        const char *text = k < np ? part[k] : last;
+        uint16_t flags = k == np ? lf : k ? SNTW_ATTACHED : ff;
+        if (mcr.state == MST_REFUSED) {
+            mleftover(text, flags); // kept for the next call, as a split's pieces are
+            continue;
+        }
+        int at = mcon_count;
+        mcon_wpos[at] = k < np ? fpos : lpos;
+        mcon_windent[at] = k ? 0 : find;
+        mcon_wblank[at] = k < np ? fblank : lblank;
+        if (mcon_addword(text, flags) != 0)
+            mleftover(text, flags);
+    }
+    return true;
+}
+
 void mlistmark_fix()
 {
     int n = mcon_count;
@@ -469,7 +542,8 @@ void mlistmark_fix()
         if (back) {
             L.flags &= static_cast<uint16_t>(~SNTW_LOWFIRST);
             F.flags &= static_cast<uint16_t>(~(SNTW_WHOLE | SNTW_LISTMARK | SNTW_LOWFIRST));
-            again();
+            if (!munbracket(n - 2))
+                again();
             return;
         }
     }

@@ -277,6 +277,18 @@ TEST_F(Reader, RefusedWordStartsTheNextSentence)
     EXPECT_TRUE(ss[1].words[0].flags & SNTW_WHOLE);
 }
 
+// A list mark taken back (no clause follows it) is cut into its brackets
+// and its number; when the morphology refuses a piece, that piece and the
+// words after it start the next sentence, none is lost.
+TEST_F(Reader, ATakenBackListMarkIsCutAndARefusedPieceGoesOver)
+{
+    auto ss = mct::read_text("The parts: (1) new roads.\n");
+    EXPECT_EQ(mct::joined(ss), (svec{"The parts :", "( 1 ) new roads ."}));
+    fakemorph::refuse("1");
+    ss = mct::read_text("The parts: (1) new roads.\n");
+    EXPECT_EQ(mct::joined(ss), (svec{"The parts :", "(", "1 ) new roads ."}));
+}
+
 TEST_F(Reader, SuwPropertyAndEndMarks)
 {
     dapi_settext("We read the book.\n");

@@ -80,4 +80,35 @@ TEST(SampleData, ReaderWordsAreListed)
         EXPECT_EQ(mnumw_card(w, d), 1) << w;
 }
 
+// A full stop after a title does not end the sentence only when the reader
+// knows the title: every title entry (`mr`) of every bundled lexicon must be
+// in the reader's name list, or "Sen. Smith met Gov. Brown." falls apart.
+TEST(SampleData, EveryTitleOfTheLexiconsIsInTheReadersList)
+{
+    ASSERT_EQ(mload_morph_path(mtest::sample("morph.dic").c_str()), 0);
+    int titles = 0;
+    for (const auto &e : std::filesystem::directory_iterator(std::string(EJ_SOURCE_DIR) + "/data")) {
+        if (e.path().extension() != ".lex")
+            continue;
+        std::istringstream in(mtest::read_text(e.path().string()));
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (line.empty() || line[0] == '#' || line[0] == '%' || line[0] == ' ')
+                continue;
+            size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
+            if (b == std::string::npos || trim(line.substr(a + 1, b - a - 1)) != "mr")
+                continue;
+            ++titles;
+            std::string head = trim(line.substr(0, a));
+            EXPECT_EQ(mis_name4(head.c_str()), 1) << e.path().filename().string() << ":" << n << ": " << head;
+        }
+    }
+    EXPECT_GT(titles, 20);
+    for (const char *w : {"Sen.", "Gov.", "Rev.", "Gen.", "Rep.", "Col.", "Lt.", "Capt.", "Sgt.", "Cmdr.", "Adm.",
+                          "Maj.", "Mt.", "Ft.", "Atty.", "Supt.", "Jr.", "Sr.", "Hon."})
+        EXPECT_EQ(mis_name4(w), 1) << w;
+}
+
 } // namespace

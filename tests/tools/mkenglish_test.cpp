@@ -6,6 +6,7 @@
 // without WordNet the build stops and says what to install.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,17 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "modify v 1 2 @ ~ 1 1 00126264  \n"
                                           "file v 1 2 @ ~ 1 1 01000214  \n"
                                           "build v 1 2 @ ~ 1 1 01654628  \n"
-                                          "exist v 1 2 @ ~ 1 1 02603699  \n");
+                                          "exist v 1 2 @ ~ 1 1 02603699  \n"
+                                          "work v 1 2 @ ~ 1 1 01523724  \n"
+                                          "show v 1 2 @ ~ 1 1 02148788  \n"
+                                          "die v 1 2 @ ~ 1 1 00358431  \n"
+                                          "learn v 1 2 @ ~ 1 1 00597915  \n"
+                                          "prove v 1 2 @ ~ 1 1 00664788  \n"
+                                          "burn v 1 2 @ ~ 1 1 00378664  \n"
+                                          "hang v 1 2 @ ~ 1 1 01481360  \n"
+                                          "stop v 1 2 @ ~ 1 1 01860795  \n"
+                                          "bid v 1 2 @ ~ 1 1 02302817  \n"
+                                          "bide v 1 2 @ ~ 1 1 02637202  \n");
     ejt::write_file(d / "wn/index.adj", "local a 1 2 ! & 1 1 01106405  \n"
                                          "modified a 1 1 & 1 0 00610532  \n"
                                          "existing a 1 1 & 1 0 00677021  \n");
@@ -41,7 +52,14 @@ void write_wordnet(const ejt::tmpdir &d)
     ejt::write_file(d / "wn/data.verb",
                     "01285440 35 v 01 bind 0 001 @ 01296462 v 0000 01 + 08 00 | stick to firmly\n"
                     "02650552 42 v 01 dwell 0 001 @ 02649830 v 0000 01 + 02 00 | live somewhere\n");
-    ejt::write_file(d / "wn/verb.exc", "bound bind\nsaw see\n");
+    // Irregular forms of verbs whose regular past is English too (wrought and
+    // worked), of a verb of the sample's own irregular forms (hung: hanged is
+    // the sample's), a regular form WordNet lists for its doubled consonant
+    // (stopped) and one of a verb whose -ed form is another verb's (bade:
+    // bided is bide's).
+    ejt::write_file(d / "wn/verb.exc", "bound bind\nsaw see\nwrought work\nshown show\ndying die\n"
+                                        "learnt learn\nproven prove\nburnt burn\nhung hang\nstopped stop\n"
+                                        "bade bid\n");
     ejt::write_file(d / "wn/noun.exc", "");
     ejt::write_file(d / "wn/adj.exc", "");
     ejt::write_file(d / "wn/adv.exc", "");
@@ -190,6 +208,115 @@ TEST_F(MkEnglish, AnIrregularFormTheSampleListsIsNotAddedAgain)
     for (size_t at = out.find("\tsee\tsee\t"); at != std::string::npos; at = out.find("\tsee\tsee\t", at + 1))
         ++n;
     EXPECT_EQ(n, 1u) << out;
+}
+
+// The readings of the lattice for one word of a text, as "base/pos".
+std::vector<std::string> readings_of(const ejt::tmpdir &d, const std::string &text, const std::string &word)
+{
+    std::string in = ejt::temp_file(text + "\n"), out;
+    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " +
+                           (d / "english") + " " + in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::vector<std::string> r;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            f.push_back(part);
+        if (f.size() > 8 && f[8].find("(suw " + word + ")") != std::string::npos)
+            r.push_back(f[1] + "/" + f[5]);
+    }
+    return r;
+}
+
+bool has_reading(const std::vector<std::string> &r, const std::string &base, const std::string &pos_prefix)
+{
+    for (const std::string &x : r)
+        if (x.compare(0, base.size() + 1, base + "/") == 0 &&
+            x.compare(base.size() + 1, pos_prefix.size(), pos_prefix) == 0)
+            return true;
+    return false;
+}
+
+std::string joined(const std::vector<std::string> &r)
+{
+    std::string s;
+    for (const std::string &x : r)
+        s += x + " ";
+    return s;
+}
+
+// An irregular form adds a reading; it never takes the regular past and
+// participle from its verb (the star mark the form needs keeps the
+// inflection rules from reading them).
+TEST_F(MkEnglish, IrregularFormsReadBesideTheRegularPast)
+{
+    struct {
+        const char *form, *base;
+    } regular[] = {{"worked", "work"}, {"showed", "show"}, {"died", "die"}, {"learned", "learn"},
+                   {"proved", "prove"}, {"burned", "burn"}, {"hanged", "hang"}, {"stopped", "stop"}};
+    for (const auto &c : regular) {
+        std::vector<std::string> r = readings_of(*dir, std::string("They ") + c.form + " it.", c.form);
+        EXPECT_TRUE(has_reading(r, c.base, "v")) << c.form << ": " << joined(r);
+        EXPECT_TRUE(has_reading(r, c.base, "pp")) << c.form << ": " << joined(r);
+    }
+    struct {
+        const char *form, *base, *pos;
+    } irregular[] = {{"wrought", "work", "v"}, {"shown", "show", "v"},  {"learnt", "learn", "v"},
+                     {"proven", "prove", "v"}, {"burnt", "burn", "v"},  {"hung", "hang", "v"},
+                     {"hung", "hang", "pp"},   {"dying", "die", "ps"},  {"bade", "bid", "v"},
+                     {"bound", "bind", "v"}};
+    for (const auto &c : irregular) {
+        std::vector<std::string> r = readings_of(*dir, std::string("They ") + c.form + " it.", c.form);
+        EXPECT_TRUE(has_reading(r, c.base, c.pos)) << c.form << ": " << joined(r);
+    }
+    // No regular past is made up where it spells another verb's, nor for
+    // the sample's own irregular verbs.
+    EXPECT_FALSE(has_reading(readings_of(*dir, "They bided it.", "bided"), "bid", "")) << "bided";
+    EXPECT_FALSE(has_reading(readings_of(*dir, "They seed it.", "seed"), "see", "")) << "seed";
+    const std::string morph = ejt::read_file(dir->str() + "/english-src/english-morph.txt");
+    EXPECT_NE(morph.find("\nworked work ; hpos=v*"), std::string::npos);
+    EXPECT_EQ(morph.find("\nstoped "), std::string::npos);
+    EXPECT_EQ(morph.find("\nseed see "), std::string::npos);
+}
+
+// The auxiliary readings of does, did, has and had have their verb's base
+// form, as every other inflected word has.
+TEST_F(MkEnglish, AuxiliaryFormsHaveTheirVerbsBaseForm)
+{
+    struct {
+        const char *text, *word, *base;
+    } cases[] = {{"He did it.", "did", "do"},
+                 {"Does it work?", "Does", "do"},
+                 {"It has been taken.", "has", "have"},
+                 {"It had been taken.", "had", "have"}};
+    for (const auto &c : cases) {
+        std::vector<std::string> r = readings_of(*dir, c.text, c.word);
+        EXPECT_TRUE(has_reading(r, c.base, "aux")) << c.text << ": " << joined(r);
+        for (const std::string &x : r)
+            EXPECT_EQ(x.compare(0, x.find('/'), c.base), 0) << c.text << ": " << joined(r);
+    }
+}
+
+// A full stop after a title of the lexicons does not end the sentence.
+TEST_F(MkEnglish, TitlesDoNotEndTheSentence)
+{
+    for (const char *text : {"Sen. Smith met Gov. Brown and Rev. Jones.",
+                             "Gen. Cruz, Col. Dunn, Capt. Reyes, Lt. Chen and Sgt. Moore came.",
+                             "Rep. Alvarez and Hon. Ruth Ames met Maj. Quinn and Adm. Foster."}) {
+        std::string in = ejt::temp_file(std::string(text) + "\n"), out;
+        ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " +
+                               (dir->str() + "/english") + " " + in,
+                           &out),
+                  0);
+        unlink(in.c_str());
+        EXPECT_EQ(out.find("\n\n"), out.size() - 2) << text << "\n" << out;
+    }
 }
 
 TEST_F(MkEnglish, DisplayShowsTheTranslationFromEdict)

@@ -1,0 +1,94 @@
+// How the reader cuts words and marks, through the host program with the
+// sample data and, where it was built, the English data set: a word of one
+// letter or digit is cut from its comma, percent sign, quotation mark or
+// brackets as a longer word is, while the marks and list marks the reader
+// keeps whole stay one word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "support/hostproc.h"
+
+namespace {
+
+struct token {
+    std::string surface, base, pos;
+};
+
+std::vector<token> tokens_of(const std::string &dic, const std::string &text)
+{
+    std::string in = ejt::temp_file(text + "\n"), out;
+    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " + dic + " " +
+                           in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::vector<token> r;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t e = out.find('\n', at);
+        std::string line = out.substr(at, e == std::string::npos ? std::string::npos : e - at);
+        at = e == std::string::npos ? out.size() : e + 1;
+        size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1), t3 = line.find('\t', t2 + 1);
+        if (t3 == std::string::npos)
+            continue;
+        r.push_back({line.substr(0, t1), line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1, t3 - t2 - 1)});
+    }
+    return r;
+}
+
+std::string surfaces(const std::vector<token> &t)
+{
+    std::string s;
+    for (const token &k : t)
+        s += (s.empty() ? "" : " ") + k.surface;
+    return s;
+}
+
+// The data folders to run over: the sample always, the English set when built.
+std::vector<std::string> data_sets()
+{
+    std::vector<std::string> d = {std::string(EJ_BINARY_DIR) + "/sample"};
+    std::string en = std::string(EJ_BINARY_DIR) + "/english";
+    if (access((en + "/ejcom.dic").c_str(), R_OK) == 0)
+        d.push_back(en);
+    return d;
+}
+
+TEST(Tokens, OneCharacterWordsAreCutFromTheirMarks)
+{
+    struct {
+        const char *text, *want;
+        std::vector<std::string> reads; // SURFACE/POS the path must hold
+    } cases[] = {
+        {"I, for one, agreed.", "I , for one , agreed .", {"I/np"}},
+        {"We chose 1, 2, and 3.", "We chose 1 , 2 , and 3 .", {"1/dig", "2/dig"}},
+        {"He said \"I know\" too.", "He said \" I know \" too .", {"I/np"}},
+        {"It rose 5% today.", "It rose 5 % today .", {"5/dig"}},
+        {"Take x, y and z or A, B, and C.", "Take x , y and z or A , B , and C .", {}},
+        // Inside a line a bracketed list number is a number or letter in brackets.
+        {"It has (a) one and (1) two parts.", "It has ( a ) one and ( 1 ) two parts .", {"1/dig"}},
+        {"It rose 2.5% in (12) days, 12, too.", "It rose 2.5 % in ( 12 ) days , 12 , too .", {"12/dig"}},
+        // After a colon the list mark is taken back when no clause follows it.
+        {"It has two parts: (1) roads and b) buses.", "It has two parts : ( 1 ) roads and b ) buses .", {"1/dig"}},
+        // What the reader keeps whole: a list mark that opens a line, marks
+        // of two bytes, an option.
+        {"(1) The first item.", "(1) The first item .", {"(1)/x"}},
+        {"Wait -- use -v and ''this'' now.", "Wait -- use -v and '' this '' now .", {}},
+    };
+    for (const std::string &dic : data_sets())
+        for (const auto &c : cases) {
+            std::vector<token> t = tokens_of(dic, c.text);
+            EXPECT_EQ(surfaces(t), c.want) << dic << ": " << c.text;
+            for (const std::string &r : c.reads) {
+                bool found = false;
+                for (const token &k : t)
+                    found = found || k.surface + "/" + k.pos == r;
+                EXPECT_TRUE(found) << dic << ": " << c.text << ": no " << r;
+            }
+        }
+}
+
+} // namespace
