@@ -246,7 +246,7 @@ int jnl_rollback()
             return 0;
         if (errno == EFBIG)
             return jnl_damaged(TOOLARGE);
-        clogfail(st.jnlpath.c_str());
+        clogfail_why(st.jnlpath.c_str(), plat_errtext(errno).c_str());
         return 1;
     }
     const auto *p = reinterpret_cast<const uint8_t *>(j.data());
@@ -404,7 +404,7 @@ bool savstep()
         if (e == EFBIG)
             setaside(st.savpath, TOOLARGE);
         else if (e != ENOENT)
-            clogfail(st.savpath.c_str());
+            clogfail_why(st.savpath.c_str(), plat_errtext(errno).c_str());
         swmrg_wdone(&gs);
         return e == ENOENT;
     }
@@ -536,7 +536,7 @@ int cdb_open(const char *name, const char *directory, int create)
     if (st.fd < 0) {
         bool use = st.usemode && !notours(errno);
         if (notours(errno))
-            clogfail(st.cdbpath.c_str());
+            clogfail_why(st.cdbpath.c_str(), plat_errtext(errno).c_str());
         undo_open(true);
         if (use) {
             st.empty = true;
@@ -721,7 +721,7 @@ int cdb_commit(const std::vector<cdb_item> &items, uint32_t sentences)
     // journal is in place and must go (no journal was there before).
     if (plat_write_file_atomic(st.jnlpath.c_str(), j.data(), j.size(), WOPTS, FILEMODE) != 0) {
         if (notours(errno))
-            clogfail(st.jnlpath.c_str());
+            clogfail_why(st.jnlpath.c_str(), plat_errtext(errno).c_str());
         else
             plat_unlink(st.jnlpath.c_str());
         wunlock();

@@ -588,7 +588,11 @@ int mload_morph_rd_path(const char *path)
 {
     return mload_file(path, "morph rd file", false, &mrdmap, &mrd, mchk_morph_rd,
                       [](const uint8_t *p, uint32_t n) {
-                          if (n >= MRD_HEADER && rd_le32(p + MRD_ORDER) != 1) {
+                          // Another byte order only where the version text is
+                          // ours and the order word reads 1 the other way round.
+                          if (n >= MRD_HEADER && std::memchr(p, 0, 16) &&
+                              !std::strcmp(reinterpret_cast<const char *>(p), MRD_VERSION) &&
+                              rd_le32(p + MRD_ORDER) == 0x01000000u) {
                               dtrace("***** morph_rd.dic endian error\n");
                               return "of another byte order";
                           }

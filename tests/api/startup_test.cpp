@@ -187,6 +187,8 @@ TEST(StartUp, FailureLogNamesEachFileWithItsReason)
         ASSERT_FALSE(found.empty()) << ejt::read_file(log);
         if (c.reason) {
             EXPECT_GT(found.size(), path.size() + 1) << found;
+            // Garbage is damage, never a file of the other byte order.
+            EXPECT_EQ(found.find("byte order"), std::string::npos) << found;
         } else {
             EXPECT_EQ(found, path);
         }

@@ -155,7 +155,7 @@ TEST(HostLife, FailedStartUpSaysWhichFileAndWhy)
         std::string where = fs::canonical(dic).string();
         std::string log = d / "fail.log";
         std::string err;
-        EXPECT_EQ(ejt::run("TMPDIR=" + d / "t" + " " + EJMT_EXE + " --dic " + dic.string() + " --log " + log +
+        EXPECT_EQ(ejt::run("TMPDIR=" + d / "t" + " " + EJMT_EXE + " --user-dir none --dic " + dic.string() + " --log " + log +
                                " - </dev/null 2>&1 >/dev/null",
                            &err),
                   1);
@@ -186,7 +186,7 @@ TEST(HostLife, LearnSaysWhichCorpusFileWasSetAside)
     fs::create_directories(d.path / "t");
     std::string text = d / "in.txt";
     ejt::write_file(text, "The cat saw the dog.\n");
-    std::string cmd = "TMPDIR=" + d / "t" + " " + EJMT_EXE + " learn -q --corpus " + d.str() + " --name s " + text;
+    std::string cmd = "TMPDIR=" + d / "t" + " " + EJMT_EXE + " learn -q --user-dir none --corpus " + d.str() + " --name s " + text;
     std::string err;
     ASSERT_EQ(ejt::run(cmd + " 2>&1 >/dev/null", &err), 0) << err;
     std::string jnl = fs::canonical(d.path / "corpus_db").string() + "/s.jnl";

@@ -33,7 +33,7 @@ endfunction()
 
 function(fail)
   restore_manifests()
-  fail(${ARGN})
+  message(FATAL_ERROR ${ARGN})
 endfunction()
 
 # A run stopped before it could restore them (killed at its time-out) left
