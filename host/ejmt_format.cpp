@@ -1127,7 +1127,9 @@ bool ejmt_format_named(std::string_view name, ejmt_format *f)
 
 void ejmt_source_piece(ejmt_source *s, std::string_view text, uint64_t offset, uint64_t line)
 {
-    s->column = offset == s->end && s->end != 0 ? s->end_column : 0;
+    // A piece on the input's first line counts from the input's start (after
+    // a byte-order mark that was passed over, the mark counts too).
+    s->column = s->end == 0 ? (line == 1 ? offset : 0) : offset == s->end ? s->end_column : 0;
     s->text = text;
     s->line = line;
     s->cursor = 0;

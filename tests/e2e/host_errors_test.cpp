@@ -144,8 +144,10 @@ TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
     ejt::answer bom = h.run("$E --user-dir none --format tokens '" + h.io + "/bom.txt'");
     EXPECT_EQ(bom.rc, 0);
     EXPECT_EQ(bom.err, "");
-    EXPECT_EQ(bom.out.substr(0, 4), "The\t") << bom.out;
-    EXPECT_EQ(bom.out.size(), plain.out.size());
+    // The same words, at the file's own byte offsets (the mark counts).
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "The\tthe\tdet\tDET\t\t0\t3\t1") << plain.out;
+    EXPECT_EQ(bom.out.substr(0, bom.out.find('\n')), "The\tthe\tdet\tDET\t\t3\t3\t1") << bom.out;
+    EXPECT_NE(bom.out.find("sleeps\tsleep\tvi\tVB\t3SP\t11\t6\t1\n"), std::string::npos) << bom.out;
     for (const char *f : {"le.txt", "be.txt"}) {
         ejt::answer a = h.run("$E --user-dir none --format tokens '" + h.io + "/" + f + "'");
         EXPECT_EQ(a.rc, 1) << f;
