@@ -122,7 +122,8 @@ const char *const form_names[] = {"数え方", "変化形", "格助詞"};
 
 // The codes the registration takes for a part of speech beside the names
 // that `mpos` lists (its code for each name, and "v", a verb of either
-// kind).
+// kind).  Only the message of a refused registration reads them: the
+// registration itself judges every part of speech.
 const struct {
     const char *code, *name;
 } pos_codes[] = {
@@ -166,8 +167,8 @@ std::string unknown_pos(const std::string &pos)
 std::string unstorable(const std::vector<std::string> &a, const std::vector<std::string> &e)
 {
     char *out = nullptr;
-    if (std::string why = unknown_pos(a[2]); !why.empty())
-        return why;
+    if (!unknown_pos(a[2]).empty())
+        return "";   // the registration judges it, and its refusal is told (run_one)
     if (ejmtdic_dic_y_pos(e[1].c_str(), e[2].c_str(), &out) == 0 && out && out[0]) {
         std::string text = utf8(out);
         std::vector<std::string> classes = ejmt_split(text.substr(0, text.find('\x14')), '\x12');
@@ -252,7 +253,9 @@ int run_one(session &s, const std::vector<std::string> &a)
         int rc = ejmtdic_dic_add(e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(),
                                  n == 5 ? e[4].c_str() : "");
         if (rc != 0) {
-            if (std::string w = overlong_word(e[0]); !w.empty())
+            if (std::string why = unknown_pos(a[2]); !why.empty())
+                std::fprintf(stderr, "ejmt: add refused: %s\n", ejconv_escape(why).c_str());
+            else if (std::string w = overlong_word(e[0]); !w.empty())
                 std::fprintf(stderr, "ejmt: add refused: headword too long: its word '%s' is %zu bytes in "
                                      "EUC-JP, and a word of a headword has at most %zu\n",
                              ejconv_escape(utf8(w.c_str())).c_str(), w.size(), HEADWORD_WORDMAX);

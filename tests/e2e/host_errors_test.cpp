@@ -125,6 +125,10 @@ TEST(HostErrors, APartOfSpeechThatDoesNotExistIsNamed)
         << a.err;
     EXPECT_TRUE(has(a.err, "文 (s))")) << a.err;
     EXPECT_FALSE(has(a.err, "dictioanry")) << a.err;
+    // A translation with verb endings: still the part of speech, not the class.
+    a = h.run("$E --dic '" + h.t / "dic" + "' --user-dir none add fork xv ふぉーくる 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err.rfind("ejmt: add refused: 'xv' is not a part of speech (", 0), 0u) << a.err;
     // The names and codes there are are taken.
     for (const char *pos : {"n", "名詞"}) {
         a = h.run("$E --dic '" + h.t / "dic" + "' --user-dir none add fork " + pos + " フォーク 名詞");

@@ -323,14 +323,14 @@ TEST(HostOutput, ConlluHoldsOverRealText)
         if (e.is_regular_file() && !e.is_symlink())
             files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
-    const std::string notice = slurp(std::string(EJ_TEST_DATA_DIR) + "/text/notice.txt");
+    const std::string notice = slurp(std::string(EJ_TEST_DATA_DIR) + "/text/hyphens-numbers-symbols.txt");
     ASSERT_FALSE(notice.empty());
     std::string paged = notice;
     paged.insert(paged.find("Questions?"), "\f\n");
     paged.insert(paged.find(" nobody"), "\x05");
     paged.insert(paged.find("Well-known"), "\x01\x02");
     std::string f = temp_file(paged);
-    files.push_back(std::string(EJ_TEST_DATA_DIR) + "/text/notice.txt");
+    files.push_back(std::string(EJ_TEST_DATA_DIR) + "/text/hyphens-numbers-symbols.txt");
     files.push_back(f);
     std::string args, out;
     for (const std::string &file : files)
