@@ -703,14 +703,14 @@ std::vector<token> path_tokens(int count, const marec *recs, const uint8_t *path
     return toks;
 }
 
-// A field of a line of tab-separated fields: blanks, tabs and line breaks
-// as one blank each run; an empty text as `empty`.
+// A field of a line of tab-separated fields: blanks, tabs, line breaks and
+// control bytes as one blank each run; an empty text as `empty`.
 std::string field(std::string_view s, const char *empty)
 {
     std::string o;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == ' ') {
+        if (blank(c)) {
             if (o.empty() || o.back() != ' ')
                 o += ' ';
         } else {

@@ -328,6 +328,7 @@ TEST(HostOutput, ConlluHoldsOverRealText)
     std::string paged = notice;
     paged.insert(paged.find("Questions?"), "\f\n");
     paged.insert(paged.find(" nobody"), "\x05");
+    paged.insert(paged.find(" may break"), "\x7f");
     paged.insert(paged.find("Well-known"), "\x01\x02");
     std::string f = temp_file(paged);
     files.push_back(std::string(EJ_TEST_DATA_DIR) + "/text/hyphens-numbers-symbols.txt");
