@@ -488,6 +488,10 @@ size_t match_at(std::string_view in, size_t at, std::string_view w)
                 ++e;
             if (e == w.size())
                 break;   // blanks after the form take nothing of the input
+            if (k == 0) {
+                k = e;   // nor blanks before it (a word is looked for past blanks)
+                continue;
+            }
             if (i >= in.size() || !blank(static_cast<unsigned char>(in[i])))
                 return npos;
             i = skip_blanks(in, i);
