@@ -10,6 +10,7 @@
 #include <cctype>
 #include <algorithm>
 #include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
@@ -351,6 +352,49 @@ TEST(HostOutput, ConlluHoldsOverRealText)
         EXPECT_FALSE(s.words.empty());
         expect_covered(s, slurp(file), file);
         at = b + head.size();
+    }
+    unlink(f.c_str());
+}
+
+// The same over words in no order at all, with control bytes, tabs and
+// page breaks among them: whatever the analysis makes of such a text (a
+// node over several words, a word of a control byte), the format holds.
+TEST(HostOutput, ConlluHoldsOverShuffledWords)
+{
+    static const char *const words[] = {
+        "the", "cat", "dog", "runs", "non-free", "peer-to-peer", "don't", "can't", "3.5", "$2.25M", "Mr.",
+        "Smith's", "rivals'", "(a)", "[b]", "{c}", "\"q\"", "'x'", "--", "-", "/", "&", "@", "#", "%",
+        "caf\xc3\xa9", "na\xc3\xafve", "\xe6\x9d\xb1\xe4\xba\xac", "\xe2\x98\x83", "\xf0\x9f\x98\x80",
+        "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3", "e.g.", "i.e.", "U.S.A.", "well-known", "1,000", "x-ray",
+        "co-op", "A.", "B.", "...", "!?", "?!", ";", "looked up", "gonna", "cannot"};
+    static const char *const controls[] = {"\x01", "\x05", "\x7f", "\f", "\t", "\x1b"};
+    static const char *const ends[] = {".", "!", "?", "", "."};
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::string text;
+    for (int line = 0; line < 300; ++line) {
+        for (uint32_t w = 0, n = 1 + next(14); w < n; ++w) {
+            text += w ? " " : "";
+            if (next(100) < 8)
+                text += controls[next(6)];
+            text += words[next(sizeof words / sizeof *words)];
+            if (next(100) < 5)
+                text += controls[next(6)];
+        }
+        text += ends[next(5)] + std::string(next(100) < 20 ? "\n\n" : "\n");
+    }
+    std::string f = temp_file(text);
+    for (const char *how : {"", " --lines"}) {
+        SCOPED_TRACE(how);
+        std::string out;
+        EXPECT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format conllu" + how + " " + f + " 2>/dev/null", &out),
+                  0);
+        sentences s = check_conllu(out);
+        EXPECT_GT(s.words.size(), 250u);
+        expect_covered(s, text, f);
     }
     unlink(f.c_str());
 }
