@@ -133,16 +133,18 @@ int output_status(int status)
 }
 
 
-// Analyses one input, a piece at a time, and prints its sentences: 0, or
+// Analyses one input, a piece at a time, and prints its sentences (after
+// "# newdoc id = DOC" in CoNLL-U, when `doc` is not empty): 0, or
 // 1 after the reason when the analysis failed, the output could not be
 // written or the input could not be read.  A sentence the engine refuses
 // as nothing but control bytes is skipped with a warning.  Sentence
 // numbers run on in *nsent across inputs.
-int analyse(ejmt_reader &in, ejmt_format format, int *nsent)
+int analyse(ejmt_reader &in, ejmt_format format, int *nsent, const std::string &doc)
 {
     int status = 0;
     std::string text;
     ejmt_source src;         // where the token formats find the words
+    src.newdoc = doc;
     while (status == 0 && in.next(&text)) {
         if (in.split != SPLIT_NUL)
             in.blank_nuls(&text);
@@ -292,9 +294,16 @@ int main(int argc, char **argv)
     std::vector<std::string> inputs = o.inputs;
     if (inputs.empty())
         inputs.push_back("-");
+    // A single input that cannot be opened fails before the engine starts;
+    // of several, each that cannot be read is named and passed over, and
+    // the run fails at the end, as cat and grep do.
     ejmt_reader in;
-    if (!in.open(inputs[0]))
-        return 1;
+    std::vector<std::string> unread;
+    if (!in.open(inputs[0])) {
+        if (inputs.size() == 1)
+            return 1;
+        unread.push_back(inputs[0]);
+    }
     std::string key;
     ejmt_keyopts ko;
     ko.dicdir = o.dicdir;
@@ -314,8 +323,8 @@ int main(int argc, char **argv)
 
     // The text goes to the engine a paragraph at a time: the sentence reader
     // starts afresh at a paragraph break anyway, so the records are the same
-    // as for the whole text at once.  The inputs are read in turn, until one
-    // cannot be read or the analysis fails.
+    // as for the whole text at once.  The inputs are read in turn, until the
+    // analysis or the output fails; one that cannot be read is passed over.
     int status = 0;
     int nsent = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
@@ -326,12 +335,28 @@ int main(int argc, char **argv)
         cur.split = o.split >= 0                          ? o.split
                     : inputs[i] == "-" && ::isatty(0) == 1 ? SPLIT_LINES
                                                            : SPLIT_PARA;
-        if (i > 0 && !cur.open(inputs[i])) {
-            status = 1;
-            break;
+        if (i == 0 ? !unread.empty() : !cur.open(inputs[i])) {
+            if (i > 0)
+                unread.push_back(inputs[i]);
+            continue;
         }
-        if ((status = analyse(cur, o.format, &nsent)) != 0)
-            break;
+        // CoNLL-U names each of several documents where it starts.
+        std::string doc = inputs.size() > 1 ? inputs[i] : "";
+        if ((status = analyse(cur, o.format, &nsent, doc)) != 0) {
+            if (!cur.failed || out_told)
+                break;
+            unread.push_back(inputs[i]);   // a read error: the reason is told
+            status = 0;
+        }
+    }
+    if (!unread.empty() && status == 0) {
+        std::string names;
+        for (const std::string &n : unread)
+            names += (names.empty() ? "" : ", ") + ejconv_escape(n);
+        if (inputs.size() > 1)
+            std::fprintf(stderr, "ejmt: %zu of %zu inputs could not be read: %s\n", unread.size(), inputs.size(),
+                         names.c_str());
+        status = 1;
     }
     // Nothing on standard output is easily taken for a fault; say so.
     if (status == 0 && nsent == 0)

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 
@@ -27,7 +28,7 @@ struct optrow {
 
 const optrow options[] = {
     {"dic", 'd', true, K_ENGINE},        {"tmpdir", 0, true, K_ENGINE},
-    {"log", 0, true, K_ENGINE},          {"set", 0, true, K_ANALYSE | K_QUERY | K_EDIT},
+    {"log", 0, true, K_ENGINE},          {"set", 0, true, K_ENGINE},
     {"help", 'h', false, ~0},            {"version", 0, false, K_ANALYSE},
     {"json", 0, false, K_ANALYSE | K_QUERY}, {"format", 0, true, K_ANALYSE},
     {"lines", 0, false, K_ANALYSE},      {"null", 'z', false, K_ANALYSE},
@@ -82,12 +83,23 @@ const optrow *find_opt(const std::string &a, bool *inline_value)
     *inline_value = false;
     if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
         std::string name = a.substr(2, a.find('=') - 2);
-        for (const optrow &o : options)
+        const optrow *prefix = nullptr;   // the one option the name begins, as getopt_long takes it
+        int prefixes = 0;
+        for (const optrow &o : options) {
             if (name == o.lng) {
-                *inline_value = a.find('=') != std::string::npos;
-                return &o;
+                prefix = &o;
+                prefixes = 1;
+                break;
             }
-        return nullptr;
+            if (!name.empty() && std::strncmp(o.lng, name.c_str(), name.size()) == 0) {
+                prefix = &o;
+                ++prefixes;
+            }
+        }
+        if (prefixes != 1)
+            return nullptr;
+        *inline_value = a.find('=') != std::string::npos;
+        return prefix;
     }
     if (a.size() >= 2 && a[0] == '-' && a[1] != '-')
         for (const optrow &o : options)
@@ -96,6 +108,48 @@ const optrow *find_opt(const std::string &a, bool *inline_value)
                 return &o;
             }
     return nullptr;
+}
+
+// The edit distance of two short names (letters inserted, removed,
+// changed or two neighbours swapped).
+size_t distance(const std::string &a, const std::string &b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        for (size_t j = 0; j <= b.size(); ++j) {
+            if (i == 0 || j == 0) {
+                d[i][j] = i + j;
+                continue;
+            }
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// " (did you mean '--NAME'?)" for the option nearest a long name that is
+// none, "" when none is near.
+std::string nearest_option(const std::string &arg)
+{
+    std::string name = arg.substr(2, arg.find('=') - 2);
+    const char *best = nullptr;
+    size_t bestd = 0;
+    for (const optrow &o : options) {
+        size_t dd = distance(name, o.lng);
+        if (!best || dd < bestd) {
+            best = o.lng;
+            bestd = dd;
+        }
+    }
+    std::string also = "user-dir";
+    if (distance(name, also) < bestd) {
+        best = "user-dir";
+        bestd = distance(name, also);
+    }
+    if (!best || bestd > 2 || bestd * 2 > name.size())
+        return "";
+    return std::string(" (did you mean '--") + best + "'?)";
 }
 
 int usage_error(const std::string &who, const std::string &what)
@@ -141,6 +195,17 @@ int ejmt_cli_parse(int argc, char **argv, ejmt_cmdline *cl)
             if (o->shrt == 'h')
                 cl->help = true;
             continue;
+        }
+        if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            // Refused here, before a value it was meant to take is read as
+            // a command word or a file.
+            std::string what = "unknown option '" + a.substr(0, a.find('=')) + "'" + nearest_option(a);
+            if (cmd && !(cmd->kind & (K_QUERY | K_EDIT))) {
+                std::fprintf(stderr, "ejmt %s: %s\nTry 'ejmt %s --help' for more information.\n", cmd->name,
+                             what.c_str(), cmd->name);
+                return 2;
+            }
+            return usage_error("ejmt", what);
         }
         if (a.size() > 1 && a[0] == '-' && (!words || a[1] == '-')) {
             opts.push_back(a);   // an unknown option: the command's parser names it

@@ -24,6 +24,7 @@
 #include <getopt.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +52,8 @@ void learn_usage(FILE *to)
                  "  -d, --dic DIR       dictionary folder (default: %s)\n"
                  "      --tmpdir DIR    work folder (default: DIR/tmp when it exists, or a private one)\n"
                  "      --log FILE      where the engine logs a failed start-up\n"
+                 "      --set NAME=VALUE  a further value of the engine's key (repeatable), e.g.\n"
+                 "                      EJLOCKDIR=DIR, the lock folder shared with other users\n"
                  "      --user-dir DIR|none  the user data folder (none: the dictionary folder)\n"
                  "  -h, --help          this text\n"
                  "The text is read a paragraph at a time.  Ctrl-C (SIGINT) stops the learning:\n"
@@ -148,6 +151,28 @@ int fault(const char *file, uint64_t off, const char *why)
     return 1;
 }
 
+// After a database could not be opened: when its disk has less room than a
+// database takes from the start, says so, and removes the file the failed
+// open left when there was none before (the header of a database that
+// never held a sentence).
+void no_room(const std::string &dbdir, const std::string &name, bool existed)
+{
+    std::string path = dbdir + "/" + name + ".cdb";
+    struct statvfs fs;
+    if (::statvfs(dbdir.c_str(), &fs) != 0)
+        return;
+    uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    struct stat sb;
+    bool left = !existed && ::lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size <= HDR;
+    if (avail + (left ? static_cast<uint64_t>(sb.st_size) : 0) >= MAXSIZE)
+        return;
+    if (left)
+        ::unlink(path.c_str());
+    std::fprintf(stderr, "ejmt learn: %s: %s: a corpus database takes %u MB of its disk from the start, and %llu KB "
+                         "are free there (free some space, or name a folder on another disk with --corpus)\n",
+                 path.c_str(), std::strerror(ENOSPC), MAXSIZE >> 20, static_cast<unsigned long long>(avail >> 10));
+}
+
 } // namespace
 
 int ejmt_learn(int argc, char **argv)
@@ -157,7 +182,7 @@ int ejmt_learn(int argc, char **argv)
     long every = 100;
     int lockkind = 2;
     bool quiet = false;
-    enum { opt_corpus = 256, opt_name, opt_every, opt_lock, opt_tmpdir, opt_log };
+    enum { opt_corpus = 256, opt_name, opt_every, opt_lock, opt_tmpdir, opt_log, opt_set };
     static const option longopts[] = {
         {"corpus", required_argument, nullptr, opt_corpus},
         {"name", required_argument, nullptr, opt_name},
@@ -166,6 +191,7 @@ int ejmt_learn(int argc, char **argv)
         {"dic", required_argument, nullptr, 'd'},
         {"tmpdir", required_argument, nullptr, opt_tmpdir},
         {"log", required_argument, nullptr, opt_log},
+        {"set", required_argument, nullptr, opt_set},
         {"help", no_argument, nullptr, 'h'},
         {"quiet", no_argument, nullptr, 'q'},
         {nullptr, 0, nullptr, 0},
@@ -197,6 +223,10 @@ int ejmt_learn(int argc, char **argv)
             break;
         case opt_log:
             ko.logfile = v;
+            break;
+        case opt_set:
+            if (!ejmt_key_setting(v, &ko))
+                return learn_error("--set needs NAME=VALUE, not '" + v + "'");
             break;
         case opt_every: {
             char *end = nullptr;
@@ -236,7 +266,16 @@ int ejmt_learn(int argc, char **argv)
         struct stat sb;
         if (stat(dbdir.c_str(), &sb) == 0 || mkdir(dbdir.c_str(), 0755) == 0)
             return true;
-        std::fprintf(stderr, "ejmt learn: %s: %s\n", dbdir.c_str(), std::strerror(errno));
+        int e = errno;
+        if (e == ENOENT && stat(corpus.c_str(), &sb) != 0) {
+            // The folder named is what is missing, not its corpus_db.
+            std::fprintf(stderr, "ejmt learn: corpus folder %s: %s (make it first, or leave out --corpus to "
+                                 "learn into the user data folder)\n",
+                         corpus.c_str(), std::strerror(errno));
+            return false;
+        }
+        std::fprintf(stderr, "ejmt learn: cannot make %s: %s%s\n", dbdir.c_str(), std::strerror(e),
+                     e == ENOSPC ? " (free some space on its disk, or name another folder with --corpus)" : "");
         return false;
     };
     // Without --corpus the databases go to the user's own data folder.
@@ -250,12 +289,15 @@ int ejmt_learn(int argc, char **argv)
     ejmtdic_initrec rec = {0, key.c_str(), nullptr, EJMTDIC_EUCJP, 0, static_cast<int16_t>(lockkind)};
     int status = 0;
     long n = 0;
+    struct stat dbst;
+    bool existed = ::stat((dbdir + "/" + name + ".cdb").c_str(), &dbst) == 0;   // there before this run
     int64_t mark = ejmt_log_mark();
     if (ejmtdic_initialize_for_db(&rec) != 0) {
         status = ejmt_startup_error("ejmt learn", mark);
     } else if ((corpus_mark = ejmt_log_mark()), !make_dbdir()) {
         status = 1;
     } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
+        no_room(dbdir, name, existed);
         status = engine_fail("open the database");
     } else {
         // Ctrl-C stops after the sentence being learnt; what was learnt is

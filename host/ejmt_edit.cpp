@@ -120,12 +120,55 @@ std::string kouho_text(const std::string &text)
 // The form names the user dictionary stores (FORMS is NAME=VALUE,...).
 const char *const form_names[] = {"数え方", "変化形", "格助詞"};
 
+// The codes the registration takes for a part of speech beside the names
+// that `mpos` lists (its code for each name, and "v", a verb of either
+// kind).  Only the message of a refused registration reads them: the
+// registration itself judges every part of speech.
+const struct {
+    const char *code, *name;
+} pos_codes[] = {
+    {"n", "名詞"},        {"nam", "固有名詞"}, {"nu", "単位名詞"},   {"vt", "他動詞"},
+    {"vi", "自動詞"},     {"adj", "形容詞"},   {"adv", "副詞"},       {"pre", "前置詞"},
+    {"cjsp", "従属副詞節"}, {"vpti", "目的語を必要とする動詞句"}, {"vpi", "目的語を必要としない動詞句"},
+    {"prep", "前置詞句"}, {"advp", "副詞句"},  {"s", "文"},          {"v", "動詞"},
+};
+
+// "'POS' is not a part of speech (the parts of speech: ...)" for a part of
+// speech (UTF-8) that is neither a name the dictionary lists nor a code of
+// one; "" for one that is (or when the list cannot be had).
+std::string unknown_pos(const std::string &pos)
+{
+    if (pos.empty())
+        return "";   // the registration's default, 名詞
+    for (const auto &c : pos_codes)
+        if (pos == c.code || pos == c.name)
+            return "";
+    char *out = nullptr;
+    if (ejmtdic_dic_m_pos("", &out) != 0 || !out || !out[0])
+        return "";
+    std::vector<std::string> names = ejmt_split(utf8(out), '\x11');
+    if (std::find(names.begin(), names.end(), pos) != names.end())
+        return "";
+    std::string list;
+    for (const std::string &nm : names) {
+        list += (list.empty() ? "" : ", ") + nm;
+        for (const auto &c : pos_codes)
+            if (nm == c.name) {
+                list += std::string(" (") + c.code + ")";
+                break;
+            }
+    }
+    return "'" + pos + "' is not a part of speech (the parts of speech, by name or code: " + list + ")";
+}
+
 // Why `add` could not store an entry as given (arguments a in UTF-8, e in
 // EUC-JP): a class that is not one of the part of speech's classes, or a
 // form the dictionary has no field for; "" when nothing is against it.
 std::string unstorable(const std::vector<std::string> &a, const std::vector<std::string> &e)
 {
     char *out = nullptr;
+    if (!unknown_pos(a[2]).empty())
+        return "";   // the registration judges it, and its refusal is told (run_one)
     if (ejmtdic_dic_y_pos(e[1].c_str(), e[2].c_str(), &out) == 0 && out && out[0]) {
         std::string text = utf8(out);
         std::vector<std::string> classes = ejmt_split(text.substr(0, text.find('\x14')), '\x12');
@@ -210,7 +253,9 @@ int run_one(session &s, const std::vector<std::string> &a)
         int rc = ejmtdic_dic_add(e[0].c_str(), e[1].c_str(), e[2].c_str(), e[3].c_str(),
                                  n == 5 ? e[4].c_str() : "");
         if (rc != 0) {
-            if (std::string w = overlong_word(e[0]); !w.empty())
+            if (std::string why = unknown_pos(a[2]); !why.empty())
+                std::fprintf(stderr, "ejmt: add refused: %s\n", ejconv_escape(why).c_str());
+            else if (std::string w = overlong_word(e[0]); !w.empty())
                 std::fprintf(stderr, "ejmt: add refused: headword too long: its word '%s' is %zu bytes in "
                                      "EUC-JP, and a word of a headword has at most %zu\n",
                              ejconv_escape(utf8(w.c_str())).c_str(), w.size(), HEADWORD_WORDMAX);

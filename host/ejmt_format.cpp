@@ -287,8 +287,9 @@ std::string prop_value(const uint16_t *handle, const char *name)
 // The marked sentence: the engine sets bit 7 on the bytes of marked words;
 // they are shown as plain characters inside brackets.  The text itself is
 // EUC-JP, so a complete two- or three-byte character is text, shown in
-// UTF-8; only another byte with bit 7 is a marked one.
-std::string marks(const char *marked)
+// UTF-8; only another byte with bit 7 is a marked one.  Without
+// `brackets`, the sentence's text alone.
+std::string marks(const char *marked, bool brackets = true)
 {
     std::string o, run;   // run: EUC-JP characters not yet converted
     bool in = false;
@@ -304,7 +305,7 @@ std::string marks(const char *marked)
                    : p[0] == 0x8F && b(p + 1) && b(p + 2) ? 3
                                                            : 0;
         bool m = !k && (*p & 0x80) != 0;
-        if (m != in) {
+        if (m != in && brackets) {
             flush();
             o += m ? '[' : ']';
         }
@@ -319,7 +320,7 @@ std::string marks(const char *marked)
         }
     }
     flush();
-    if (in)
+    if (in && brackets)
         o += ']';
     return o;
 }
@@ -481,12 +482,20 @@ size_t match_at(std::string_view in, size_t at, std::string_view w)
     static const std::string geta = "\xe3\x80\x93";   // what the engine may get for a character without a form
     size_t i = at, k = 0;
     while (k < w.size()) {
-        if (w[k] == ' ') {
+        if (blank(static_cast<unsigned char>(w[k]))) {
+            size_t e = k;
+            while (e < w.size() && blank(static_cast<unsigned char>(w[e])))
+                ++e;
+            if (e == w.size())
+                break;   // blanks after the form take nothing of the input
+            if (k == 0) {
+                k = e;   // nor blanks before it (a word is looked for past blanks)
+                continue;
+            }
             if (i >= in.size() || !blank(static_cast<unsigned char>(in[i])))
                 return npos;
             i = skip_blanks(in, i);
-            while (k < w.size() && w[k] == ' ')
-                ++k;
+            k = e;
             continue;
         }
         if (i >= in.size())
@@ -570,12 +579,51 @@ size_t cut_point(std::string_view w, std::string_view first, std::string_view se
 
 constexpr size_t look_ahead = 256;   // how far rule 2 looks for a word
 
-void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src)
+// True when the text is nothing but blanks and control bytes (a word the
+// engine made of a control byte).
+bool all_blank(std::string_view w)
 {
-    std::string_view in = src->text;
+    for (unsigned char c : w)
+        if (!blank(c))
+            return false;
+    return true;
+}
+
+// The end of the sentence whose text (as the engine read it) is `plain`
+// and that starts at or after `from` in the input: found by matching the
+// whole text there; npos when it does not match.
+size_t sentence_end(std::string_view in, size_t from, std::string_view plain)
+{
+    size_t at = skip_blanks(in, from);
+    size_t n = match_at(in, at, plain);
+    if (n == npos || n == 0)
+        return npos;
+    // Blanks and control bytes that end the text are the sentence's too.
+    return !plain.empty() && blank(static_cast<unsigned char>(plain.back())) ? skip_blanks(in, at + n) : at + n;
+}
+
+void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src, std::string_view plain)
+{
+    // A word is looked for only inside its own sentence.
+    size_t end = sentence_end(src->text, src->cursor, plain);
+    std::string_view in = end == npos ? src->text : src->text.substr(0, end);
     size_t cur = src->cursor;
     for (size_t i = 0; i < toks.size(); ++i) {
         token &t = toks[i];
+        if (all_blank(t.word)) {
+            // A control byte the engine made a word of stands where it is,
+            // among the blanks before the next word.
+            size_t p = cur;
+            while (p < in.size() && blank(static_cast<unsigned char>(in[p])) &&
+                   in.substr(p, t.word.size()) != t.word)
+                ++p;
+            if (!t.word.empty() && in.substr(p, t.word.size()) == t.word) {
+                t.start = p;
+                t.len = t.word.size();
+                cur = p + t.len;
+            }
+            continue;
+        }
         size_t at = skip_blanks(in, cur);
         int which = -1;
         size_t n = match_token(in, at, t, &which);
@@ -600,7 +648,7 @@ void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src)
                         e = p;
                         break;
                     }
-            if (e == at)
+            if (e <= at)
                 continue;   // not placed; the cursor stays
             n = e - at;
         }
@@ -630,11 +678,12 @@ void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src)
             }
         }
     }
-    src->cursor = cur;
+    src->cursor = end == npos || end < cur ? cur : end;
 }
 
 // The tokens of the chosen path, placed in the input.
-std::vector<token> path_tokens(int count, const marec *recs, const uint8_t *path, ejmt_source *src)
+std::vector<token> path_tokens(int count, const marec *recs, const uint8_t *path, const char *marked,
+                               ejmt_source *src)
 {
     std::vector<token> toks;
     thread_local conv_batch c;
@@ -654,18 +703,18 @@ std::vector<token> path_tokens(int count, const marec *recs, const uint8_t *path
         toks[i].text = c[at[3 * i + 1]];
         toks[i].word = c[at[3 * i + 2]];
     }
-    place_tokens(toks, recs, src);
+    place_tokens(toks, recs, src, marked ? marks(marked, false) : std::string());
     return toks;
 }
 
-// A field of a line of tab-separated fields: blanks, tabs and line breaks
-// as one blank each run; an empty text as `empty`.
+// A field of a line of tab-separated fields: blanks, tabs, line breaks and
+// control bytes as one blank each run; an empty text as `empty`.
 std::string field(std::string_view s, const char *empty)
 {
     std::string o;
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == ' ') {
+        if (blank(c)) {
             if (o.empty() || o.back() != ' ')
                 o += ' ';
         } else {
@@ -720,9 +769,10 @@ void line_of(ejmt_source *src, size_t at, uint64_t *line, uint64_t *off)
     *off = at - src->scan_start + (src->scan_line == src->line ? src->column : 0);
 }
 
-void tokens(int count, const marec *recs, const uint8_t *path, ejmt_source *src, std::string *out)
+void tokens(int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src,
+            std::string *out)
 {
-    std::vector<token> toks = path_tokens(count, recs, path, src);
+    std::vector<token> toks = path_tokens(count, recs, path, marked, src);
     for (const token &t : toks) {
         const marec &m = recs[t.node];
         *out += field(surface(src->text, t), "_") + "\t" + field(t.text, "_") + "\t" + m.pos + "\t" + m.classtag +
@@ -806,38 +856,148 @@ const char *feats_of(std::string_view tag)
     return "_";
 }
 
+// One word of a CoNLL-U sentence: a word of the path, or a piece of the
+// input that no word of the path took (a joining hyphen the reader drops,
+// a symbol it passes over) standing alone between blanks.
+struct cword {
+    const token *t = nullptr;   // nullptr: a piece of the input of its own
+    size_t start = npos, len = 0;
+};
+
+// The part of speech of a piece of the input that no word took.
+const char *piece_upos(std::string_view p)
+{
+    bool punct = true, sym = false;
+    for (unsigned char c : p) {
+        if (c >= 0x80 || alnum(c))
+            punct = false;
+        if (std::strchr("$%&@#+=<>|~^*/\\", c))
+            sym = true;
+    }
+    return !punct ? "X" : sym ? "SYM" : "PUNCT";
+}
+
+// The words of a CoNLL-U sentence, so that every character of the
+// sentence's input [from, end) that is not a blank belongs to one: the words of the
+// path except those of control bytes alone, each placed word taking in
+// the characters up to the next blank or word (the hyphen of "non-free"
+// after "non"), what stands alone between blanks a word of its own.
+std::vector<cword> conllu_words(const std::vector<token> &toks, std::string_view in, size_t from, size_t end)
+{
+    std::vector<cword> w;
+    bool placed = false;
+    for (const token &t : toks)
+        if (!all_blank(t.start == npos ? (t.form.empty() ? t.text : t.form) : in.substr(t.start, t.len))) {
+            w.push_back({&t, t.start, t.len});
+            placed = placed || t.start != npos;
+        }
+    if (!placed)
+        return w;
+    std::vector<cword> o;
+    size_t prev = npos;   // index in o of the last placed word
+    for (size_t i = 0; i <= w.size(); ++i) {
+        if (i < w.size() && w[i].start == npos) {
+            o.push_back(w[i]);
+            continue;
+        }
+        // The gap between the last placed word and this one (or the end).
+        size_t gap = prev == npos ? from : o[prev].start + o[prev].len;
+        size_t stop = i < w.size() ? w[i].start : end;
+        if (stop == npos || stop < gap)
+            stop = gap;
+        for (size_t p = gap; p < stop;) {
+            if (blank(static_cast<unsigned char>(in[p]))) {
+                ++p;
+                continue;
+            }
+            size_t e = p;
+            while (e < stop && !blank(static_cast<unsigned char>(in[e])))
+                e += unit(in, e);
+            e = e < stop ? e : stop;
+            if (prev != npos && p == o[prev].start + o[prev].len) {
+                o[prev].len = e - o[prev].start;   // attached to the word before
+            } else if (i < w.size() && e == stop) {
+                w[i].len += w[i].start - p;        // attached to the word after
+                w[i].start = p;
+            } else {
+                o.push_back({nullptr, p, e - p});
+                prev = o.size() - 1;
+            }
+            p = e;
+        }
+        if (i < w.size()) {
+            o.push_back(w[i]);
+            prev = o.size() - 1;
+        }
+    }
+    return o;
+}
+
 void conllu(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src,
             std::string *out)
 {
-    std::vector<token> toks = path_tokens(count, recs, path, src);
-    if (toks.empty())
-        return;   // a sentence holds one word at least
+    // The sentence's input: from where the one before ended to where the
+    // next is looked for.
+    size_t from = src->cursor;
+    std::vector<token> toks = path_tokens(count, recs, path, marked, src);
     std::string_view in = src->text;
+    size_t end = src->cursor <= in.size() ? src->cursor : in.size();
+    std::vector<cword> words = conllu_words(toks, in, from <= end ? from : end, end);
+    if (words.empty())
+        return;   // a sentence holds one word at least
     size_t first = npos, last = 0;
-    for (const token &t : toks)
-        if (t.start != npos) {
-            first = first == npos ? t.start : first;
-            last = t.start + t.len;
+    bool all_placed = true;
+    for (const cword &c : words)
+        if (c.start != npos) {
+            first = first == npos ? c.start : first;
+            last = c.start + c.len;
+        } else {
+            all_placed = false;
         }
-    std::string text = first != npos ? valid_utf8(in.substr(first, last - first)) : marks(marked);
+    // SpaceAfter=No: the next byte of the input is not a blank.
+    auto touches = [&](const cword &c) {
+        return c.start != npos && c.start + c.len < in.size() &&
+               !blank(static_cast<unsigned char>(in[c.start + c.len]));
+    };
+    std::string text;
+    if (all_placed) {
+        text = valid_utf8(in.substr(first, last - first));
+    } else {
+        // A word not found: the text is the words as printed, so that it
+        // still is what they join to.
+        for (size_t i = 0; i < words.size(); ++i) {
+            const cword &c = words[i];
+            text += field(c.start != npos ? valid_utf8(in.substr(c.start, c.len)) : surface(in, *c.t), "_");
+            if (i + 1 < words.size() && !touches(c))
+                text += ' ';
+        }
+    }
+    if (!src->newdoc.empty()) {
+        *out += "# newdoc id = " + field(src->newdoc, "_") + "\n";
+        src->newdoc.clear();
+    }
     *out += "# sent_id = " + std::to_string(nsent) + "\n# text = " + field(text, "") + "\n";
     int id = 0;
-    for (size_t i = 0; i < toks.size(); ++i) {
-        const token &t = toks[i];
-        const marec &m = recs[t.node];
+    for (const cword &c : words) {
         std::string misc;
-        if (t.start != npos) {
+        if (c.start != npos) {
             uint64_t line, off;
-            line_of(src, t.start, &line, &off);
+            line_of(src, c.start, &line, &off);
             misc = "Line=" + std::to_string(line) + "|Offset=" + std::to_string(off) +
-                   "|Length=" + std::to_string(t.len);
-            size_t e = t.start + t.len;
-            if (e < in.size() && !blank(static_cast<unsigned char>(in[e])))
+                   "|Length=" + std::to_string(c.len);
+            if (touches(c))
                 misc += "|SpaceAfter=No";
         }
-        *out += std::to_string(++id) + "\t" + field(surface(in, t), "_") + "\t" + field(t.text, "_") + "\t" +
-                upos_of(m) + "\t" + field(m.pos, "_") + "\t" + feats_of(m.infltag) + "\t_\t_\t_\t" +
-                (misc.empty() ? "_" : misc) + "\n";
+        std::string form = c.start != npos ? valid_utf8(in.substr(c.start, c.len)) : surface(in, *c.t);
+        *out += std::to_string(++id) + "\t" + field(form, "_") + "\t";
+        if (c.t) {
+            const marec &m = recs[c.t->node];
+            *out += field(c.t->text, "_") + "\t" + upos_of(m) + "\t" + field(m.pos, "_") + "\t" +
+                    feats_of(m.infltag);
+        } else {
+            *out += field(form, "_") + "\t" + piece_upos(form) + "\t_\t_";
+        }
+        *out += "\t_\t_\t_\t" + (misc.empty() ? "_" : misc) + "\n";
     }
     *out += "\n";
 }
@@ -971,7 +1131,9 @@ bool ejmt_format_named(std::string_view name, ejmt_format *f)
 
 void ejmt_source_piece(ejmt_source *s, std::string_view text, uint64_t offset, uint64_t line)
 {
-    s->column = offset == s->end && s->end != 0 ? s->end_column : 0;
+    // A piece on the input's first line counts from the input's start (after
+    // a byte-order mark that was passed over, the mark counts too).
+    s->column = s->end == 0 ? (line == 1 ? offset : 0) : offset == s->end ? s->end_column : 0;
     s->text = text;
     s->line = line;
     s->cursor = 0;
@@ -996,7 +1158,7 @@ void ejmt_format_sentence(ejmt_format f, int nsent, int count, const marec *recs
         json(nsent, count, recs, path, marked, out);
         break;
     case EJMT_FORMAT_TOKENS:
-        tokens(count, recs, path, src, out);
+        tokens(count, recs, path, marked, src, out);
         break;
     case EJMT_FORMAT_CONLLU:
         conllu(nsent, count, recs, path, marked, src, out);

@@ -41,6 +41,7 @@ struct ejmt_source {
     uint64_t end_column = 0; // bytes of the last piece's unfinished last line
     size_t scan_at = 0, scan_start = 0;   // line count kept up to scan_at; its line's start
     uint64_t scan_line = 1;
+    std::string newdoc;      // CoNLL-U: the document starting here, named before its first sentence
 };
 
 // Starts the next piece of the input: its text, the input offset of its

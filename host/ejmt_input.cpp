@@ -54,10 +54,40 @@ bool ejmt_reader::next_line(std::string *l)
     return true;
 }
 
+// At the start of the input: a UTF-8 byte-order mark is passed over; a
+// UTF-16 or UTF-32 text (told by its mark) is refused with the command
+// that converts it.  False when the input is refused.
+bool ejmt_reader::check_mark()
+{
+    marked = true;
+    std::string_view b(buf);
+    if (b.substr(0, 3) == "\xEF\xBB\xBF") {
+        at = 3;
+        consumed = 3;
+        return true;
+    }
+    const char *code = nullptr;
+    if (b.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) || b.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+        code = "UTF-32";
+    else if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")
+        code = "UTF-16";
+    if (!code)
+        return true;
+    failed = true;
+    std::string n = name == "-" ? "standard input" : ejconv_escape(name);
+    std::string from = name == "-" ? "" : " '" + name + "' > '" + name + ".utf8'";
+    std::fprintf(stderr, "%s: %s is %s text (it starts with a %s %s byte-order mark), not UTF-8; convert it first: "
+                         "iconv -f %s -t UTF-8%s\n",
+                 prog, n.c_str(), code, code, b[0] == '\xFF' ? "little-endian" : "big-endian", code, from.c_str());
+    return false;
+}
+
 bool ejmt_reader::read_line(std::string *l)
 {
     l->clear();
     for (;;) {
+        if (!marked && (buf.size() >= 4 || eof) && !check_mark())
+            return false;
         size_t nl = buf.find('\n', at);
         if (split == SPLIT_NUL) {
             size_t z = buf.find('\0', at);
@@ -202,7 +232,8 @@ std::string ejmt_reader::engine_text(const std::string &piece)
     std::string what;
     if (bad.what == EJCONV_INVALID) {
         what = "invalid UTF-8 " + ejconv_escape(at.substr(0, bad.length)) +
-               "; the engine reads it, and every later such sequence, as 〓";
+               "; the engine reads it, and every later such sequence, as 〓 (a Latin-1 text is converted "
+               "first with iconv -f latin1 -t utf-8)";
     } else if (std::string_view near = ejconv_nearest_ascii(at.substr(0, bad.length)); near.data()) {
         what = ejconv_describe(at, bad.length) + " has no EUC-JP form; the engine reads it as '" + std::string(near) +
                "', its nearest form, and every later such character as its nearest form or 〓";

@@ -57,6 +57,8 @@ struct ejmt_reader {
     bool next_line(std::string *l);
 
     bool read_line(std::string *l);
+    bool marked = false;   // the start of the input has been looked at (check_mark)
+    bool check_mark();
 
     // Where to cut a piece of a line that is too long: after its last
     // sentence end followed by a blank, else after its last blank, else

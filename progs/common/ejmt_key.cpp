@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <string>
 #include <ftw.h>
@@ -105,13 +106,29 @@ std::string absolute(const std::string &p)
     return ::realpath(p.c_str(), buf) ? std::string(buf) : p;
 }
 
+// Writes the whole file; false with errno when it cannot (a full disk).
 bool write_text(const std::string &path, const std::string &text)
 {
     FILE *fp = std::fopen(path.c_str(), "w");
     if (!fp)
         return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-    return std::fclose(fp) == 0 && ok;
+    bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size() && std::fflush(fp) == 0;
+    int e = errno;
+    ok = std::fclose(fp) == 0 && ok;
+    if (!ok && errno == 0)
+        errno = e ? e : EIO;
+    return ok;
+}
+
+// What helps after the system refused to write in a folder, "" when nothing
+// particular does.
+std::string hint_for(int e, const char *what)
+{
+    if (e == ENOSPC || e == EDQUOT)
+        return std::string(" (free some space there, or ") + what + ")";
+    if (e == EROFS || e == EACCES || e == EPERM)
+        return std::string(" (") + what + ")";
+    return "";
 }
 
 // Removes one entry of the private root (files before their folders).
@@ -234,7 +251,9 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     }
     ::sigprocmask(SIG_SETMASK, &saved, nullptr);
     if (!made) {
-        *err = "cannot create a private registry root: " + std::string(std::strerror(made_errno));
+        *err = "cannot create a private registry root in " + tmproot + ": " + std::strerror(made_errno) +
+               hint_for(made_errno == ENOENT || made_errno == ENOTDIR ? EACCES : made_errno,
+                        "set TMPDIR to a folder you may write");
         return 1;
     }
     // The work folder: the one named, else the dictionary folder's own
@@ -242,8 +261,19 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     // key.  Nothing is created in the dictionary folder.
     std::string tmp = opts.tmpdir;
     if (!tmp.empty()) {
-        if (!is_dir(tmp) && ::mkdir(tmp.c_str(), 0777) != 0 && !is_dir(tmp)) {
-            *err = "work folder " + tmp + " cannot be created: " + std::strerror(errno);
+        if (!is_dir(tmp) && ::mkdir(tmp.c_str(), 0777) != 0) {
+            int e = errno;
+            if (!is_dir(tmp)) {
+                *err = "work folder " + tmp + " cannot be created: " + std::strerror(e) +
+                       hint_for(e, "name another with --tmpdir");
+                ejmt_key_remove();
+                return 1;
+            }
+        }
+        if (::access(tmp.c_str(), W_OK | X_OK) != 0) {
+            int e = errno;
+            *err = "work folder " + tmp + " cannot be written: " + std::strerror(e) +
+                   hint_for(e == ENOENT ? EACCES : e, "name another with --tmpdir");
             ejmt_key_remove();
             return 1;
         }
@@ -252,7 +282,9 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
     } else {
         tmp = keyroot + "/tmp";
         if (::mkdir(tmp.c_str(), 0700) != 0) {
-            *err = "cannot create a work folder under " + keyroot;
+            int e = errno;
+            *err = "cannot create a work folder under " + keyroot + ": " + std::strerror(e) +
+                   hint_for(e, "set TMPDIR to another folder, or name one with --tmpdir");
             ejmt_key_remove();
             return 1;
         }
@@ -277,9 +309,12 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
         }
         text += name + "=" + value + "\n";
     }
+    errno = 0;
     if (!write_text(keyroot + "/ejmt.key", text) || ::mkdir((keyroot + "/ejmt").c_str(), 0700) != 0 ||
         !write_text(keyroot + "/ejmt/EJ.key", text)) {
-        *err = "cannot write the registry key under " + keyroot;
+        int e = errno ? errno : EIO;
+        *err = "cannot write the registry key under " + keyroot + ": " + std::strerror(e) +
+               hint_for(e, "set TMPDIR to another folder");
         ejmt_key_remove();
         return 1;
     }
@@ -317,6 +352,27 @@ int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key)
 {
     std::string err;
     ejmt_key_locale(opts);
+    if (!opts->logfile.empty()) {
+        // A failure log that cannot be written would lose what a failed
+        // start-up missed: the private one serves instead.
+        // It is not made here: the engine makes it when it has something
+        // to log.
+        const std::string &f = opts->logfile;
+        int fd = ::open(f.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        bool ok = fd >= 0;
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno == ENOENT) {
+            size_t slash = f.rfind('/');
+            std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : f.substr(0, slash);
+            ok = ::access(dir.c_str(), W_OK | X_OK) == 0;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "%s: --log %s cannot be written: %s; a failed start-up is reported here alone\n",
+                         who, f.c_str(), std::strerror(errno));
+            opts->logfile.clear();
+        }
+    }
     if (ejmt_key_setup(*opts, key, &err) != 0) {
         std::fprintf(stderr, "%s: %s\n", who, err.c_str());
         return 1;

@@ -66,15 +66,52 @@ bool has_userdic(const std::string &dir)
     return found;
 }
 
+// Why the existing folder `dir` cannot be trusted with the user's data,
+// or "" when it can: it (and a link naming it) must be the user's own, and
+// nobody else may write it.  Anybody who can write the folder can replace
+// the user dictionary or plant a link where the next file is written.
+std::string untrusted(const std::string &dir)
+{
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0)
+        return std::strerror(errno);
+    uid_t me = ::geteuid();
+    if (S_ISLNK(st.st_mode)) {
+        if (st.st_uid != me)
+            return "it is a link owned by another user (uid " + std::to_string(st.st_uid) + ")";
+        if (::stat(dir.c_str(), &st) != 0)
+            return std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (st.st_uid != me)
+        return "it is owned by another user (uid " + std::to_string(st.st_uid) + "), not by you";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("others may write it (mode ") + mode + "; 'chmod go-w' makes it private)";
+    }
+    return "";
+}
+
+// The refusal of an untrusted user folder (or part of one).
+std::string refusal(const std::string &dir, const std::string &why)
+{
+    return "refusing the user data folder " + dir + ": " + why +
+           "; a personal data folder must be your own and writable by you alone (--user-dir chooses another)";
+}
+
 // Makes `dir` and its missing parents with mode 0700: 0, or -1 with errno.
 int make_dirs(const std::string &dir)
 {
-    if (user_isdir(dir))
-        return 0;
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) == 0)
+        return 0;   // there already: the caller judges it
     size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && make_dirs(dir.substr(0, slash)) != 0)
+    if (slash != std::string::npos && slash > 0 && !user_isdir(dir.substr(0, slash)) &&
+        make_dirs(dir.substr(0, slash)) != 0)
         return -1;
-    if (::mkdir(dir.c_str(), 0700) != 0 && !(errno == EEXIST && user_isdir(dir)))
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return -1;
     return 0;
 }
@@ -89,8 +126,11 @@ int copy_new(const std::string &from, const std::string &to, std::string *err)
         *err = from + ": " + std::strerror(errno);
         return -1;
     }
+    // A copy that a killed process of this number left is removed; the
+    // new one is made afresh, never through a link planted in its place.
     std::string tmp = to + ".new-" + std::to_string(::getpid());
-    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::unlink(tmp.c_str());
+    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         *err = tmp + ": " + std::strerror(errno);
         ::close(in);
@@ -139,10 +179,18 @@ int make_userdir(const std::string &dicdir, const std::string &dir, std::string 
         *err = "cannot make the user data folder " + dir + ": " + std::strerror(errno);
         return -1;
     }
+    if (std::string why = untrusted(dir); !why.empty()) {
+        *err = refusal(dir, why);
+        return -1;
+    }
     for (const char *sub : {"tm2_usr", "corpus_db"}) {
         std::string p = dir + "/" + sub;
-        if (::mkdir(p.c_str(), 0700) != 0 && !(errno == EEXIST && user_isdir(p))) {
+        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
             *err = "cannot make " + p + ": " + std::strerror(errno);
+            return -1;
+        }
+        if (std::string why = untrusted(p); !why.empty()) {
+            *err = refusal(p, why);
             return -1;
         }
     }
@@ -235,6 +283,9 @@ int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, s
             return 1;
     } else if (!has_userdic(dir)) {
         return 0;   // nothing of the user's yet: the system data alone
+    } else if (std::string why = untrusted(dir); !why.empty()) {
+        *err = refusal(dir, why);
+        return 1;
     } else if (!user_isdir(dir + "/tm2_usr")) {
         // A folder made by hand: the engine needs its translation-memory
         // folder; without it the system data serve.

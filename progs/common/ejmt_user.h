@@ -20,6 +20,13 @@
 // folder's.  Two processes making it at once both end with the same folder:
 // every piece is made only when missing, the dictionary by a link that
 // never replaces one already there.
+//
+// A folder somebody else could write would let that user replace the
+// user's dictionary or plant a link where the next file is written: the
+// folder (and tm2_usr/, corpus_db/ in it) must be the user's own (a link
+// to it too) and writable by nobody else, else it is refused with the
+// reason, for analysis as for edits.  Its files are made afresh
+// (O_EXCL|O_NOFOLLOW), never through a link.
 #pragma once
 
 #include <string>
@@ -34,7 +41,8 @@ int ejmt_user_option(int *argc, char **argv);
 // none, or no user folder made yet and `make` false).  With `make` the
 // folder is made when missing, with an empty user dictionary copied from
 // `dicdir`/ejuser.master.  1 with the reason in *err: no home folder, the
-// folder or its parts cannot be made, no ejuser.master to start from.
+// folder or its parts cannot be made or are not the user's own alone, no
+// ejuser.master to start from.
 int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, std::string *err);
 
 // The folder the user data would go to: the --user-dir value, else the

@@ -103,7 +103,7 @@ TEST(CorpusHost, LearnWarnsOfABadByteAndGoesOn)
     ASSERT_EQ(run(cmd, &out, &err), 0) << err;
     EXPECT_EQ(out.rfind("learnt 2 sentences into ", 0), 0u) << out;
     EXPECT_EQ(err, "ejmt learn: standard input:1: byte offset 8: invalid UTF-8 \\xFF; the engine reads it, and every "
-                   "later such sequence, as 〓\n");
+                   "later such sequence, as 〓 (a Latin-1 text is converted first with iconv -f latin1 -t utf-8)\n");
     ASSERT_EQ(run(std::string(EJMT_EXE) + " cdbdump " + d.str() + "/corpus_db/s.cdb", &out, &err), 0) << err;
     EXPECT_NE(out.find("book"), std::string::npos) << out;
     EXPECT_NE(out.find("food"), std::string::npos) << out;

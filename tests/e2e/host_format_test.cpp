@@ -7,6 +7,10 @@
 // line, exactly the text printed as written.  Run as real processes.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <algorithm>
+#include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
@@ -67,9 +71,11 @@ struct sentences {
 };
 
 // Checks CoNLL-U text: blocks of comment lines then word lines, each block
-// ended by one blank line; ten columns, none empty, IDs 1, 2, ... in each
-// sentence, a universal part of speech, FEATS sorted, MISC as NAME=VALUE.
-// Failures are test failures; the sentences are returned.
+// ended by one blank line; one "# sent_id" and one "# text" in each, the
+// text the words joined as their SpaceAfter says; ten columns, none empty,
+// IDs 1, 2, ... in each sentence, a universal part of speech, FEATS sorted
+// Name=Value pairs, MISC as NAME=VALUE.  Failures are test failures; the
+// sentences are returned.
 sentences check_conllu(const std::string &out)
 {
     static const std::set<std::string> upos = {"ADJ",  "ADP",   "ADV",  "AUX", "CCONJ", "DET",
@@ -83,23 +89,37 @@ sentences check_conllu(const std::string &out)
         lines.pop_back();
     bool in = false;   // inside a sentence, after its first word line
     std::vector<std::vector<std::string>> cur;
-    std::string text;
+    std::string text, joined;
+    int ids = 0, texts = 0;
+    std::set<std::string> sent_ids;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string &l = lines[i];
         SCOPED_TRACE("line " + std::to_string(i + 1) + ": " + l);
         if (l.empty()) {
             EXPECT_TRUE(in) << "a blank line that ends no sentence";
+            EXPECT_EQ(ids, 1) << "a sentence needs one # sent_id";
+            EXPECT_EQ(texts, 1) << "a sentence needs one # text";
+            EXPECT_EQ(joined, text) << "# text is not its words joined as SpaceAfter says";
             s.words.push_back(cur);
             s.texts.push_back(text);
             cur.clear();
             text.clear();
+            joined.clear();
+            ids = texts = 0;
             in = false;
             continue;
         }
         if (l[0] == '#') {
             EXPECT_FALSE(in) << "a comment among the word lines";
-            if (l.rfind("# text = ", 0) == 0)
+            if (l.rfind("# text = ", 0) == 0) {
                 text = l.substr(9);
+                ++texts;
+            }
+            if (l.rfind("# sent_id = ", 0) == 0) {
+                ++ids;
+                EXPECT_TRUE(sent_ids.insert(l.substr(12)).second) << "sent_id twice";
+                EXPECT_GT(l.size(), 12u);
+            }
             continue;
         }
         in = true;
@@ -116,7 +136,11 @@ sentences check_conllu(const std::string &out)
         if (f[5] != "_") {
             std::vector<std::string> feats = split(f[5], '|');
             for (size_t k = 0; k < feats.size(); ++k) {
-                EXPECT_NE(feats[k].find('='), std::string::npos) << f[5];
+                size_t eq = feats[k].find('=');
+                EXPECT_TRUE(eq != std::string::npos && eq > 0 && eq + 1 < feats[k].size() &&
+                            std::isupper(static_cast<unsigned char>(feats[k][0])) &&
+                            std::isalnum(static_cast<unsigned char>(feats[k][eq + 1])))
+                    << f[5];
                 if (k) {
                     EXPECT_LT(feats[k - 1], feats[k]) << "FEATS not sorted: " << f[5];
                 }
@@ -128,6 +152,9 @@ sentences check_conllu(const std::string &out)
             for (const std::string &m : split(f[9], '|'))
                 EXPECT_NE(m.find('='), std::string::npos) << f[9];
         }
+        if (!cur.empty())
+            joined += cur.back()[9].find("SpaceAfter=No") == std::string::npos ? " " : "";
+        joined += f[1];
         cur.push_back(f);
     }
     EXPECT_FALSE(in) << "the last sentence is not ended by a blank line";
@@ -256,6 +283,160 @@ TEST(HostOutput, TrickySentencesArePlaced)
                                     << out;
         unlink(f.c_str());
     }
+}
+
+// Every byte of the input that is not a blank (a control byte counts as
+// one) lies in some word that the CoNLL-U output places by its Line,
+// Offset and Length.
+void expect_covered(const sentences &s, const std::string &input, const std::string &name)
+{
+    std::vector<size_t> starts = {0};
+    for (size_t i = 0; i < input.size(); ++i)
+        if (input[i] == '\n')
+            starts.push_back(i + 1);
+    std::vector<bool> in_word(input.size());
+    for (const auto &sent : s.words)
+        for (const auto &w : sent) {
+            std::map<std::string, std::string> m = misc(w);
+            if (!m.count("Line"))
+                continue;
+            size_t at = starts.at(std::stoul(m["Line"]) - 1) + std::stoul(m["Offset"]);
+            for (size_t k = at; k < at + std::stoul(m["Length"]) && k < input.size(); ++k)
+                in_word[k] = true;
+        }
+    int missed = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(input[i]);
+        if (c > 0x20 && c != 0x7F && !in_word[i] && ++missed <= 5)
+            ADD_FAILURE() << name << ": byte " << i << " ('" << input.substr(i, 12) << "') is in no word";
+    }
+}
+
+// The whole format over real text: the licence texts of the system where
+// it has them, and a notice of hyphenated words, numbers and symbols of
+// our own, with a page break and control bytes among its sentences; all
+// in one run, each input a document of its own.
+TEST(HostOutput, ConlluHoldsOverRealText)
+{
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator("/usr/share/common-licenses", ec))
+        if (e.is_regular_file() && !e.is_symlink())
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    const std::string notice = slurp(std::string(EJ_TEST_DATA_DIR) + "/text/hyphens-numbers-symbols.txt");
+    ASSERT_FALSE(notice.empty());
+    std::string paged = notice;
+    paged.insert(paged.find("Questions?"), "\f\n");
+    paged.insert(paged.find(" nobody"), "\x05");
+    paged.insert(paged.find(" may break"), "\x7f");
+    paged.insert(paged.find("Well-known"), "\x01\x02");
+    std::string f = temp_file(paged);
+    files.push_back(std::string(EJ_TEST_DATA_DIR) + "/text/hyphens-numbers-symbols.txt");
+    files.push_back(f);
+    std::string args, out;
+    for (const std::string &file : files)
+        args += " '" + file + "'";
+    EXPECT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format conllu" + args + " 2>/dev/null", &out), 0);
+    check_conllu(out);
+    // Each document by itself: its words cover its text.
+    size_t at = 0;
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        std::string head = "# newdoc id = " + file + "\n";
+        size_t b = out.find(head, at);
+        ASSERT_NE(b, std::string::npos) << "no document for it";
+        size_t e = out.find("# newdoc id = ", b + head.size());
+        std::string doc = out.substr(b + head.size(), e == std::string::npos ? std::string::npos : e - b - head.size());
+        sentences s = check_conllu(doc);
+        EXPECT_FALSE(s.words.empty());
+        expect_covered(s, slurp(file), file);
+        at = b + head.size();
+    }
+    unlink(f.c_str());
+}
+
+// The same over words in no order at all, with control bytes, tabs and
+// page breaks among them: whatever the analysis makes of such a text (a
+// node over several words, a word of a control byte), the format holds.
+TEST(HostOutput, ConlluHoldsOverShuffledWords)
+{
+    static const char *const words[] = {
+        "the", "cat", "dog", "runs", "non-free", "peer-to-peer", "don't", "can't", "3.5", "$2.25M", "Mr.",
+        "Smith's", "rivals'", "(a)", "[b]", "{c}", "\"q\"", "'x'", "--", "-", "/", "&", "@", "#", "%",
+        "caf\xc3\xa9", "na\xc3\xafve", "\xe6\x9d\xb1\xe4\xba\xac", "\xe2\x98\x83", "\xf0\x9f\x98\x80",
+        "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3", "e.g.", "i.e.", "U.S.A.", "well-known", "1,000", "x-ray",
+        "co-op", "A.", "B.", "...", "!?", "?!", ";", "looked up", "gonna", "cannot"};
+    static const char *const controls[] = {"\x01", "\x05", "\x7f", "\f", "\t", "\x1b"};
+    static const char *const ends[] = {".", "!", "?", "", "."};
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::string text;
+    for (int line = 0; line < 300; ++line) {
+        for (uint32_t w = 0, n = 1 + next(14); w < n; ++w) {
+            text += w ? " " : "";
+            if (next(100) < 8)
+                text += controls[next(6)];
+            text += words[next(sizeof words / sizeof *words)];
+            if (next(100) < 5)
+                text += controls[next(6)];
+        }
+        text += ends[next(5)] + std::string(next(100) < 20 ? "\n\n" : "\n");
+    }
+    std::string f = temp_file(text);
+    for (const char *how : {"", " --lines"}) {
+        SCOPED_TRACE(how);
+        std::string out;
+        EXPECT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format conllu" + how + " " + f + " 2>/dev/null", &out),
+                  0);
+        sentences s = check_conllu(out);
+        EXPECT_GT(s.words.size(), 250u);
+        expect_covered(s, text, f);
+    }
+    unlink(f.c_str());
+}
+
+// A word of the path is placed inside its own sentence only: control bytes
+// in the first sentence leave the second its first word.
+TEST(HostOutput, WordsStayInTheirOwnSentence)
+{
+    std::string f = temp_file("The mat\x05. \x06The dog ran.\n"), toks, conll;
+    ASSERT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format tokens " + f + " 2>/dev/null", &toks), 0);
+    std::vector<std::string> sents;
+    size_t at = 0;
+    for (size_t e; (e = toks.find("\n\n", at)) != std::string::npos; at = e + 2)
+        sents.push_back(toks.substr(at, e - at));
+    ASSERT_EQ(sents.size(), 2u) << toks;
+    EXPECT_EQ(sents[0].find("The\t_"), std::string::npos) << toks;
+    EXPECT_EQ(sents[1].rfind("The\tthe\tdet\tDET\t\t11\t3\t1\n", 0), 0u) << toks;
+    ASSERT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format conllu " + f + " 2>/dev/null", &conll), 0);
+    sentences s = check_conllu(conll);
+    ASSERT_EQ(s.texts.size(), 2u) << conll;
+    EXPECT_EQ(s.texts[0], "The mat .");
+    EXPECT_EQ(s.texts[1], "The dog ran.");
+    unlink(f.c_str());
+}
+
+// Several inputs: CoNLL-U names each document where it starts, and the
+// sentence numbers run on; one input alone names none.
+TEST(HostOutput, SeveralInputsAreDocuments)
+{
+    std::string a = temp_file("The cat sleeps.\n"), b = temp_file("A dog runs. It barks.\n"), out;
+    ASSERT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format conllu " + a + " " + b, &out), 0);
+    check_conllu(out);
+    std::string heads;
+    for (const std::string &l : split(out, '\n'))
+        if (l.rfind("# newdoc", 0) == 0 || l.rfind("# sent_id", 0) == 0)
+            heads += l + "\n";
+    EXPECT_EQ(heads, "# newdoc id = " + a + "\n# sent_id = 1\n# newdoc id = " + b +
+                         "\n# sent_id = 2\n# sent_id = 3\n");
+    ASSERT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format conllu " + a, &out), 0);
+    EXPECT_EQ(out.find("# newdoc"), std::string::npos);
+    unlink(a.c_str());
+    unlink(b.c_str());
 }
 
 // Words that touch the next one say so; the last word of a line does not.

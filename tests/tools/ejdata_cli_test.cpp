@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/scratch.h"
@@ -175,6 +176,45 @@ TEST_F(EjdataCli, SourceDiagnostics)
     };
     for (const clicase &c : cases)
         check(c);
+}
+
+// A source with several errors: each is reported as FILE:LINE, then a
+// count, and nothing is written; past the limit the count says there are
+// more.
+TEST_F(EjdataCli, EveryErrorOfASourceIsReported)
+{
+    ejt::write_file(d / "bad.lex", "cat | n | 猫\nno bar here\ndog | n | 犬 | lv=99\nfox\nbird | n | 鳥\n");
+    runres r = ejdata(d, "dic --schema s.sch -o out.dic bad.lex");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "ejdata dic: bad.lex:2: a line needs a headword and a part of speech\n"
+                     "ejdata dic: bad.lex:3: entry 'dog': level must be 0-15\n"
+                     "ejdata dic: bad.lex:4: a line needs a headword and a part of speech\n"
+                     "ejdata dic: bad.lex: 3 errors; nothing written\n");
+    EXPECT_FALSE(std::filesystem::exists(d / "out.dic"));
+    ejt::write_file(d / "bad.pri", "run | vt\nno bar\nthat | cjs\nx\n");
+    r = ejdata(d, "pri bad.pri -o out.pri");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "ejdata pri: bad.pri:2: expected 'word | pos'\n"
+                     "ejdata pri: bad.pri:4: expected 'word | pos'\n"
+                     "ejdata pri: bad.pri: 2 errors; nothing written\n");
+    ejt::write_file(d / "bad.txt", "TECH_FIELD none\nA\nB\n");
+    r = ejdata(d, "custom bad.txt out.dic");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("bad.txt:2: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bad.txt:3: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bad.txt: 2 errors; nothing written\n"), std::string::npos) << r.err;
+    // One error alone is the one line it always was.
+    r = ejdata(d, "dic --schema s.sch -o out.dic -", "cat | zz | 猫\n");
+    EXPECT_EQ(r.err, "ejdata dic: <stdin>:1: entry 'cat': unknown part of speech 'zz'\n");
+    // The limit.
+    std::string many;
+    for (int i = 0; i < 70; ++i)
+        many += "broken\n";
+    r = ejdata(d, "dic --schema s.sch -o out.dic -", many);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("<stdin>:50: "), std::string::npos);
+    EXPECT_EQ(r.err.find("<stdin>:51: "), std::string::npos);
+    EXPECT_NE(r.err.find("ejdata dic: <stdin>: 50 errors and more; nothing written\n"), std::string::npos);
 }
 
 TEST_F(EjdataCli, WarningsAndSummary)

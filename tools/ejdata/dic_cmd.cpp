@@ -164,7 +164,14 @@ int run(int argc, char **argv, bool patch)
         // The schema's own messages say "schema:LINE"; give its file name.
         if (err.compare(0, 7, "schema:") == 0)
             err = schemaname + err.substr(6);
-        return ejd_fail(cmd, err);
+        ejd_dicopts again = a.o;   // the further errors, without warnings or output
+        again.warnings = nullptr;
+        ejd_dicstats st2;
+        again.stats = &st2;
+        return ejd_fail_source(cmd, a.o.srcname, lex, err, [&](const std::string &t, std::string *e) {
+            std::vector<uint8_t> im;
+            return (patch ? ejd_build_patch(t, schema, again, &im, e) : ejd_build_dic(t, schema, again, &im, e)) != 0;
+        });
     }
     if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <functional>
 #include <getopt.h>
 
 #include "dic/dicfile_build.h"
@@ -102,6 +104,65 @@ bool ejd_write_output(const char *path, const void *data, size_t n, std::string 
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The line "NAME:LINE: ..." names in source `name`, or 0.
+size_t error_line(const std::string &err, const std::string &name)
+{
+    if (name.empty() || err.compare(0, name.size() + 1, name + ":") != 0)
+        return 0;
+    size_t i = name.size() + 1, line = 0;
+    while (i < err.size() && err[i] >= '0' && err[i] <= '9' && line < (size_t{1} << 40))
+        line = line * 10 + static_cast<size_t>(err[i++] - '0');
+    return i < err.size() && err[i] == ':' ? line : 0;
+}
+
+// The text with its line `line` (from 1) left empty, its line break kept.
+std::string without_line(const std::string &text, size_t line)
+{
+    size_t at = 0;
+    for (size_t l = 1; l < line && at != std::string::npos; ++l) {
+        at = text.find('\n', at);
+        at = at == std::string::npos ? at : at + 1;
+    }
+    if (at == std::string::npos || at >= text.size())
+        return text;
+    size_t nl = text.find('\n', at);
+    return text.substr(0, at) + (nl == std::string::npos ? "" : text.substr(nl));
+}
+
+} // namespace
+
+int ejd_fail_source(const char *cmd, const std::string &name, const std::string &text, const std::string &err,
+                    const std::function<bool(const std::string &, std::string *)> &build)
+{
+    std::vector<std::string> found = {err};
+    std::string cur = text;
+    size_t line = error_line(err, name);
+    bool more = false;   // stopped at the limit with errors left
+    while (line) {
+        cur = without_line(cur, line);
+        std::string next;
+        if (!build(cur, &next))
+            break;
+        size_t l = error_line(next, name);
+        if (!l || l == line || std::find(found.begin(), found.end(), next) != found.end())
+            break;   // not a line of this source, or no further on: the first ones stand
+        if (found.size() == EJD_MAX_ERRORS) {
+            more = true;
+            break;
+        }
+        found.push_back(next);
+        line = l;
+    }
+    for (const std::string &e : found)
+        ejd_fail(cmd, e);
+    if (found.size() > 1 || more)
+        ejd_fail(cmd, name + ": " + std::to_string(found.size()) + (more ? " errors and more" : " errors") +
+                          "; nothing written");
+    return 1;
 }
 
 int ejd_fail(const char *cmd, const std::string &msg)

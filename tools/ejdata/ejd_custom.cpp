@@ -28,8 +28,14 @@ int ejd_custom(int argc, char **argv)
         return rc;
     std::string text, name, err;
     std::vector<uint8_t> img;
-    if (!ejd_read_source(src, &text, &name, &err) || cbuild_image(text, name, &img, &err) ||
-        !ejd_write_output(out, img, &err))
+    if (!ejd_read_source(src, &text, &name, &err))
+        return ejd_fail(cmd, err);
+    if (cbuild_image(text, name, &img, &err))
+        return ejd_fail_source(cmd, name, text, err, [&](const std::string &t, std::string *e) {
+            std::vector<uint8_t> im;
+            return cbuild_image(t, name, &im, e) != 0;
+        });
+    if (!ejd_write_output(out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(out) + ": " + ejd_count(img.size(), "byte", "bytes"));
     return 0;

@@ -22,9 +22,17 @@ int run(int argc, char **argv, bool rd)
     o.conv = ejmt_utf8_to_euc;
     std::string src, err;
     std::vector<uint8_t> img;
-    if (!ejd_read_source(srcpath, &src, &o.srcname, &err) ||
-        (rd ? mbuild_morphrd(src, o, &img, &err) : mbuild_morph(src, o, &img, &err)) ||
-        !ejd_write_output(out, img, &err))
+    if (!ejd_read_source(srcpath, &src, &o.srcname, &err))
+        return ejd_fail(cmd, err);
+    auto build = [&](const std::string &t, std::vector<uint8_t> *im, std::string *e) {
+        return (rd ? mbuild_morphrd(t, o, im, e) : mbuild_morph(t, o, im, e)) != 0;
+    };
+    if (build(src, &img, &err))
+        return ejd_fail_source(cmd, o.srcname, src, err, [&](const std::string &t, std::string *e) {
+            std::vector<uint8_t> im;
+            return build(t, &im, e);
+        });
+    if (!ejd_write_output(out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(out) + ": " + ejd_count(img.size(), "byte", "bytes"));
     return 0;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,15 @@ extern bool ejd_quiet;
 // "ejdata CMD: MSG" on standard error, raw bytes of the message escaped.
 // ejd_fail returns 1.
 int ejd_fail(const char *cmd, const std::string &msg);
+// A source that does not build: reports its error `err` and the further
+// errors of the source, found by building it again (`build`, true with the
+// error when it fails) with each line in error left empty, up to
+// EJD_MAX_ERRORS, each "NAME:LINE: what"; then a count when there were
+// several.  An error that names no line of `name` ends the search.
+// Returns 1.
+constexpr size_t EJD_MAX_ERRORS = 50;
+int ejd_fail_source(const char *cmd, const std::string &name, const std::string &text, const std::string &err,
+                    const std::function<bool(const std::string &, std::string *)> &build);
 void ejd_warn(const char *cmd, const std::string &msg);
 // The summary line of a successful build, unless --quiet.
 void ejd_summary(const char *cmd, const std::string &msg);

@@ -102,8 +102,14 @@ int ejd_cmd_filrule(int argc, char **argv)
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the builder's form)");
         return put_text(cmd, a, text);
     }
-    if (!ejd_read_source(a.operands[0], &text, &name, &err) || frl_build(text, name, &img, &err) ||
-        !ejd_write_output(a.out, img, &err))
+    if (!ejd_read_source(a.operands[0], &text, &name, &err))
+        return ejd_fail(cmd, err);
+    if (frl_build(text, name, &img, &err))
+        return ejd_fail_source(cmd, name, text, err, [&](const std::string &t, std::string *e) {
+            std::vector<uint8_t> im;
+            return frl_build(t, name, &im, e) != 0;
+        });
+    if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     return written(cmd, a.out, img.size());
 }

@@ -38,10 +38,18 @@ int run_rc(const char *cmd, int argc, char **argv, int nkeys)
         return 0;
     }
     std::vector<uint8_t> img;
-    if (!ejd_read_source(in, &text, &name, &err) ||
-        (nkeys ? ejd_build_rc(nkeys, text, name, ejmt_utf8_to_euc, &img, &err)
-               : ejd_build_irg(text, name, ejmt_utf8_to_euc, &img, &err)) ||
-        !ejd_write_output(a.out, img, &err))
+    if (!ejd_read_source(in, &text, &name, &err))
+        return ejd_fail(cmd, err);
+    auto build = [&](const std::string &t, std::vector<uint8_t> *im, std::string *e) {
+        return (nkeys ? ejd_build_rc(nkeys, t, name, ejmt_utf8_to_euc, im, e)
+                      : ejd_build_irg(t, name, ejmt_utf8_to_euc, im, e)) != 0;
+    };
+    if (build(text, &img, &err))
+        return ejd_fail_source(cmd, name, text, err, [&](const std::string &t, std::string *e) {
+            std::vector<uint8_t> im;
+            return build(t, &im, e);
+        });
+    if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(a.out) + ": " + ejd_count(img.size(), "byte", "bytes"));
     return 0;

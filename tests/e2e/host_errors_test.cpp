@@ -1,0 +1,276 @@
+// The host's errors give their reason and, where others would, it goes
+// on: several inputs with one that cannot be read, a failure log that
+// cannot be written, work and corpus folders that are read-only, missing
+// or on a full disk, a misspelled option, a part of speech that does not
+// exist, texts in another code.  Real processes on real files; a full or
+// read-only disk is a small file system of the test's own, mounted in a
+// mount namespace of the child (the cases are skipped, with the reason,
+// where this machine cannot make one).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/roview.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct errs {
+    ejt::tmpdir t;
+    std::string io = t / "io";
+    errs() { fs::create_directories(io); }
+
+    // Runs the shell command line `cmd` (ejmt stands for the program) with
+    // `setup` run first in a mount namespace of its own when not empty.
+    ejt::answer run(const std::string &cmd, const std::string &setup = "")
+    {
+        std::string line = "E='" + std::string(EJMT_EXE) + "'; ( " + cmd + " ) >'" + io + "/out' 2>'" + io +
+                           "/err'; echo $? >'" + io + "/rc'\n";
+        if (!setup.empty())
+            line = "mount --make-rprivate / && " + setup + " && " + line;
+        ejt::write_file(io + "/run.sh", line);
+        fs::remove(io + "/rc");
+        ejt::shell(setup.empty() ? "sh '" + io + "/run.sh'" : "unshare -m sh '" + io + "/run.sh'");
+        ejt::answer a;
+        std::string rc = ejt::read_file(io + "/rc");
+        a.rc = rc.empty() ? -1 : std::stoi(rc);
+        a.out = ejt::read_file(io + "/out");
+        a.err = ejt::read_file(io + "/err");
+        return a;
+    }
+};
+
+// "" when a mount namespace with a small file system of its own can be
+// made here, else the reason.
+std::string no_namespace()
+{
+    ejt::tmpdir t;
+    std::string probe = t / "m";
+    fs::create_directories(probe);
+    if (ejt::shell("unshare -m sh -c \"mount --make-rprivate / && mount -t tmpfs -o size=16k tmpfs '" + probe +
+                   "'\" 2>/dev/null") != 0)
+        return "no mount namespace here (needs unshare and mount)";
+    return "";
+}
+
+// A mount of a small file system at `dir`, made full; and one of `dir`
+// read-only.
+std::string full_at(const std::string &dir, const char *size = "64k")
+{
+    return "mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + dir + "' && (dd if=/dev/zero of='" + dir +
+           "/fill' bs=4k count=4096 2>/dev/null; true)";
+}
+std::string readonly_at(const std::string &dir)
+{
+    return "mount --bind '" + dir + "' '" + dir + "' && mount -o remount,ro,bind '" + dir + "'";
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TEST(HostErrors, SeveralInputsGoOnPastOneThatCannotBeRead)
+{
+    errs h;
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps.\n");
+    ejt::write_file(h.io + "/b.txt", "A dog runs.\n");
+    ejt::answer a = h.run("cd '" + h.io + "' && $E --user-dir none --format tokens a.txt missing.txt b.txt");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.out, "cat\tcat")) << a.out;
+    EXPECT_TRUE(has(a.out, "dog\tdog")) << "the input after the missing one was not read:\n" << a.out;
+    EXPECT_TRUE(has(a.err, "ejmt: missing.txt: No such file or directory\n")) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt: 1 of 3 inputs could not be read: missing.txt\n")) << a.err;
+    // The first one missing too.
+    a = h.run("cd '" + h.io + "' && $E --user-dir none --format tokens missing.txt b.txt");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.out, "dog\tdog")) << a.out;
+}
+
+TEST(HostErrors, AMisspelledOptionIsNamedWithTheNearestOne)
+{
+    errs h;
+    const struct {
+        const char *args, *said;
+    } cases[] = {
+        {"--formats tokens", "ejmt: unknown option '--formats' (did you mean '--format'?)\n"
+                             "Try 'ejmt --help' for more information.\n"},
+        {"--format=tokens --lnes", "ejmt: unknown option '--lnes' (did you mean '--lines'?)\n"},
+        {"learn --corpsu x", "ejmt learn: unknown option '--corpsu' (did you mean '--corpus'?)\n"
+                             "Try 'ejmt learn --help' for more information.\n"},
+        {"--no-such-option", "ejmt: unknown option '--no-such-option'\n"},
+    };
+    for (const auto &c : cases) {
+        ejt::answer a = h.run("$E --user-dir none " + std::string(c.args) + " </dev/null");
+        EXPECT_EQ(a.rc, 2) << c.args;
+        EXPECT_EQ(a.err.rfind(c.said, 0), 0u) << c.args << ": " << a.err;
+    }
+    // An option the name begins still counts, as getopt takes it.
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps.\n");
+    ejt::answer a = h.run("$E --user-dir none --form tokens '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_TRUE(has(a.out, "cat\tcat\tn")) << a.out;
+}
+
+TEST(HostErrors, APartOfSpeechThatDoesNotExistIsNamed)
+{
+    errs h;
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", h.t / "dic", fs::copy_options::recursive);
+    ejt::answer a = h.run("$E --dic '" + h.t / "dic" + "' --user-dir none add fork x フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, "ejmt: add refused: 'x' is not a part of speech (the parts of speech, by name or code: "
+                           "名詞 (n), 固有名詞 (nam), "))
+        << a.err;
+    EXPECT_TRUE(has(a.err, "文 (s))")) << a.err;
+    EXPECT_FALSE(has(a.err, "dictioanry")) << a.err;
+    // A translation with verb endings: still the part of speech, not the class.
+    a = h.run("$E --dic '" + h.t / "dic" + "' --user-dir none add fork xv ふぉーくる 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err.rfind("ejmt: add refused: 'xv' is not a part of speech (", 0), 0u) << a.err;
+    // The names and codes there are are taken.
+    for (const char *pos : {"n", "名詞"}) {
+        a = h.run("$E --dic '" + h.t / "dic" + "' --user-dir none add fork " + pos + " フォーク 名詞");
+        EXPECT_EQ(a.rc, 0) << pos << ": " << a.err;
+    }
+}
+
+TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
+{
+    errs h;
+    ejt::write_file(h.io + "/plain.txt", "The cat sleeps.\n");
+    ejt::write_file(h.io + "/bom.txt", "\xEF\xBB\xBFThe cat sleeps.\n");
+    ejt::write_file(h.io + "/le.txt", std::string("\xFF\xFET\0h\0e\0\n\0", 10));
+    ejt::write_file(h.io + "/be.txt", std::string("\xFE\xFF\0T\0h\0e\0\n", 10));
+    ejt::write_file(h.io + "/latin1.txt", "The caf\xE9 is open.\n");
+    ejt::answer plain = h.run("$E --user-dir none --format tokens '" + h.io + "/plain.txt'");
+    ejt::answer bom = h.run("$E --user-dir none --format tokens '" + h.io + "/bom.txt'");
+    EXPECT_EQ(bom.rc, 0);
+    EXPECT_EQ(bom.err, "");
+    // The same words, at the file's own byte offsets (the mark counts).
+    EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "The\tthe\tdet\tDET\t\t0\t3\t1") << plain.out;
+    EXPECT_EQ(bom.out.substr(0, bom.out.find('\n')), "The\tthe\tdet\tDET\t\t3\t3\t1") << bom.out;
+    EXPECT_NE(bom.out.find("sleeps\tsleep\tvi\tVB\t3SP\t11\t6\t1\n"), std::string::npos) << bom.out;
+    for (const char *f : {"le.txt", "be.txt"}) {
+        ejt::answer a = h.run("$E --user-dir none --format tokens '" + h.io + "/" + f + "'");
+        EXPECT_EQ(a.rc, 1) << f;
+        EXPECT_EQ(a.out, "") << f;
+        EXPECT_TRUE(has(a.err, f + std::string(" is UTF-16 text (it starts with a UTF-16 ") +
+                                   (f[0] == 'l' ? "little" : "big") + "-endian byte-order mark), not UTF-8"))
+            << a.err;
+        EXPECT_TRUE(has(a.err, "iconv -f UTF-16 -t UTF-8 '" + h.io + "/" + f + "'")) << a.err;
+    }
+    ejt::answer a = h.run("$E --user-dir none --format tokens - <'" + h.io + "/le.txt'");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, "standard input is UTF-16 text")) << a.err;
+    a = h.run("$E --user-dir none --format tokens '" + h.io + "/latin1.txt'");
+    EXPECT_EQ(a.rc, 0);
+    EXPECT_TRUE(has(a.err, "invalid UTF-8 \\xE9") && has(a.err, "iconv -f latin1")) << a.err;
+}
+
+// A failure log that cannot be written is said to be so, and the files a
+// failed start-up missed are still listed on standard error.
+TEST(HostErrors, AnUnwritableLogKeepsTheListOnStandardError)
+{
+    errs h;
+    fs::create_directories(h.t / "empty");
+    ejt::answer a = h.run("$E --user-dir none --log /no/such/folder/init.log --dic '" + h.t / "empty" +
+                          "' </dev/null");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, "ejmt: --log /no/such/folder/init.log cannot be written: No such file or directory"))
+        << a.err;
+    EXPECT_TRUE(has(a.err, "not found: " + h.t / "empty" + "/ejcustom.dic")) << a.err;
+    // A log that can be written takes the list, and standard error keeps it.
+    a = h.run("$E --user-dir none --log '" + h.io + "/init.log' --dic '" + h.t / "empty" + "' </dev/null");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_FALSE(has(a.err, "cannot be written")) << a.err;
+    EXPECT_TRUE(has(a.err, "not found: " + h.t / "empty" + "/ejcustom.dic")) << a.err;
+}
+
+TEST(HostErrors, WorkFoldersThatCannotBeWrittenSayWhy)
+{
+    std::string why = no_namespace();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    errs h;
+    std::string ro = h.t / "ro", full = h.t / "full";
+    fs::create_directories(ro);
+    fs::create_directories(full);
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps.\n");
+    const std::string in = " '" + h.io + "/a.txt'";
+    const struct {
+        std::string setup, cmd, said;
+    } cases[] = {
+        {readonly_at(ro), "$E --user-dir none --tmpdir '" + ro + "/work'" + in,
+         "ejmt: work folder " + ro + "/work cannot be created: Read-only file system (name another with --tmpdir)\n"},
+        {readonly_at(ro), "$E --user-dir none --tmpdir '" + ro + "'" + in,
+         "ejmt: work folder " + ro + " cannot be written: Read-only file system (name another with --tmpdir)\n"},
+        {readonly_at(ro), "TMPDIR='" + ro + "' $E --user-dir none" + in,
+         "ejmt: cannot create a private registry root in " + ro +
+             ": Read-only file system (set TMPDIR to a folder you may write)\n"},
+        {full_at(full, "16k"), "TMPDIR='" + full + "' $E --user-dir none" + in,
+         "No space left on device (free some space there, or set TMPDIR to another folder)\n"},
+    };
+    for (const auto &c : cases) {
+        ejt::answer a = h.run(c.cmd, c.setup);
+        EXPECT_EQ(a.rc, 1) << c.cmd << ": " << a.err;
+        EXPECT_TRUE(has(a.err, c.said)) << c.cmd << ":\n" << a.err;
+        EXPECT_EQ(a.out, "");
+    }
+}
+
+TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
+{
+    errs h;
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
+    // The folder named is what is missing, not its corpus_db.
+    ejt::answer a = h.run("cd '" + h.io + "' && $E --user-dir none learn --corpus lc3 a.txt");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, "ejmt learn: corpus folder lc3: No such file or directory (make it first")) << a.err;
+    EXPECT_FALSE(has(a.err, "lc3/corpus_db")) << a.err;
+    EXPECT_FALSE(fs::exists(h.io + "/lc3"));
+
+    std::string why = no_namespace();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    std::string full = h.t / "full";
+    fs::create_directories(full);
+    // A disk with room for the header of a database but not for the
+    // database: the reason, and no database of no sentence left behind.
+    a = h.run("$E --user-dir none learn --corpus '" + full + "' '" + h.io + "/a.txt'; r=$?; ls -a '" + full +
+                  "/corpus_db' >'" + h.io + "/left'; exit $r",
+              "mount -t tmpfs -o size=1m tmpfs '" + full + "'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, full + "/corpus_db/corpus.cdb: No space left on device: a corpus database takes 64 MB"))
+        << a.err;
+    EXPECT_TRUE(has(a.err, "free some space, or name a folder on another disk with --corpus")) << a.err;
+    std::string left = ejt::read_file(h.io + "/left");
+    EXPECT_FALSE(has(left, "corpus.cdb")) << left;
+}
+
+// `ejmt learn` takes --set as the other commands do, so that it joins the
+// lock folder every user of a shared dictionary folder names.
+TEST(HostErrors, LearnTakesTheSharedLockFolder)
+{
+    errs h;
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
+    std::string loose = h.t / "loose", shared = h.t / "shared";
+    fs::create_directories(loose);
+    fs::create_directories(shared);
+    ::chmod(loose.c_str(), 0777);    // others may write it, no sticky bit: refused
+    ::chmod(shared.c_str(), 01777);  // as docs/locks.md has it made
+    ejt::answer a = h.run("$E --user-dir none learn --set EJLOCKDIR='" + loose + "' --corpus '" + h.io + "' '" + h.io +
+                          "/a.txt'");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, loose + ": lock folder: writable by others without the sticky bit")) << a.err;
+    a = h.run("$E --user-dir none learn --set EJLOCKDIR='" + shared + "' --corpus '" + h.io + "' '" + h.io +
+              "/a.txt'");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_TRUE(has(a.out, "learnt 1 sentences into")) << a.out;
+    a = h.run("$E --user-dir none learn --set NOEQUALS '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 2);
+    EXPECT_TRUE(has(a.err, "--set needs NAME=VALUE, not 'NOEQUALS'")) << a.err;
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// A personal data folder that somebody else could turn against its user is
+// refused, with the reason: one owned by another user, one that others may
+// write, a link to another user's folder; nothing is written in it, and
+// the analysis does not load a dictionary from it.  The files the user
+// folder gets are made afresh, never through a link planted in their
+// place.  Real processes; the cases of another owner need root (the test
+// gives the folder to the unprivileged user "nobody") and are skipped
+// otherwise.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/roview.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct userdir {
+    ejt::tmpdir t;
+    std::string dic = t / "dic", io = t / "io";
+    userdir()
+    {
+        fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
+        fs::create_directories(io);
+    }
+    // ejmt --dic DIC ARGS, standard input from `in`.
+    ejt::answer run(const std::string &args, const std::string &in = "")
+    {
+        ejt::write_file(io + "/in", in);
+        ejt::shell("HOME='" + t / "nohome" + "' XDG_DATA_HOME= LANG=C " + EJMT_EXE + " --dic '" + dic + "' " + args +
+                   " <'" + io + "/in' >'" + io + "/out' 2>'" + io + "/err'; echo $? >'" + io + "/rc'");
+        ejt::answer a;
+        std::string rc = ejt::read_file(io + "/rc");
+        a.rc = rc.empty() ? -1 : std::stoi(rc);
+        a.out = ejt::read_file(io + "/out");
+        a.err = ejt::read_file(io + "/err");
+        return a;
+    }
+};
+
+const char *const refusal = "; a personal data folder must be your own and writable by you alone (--user-dir "
+                            "chooses another)\n";
+
+TEST(HostUserDir, AFolderOthersMayWriteIsRefused)
+{
+    userdir h;
+    std::string loose = h.t / "loose";
+    fs::create_directories(loose);
+    ::chmod(loose.c_str(), 0777);
+    ejt::answer a = h.run("--user-dir '" + loose + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + loose +
+                         ": others may write it (mode 0777; 'chmod go-w' makes it private)" + refusal);
+    EXPECT_TRUE(fs::is_empty(loose)) << "something was written in the refused folder";
+    // Group-writable counts as well; a part of the folder others may write too.
+    ::chmod(loose.c_str(), 0770);
+    a = h.run("--user-dir '" + loose + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_NE(a.err.find("others may write it (mode 0770;"), std::string::npos) << a.err;
+    ::chmod(loose.c_str(), 0700);
+    fs::create_directories(loose + "/corpus_db");
+    ::chmod((loose + "/corpus_db").c_str(), 0777);
+    a = h.run("--user-dir '" + loose + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + loose +
+                         "/corpus_db: others may write it (mode 0777; 'chmod go-w' makes it private)" + refusal);
+    EXPECT_FALSE(fs::exists(loose + "/ejuser.eud"));
+    // Once private, the same folder serves.
+    ::chmod((loose + "/corpus_db").c_str(), 0700);
+    a = h.run("--user-dir '" + loose + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    // A folder holding a user dictionary that others then may write is not
+    // read by the analysis either.
+    ::chmod(loose.c_str(), 0777);
+    a = h.run("--user-dir '" + loose + "' --format tokens", "I keep a fork.\n");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "");
+    EXPECT_NE(a.err.find("refusing the user data folder " + loose + ": others may write it"), std::string::npos)
+        << a.err;
+}
+
+TEST(HostUserDir, AFolderOfAnotherOwnerOrALinkToOneIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    userdir h;
+    std::string theirs = h.t / "theirs", link = h.t / "link";
+    fs::create_directories(theirs);
+    ::chmod(theirs.c_str(), 0700);
+    ASSERT_EQ(::chown(theirs.c_str(), ejt::NOBODY, ejt::NOBODY), 0);
+    ASSERT_EQ(::symlink(theirs.c_str(), link.c_str()), 0);
+    const std::string owner = ": it is owned by another user (uid " + std::to_string(ejt::NOBODY) + "), not by you";
+    for (const std::string &dir : {theirs, link}) {
+        ejt::answer a = h.run("--user-dir '" + dir + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 1) << dir;
+        EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + dir + owner + refusal);
+        EXPECT_TRUE(fs::is_empty(theirs)) << dir;
+    }
+    // The default folder of a home where somebody else made it.
+    std::string home = h.t / "home";
+    fs::create_directories(home + "/.local/share/ejmtdic");
+    ASSERT_EQ(::chown((home + "/.local/share/ejmtdic").c_str(), ejt::NOBODY, ejt::NOBODY), 0);
+    ejt::shell("HOME='" + home + "' XDG_DATA_HOME= " + EJMT_EXE + " --dic '" + h.dic +
+               "' add fork n フォーク 名詞 2>'" + h.io + "/err'; echo $? >'" + h.io + "/rc'");
+    EXPECT_EQ(ejt::read_file(h.io + "/rc"), "1\n");
+    EXPECT_EQ(ejt::read_file(h.io + "/err"),
+              "ejmt: refusing the user data folder " + home + "/.local/share/ejmtdic" + owner + refusal);
+}
+
+// A link planted where the user dictionary's first copy is written (its
+// name carries the process number, which the child knows before it runs
+// ejmt) is not written through: the file it names stays as it was.
+TEST(HostUserDir, AFileOfTheFolderIsNeverWrittenThroughALink)
+{
+    userdir h;
+    std::string mine = h.t / "mine", victim = h.t / "victim";
+    fs::create_directories(mine);
+    ::chmod(mine.c_str(), 0700);
+    ejt::write_file(victim, "precious\n");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string planted = mine + "/ejuser.eud.new-" + std::to_string(::getpid());
+        if (::symlink(victim.c_str(), planted.c_str()) != 0)
+            ::_exit(97);
+        std::string dic = "--dic=" + h.dic, user = "--user-dir=" + mine;
+        ::setenv("HOME", (h.t / "nohome").c_str(), 1);
+        std::freopen((h.io + "/err").c_str(), "w", stderr);
+        ::execl(EJMT_EXE, "ejmt", dic.c_str(), user.c_str(), "add", "fork", "n", "フォーク", "名詞",
+                static_cast<char *>(nullptr));
+        ::_exit(98);
+    }
+    int st = 0;
+    ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0) << ejt::read_file(h.io + "/err");
+    EXPECT_EQ(ejt::read_file(victim), "precious\n") << "the user dictionary was written through the link";
+    EXPECT_TRUE(fs::is_regular_file(mine + "/ejuser.eud"));
+    EXPECT_FALSE(fs::exists(mine + "/ejuser.eud.new-" + std::to_string(pid)));
+}
+
+} // namespace
