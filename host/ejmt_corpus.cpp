@@ -240,7 +240,10 @@ int ejmt_learn(int argc, char **argv)
     int status = 0;
     long n = 0;
     int64_t mark = ejmt_log_mark();
-    if (ejmtdic_initialize_for_db(&rec) != 0) {
+    bool started = ejmtdic_initialize_for_db(&rec) == 0;
+    if (started)
+        ejmt_startup_warnings("ejmt learn", mark);
+    if (!started) {
         status = ejmt_startup_error("ejmt learn", mark);
     } else if (!make_dbdir()) {
         status = 1;

@@ -189,6 +189,14 @@ int ejmt_startup_error(const char *prog, int64_t mark)
     return 1;
 }
 
+void ejmt_startup_warnings(const char *prog, int64_t mark)
+{
+    int listed = 0;
+    for (const logline &l : log_since(mark))
+        if (!l.why.empty() && listed++ < max_listed)
+            std::fprintf(stderr, "%s: warning: %s: %s\n", prog, shown(l.path).c_str(), shown(l.why).c_str());
+}
+
 bool ejmt_readonly_refusal(const char *prog, const char *what, int64_t mark)
 {
     for (const logline &l : log_since(mark))
