@@ -403,12 +403,15 @@ TEST(PhraseIndex, CheckValueCoversTheAreaAsBuilt)
     std::vector<uint8_t> zeroed(p, p + n);
     std::memset(zeroed.data() + DPHX_CHECK, 0, 8);
     EXPECT_EQ(dic_phx_check(zeroed.data(), n), stored) << "its own bytes count as 0";
-    // Two bytes swapped, a byte moved to the next block: other values.
+    // Two different neighbouring bytes swapped, or the area cut: other values.
     std::vector<uint8_t> w(p, p + n);
-    std::swap(w[DPHX_TABLE], w[DPHX_TABLE + 1]);
-    if (w[DPHX_TABLE] != w[DPHX_TABLE + 1])
-        EXPECT_NE(dic_phx_check(w.data(), n), stored);
-    EXPECT_NE(dic_phx_check(p, n - DIC_BLOCK), stored) << "the length counts";
+    size_t i = DPHX_TABLE;
+    while (i + 1 < n && w[i] == w[i + 1])
+        ++i;
+    ASSERT_LT(i + 1, n);
+    std::swap(w[i], w[i + 1]);
+    EXPECT_NE(dic_phx_check(w.data(), n), stored) << "swapped at " << i;
+    EXPECT_NE(dic_phx_check(p, n - 32), stored) << "the length counts";
 }
 
 // Damage inside the tables under a check value that was sealed again (a
