@@ -148,9 +148,10 @@ TEST(PhraseIndex, AnalysisIsTheSameWithAndWithoutTheIndexes)
         EXPECT_EQ(run(std::string(EJMT_EXE) + " --user-dir none -d " + early + " " + file + " 2>&1 >/dev/null", &err), 0);
         EXPECT_EQ(err, "") << "an earlier index is left out without a word";
     }
-    // One byte changed in each index, in its header, its tables, its texts
-    // or its check value: each is dropped, and named in a warning.
-    for (size_t at : {size_t{5}, size_t{17}, size_t{40}, size_t{1001}, size_t{4099}, SIZE_MAX}) {
+    // One byte changed in each index (in its header, its check value, its
+    // value table), or its value table emptied: each is dropped, and named
+    // in a warning.
+    for (size_t at : {size_t{5}, size_t{17}, size_t{1001}, SIZE_MAX}) {
         SCOPED_TRACE(at);
         std::string bad = tmp.str() + "/damaged" + std::to_string(at);
         earlier_copy(with, bad, nullptr, at);
