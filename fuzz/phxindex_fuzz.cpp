@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,11 @@ bool start()
     folder = ejt::sample_copy(sample, "ejphxfuzz");
     if (folder.empty())
         return false;
+    // The copy goes when the run ends (a child leaves by _exit).
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
     int with_index = 0;
     for (int i = 0; i < 4; ++i) {
         area &a = files[i];
