@@ -320,6 +320,7 @@ int main(int argc, char **argv)
         ejmt_key_remove();
         return rc;
     }
+    ejmt_startup_warnings("ejmt", mark);
 
     // The text goes to the engine a paragraph at a time: the sentence reader
     // starts afresh at a paragraph break anyway, so the records are the same

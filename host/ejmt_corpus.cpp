@@ -292,7 +292,10 @@ int ejmt_learn(int argc, char **argv)
     struct stat dbst;
     bool existed = ::stat((dbdir + "/" + name + ".cdb").c_str(), &dbst) == 0;   // there before this run
     int64_t mark = ejmt_log_mark();
-    if (ejmtdic_initialize_for_db(&rec) != 0) {
+    bool started = ejmtdic_initialize_for_db(&rec) == 0;
+    if (started)
+        ejmt_startup_warnings("ejmt learn", mark);
+    if (!started) {
         status = ejmt_startup_error("ejmt learn", mark);
     } else if ((corpus_mark = ejmt_log_mark()), !make_dbdir()) {
         status = 1;

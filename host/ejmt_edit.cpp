@@ -401,6 +401,7 @@ bool ejmt_edit(int argc, char **argv, int *status)
         ejmt_key_remove();
         return true;
     }
+    ejmt_startup_warnings("ejmt", mark);
     if (cmd != "batch") {
         *status = run_one(s, args);
     } else {

@@ -177,6 +177,7 @@ bool ejmt_query(int argc, char **argv, int *status)
         ejmt_key_remove();
         return true;
     }
+    ejmt_startup_warnings("ejmt", mark);
     char *out = nullptr;
     int rc;
     if (cmd == "show")

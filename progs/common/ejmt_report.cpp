@@ -209,6 +209,14 @@ void ejmt_log_report(const char *prog, int64_t mark)
         std::fprintf(stderr, "%s: and %d more (see %s)\n", prog, more, ejmt_key_logfile().c_str());
 }
 
+void ejmt_startup_warnings(const char *prog, int64_t mark)
+{
+    int listed = 0;
+    for (const logline &l : log_since(mark))
+        if (!l.why.empty() && listed++ < max_listed)
+            std::fprintf(stderr, "%s: warning: %s: %s\n", prog, shown(l.path).c_str(), shown(l.why).c_str());
+}
+
 bool ejmt_readonly_refusal(const char *prog, const char *what, int64_t mark)
 {
     for (const logline &l : log_since(mark))

@@ -33,6 +33,11 @@ int ejmt_startup_error(const char *prog, int64_t mark);
 // Prints each file the failure log names since `mark` as the start-up
 // error does ("PROG: not found: PATH", "PROG: PATH: REASON").
 void ejmt_log_report(const char *prog, int64_t mark);
+// After a start-up that succeeded: each file the failure log names since
+// `mark` with a reason (one that is there but was left out, such as a
+// damaged patch dictionary) as "PROG: warning: PATH: REASON".  Files that
+// are merely absent are not shown.
+void ejmt_startup_warnings(const char *prog, int64_t mark);
 // After a refused edit (WHAT is "add" or "del"): when the failure log says
 // since `mark` that the user dictionary is read-only, prints "PROG: WHAT
 // refused: PATH is read-only (REASON)" and returns true; else false,

@@ -159,11 +159,14 @@ void drop_phx(dicfile &d)
     d.phxtextlen = 0;
 }
 
-// Maps the phrase index the info block declares, if any, and checks its
-// structure (dicfile_layout.h): nullptr, or what is wrong with it.  An
-// index of an earlier build is dropped (the file is read without one).
-const char *load_phx(dicfile &d)
+// Maps the phrase index the info block declares, if any, and checks it
+// (dicfile_layout.h): nullptr, or what is wrong with the file (the open
+// fails).  An area that is damaged in itself is dropped, *dropped saying
+// why (the file reads as one without an index); one of an earlier build is
+// dropped without a word.
+const char *load_phx(dicfile &d, const char **dropped)
 {
+    *dropped = nullptr;
     uint16_t blk = rd_le16(d.inf + DINF_PHX_BLOCK), n = rd_le16(d.inf + DINF_PHX_NBLOCKS);
     if (blk == 0)
         return nullptr;
@@ -176,7 +179,16 @@ const char *load_phx(dicfile &d)
         return "phrase index not mapped";
     }
     d.phx = d.phxview.data();
+    auto drop = [&d, dropped](const char *why) {
+        drop_phx(d);
+        *dropped = why;
+        return nullptr;
+    };
     if (std::memcmp(d.phx, DPHX_MAGIC, sizeof DPHX_MAGIC) != 0) {
+        if (std::memcmp(d.phx, DPHX_MAGIC4, sizeof DPHX_MAGIC4) == 0) {
+            drop_phx(d);
+            return nullptr;
+        }
         // An earlier build's index is scrambled; the area starts on a
         // block, so its table index starts at 0.
         uint8_t mark[sizeof DPHX_MAGIC];
@@ -187,15 +199,17 @@ const char *load_phx(dicfile &d)
                 drop_phx(d);
                 return nullptr;
             }
-        return "phrase index without its mark";
+        return drop("phrase index damaged (no mark); read without it");
     }
-    if (size < DPHX_TABLE)
-        return "phrase index table does not fit";
+    if (dic_phx_check(d.phx, size) != dic_phx_stored(d.phx))
+        return drop("phrase index damaged (check value differs); read without it");
     uint32_t m = rd_le32(d.phx + DPHX_SLOTS), cnt = rd_le32(d.phx + DPHX_COUNT);
     if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > (size - DPHX_TABLE) / 4 || cnt >= m)
-        return "phrase index table does not fit";
+        return drop("phrase index damaged (table does not fit); read without it");
     d.phxslots = m;
-    return load_phx_second(d, DPHX_TABLE + 4 * static_cast<size_t>(m), size);
+    if (load_phx_second(d, DPHX_TABLE + 4 * static_cast<size_t>(m), size))
+        return drop("phrase index damaged (second-word table does not fit); read without it");
+    return nullptr;
 }
 
 // Reads and unscrambles the info block of d.fd: 0, or -1 with error 213.
@@ -316,9 +330,14 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
             return corrupt(d, path, "resident area outside the file");
         d.ressize = static_cast<size_t>(resn) * DIC_BLOCK;
     }
-    const char *why = load_phx(d);
+    const char *dropped;
+    const char *why = load_phx(d, &dropped);
     if (why)
         return corrupt(d, path, why);
+    if (dropped) {
+        dtrace("*** dictionary %s: %s\n", path, dropped);
+        clogfail_why(path, dropped);
+    }
     if (v >= 0 && *ver < 0)
         *ver = v;
     return 0;

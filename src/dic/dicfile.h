@@ -37,7 +37,8 @@ struct dicfile {
     uint8_t *res;           // plain resident area or nullptr
     size_t ressize;
     plat_view phxview;      // the mapped phrase index area, empty when none (none,
-                            // an earlier build's, or dropped by a reread in place)
+                            // an earlier build's, damaged, or dropped by a reread
+                            // in place)
     const uint8_t *phx;     // its first byte, or nullptr
     uint32_t phxslots;      // its table's slots (at phx + DPHX_TABLE)
     const uint8_t *phxy;    // its second-word table (inside phx)

@@ -1048,6 +1048,8 @@ bytes build_phx(const std::vector<bentry> &ents)
     wr_le32(p + t + DPHX_Y_COUNT, static_cast<uint32_t>(second.size()));
     wr_le32(p + t + DPHX_Y_TEXT, static_cast<uint32_t>(text.size()));
     out.append((DIC_BLOCK - out.size() % DIC_BLOCK) % DIC_BLOCK, '\0');
+    // The check value over the whole area as stored (its blocks).
+    dic_phx_seal(reinterpret_cast<uint8_t *>(out.data()), out.size());
     return out;
 }
 

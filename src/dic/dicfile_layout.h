@@ -84,16 +84,18 @@
 //
 // Phrase index (optional; any kind of dictionary; little-endian).  Unlike
 // every other area it is stored plain, not scrambled, so that the reader
-// maps it read-only and asks it where it lies in the file (no copy, no
-// pass over it at open).  It starts on a block, so every u32 is aligned.
-//   0       4     magic "EJP4"
+// maps it read-only and asks it where it lies in the file (no copy).  It
+// starts on a block, so every u32 is aligned.
+//   0       4     magic "EJP5"
 //   4       4     slot count M, a power of two, 16 or more
 //   8       4     values stored N, below M
 //   12      4     0 (reserved)
-//   16      4*M   open-addressing table of u32 values, 0 empty; a value
+//   16      8     check value: dic_phx_check over the whole area (all its
+//                 blocks), these 8 bytes counted as 0
+//   24      4*M   open-addressing table of u32 values, 0 empty; a value
 //                 is found from slot dic_phx_slot(v, M) on, one slot at a
 //                 time (wrapping) up to the first empty slot, at most M
-//   T = 16 + 4*M, the second-word table:
+//   T = 24 + 4*M, the second-word table:
 //   T       4     slot count MY, a power of two, 16 or more
 //   T+4     4     entries NY, below MY
 //   T+8     4     text bytes S, a multiple of 4
@@ -113,20 +115,27 @@
 // those below the run-out word 0x7F, where it has one: a key of that last
 // word whose second word sorts below it stops at a longer headword.
 //
-// The open checks the structure alone: the mark, that both tables and the
-// texts lie within the declared blocks and the blocks within the file, and
-// the counts against the slots.  Every read of a walk stays within what
-// was checked (a probe visits at most M slots; a text offset at or past S,
-// or a text without its NUL before S, answers "no second word"), so a
-// damaged table can give a wrong answer (a phrase missed), never a read
-// past the area.
+// The index only spares look-ups that would find nothing, so a wrong
+// answer of a damaged one would drop readings silently.  The open
+// therefore takes the check value over the area (one pass over it), then
+// checks the structure: the mark, that both tables and the texts lie
+// within the declared blocks, and the counts against the slots.  An area
+// that fails either is dropped, with a line in the failure log: the file
+// is read as one without an index, which gives the same analysis.  Blocks
+// declared outside the file are damage of the info block and refuse the
+// open (213).  Every read of a walk stays within what was checked (a probe
+// visits at most M slots; a text offset at or past S, or a text without
+// its NUL before S, answers "no second word"), so even an area whose check
+// value was forged gives at worst a wrong answer, never a read past it.
 //
-// An index of an earlier build (stored scrambled, marked "EJP3", "EJP2"
-// or "EJPX" once unscrambled) is not used: the file is read as one without
-// an index, which gives the same analysis.  A user-dictionary edit drops
-// the index (the fields at 152 become 0), as its pages no longer match it.
+// An index of an earlier build ("EJP4" stored plain without a check value;
+// "EJP3", "EJP2" or "EJPX" stored scrambled) is not used: the file is read
+// as one without an index, as above, but without a line in the log.  A
+// user-dictionary edit drops the index (the fields at 152 become 0), as
+// its pages no longer match it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -225,18 +234,21 @@ constexpr int DFILT_GROUP_MAX = 10;
 constexpr uint8_t DFILT_END = 0xFF;
 
 // Phrase index.
-constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', '4'};   // stored plain
+constexpr uint8_t DPHX_MAGIC[4] = {'E', 'J', 'P', '5'};   // stored plain, with a check value
 constexpr uint8_t DPHX_MAGIC1[4] = {'E', 'J', 'P', 'X'};  // scrambled: multi-word sequences alone
 constexpr uint8_t DPHX_MAGIC2[4] = {'E', 'J', 'P', '2'};  // scrambled: no second-word table
 constexpr uint8_t DPHX_MAGIC3[4] = {'E', 'J', 'P', '3'};  // scrambled, with check values
+constexpr uint8_t DPHX_MAGIC4[4] = {'E', 'J', 'P', '4'};  // stored plain, no check value
 constexpr int DPHX_SLOTS = 4;
 constexpr int DPHX_COUNT = 8;
-constexpr int DPHX_TABLE = 16;
+constexpr int DPHX_CHECK = 16;      // u64
+constexpr int DPHX_TABLE = 24;
 constexpr int DPHX_Y_SLOTS = 0;     // second-word table fields from T
 constexpr int DPHX_Y_COUNT = 4;
 constexpr int DPHX_Y_TEXT = 8;
 constexpr int DPHX_Y_TABLE = 16;
-static_assert(DPHX_TABLE % 4 == 0 && DPHX_Y_TABLE % 8 == 0 && DIC_BLOCK % 8 == 0);
+static_assert(DPHX_TABLE % 8 == 0 && DPHX_Y_TABLE % 8 == 0 && DIC_BLOCK % 32 == 0);
+static_assert(DPHX_CHECK % 8 == 0 && DPHX_CHECK + 8 <= DPHX_TABLE && DPHX_TABLE <= 32);
 constexpr char DPHX_RUNOUT = 0x7F;  // a headword's run-out word (dic_headcmp)
 constexpr uint32_t DPHX_MINSLOTS = 16;
 constexpr uint32_t DPHX_SEED = 2166136261u;
@@ -265,6 +277,63 @@ inline bool dic_phx_has(const uint8_t *p, uint32_t m, uint32_t v)
             return false;
     }
     return false;
+}
+
+// The check value of a phrase index area of n bytes at p (n a multiple of
+// 32; the 8 bytes at DPHX_CHECK count as 0): four lanes of 64-bit
+// multiply-rotate rounds over the little-endian words, merged and mixed
+// with the length, so that a pass runs at memory speed.
+namespace dphx_detail {
+constexpr uint64_t K1 = 0x9E3779B185EBCA87ull, K2 = 0xC2B2AE3D27D4EB4Full, K3 = 0x165667B19E3779F9ull;
+inline uint64_t le64(const uint8_t *p)
+{
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (std::endian::native == std::endian::big)
+        x = __builtin_bswap64(x);
+    return x;
+}
+inline uint64_t rotl(uint64_t x, int r) { return x << r | x >> (64 - r); }
+inline uint64_t mix(uint64_t acc, uint64_t w) { return rotl(acc + w * K2, 31) * K1; }
+struct lanes {
+    uint64_t a = K1 + K2, b = K2, c = 0, d = 0 - K1;
+    void stripe(const uint8_t *p)
+    {
+        a = mix(a, le64(p));
+        b = mix(b, le64(p + 8));
+        c = mix(c, le64(p + 16));
+        d = mix(d, le64(p + 24));
+    }
+};
+} // namespace dphx_detail
+inline uint64_t dic_phx_check(const uint8_t *p, size_t n)
+{
+    using namespace dphx_detail;
+    lanes l;
+    if (n >= 32) {
+        uint8_t first[32];
+        std::memcpy(first, p, sizeof first);
+        std::memset(first + DPHX_CHECK, 0, 8);
+        l.stripe(first);
+    }
+    for (size_t i = 32; i + 32 <= n; i += 32)
+        l.stripe(p + i);
+    uint64_t h = rotl(l.a, 1) + rotl(l.b, 7) + rotl(l.c, 12) + rotl(l.d, 18);
+    const uint64_t all[4] = {l.a, l.b, l.c, l.d};
+    for (uint64_t x : all)
+        h = (h ^ mix(0, x)) * K1 + K3;
+    h ^= static_cast<uint64_t>(n);
+    h = (h ^ h >> 33) * K2;
+    h = (h ^ h >> 29) * K3;
+    return h ^ h >> 32;
+}
+// The check value an area of n bytes at p carries, and its writing.
+inline uint64_t dic_phx_stored(const uint8_t *p) { return dphx_detail::le64(p + DPHX_CHECK); }
+inline void dic_phx_seal(uint8_t *p, size_t n)
+{
+    uint64_t c = dic_phx_check(p, n);
+    wr_le32(p + DPHX_CHECK, static_cast<uint32_t>(c));
+    wr_le32(p + DPHX_CHECK + 4, static_cast<uint32_t>(c >> 32));
 }
 
 // Reference numbers of resident and patch records.

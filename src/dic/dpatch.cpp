@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 
 #include "dic/dicfile_layout.h"
 #include "dic/dmemo.h"
 #include "env/cpath.h"
-#include "env/derr.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
@@ -65,19 +65,22 @@ bool entry_ok(uint32_t i)
            dic_resref_get(d + p + DREC_REFBYTES) <= DREF_RESMAX;
 }
 
-// A patch dictionary that is there but cannot be used: the diagnostic, the
-// file in the failure log, error 213 (101 when memory ran out); 1.
-int fail(int fd, const char *path, const char *why, bool nomem = false)
+// A patch dictionary that is there but cannot be used: the two-line
+// diagnostic (traced), the file with its reason in the failure log, where
+// the host finds it to warn; the engine goes on without it.  1.
+int fail(int fd, const char *path, const char *why, const char *reason)
 {
     dtrace("%s", why);
     dtrace("\tThe patch dictionary will not be used.\n");
     if (fd >= 0)
         plat_close(fd);
     dpatch_free();
-    clogfail(path);
-    derr_set(nomem ? DERR_NOMEM : DERR_READTRANSDIC);
+    clogfail_why(path, (std::string(reason) + "; the patch dictionary will not be used").c_str());
     return 1;
 }
+
+constexpr char read_error[] = "***** Patch dictionary read error\n";
+constexpr char cut_short[] = "patch dictionary read error: cut short or an entry outside its data";
 
 void setpos(char *pos, const char *src)
 {
@@ -97,32 +100,35 @@ int dpatch_load(const char *path)
     struct stat st;
     int fd = plat_open_regular(path, O_RDONLY, &st);
     if (fd < 0) {
-        if (errno == ENOENT)
+        int e = errno;
+        if (e == ENOENT)
             return 0;
-        return fail(-1, path, "***** Patch dictionary open error\n");
+        std::string why = "patch dictionary open error: " +
+                          (e == EINVAL ? std::string("not a regular file") : plat_errtext(e));
+        return fail(-1, path, "***** Patch dictionary open error\n", why.c_str());
     }
     uint8_t hdr[DPATCH_HDR];
     if (!plat_pread_all(fd, hdr, DPATCH_VERLEN, 0))
-        return fail(fd, path, "***** Patch dictionary read error\n");
+        return fail(fd, path, read_error, cut_short);
     if (std::memcmp(hdr, DPATCH_VERSION, sizeof DPATCH_VERSION) != 0)
-        return fail(fd, path, "***** Patch dictionary version error\n");
+        return fail(fd, path, "***** Patch dictionary version error\n", "patch dictionary version error");
     if (!plat_pread_all(fd, hdr + DPATCH_VERLEN, DPATCH_HDR - DPATCH_VERLEN, DPATCH_VERLEN))
-        return fail(fd, path, "***** Patch dictionary read error\n");
+        return fail(fd, path, read_error, cut_short);
     uint64_t n = rd_le32(hdr + DPATCH_NENTRIES), size = rd_le32(hdr + DPATCH_DATASIZE);
     if (DPATCH_HDR + n * DPATCH_IDXREC + size > static_cast<uint64_t>(st.st_size))
-        return fail(fd, path, "***** Patch dictionary read error\n");
+        return fail(fd, path, read_error, cut_short);
     dpatch.count = static_cast<uint32_t>(n);
     dpatch.datasize = static_cast<size_t>(size);
     dpatch.index = static_cast<uint8_t *>(plat_malloc(n * DPATCH_IDXREC + 1));
     dpatch.data = static_cast<uint8_t *>(plat_malloc(size + 1));
     if (!dpatch.index || !dpatch.data)
-        return fail(fd, path, "***** Patch dictionary read error\n", true);
+        return fail(fd, path, read_error, "patch dictionary read error: out of memory");
     if (!plat_pread_all(fd, dpatch.index, n * DPATCH_IDXREC, DPATCH_HDR) ||
         !plat_pread_all(fd, dpatch.data, size, static_cast<off_t>(DPATCH_HDR + n * DPATCH_IDXREC)))
-        return fail(fd, path, "***** Patch dictionary read error\n");
+        return fail(fd, path, read_error, cut_short);
     for (uint32_t i = 0; i < dpatch.count; ++i)
         if (!entry_ok(i))
-            return fail(fd, path, "***** Patch dictionary read error\n");
+            return fail(fd, path, read_error, cut_short);
     plat_close(fd);
     dtrace("Opened %s\n", path);
     dpatch.loaded = true;

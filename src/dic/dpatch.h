@@ -23,8 +23,9 @@ extern dpatchinf dpatch;
 // dictionary is optional).  1 when a file is there but cannot be used (not
 // a regular file, unreadable, another version, cut short, or an entry that
 // leaves the data block): it stays unloaded, the path goes to the failure
-// log, error 213 is recorded (101 when memory ran out) and, with tracing
-// on, the two-line diagnostic is printed.
+// log with the reason (the host warns from it), no error is recorded (the
+// set-up goes on without it) and, with tracing on, the two-line diagnostic
+// is printed.
 int dpatch_load(const char *path);
 // 1 with *rec and *len (bytes readable from *rec) naming the patch record
 // of the headword and part of speech, pos rewritten (at most 4 bytes) for a

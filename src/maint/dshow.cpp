@@ -230,11 +230,24 @@ int dshow_merge(const char *key, const char *marks, const uint16_t *codes, int n
         row->order = dshownrow++;
         return 0;
     }
-    if (std::strstr(row->marks, marks))
-        return 0;
-    size_t have = std::strlen(row->marks), add = std::strlen(marks);
-    if (have + add < DSHOW_MARKS)
-        std::memcpy(row->marks + have, marks, add + 1);
+    // Each mark once: an item whose tag names several dictionaries (a
+    // translation merged from a user and a common record reads "cu") adds
+    // only the marks the row lacks, in its order.
+    size_t have = std::strlen(row->marks);
+    for (const char *m = marks; *m == '(';) {
+        const char *e = std::strchr(m, ')');
+        if (!e)
+            break;
+        size_t len = static_cast<size_t>(e - m) + 1;
+        std::string_view mark(m, len);
+        if (std::string_view(row->marks, have).find(mark) == std::string_view::npos &&
+            have + len < DSHOW_MARKS) {
+            std::memcpy(row->marks + have, m, len);
+            have += len;
+            row->marks[have] = '\0';
+        }
+        m = e + 1;
+    }
     addcodes(row);
     if (score > row->score)
         row->score = score;

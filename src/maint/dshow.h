@@ -37,8 +37,9 @@ int dshow_list(const char *word, char **buf, int *size);
 // Appends the block of lattice node `node` (header and rows) at *used: 0,
 // or 1 when the text cannot grow.
 int dshow_node(int node, char **buf, int *size, int *used);
-// Adds a row or merges it into the row of equal key: 1 when a new row
-// would be the 257th (refused), else 0.
+// Adds a row or merges it into the row of equal key (the row gains each
+// of the marks it lacks, and the better score): 1 when a new row would be
+// the 257th (refused), else 0.
 int dshow_merge(const char *key, const char *marks, const uint16_t *codes, int ncode, int score);
 // 0 when two display keys name one row.
 int dshow_keycmp(const char *a, const char *b);

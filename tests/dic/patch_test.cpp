@@ -86,7 +86,7 @@ TEST(DicPatch, BadFilesLeaveItUnloaded)
         write_text(path, b);
         derr_clear();
         EXPECT_EQ(dpatch_load(path.c_str()), 1);
-        EXPECT_EQ(derr_get(), 213);
+        EXPECT_EQ(derr_get(), 0) << "the set-up goes on without it";
         EXPECT_FALSE(dpatch.loaded);
         const uint8_t *r;
         size_t len;

@@ -1,10 +1,12 @@
 // The phrase index: what the builder records is what the reader answers
 // (every word sequence ending a headword, read from its last word
 // backwards, and nothing else), a file without one (or with an earlier
-// one) leaves the set without indexes, a damaged index refuses the open
-// with error 213 where the open's structural check sees it and is read
-// within its area where it does not, and the index is mapped where it
-// lies (one set of pages for every process).
+// one) leaves the set without indexes, an index declared outside the file
+// refuses the open with error 213, damage inside the area (which its
+// check value or its structure check sees) drops the index and the file
+// reads without one, an index under a forged check value is read within
+// its area, and the index is mapped where it lies (one set of pages for
+// every process).
 #include <map>
 #include <set>
 #include <sstream>
@@ -274,34 +276,21 @@ struct damagecase {
     const char *name;
     void (*damage)(plain &);
 };
-// Damage the open sees: the area, its mark or a table outside the blocks.
-const damagecase damage_cases[] = {
+// Damage of the info block: the area it declares lies outside the file.
+const damagecase outside_cases[] = {
     {"index past the end", [](plain &v) { wr_le16(v.data() + DINF_PHX_BLOCK, 60000); }},
     {"no blocks", [](plain &v) { wr_le16(v.data() + DINF_PHX_NBLOCKS, 0); }},
     {"blocks beyond the file",
      [](plain &v) { wr_le16(v.data() + DINF_PHX_NBLOCKS, static_cast<uint16_t>((v.size() - phx_at(v)) / DIC_BLOCK + 1)); }},
     {"truncated index", [](plain &v) { v.resize(phx_at(v) + DPHX_TABLE + 8); }},
     {"truncated to its first block", [](plain &v) { v.resize(phx_at(v) + DIC_BLOCK); }},
-    {"mark", [](plain &v) { v[phx_at(v)] = 'X'; }},
-    {"an earlier mark stored plain", [](plain &v) { std::memcpy(v.data() + phx_at(v), DPHX_MAGIC3, sizeof DPHX_MAGIC3); }},
-    {"slot count not a power of two", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, slots(v) - 1); }},
-    {"slot count beyond the area", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 1u << 20); }},
-    {"slot count wrapping the size", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 1u << 31); }},
-    {"slot count below the least", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 8); }},
-    {"no empty slot", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_COUNT, slots(v)); }},
-    {"second-word slots beyond the area", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_SLOTS, 1u << 20); }},
-    {"second-word slots not a power of two", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_SLOTS, ytab(v).slots + 1); }},
-    {"second-word count as the slots", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_COUNT, ytab(v).slots); }},
-    {"second-word texts not whole words", [](plain &v) { size_t c = second_at(v) + DPHX_Y_TEXT; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
-    {"second-word texts beyond the area", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_TEXT, 1u << 20); }},
-    {"second-word texts wrapping the size", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_TEXT, 0xFFFFFFFCu); }},
 };
 
-TEST(PhraseIndex, DamagedIndexRefusesTheOpen)
+TEST(PhraseIndex, AnIndexOutsideTheFileRefusesTheOpen)
 {
     for (const kindcase &k : kind_cases) {
         std::string good = build("good.dic", lexicon(), k.opts);
-        for (const damagecase &c : damage_cases) {
+        for (const damagecase &c : outside_cases) {
             SCOPED_TRACE(std::string(k.name) + ": " + c.name);
             close_all();
             plain v = plain_load(good);
@@ -318,9 +307,117 @@ TEST(PhraseIndex, DamagedIndexRefusesTheOpen)
     close_all();
 }
 
-// Damage inside the tables, which the open does not read: the file opens
-// and every question is answered from within the area; a damaged
-// second-word entry answers "not sure" (no stop).
+// Damage inside the area that its structure check sees: the mark, a
+// table or the texts outside the blocks, counts against the slots.
+const damagecase structure_cases[] = {
+    {"mark", [](plain &v) { v[phx_at(v)] = 'X'; }},
+    {"an earlier mark stored plain", [](plain &v) { std::memcpy(v.data() + phx_at(v), DPHX_MAGIC3, sizeof DPHX_MAGIC3); }},
+    {"slot count not a power of two", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, slots(v) - 1); }},
+    {"slot count beyond the area", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 1u << 20); }},
+    {"slot count wrapping the size", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 1u << 31); }},
+    {"slot count below the least", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_SLOTS, 8); }},
+    {"no empty slot", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_COUNT, slots(v)); }},
+    {"second-word slots beyond the area", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_SLOTS, 1u << 20); }},
+    {"second-word slots not a power of two", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_SLOTS, ytab(v).slots + 1); }},
+    {"second-word count as the slots", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_COUNT, ytab(v).slots); }},
+    {"second-word texts not whole words", [](plain &v) { size_t c = second_at(v) + DPHX_Y_TEXT; wr_le32(v.data() + c, rd_le32(v.data() + c) + 1); }},
+    {"second-word texts beyond the area", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_TEXT, 1u << 20); }},
+    {"second-word texts wrapping the size", [](plain &v) { wr_le32(v.data() + second_at(v) + DPHX_Y_TEXT, 0xFFFFFFFCu); }},
+};
+
+// The area's bytes, of the declared blocks.
+uint8_t *area(plain &v) { return v.data() + phx_at(v); }
+size_t area_len(const plain &v) { return static_cast<size_t>(rd_le16(v.data() + DINF_PHX_NBLOCKS)) * DIC_BLOCK; }
+
+// Opens the damaged image as kind k: the open succeeds, without an index.
+void expect_dropped(const plain &v, const kindcase &k)
+{
+    close_all();
+    std::string bad = tmpdir() + "/dropped.dic";
+    plain_store(bad, v);
+    ASSERT_EQ(dicfile_open(bad.c_str(), 0, k.kind, false), 0);
+    EXPECT_EQ(derr_get(), 0);
+    EXPECT_EQ(dicfiles[0].phx, nullptr);
+    EXPECT_FALSE(dphx_ready());
+    EXPECT_EQ(dicfiles[0].phxview.data(), nullptr) << "the mapping is given back";
+    answer a = lookup(0, "new york city", 1, k.kind);
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.matched, 2);
+}
+
+// Any damage inside the area is dropped, the file read without an index:
+// what the structure check sees, with the check value as stored or sealed
+// again; and any byte changed anywhere in the area (the header, both
+// tables, the texts, the check value, the padding), which only the check
+// value sees.
+TEST(PhraseIndex, DamageInsideTheAreaDropsTheIndex)
+{
+    for (const kindcase &k : kind_cases) {
+        std::string good = build("good.dic", lexicon(), k.opts);
+        for (const damagecase &c : structure_cases)
+            for (bool seal : {false, true}) {
+                SCOPED_TRACE(std::string(k.name) + ": " + c.name + (seal ? ", sealed" : ""));
+                plain v = plain_load(good);
+                c.damage(v);
+                if (seal)
+                    dic_phx_seal(area(v), area_len(v));
+                expect_dropped(v, k);
+            }
+        plain v0 = plain_load(good);
+        ytable y = ytab(v0);
+        const size_t at[] = {0,
+                             DPHX_SLOTS,
+                             DPHX_COUNT + 1,
+                             12,
+                             DPHX_CHECK,
+                             DPHX_CHECK + 7,
+                             DPHX_TABLE,
+                             used_slot(v0) - phx_at(v0) + 1,
+                             y.t - phx_at(v0) + DPHX_Y_COUNT,
+                             y.tbl - phx_at(v0) + 3,
+                             y.text - phx_at(v0),
+                             y.text - phx_at(v0) + y.len - 1,
+                             area_len(v0) - 1};
+        for (size_t off : at)
+            for (uint8_t x : {0x01, 0x80, 0xFF}) {
+                SCOPED_TRACE(std::string(k.name) + ": byte " + std::to_string(off) + " ^ " + std::to_string(x));
+                ASSERT_LT(off, area_len(v0));
+                plain v = v0;
+                area(v)[off] ^= x;
+                expect_dropped(v, k);
+            }
+    }
+    close_all();
+}
+
+// The check value is taken over the whole area, its own bytes as 0.
+TEST(PhraseIndex, CheckValueCoversTheAreaAsBuilt)
+{
+    plain v = plain_load(build("check.dic", lexicon(), "--kind common"));
+    uint8_t *p = area(v);
+    size_t n = area_len(v);
+    ASSERT_GT(n, 0u);
+    uint64_t stored = dic_phx_stored(p);
+    EXPECT_EQ(dic_phx_check(p, n), stored);
+    EXPECT_NE(stored, 0u);
+    std::vector<uint8_t> zeroed(p, p + n);
+    std::memset(zeroed.data() + DPHX_CHECK, 0, 8);
+    EXPECT_EQ(dic_phx_check(zeroed.data(), n), stored) << "its own bytes count as 0";
+    // Two different neighbouring bytes swapped, or the area cut: other values.
+    std::vector<uint8_t> w(p, p + n);
+    size_t i = DPHX_TABLE;
+    while (i + 1 < n && w[i] == w[i + 1])
+        ++i;
+    ASSERT_LT(i + 1, n);
+    std::swap(w[i], w[i + 1]);
+    EXPECT_NE(dic_phx_check(w.data(), n), stored) << "swapped at " << i;
+    EXPECT_NE(dic_phx_check(p, n - 32), stored) << "the length counts";
+}
+
+// Damage inside the tables under a check value that was sealed again (a
+// forged one, which the open trusts): the file opens and every question is
+// answered from within the area; a damaged second-word entry answers "not
+// sure" (no stop).
 const damagecase walk_cases[] = {
     {"count not the slots used", [](plain &v) { wr_le32(v.data() + phx_at(v) + DPHX_COUNT, rd_le32(v.data() + phx_at(v) + DPHX_COUNT) + 1); }},
     {"a value changed", [](plain &v) { size_t s = used_slot(v); wr_le32(v.data() + s, rd_le32(v.data() + s) ^ 0x10); }},
@@ -355,7 +452,7 @@ const damagecase walk_cases[] = {
      }},
 };
 
-TEST(PhraseIndex, DamageInsideTheTablesIsAnsweredWithinTheArea)
+TEST(PhraseIndex, DamageUnderAForgedCheckValueIsAnsweredWithinTheArea)
 {
     std::set<std::string> words{"aaa", "zzz", "lot", "kansas", "new"};
     for (const char *h : heads)
@@ -365,9 +462,12 @@ TEST(PhraseIndex, DamageInsideTheTablesIsAnsweredWithinTheArea)
         std::string good = build("good.dic", lexicon(), k.opts);
         for (const damagecase &c : walk_cases) {
             SCOPED_TRACE(std::string(k.name) + ": " + c.name);
-            close_all();
             plain v = plain_load(good);
             c.damage(v);
+            // As stored, the check value sees it.
+            expect_dropped(v, k);
+            close_all();
+            dic_phx_seal(area(v), area_len(v));
             std::string bad = tmpdir() + "/walk.dic";
             plain_store(bad, v);
             ASSERT_EQ(dicfile_open(bad.c_str(), 0, k.kind, false), 0);
@@ -389,13 +489,15 @@ TEST(PhraseIndex, DamageInsideTheTablesIsAnsweredWithinTheArea)
 
 TEST(PhraseIndex, AnEarlierIndexIsLeftUnused)
 {
-    // The marks of earlier builds, which stored the index scrambled.
-    for (const uint8_t *mark : {DPHX_MAGIC1, DPHX_MAGIC2, DPHX_MAGIC3}) {
+    // The marks of earlier builds, which stored the index scrambled, and
+    // the one of the build that stored it plain without a check value.
+    for (const uint8_t *mark : {DPHX_MAGIC1, DPHX_MAGIC2, DPHX_MAGIC3, DPHX_MAGIC4}) {
         close_all();
         plain v = plain_load(build("early.dic", lexicon(), "--kind common"));
         uint8_t *at = v.data() + phx_at(v);
         std::memcpy(at, mark, sizeof DPHX_MAGIC);
-        dic_tbl_apply(at, sizeof DPHX_MAGIC, v.data(), -1);
+        if (mark != DPHX_MAGIC4)
+            dic_tbl_apply(at, sizeof DPHX_MAGIC, v.data(), -1);
         std::string path = tmpdir() + "/early-marked.dic";
         plain_store(path, v);
         ASSERT_EQ(dicfile_open(path.c_str(), 0, DKIND_COMMON, false), 0);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "dic/dpatch.h"
 #include "ejmtdic.h"
 #include "env/iconv_oracle.h"
+#include "support/hostproc.h"
 #include "support/runkit.h"
 #include "support/testenv.h"
 
@@ -246,27 +248,78 @@ std::vector<std::string> logged(const sample &s, const std::string &file)
     return out;
 }
 
-// The patch dictionary is optional, but one that is there and damaged is
-// reported like any damaged dictionary instead of being passed over.
-TEST(DicSetStart, DamagedPatchDictionaryFailsStartUp)
+// The patch dictionary is optional: one that is there but damaged is left
+// out and the start-up goes on, with the file and its reason in the
+// failure log and a warning of the host on standard error.
+TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
 {
     const size_t size = fs::file_size(std::string(EJ_BINARY_DIR) + "/sample/ejpatch.dic");
     ASSERT_GT(size, 100u);
-    for (size_t cut : {size_t{0}, size_t{4}, size_t{100}, size - 1}) {
-        SCOPED_TRACE(cut);
+    struct pcase {
+        const char *name;
+        size_t cut;
+        const char *reason;
+    } const cases[] = {
+        {"empty", 0, "patch dictionary read error"},
+        {"cut in its version", 4, "patch dictionary read error"},
+        {"cut in its data", 100, "patch dictionary read error"},
+        {"last byte missing", size - 1, "patch dictionary read error"},
+        {"another version", size, "patch dictionary version error"},
+    };
+    for (const pcase &c : cases) {
+        SCOPED_TRACE(c.name);
         sample s;
-        fs::resize_file(s.d / "ejpatch.dic", cut);
-        EXPECT_EQ(s.start(), 212);
-        EXPECT_EQ(ejmtdic_get_last_error(), 213);
+        std::string patch = s.d / "ejpatch.dic";
+        if (c.cut == size) {
+            std::string img = ejt::read_text(patch);
+            img[2] = '9';
+            ejt::write_file(patch, img);
+        } else {
+            fs::resize_file(patch, c.cut);
+        }
+        ASSERT_EQ(s.start(), 0);
+        EXPECT_EQ(ejmtdic_get_last_error(), 0);
         EXPECT_FALSE(dpatch.loaded);
+        EXPECT_EQ(dkindcnt[DKIND_COMMON], 1);
+        char *out = nullptr;
+        EXPECT_EQ(ejmtdic_dic_show("sample", &out), 0);
+        EXPECT_NE(std::string(out ? out : ""), "") << "the engine answers without the patch dictionary";
         ejmtdic_terminate();
-        EXPECT_EQ(logged(s, "ejpatch.dic").size(), 1u);
+        std::string log = ejt::read_text(s.d / "tmp/init.log");
+        // One line names the patch dictionary with its reason; the only
+        // other lines are files that are merely absent (no reason).
+        std::string line = patch + "\t" + c.reason, named;
+        std::istringstream lines(log);
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind(patch, 0) == 0) {
+                EXPECT_TRUE(named.empty()) << "one line: " << log;
+                named = l;
+            } else {
+                EXPECT_EQ(l.find('\t'), std::string::npos) << log;
+            }
+        }
+        EXPECT_EQ(named.rfind(line, 0), 0u) << log;
+        EXPECT_NE(named.find("will not be used"), std::string::npos) << log;
+
+        // The host starts, answers and warns.
+        std::string err;
+        std::string cmd = "echo 'The cat.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
+                          " --log " + (s.d / "tmp/host.log") + " - 2>&1 >/dev/null";
+        EXPECT_EQ(ejt::run(cmd, &err), 0);
+        EXPECT_EQ(err.rfind("ejmt: warning: " + patch + ": " + c.reason, 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one warning: " << err;
     }
     sample s;
     fs::remove(s.d / "ejpatch.dic");
     EXPECT_EQ(s.start(), 0);
     EXPECT_FALSE(dpatch.loaded);
     ejmtdic_terminate();
+    std::string err;
+    EXPECT_EQ(ejt::run("echo 'The cat.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
+                           " - 2>&1 >/dev/null",
+                       &err),
+              0);
+    EXPECT_EQ(err, "") << "an absent patch dictionary is no warning";
 }
 
 // A rule file that fails its checks is named in the failure log, so the

@@ -1,11 +1,13 @@
 // The analysis does not depend on the dictionaries' phrase indexes: a text
 // full of phrases gives byte for byte the same output with the indexes in
-// use, turned off (EJMORPH_PHRASEIDX=0), left out of the files and marked
-// as an earlier build's (read without them), also after a phrase is
+// use, turned off (EJMORPH_PHRASEIDX=0), left out of the files, marked
+// as an earlier build's (read without them) and damaged (dropped by the
+// open, with a warning of the host naming the file), also after a phrase is
 // registered into the user dictionary at run time (the edit drops that
 // dictionary's index, so the set goes without).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,8 +70,10 @@ void sample_copy(const std::string &to, const std::string &opts)
 
 // The sample copy `from` copied to `to` with the phrase index of each
 // translation dictionary marked `mark` as an earlier build stored it
-// (scrambled with the file's table).
-void earlier_copy(const std::string &from, const std::string &to, const uint8_t *mark)
+// (scrambled with the file's table, but the last one, "EJP4", plain).
+// With `damage` instead its byte at that offset of the area is changed
+// (SIZE_MAX: its value table emptied).
+void earlier_copy(const std::string &from, const std::string &to, const uint8_t *mark, size_t damage = 0)
 {
     fs::copy(from, to, fs::copy_options::recursive);
     int marked = 0;
@@ -89,9 +93,24 @@ void earlier_copy(const std::string &from, const std::string &to, const uint8_t 
         ASSERT_GT(at, 0u) << path;
         ASSERT_LE(at + 4, b.size()) << path;
         ASSERT_EQ(std::memcmp(b.data() + at, DPHX_MAGIC, 4), 0) << path << ": stored plain";
+        if (!mark) {
+            size_t len = static_cast<size_t>(rd_le16(inf + DINF_PHX_NBLOCKS)) * DIC_BLOCK;
+            if (damage == SIZE_MAX) {
+                // Every slot of the value table emptied: "no headword ends with it".
+                uint32_t m = rd_le32(reinterpret_cast<const uint8_t *>(b.data()) + at + DPHX_SLOTS);
+                ASSERT_LE(DPHX_TABLE + 4 * static_cast<size_t>(m), len) << path;
+                std::memset(b.data() + at + DPHX_TABLE, 0, 4 * static_cast<size_t>(m));
+            } else {
+                b[at + damage % len] = static_cast<char>(b[at + damage % len] ^ 0x20);
+            }
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+            ++marked;
+            continue;
+        }
         uint8_t m[4];
         std::memcpy(m, mark, 4);
-        dic_tbl_apply(m, 4, inf, -1);
+        if (mark != DPHX_MAGIC4)
+            dic_tbl_apply(m, 4, inf, -1);
         std::memcpy(b.data() + at, m, 4);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
         ++marked;
@@ -121,10 +140,30 @@ TEST(PhraseIndex, AnalysisIsTheSameWithAndWithoutTheIndexes)
     EXPECT_NE(on.find("\"word\":\"ice cream\""), std::string::npos);
     EXPECT_TRUE(on == analyse("EJMORPH_PHRASEIDX=0", with, file)) << "index on and switched off differ";
     EXPECT_TRUE(on == analyse("", without, file)) << "with and without indexes differ";
-    for (const uint8_t *mark : {DPHX_MAGIC3, DPHX_MAGIC2}) {
+    for (const uint8_t *mark : {DPHX_MAGIC4, DPHX_MAGIC3, DPHX_MAGIC2}) {
         std::string early = tmp.str() + "/early" + std::string(reinterpret_cast<const char *>(mark), 4);
         earlier_copy(with, early, mark);
         EXPECT_TRUE(on == analyse("", early, file)) << "with the indexes and with earlier ones differ";
+        std::string err;
+        EXPECT_EQ(run(std::string(EJMT_EXE) + " --user-dir none -d " + early + " " + file + " 2>&1 >/dev/null", &err), 0);
+        EXPECT_EQ(err, "") << "an earlier index is left out without a word";
+    }
+    // One byte changed in each index (in its header, its check value, its
+    // value table), or its value table emptied: each is dropped, and named
+    // in a warning.
+    for (size_t at : {size_t{5}, size_t{17}, size_t{1001}, SIZE_MAX}) {
+        SCOPED_TRACE(at);
+        std::string bad = tmp.str() + "/damaged" + std::to_string(at);
+        earlier_copy(with, bad, nullptr, at);
+        EXPECT_TRUE(on == analyse("", bad, file)) << "a damaged index changed the analysis";
+        std::string err;
+        EXPECT_EQ(run(std::string(EJMT_EXE) + " --user-dir none -d " + bad + " " + file + " 2>&1 >/dev/null", &err), 0);
+        // The dictionaries the sample's settings open (its technical
+        // dictionary is plindor.etd).
+        for (const char *name : {"ejcom.dic", "plindor.etd", "ejuser.eud"})
+            EXPECT_NE(err.find("ejmt: warning: " + fs::canonical(bad).string() + "/" + name + ": phrase index damaged ("),
+                      std::string::npos)
+                << name << "\n" << err;
     }
 
     // A phrase registered at run time: the user dictionary is edited.

@@ -113,6 +113,12 @@ TEST(DshowNode, RowsMarksAndOrder)
          "\xb8\xec\x02" "c \xce\xe3\x02t \xb8\xab\xcb\xdc\x02u", {"\xb8\xab\xcb\xdc|(u)", "\xce\xe3|(t)", "\xb8\xec|(c)"}},
         {"numbered dictionaries", "\xb8\xec\x02u1 \xb8\xec\x02u", {"\xb8\xec|(u1)(u)"}},
         {"a two-letter tag goes once", "\xb8\xec\x02" "ct", {"\xb8\xec|(c)(t)"}},
+        // A user and a common record merged: the common record's item
+        // carries both labels, the user's section its own.
+        {"user mark, then the common mark, once each", "\xb8\xab\xcb\xdc\x02" "cu \xb8\xab\xcb\xdc\x02u",
+         {"\xb8\xab\xcb\xdc|(u)(c)"}},
+        {"a joined tag after both marks adds nothing",
+         "\xb8\xab\xcb\xdc\x02u \xb8\xab\xcb\xdc\x02" "c \xb8\xab\xcb\xdc\x02" "cu", {"\xb8\xab\xcb\xdc|(u)(c)"}},
         {"no translations", "", {}},
         {"untagged counts as common", "\xb8\xec", {"\xb8\xec|"}},
     };
@@ -134,6 +140,11 @@ TEST(DshowNode, MergeLimitsAndKeys)
     EXPECT_EQ(dshow_merge("another", "(u)", nullptr, 0, 0), 1);
     EXPECT_EQ(dshow_merge("k3", "(c)", nullptr, 0, 0), 0);
     EXPECT_STREQ(dshowrows[3].marks, "(u)(c)");
+    // Marks the row holds are not repeated; numbered ones are marks of their own.
+    EXPECT_EQ(dshow_merge("k3", "(c)(u)(t)", nullptr, 0, 0), 0);
+    EXPECT_STREQ(dshowrows[3].marks, "(u)(c)(t)");
+    EXPECT_EQ(dshow_merge("k3", "(u1)(c)", nullptr, 0, 0), 0);
+    EXPECT_STREQ(dshowrows[3].marks, "(u)(c)(t)(u1)");
     EXPECT_EQ(dshow_keycmp("ab(t)", "ab"), 0);
     EXPECT_EQ(dshow_keycmp("ab(u)", "ab"), 1);
     char marks[DSHOW_MARKS];
@@ -160,6 +171,15 @@ TEST(DshowList, HeadwordsThroughTheExport)
     // An inflected form reaches its base entry.
     ASSERT_EQ(ejmtdic_dic_show("translations", &out), 0);
     EXPECT_EQ(std::string(out).substr(0, 12), "translation\x11");
+    // The same translation in the user and in the common dictionary:
+    // one row, the user mark before the common mark, each once.
+    // EUC-JP: プログラム, 名詞
+    const char *prog = "\xa5\xd7\xa5\xed\xa5\xb0\xa5\xe9\xa5\xe0";
+    ASSERT_EQ(ejmtdic_dic_add("program", "n", prog, "\xcc\xbe\xbb\xec", ""), 0);
+    ASSERT_EQ(ejmtdic_dic_show("program", &out), 0);
+    std::string shown(out);
+    EXPECT_NE(shown.find(std::string(prog) + "\x12(u)(c)\x13"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("(u)(c)(u)"), std::string::npos) << shown;
     ASSERT_EQ(ejmtdic_dic_show("zzzqqq", &out), 0);
     EXPECT_STREQ(out, "");
     // A headword of 132 bytes shows nothing; one of 131 is analysed.
