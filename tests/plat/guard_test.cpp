@@ -111,7 +111,7 @@ TEST(Guard, HostHandlerKeepsFaultsOutsideAGuard)
 // alarm ends a process that loops there.
 [[noreturn]] void faults_after_exceptions()
 {
-    alarm(20);
+    alarm(5);
     struct sigaction mine = {};
     mine.sa_handler = host_exit;
     sigemptyset(&mine.sa_mask);
