@@ -88,19 +88,31 @@ std::string_view page_of(const dimg &m, const std::string &rec)
                                        : std::string_view();
 }
 
-// The image with only directory records [from, to) left in its directory:
-// the checker and the lister then read those pages alone.
-dimg records_only(const dimg &m, const std::vector<std::string> &d, size_t from, size_t to)
+// Leaves only directory records [from, to) in the image's directory, so
+// that the checker and the lister read those pages alone; the bytes it
+// replaced, which put_back gives back.
+struct dircut {
+    size_t at;
+    std::vector<uint8_t> saved;
+    uint16_t nrecs;
+};
+dircut cut_records(dimg &m, const std::vector<std::string> &d, size_t from, size_t to)
 {
-    dimg s;
-    s.b = m.b;
-    uint8_t *b = s.b.data();
-    size_t at = static_cast<size_t>(rd_le16(b + DINF_DIR_BLOCK)) * DIC_BLOCK;
+    uint8_t *b = m.b.data();
+    dircut c;
+    c.at = static_cast<size_t>(rd_le16(b + DINF_DIR_BLOCK)) * DIC_BLOCK;
+    c.saved.assign(b + c.at, b + c.at + (to - from + 1) * DDIR_REC);
+    c.nrecs = rd_le16(b + DINF_NRECS);
     for (size_t i = from; i < to; ++i)
-        std::memcpy(b + at + (i - from) * DDIR_REC, d[i].data(), DDIR_REC);
-    b[at + (to - from) * DDIR_REC] = DDIR_SENTINEL;
+        std::memcpy(b + c.at + (i - from) * DDIR_REC, d[i].data(), DDIR_REC);
+    b[c.at + (to - from) * DDIR_REC] = DDIR_SENTINEL;
     wr_le16(b + DINF_NRECS, static_cast<uint16_t>(to - from));
-    return s;
+    return c;
+}
+void put_back(dimg &m, const dircut &c)
+{
+    std::memcpy(m.b.data() + c.at, c.saved.data(), c.saved.size());
+    wr_le16(m.b.data() + DINF_NRECS, c.nrecs);
 }
 
 // The entries of an image part as a model; false when it lists an entry
@@ -127,8 +139,8 @@ bool model_of(const dimg &m, model *out, std::string *fault)
 // check walks), and hold what they held before with the edit of `key`
 // applied, which is the model's entry of `key`.  An edit that changed
 // nothing (`changed` false) left the image byte-identical.
-void expect_edit(const dimg &before, const dimg &m, bool changed,
-                 const std::pair<std::string, std::string> &key, const model &want, const char *step)
+void expect_edit(dimg &before, dimg &m, bool changed, const std::pair<std::string, std::string> &key,
+                 const model &want, const char *step)
 {
     if (!changed) {
         ASSERT_TRUE(m.b == before.b) << step << ": a refused edit changed the image";
@@ -144,12 +156,16 @@ void expect_edit(const dimg &before, const dimg &m, bool changed,
         ++k;
     size_t from = lo ? lo - 1 : 0;
     size_t tob = std::min(db.size(), db.size() - k + 1), toa = std::min(da.size(), da.size() - k + 1);
-    dimg part = records_only(m, da, from, toa);
-    std::string fault;
-    ASSERT_EQ(dimg_check(part, &fault), 0) << step << ": " << fault;
     model got, was;
-    ASSERT_TRUE(model_of(part, &got, &fault)) << step << ": " << fault;
-    ASSERT_TRUE(model_of(records_only(before, db, from, tob), &was, &fault)) << step << " before: " << fault;
+    std::string fault;
+    cut_records(before, db, from, tob);  // a copy of its own: not put back
+    ASSERT_TRUE(model_of(before, &was, &fault)) << step << " before: " << fault;
+    dircut c = cut_records(m, da, from, toa);
+    int bad = dimg_check(m, &fault);
+    bool listed = bad == 0 && model_of(m, &got, &fault);
+    put_back(m, c);
+    ASSERT_EQ(bad, 0) << step << ": " << fault;
+    ASSERT_TRUE(listed) << step << ": " << fault;
     auto it = want.find(key);
     if (it != want.end())
         was[key] = it->second;
@@ -277,7 +293,7 @@ TEST(DfileImage, RandomEditsMatchAMap)
         auto key = std::make_pair(head, p);
         auto it = want.find(key);
         bool has = it != want.end() && std::find(it->second.begin(), it->second.end(), t) != it->second.end();
-        const dimg before = m;
+        dimg before = m;
         bool changed;
         if (rng() % 2) {
             int rc = dfile_insert(m, head, t, p, "");
