@@ -42,7 +42,10 @@ bool dphx_may(uint32_t h);
 // ends with w, or one of two words or more does whose second word sorts
 // above x and below the run-out word, and the latter in the first user or
 // common dictionary at least (those the look-up always asks).  False when
-// that is not sure.  Meaningful only while dphx_ready().
+// that is not sure.  Meaningful only while dphx_ready().  The engine asks
+// dphx_pair, which gives the same answer in two steps; this one-question
+// form is kept as the reference: the tests hold dphx_pair's
+// DPHX_PAIR_STOP1 to it, and it to the look-up itself.
 bool dphx_stop1(uint32_t h, std::string_view w, std::string_view x);
 
 // A second word that sorts below the run-out word and above the second

@@ -212,6 +212,11 @@ int learner(corpusdir &c, int batches, int ackfd)
     return cdb_term(1) == 0 ? 0 : 4;
 }
 
+// Six learners, one of them killed at random every few milliseconds and
+// started again: KILLS_DEFAULT kills, or a soak of EJ_CORPUS_SOAK_SECONDS
+// seconds when that is set.
+constexpr int KILLS_DEFAULT = 300;
+
 TEST(Crash, RandomKillsWhileSixProcessesLearn)
 {
     uint32_t per;
@@ -220,7 +225,7 @@ TEST(Crash, RandomKillsWhileSixProcessesLearn)
     int acks[2];
     ASSERT_EQ(pipe(acks), 0);
     const char *env = getenv("EJ_CORPUS_SOAK_SECONDS");
-    int seconds = env && atoi(env) > 0 ? atoi(env) : 10;
+    int seconds = env && atoi(env) > 0 ? atoi(env) : 0;
     std::vector<pid_t> kids(6);
     auto start = [&] { return ejt::spawn([&] { return learner(c, -1, acks[1]); }); };
     for (pid_t &p : kids)
@@ -228,8 +233,8 @@ TEST(Crash, RandomKillsWhileSixProcessesLearn)
     std::mt19937 rnd(12345);
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int kills = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(rnd() % 40));
+    while (seconds ? std::chrono::steady_clock::now() < end : kills < KILLS_DEFAULT) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(rnd() % 20));
         pid_t &p = kids[rnd() % kids.size()];
         kill(p, SIGKILL);
         EXPECT_EQ(ejt::reap(p), 128 + SIGKILL);

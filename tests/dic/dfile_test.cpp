@@ -1,17 +1,22 @@
 // The user-dictionary image editor: a table of placements and removals,
 // each step followed by the structure check, the entry list compared with
 // a model, and a look-up of every entry through the engine's reader; and a
-// seeded random run of inserts and deletes against a std::map.
+// seeded random run of inserts and deletes against a std::map, each edit
+// checked where it changed the image and the whole image checked now and
+// then.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
+#include <string_view>
 
 #include "dic/dic_fixture.h"
 #include "maint/dfile.h"
 #include "plat/plat_testing.h"
 
 #include <cerrno>
+#include <fcntl.h>
 
 using namespace dictest;
 
@@ -58,6 +63,119 @@ void expect_lookup(const dimg &m, const model &want)
         EXPECT_TRUE(found) << k.first << "/" << k.second;
     }
     dicfile_close(2);
+}
+
+// The directory records of an image: (prefix and page) as stored.
+std::vector<std::string> dir_records(const dimg &m)
+{
+    const uint8_t *b = m.b.data();
+    size_t at = static_cast<size_t>(rd_le16(b + DINF_DIR_BLOCK)) * DIC_BLOCK;
+    std::vector<std::string> d(rd_le16(b + DINF_NRECS));
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i].assign(reinterpret_cast<const char *>(b + at + i * DDIR_REC), DDIR_REC);
+    return d;
+}
+
+// The bytes of the page a directory record names.
+std::string_view page_of(const dimg &m, const std::string &rec)
+{
+    const uint8_t *b = m.b.data();
+    size_t at = (rd_le16(b + DINF_DATA_BLOCK) +
+                 static_cast<size_t>(rd_le16(reinterpret_cast<const uint8_t *>(rec.data()) + DDIR_PAGE)) *
+                     DIC_PAGE_BLOCKS) *
+                DIC_BLOCK;
+    return at + DIC_PAGE <= m.b.size() ? std::string_view(reinterpret_cast<const char *>(b + at), DIC_PAGE)
+                                       : std::string_view();
+}
+
+// Leaves only directory records [from, to) in the image's directory, so
+// that the checker and the lister read those pages alone; the bytes it
+// replaced, which put_back gives back.
+struct dircut {
+    size_t at;
+    std::vector<uint8_t> saved;
+    uint16_t nrecs;
+};
+dircut cut_records(dimg &m, const std::vector<std::string> &d, size_t from, size_t to)
+{
+    uint8_t *b = m.b.data();
+    dircut c;
+    c.at = static_cast<size_t>(rd_le16(b + DINF_DIR_BLOCK)) * DIC_BLOCK;
+    c.saved.assign(b + c.at, b + c.at + (to - from + 1) * DDIR_REC);
+    c.nrecs = rd_le16(b + DINF_NRECS);
+    for (size_t i = from; i < to; ++i)
+        std::memcpy(b + c.at + (i - from) * DDIR_REC, d[i].data(), DDIR_REC);
+    b[c.at + (to - from) * DDIR_REC] = DDIR_SENTINEL;
+    wr_le16(b + DINF_NRECS, static_cast<uint16_t>(to - from));
+    return c;
+}
+void put_back(dimg &m, const dircut &c)
+{
+    std::memcpy(m.b.data() + c.at, c.saved.data(), c.saved.size());
+    wr_le16(m.b.data() + DINF_NRECS, c.nrecs);
+}
+
+// The entries of an image part as a model; false when it lists an entry
+// twice.
+bool model_of(const dimg &m, model *out, std::string *fault)
+{
+    std::vector<dimg_entry> es;
+    if (dimg_list(m, &es)) {
+        *fault = "a page cannot be decoded";
+        return false;
+    }
+    out->clear();
+    for (const dimg_entry &e : es)
+        if (!out->emplace(std::make_pair(e.head, dimg_posname(m, e.pos)), e.targets).second) {
+            *fault = "entry " + e.head + " listed twice";
+            return false;
+        }
+    return true;
+}
+
+// One edit's effect, checked where it changed the image: the directory
+// records whose record or page differ from the image before, with one
+// record on either side, pass the structure check (and the free list the
+// check walks), and hold what they held before with the edit of `key`
+// applied, which is the model's entry of `key`.  An edit that changed
+// nothing (`changed` false) left the image byte-identical.
+void expect_edit(dimg &before, dimg &m, bool changed, const std::pair<std::string, std::string> &key,
+                 const model &want, const char *step)
+{
+    if (!changed) {
+        ASSERT_TRUE(m.b == before.b) << step << ": a refused edit changed the image";
+        return;
+    }
+    ASSERT_FALSE(m.b == before.b) << step << ": the edit changed nothing";
+    std::vector<std::string> db = dir_records(before), da = dir_records(m);
+    auto same = [&](size_t i, size_t j) { return db[i] == da[j] && page_of(before, db[i]) == page_of(m, da[j]); };
+    size_t n = std::min(db.size(), da.size()), lo = 0, k = 0;
+    while (lo < n && same(lo, lo))
+        ++lo;
+    while (k < n - lo && same(db.size() - 1 - k, da.size() - 1 - k))
+        ++k;
+    size_t from = lo ? lo - 1 : 0;
+    size_t tob = std::min(db.size(), db.size() - k + 1), toa = std::min(da.size(), da.size() - k + 1);
+    model got, was;
+    std::string fault;
+    cut_records(before, db, from, tob);  // a copy of its own: not put back
+    ASSERT_TRUE(model_of(before, &was, &fault)) << step << " before: " << fault;
+    dircut c = cut_records(m, da, from, toa);
+    int bad = dimg_check(m, &fault);
+    bool listed = bad == 0 && model_of(m, &got, &fault);
+    put_back(m, c);
+    ASSERT_EQ(bad, 0) << step << ": " << fault;
+    ASSERT_TRUE(listed) << step << ": " << fault;
+    auto it = want.find(key);
+    if (it != want.end())
+        was[key] = it->second;
+    else
+        was.erase(key);
+    EXPECT_EQ(got, was) << step << ": records " << from << " to " << toa;
+    for (const auto &[k2, ts] : got) {
+        auto w = want.find(k2);
+        ASSERT_TRUE(w != want.end() && w->second == ts) << step << ": " << k2.first << "/" << k2.second;
+    }
 }
 
 std::string kata(int i)
@@ -175,23 +293,27 @@ TEST(DfileImage, RandomEditsMatchAMap)
         auto key = std::make_pair(head, p);
         auto it = want.find(key);
         bool has = it != want.end() && std::find(it->second.begin(), it->second.end(), t) != it->second.end();
+        dimg before = m;
+        bool changed;
         if (rng() % 2) {
             int rc = dfile_insert(m, head, t, p, "");
             ASSERT_EQ(rc, has ? DFE_SAME : DFE_OK) << step << " +" << head;
-            if (!has)
+            if ((changed = !has))
                 want[key].insert(want[key].begin(), t);
         } else {
             int rc = dfile_delete(m, head, t, p);
             ASSERT_EQ(rc, has ? DFE_OK : DFE_NOTFOUND) << step << " -" << head;
-            if (has) {
+            if ((changed = has)) {
                 it->second.erase(std::find(it->second.begin(), it->second.end(), t));
                 if (it->second.empty())
                     want.erase(it);
             }
         }
         std::string what = "step " + std::to_string(step);
-        expect_model(m, want, what.c_str());
-        if (HasFatalFailure())
+        expect_edit(before, m, changed, key, want, what.c_str());
+        if ((step + 1) % 100 == 0)
+            expect_model(m, want, what.c_str());
+        if (HasFailure())
             return;
     }
     expect_lookup(m, want);
@@ -287,4 +409,56 @@ TEST(DfileCommit, AnEditOfTheOpenUserDictionaryIsSeenAtOnce)
     EXPECT_EQ(lookup(2, "spoon", 0, 2).heads, std::vector<std::string>{"spoon/n"});
     dicfile_close(2);
     EXPECT_EQ(dfile_user_edit(false, "fork", euc("フォーク"), "n", ""), -1) << "no open user dictionary";
+}
+
+// A writable user dictionary in a folder that refuses new files (no
+// permission, a read-only file system): the commit's replacement cannot be
+// made there, and the edit is answered as read-only, the file as it was and
+// still served.  Every open that would create a file in that folder fails
+// with the system's answer.
+namespace {
+const char *refusing_folder = nullptr;
+int refusing_errno = 0;
+} // namespace
+
+TEST(DfileCommit, AFolderThatRefusesTheNewFileAnswersReadOnly)
+{
+    const std::string dir = tmpdir() + "/refusing";
+    std::filesystem::create_directories(dir);
+    std::string built = build("refusing.eud", "spoon | n | スプーン\n", "--kind user");
+    const std::string path = dir + "/ejuser.eud";
+    std::filesystem::copy_file(built, path, std::filesystem::copy_options::overwrite_existing);
+    const std::string orig = read_text(path);
+    dicfile_close(2);
+    dcache_reset();
+    ASSERT_EQ(dicfile_open(path.c_str(), 2, DKIND_USER, true), 0);
+    refusing_folder = dir.c_str();
+    plat_vfs_cur.open = [](const char *p, int flags, mode_t mode) {
+        if ((flags & O_CREAT) && std::strncmp(p, refusing_folder, std::strlen(refusing_folder)) == 0 &&
+            p[std::strlen(refusing_folder)] == '/') {
+            errno = refusing_errno;
+            return -1;
+        }
+        return plat_vfs_default.open(p, flags, mode);
+    };
+    for (int err : {EACCES, EROFS, EPERM}) {
+        SCOPED_TRACE(err);
+        refusing_errno = err;
+        EXPECT_EQ(dfile_user_edit(false, "fork", euc("フォーク"), "n", ""), DFE_READONLY);
+        EXPECT_EQ(dfile_user_edit(true, "spoon", euc("スプーン"), "n", ""), DFE_READONLY);
+        EXPECT_EQ(read_text(path), orig);
+        EXPECT_EQ(lookup(2, "spoon", 0, 2).heads, std::vector<std::string>{"spoon/n"});
+    }
+    // Another failure is no read-only answer.
+    refusing_errno = EIO;
+    EXPECT_EQ(dfile_user_edit(false, "fork", euc("フォーク"), "n", ""), DFE_IO);
+    plat_vfs_cur.open = plat_vfs_default.open;
+    EXPECT_EQ(read_text(path), orig);
+    std::vector<std::string> left;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"ejuser.eud"}) << "no temporary left behind";
+    EXPECT_EQ(dfile_user_edit(false, "fork", euc("フォーク"), "n", ""), DFE_OK);
+    EXPECT_EQ(lookup(2, "fork", 0, 2).heads, std::vector<std::string>{"fork/n"});
+    dicfile_close(2);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "dic_fixture.h"
+#include "dic/dicset.h"
 #include "dic/dphx.h"
 #include "plat/plat_testing.h"
 
@@ -213,6 +214,64 @@ TEST(PhraseIndex, PastTheSecondWordsIsWhatTheStandInAnswers)
         EXPECT_EQ(dphx_pair(value({"dog"}), "dog", "\xc3\xa9t\xc3\xa9"), DPHX_PAIR_UNSURE);
         EXPECT_EQ(dphx_pair(value({"city"}), "city", ""), DPHX_PAIR_UNSURE);
     }
+    close_all();
+}
+
+// A set of several user dictionaries, opened as at start-up: the look-up
+// asks the later user dictionaries only at a minimum of 0 or more (at -1,
+// the maintenance look-up's, the main one alone), so a stop vouched for
+// holds at every minimum only through the main user or common dictionary.
+// A phrase that only the second user dictionary holds vouches for none;
+// the pair answer is the one-question answer of dphx_stop1 throughout.
+TEST(PhraseIndex, AStopHoldsAtEveryMinimumOfSeveralUserDictionaries)
+{
+    close_all();
+    const std::string com = build("set.dic", "cat | n | 猫 | sec0=tw\n", "--kind common");
+    const std::string tech = build("set.etd", "dog | n | 犬 | sec0=tw\n", "--kind technical");
+    const std::string user = build("set.eud", "blue whale | n | 鯨 | sec0=tw\n", "--kind user");
+    const std::string user1 = build("set1.eud", "yellow submarine | n | 潜水艦 | sec0=tw\n", "--kind user");
+    dicent list[] = {{DKIND_COMMON, 0, com.c_str()},
+                     {DKIND_TECH, 0, tech.c_str()},
+                     {DKIND_USER, 1, user.c_str()},
+                     {DKIND_USER, 0, user1.c_str()},
+                     {-1, 0, nullptr}};
+    int16_t ver;
+    ASSERT_EQ(dicsetup(list, 1, &ver), 0);
+    ASSERT_TRUE(dphx_ready());
+    auto all = [](const std::string &phrase, int min) {
+        dwords key[DWORDS_MAX + 1];
+        dwords_split(phrase.c_str(), key);
+        static drec recs[DREC_MAX];
+        uint8_t m = 0xEE;
+        int rc = dlookup_all(key, recs, &m, min);
+        return std::make_pair(rc, static_cast<int>(m));
+    };
+    // The second user dictionary is asked at 1, not at -1.
+    EXPECT_EQ(all("a submarine", 1), std::make_pair(0, 1));
+    EXPECT_EQ(all("a submarine", -1), std::make_pair(0, 0));
+    const struct {
+        const char *w, *x;
+        bool stop;
+    } cases[] = {
+        {"whale", "a", true},       // the main user dictionary's phrase
+        {"submarine", "a", false},  // the second user dictionary's alone
+        {"whale", "zzz", false},
+        {"submarine", "zzz", false},
+    };
+    int stops = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.x) + " " + c.w);
+        bool stop = dphx_pair(value({c.w}), c.w, c.x) == DPHX_PAIR_STOP1;
+        EXPECT_EQ(stop, c.stop);
+        EXPECT_EQ(stop, dphx_stop1(value({c.w}), c.w, c.x));
+        if (!stop)
+            continue;
+        ++stops;
+        for (int min : {-1, 0, 1, 2})
+            EXPECT_EQ(all(std::string(c.x) + " " + c.w, min), std::make_pair(0, 1)) << "min " << min;
+    }
+    EXPECT_EQ(stops, 1);
+    dicclose_all();
     close_all();
 }
 

@@ -7,6 +7,7 @@
 // optional files that are simply absent.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -117,6 +118,44 @@ TEST(HostReadOnly, EveryQueryAnswersAndEditsAreRefused)
         EXPECT_EQ(a.out, want["--user-dir none kouho sample"].out) << "the deletion changed nothing";
         EXPECT_TRUE(ejt::contents(s.sys) == before) << "the system folder changed";
     }
+}
+
+// A user dictionary the child may write, in a folder it may not: the open
+// takes it for update, the edit gets as far as its commit, whose new file
+// the folder refuses, and is answered as read-only as at the open; the
+// folder stays as it was.  Run as the unprivileged user when the tests run
+// as root (root writes any folder); a machine that cannot give that skips,
+// except under CI, where it fails.
+TEST(HostReadOnly, AnEditTheFolderRefusesAtItsCommitSaysReadOnly)
+{
+    sysdata s;
+    const std::string dic = s.sys + "/ejuser.eud";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dic.c_str(), ejt::NOBODY, ejt::NOBODY), 0);
+    }
+    ASSERT_EQ(::chmod(dic.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(s.sys.c_str(), 0555), 0);
+    std::string why;
+    if (ejt::ro_command(ejt::ro_way::owner, s.sys, s.script("", ""), &why).empty()) {
+        const char *ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const auto before = ejt::contents(s.sys);
+    const struct {
+        const char *args, *what;
+    } edits[] = {
+        {"--user-dir none add fork n フォーク 名詞", "add"},
+        {"--user-dir none del sample n 見本", "del"},
+    };
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.args);
+        ejt::answer a = s.run_ro(ejt::ro_command(ejt::ro_way::owner, s.sys, s.script(e.args, ""), &why));
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.err, std::string("ejmt: ") + e.what + " refused: " + dic + " is read-only (permission denied)\n");
+    }
+    EXPECT_TRUE(ejt::contents(s.sys) == before) << "the system folder changed";
 }
 
 // A file that is there but cannot be used is named with what the system

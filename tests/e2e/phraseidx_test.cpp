@@ -180,4 +180,29 @@ TEST(PhraseIndex, AnalysisIsTheSameWithAndWithoutTheIndexes)
     EXPECT_TRUE(after == analyse("", without, file));
 }
 
+// A second user dictionary (from the control file) holding the only
+// phrase that ends with its last word: the analysis reads that phrase and
+// is the same byte for byte with the indexes switched off.  (The analysis
+// asks every user dictionary; the maintenance look-up asks the main one
+// alone, which the dictionary tests hold the index's answers to.)
+TEST(PhraseIndex, ASecondUserDictionaryReadsAsWithoutTheIndexes)
+{
+    ejt::tmpdir tmp;
+    std::string file = tmp.str() + "/second.txt";
+    std::ofstream(file) << "A zorbix and the zorbix saw a yellow zorbix.\nThe old zorbix left.\n";
+    std::string with = tmp.str() + "/with";
+    sample_copy(with, "");
+    std::ofstream(with + "/second.lex") << "yellow zorbix | n | 黄色いゾルビクス | sem=cn\n";
+    const std::string src = EJ_SOURCE_DIR;
+    std::string cmd = std::string(EJDATA_EXE) + " dic -q --kind user --lexver 1 --rules " + src +
+                      "/data/ichie.rul --lextbl " + src + "/data/ejlextbl.txt --schema " + src +
+                      "/data/dictbl.sch -o " + with + "/second.eud " + with + "/second.lex 2>&1";
+    std::string msg;
+    ASSERT_EQ(run(cmd, &msg), 0) << cmd << "\n" << msg;
+    std::ofstream(with + "/custom.ctl", std::ios::app) << "DICT_USER_OPTIONAL second\n";
+    std::string on = analyse("", with, file);
+    EXPECT_NE(on.find("\"word\":\"yellow zorbix\""), std::string::npos) << "the second dictionary's phrase was found";
+    EXPECT_TRUE(on == analyse("EJMORPH_PHRASEIDX=0", with, file)) << "index on and switched off differ";
+}
+
 } // namespace

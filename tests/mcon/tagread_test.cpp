@@ -182,15 +182,36 @@ TEST_F(Tagged, ALongLineKeepsItsLineSerial)
             EXPECT_FALSE(w.flags & SNTW_LISTMARK) << w.text;
 }
 
+// With the switch off the text reads as the plain reader reads it, the
+// tag bytes plain text to it, sentence by sentence and word by word with
+// flags, results and states, also after the tagged reader has read it;
+// switched on, the tagged reader reads the same text otherwise.
 TEST_F(Tagged, SwitchOffLeavesTheReaderAsItWas)
 {
+    const std::string text = "We read the book. Then we left\n\xfdH1\xfeGood Results\xfd/H1\xfe\n"
+                             "It is Smith Co . Ltd. in town.\n";
+    auto same = [](const std::vector<sentence> &a, const std::vector<sentence> &b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].result != b[i].result || a[i].attr != b[i].attr || a[i].state != b[i].state ||
+                a[i].words.size() != b[i].words.size())
+                return false;
+            for (size_t k = 0; k < a[i].words.size(); ++k)
+                if (a[i].words[k].text != b[i].words[k].text || a[i].words[k].flags != b[i].words[k].flags)
+                    return false;
+        }
+        return true;
+    };
     dtagreadsw = 0;
-    auto ss = mct::read_text("one two\n\xfdH1\xfe three\n");
-    bool tagbytes = false;   // the tag bytes are plain text to the other reader
-    for (const sentence &x : ss)
-        for (const mct::word &w : x.words)
-            tagbytes = tagbytes || w.text.find('\xfd') != std::string::npos;
-    EXPECT_TRUE(tagbytes);
+    const auto plain = mct::read_text(text);
+    EXPECT_EQ(mct::joined(plain), (svec{"We read the book .", "Then we left", "\xfdH1\xfeGood Results\xfd / H1\xfe",
+                                        "It is Smith Co .", "Ltd. in town ."}));
+    dtagreadsw = 1;
+    const auto tagged = mct::read_text(text);
+    EXPECT_NE(mct::joined(tagged), mct::joined(plain));
+    dtagreadsw = 0;
+    EXPECT_TRUE(same(mct::read_text(text), plain)) << "the plain reader after the tagged one";
 }
 
 bool dropped(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || (c >= 1 && c <= 6); }

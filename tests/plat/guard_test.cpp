@@ -103,6 +103,60 @@ TEST(Guard, HostHandlerKeepsFaultsOutsideAGuard)
     EXPECT_EQ(WEXITSTATUS(st), 42);
 }
 
+// An exception thrown through guarded work leaves the guard the ordinary
+// way, its frame no longer the thread's: a fault later inside an outer
+// guard returns to the outer one, a later guard catches its own fault, and
+// a fault outside every guard reaches the host's handler (42).  A frame
+// left behind would send those faults into a call that has ended; the
+// alarm ends a process that loops there.
+[[noreturn]] void faults_after_exceptions()
+{
+    alarm(5);
+    struct sigaction mine = {};
+    mine.sa_handler = host_exit;
+    sigemptyset(&mine.sa_mask);
+    if (sigaction(SIGSEGV, &mine, nullptr) != 0)
+        _exit(10);
+    host_sig = 1;  // from here every SIGSEGV is a fault: 42
+    auto throw_through = [] {
+        try {
+            plat_guarded([] { throw 7; });
+        } catch (int) {
+            return true;
+        }
+        return false;
+    };
+    int where = 0;
+    bool outer = plat_guarded([&] {
+        where = throw_through() ? 1 : 11;
+        if (where == 1) {
+            where = 2;
+            bad_page()[0] = 1;
+        }
+        where = 3;
+    });
+    if (outer || where != 2)
+        _exit(20 + where);
+    if (!throw_through())
+        _exit(30);
+    if (plat_guarded([] { bad_page()[0] = 1; }))
+        _exit(31);
+    if (!throw_through())
+        _exit(32);
+    bad_page()[0] = 1;
+    _exit(33);
+}
+
+TEST(Guard, AnExceptionThroughAGuardLeavesItsFrame)
+{
+    if (!plat_guard_enabled())
+        GTEST_SKIP() << "fault guard is built out";
+    // A fresh process (the test program run again for this test alone), so
+    // that the host's handler is there before the process's first guard.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(faults_after_exceptions(), ::testing::ExitedWithCode(42), "");
+}
+
 // Guards on two threads at once: each fault returns to its own thread's
 // frame.
 TEST(Guard, ThreadsHaveTheirOwnFrames)

@@ -88,24 +88,45 @@ TEST(PcParse, QuickAnswerAgreesWithTheParser)
         EXPECT_EQ(pcparse_top0(t.c_str()), pcparse_top(0, t.c_str())) << t.size() << " " << t.substr(0, 20);
 }
 
+// `levels` groups, each nested in the one before, around one word.
+std::string nested(int levels)
+{
+    std::string s;
+    for (int i = 0; i < levels; i++)
+        s += "(a ";
+    return s + "x" + std::string(static_cast<size_t>(levels), ')');
+}
+
+// A whole text must be shorter than PC_TEXTMAX bytes, however sound; the
+// nesting is bounded apart from the length: pcparse, which reads a text of
+// any length, takes groups nested to PC_MAXDEPTH and refuses one more.
 TEST(PcParse, TooLongAndDeepTexts)
 {
-    std::string deep;
-    for (int i = 0; i < 200; i++)
-        deep += "(a ";
-    deep += "x";
-    deep += std::string(200, ')');
-    EXPECT_EQ(pcparse_top(0, deep.c_str()), -1);   // over 500 bytes
-    std::string ok;
-    for (int i = 0; i < 100; i++)
-        ok += "(a ";
-    ok += "x" + std::string(100, ')');
-    EXPECT_EQ(pcparse_top(0, ok.c_str()), 0);
-    std::string words = "(a";
-    while (words.size() < 497)
-        words += " x";
-    words += ")";
-    EXPECT_EQ(pcparse_top(0, words.c_str()), words.size() < 500 ? 0 : -1);
+    auto of_length = [](size_t n) { return "(a " + std::string(n - 4, 'x') + ")"; };
+    const struct {
+        std::string text;
+        int want;
+    } cases[] = {
+        {of_length(PC_TEXTMAX - 1), 0},
+        {of_length(PC_TEXTMAX), -1},
+        {of_length(PC_TEXTMAX + 1), -1},
+        {nested(100), 0},
+        {nested((PC_TEXTMAX - 2) / 4), 0},      // 497 bytes
+        {nested((PC_TEXTMAX - 2) / 4 + 1), -1}, // 501 bytes
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pcparse_top(0, c.text.c_str()), c.want) << c.text.size() << " bytes";
+    for (int levels : {PC_MAXDEPTH, PC_MAXDEPTH + 1}) {
+        std::string t = nested(levels);
+        int pos = 0;
+        int r = pcparse(0, t.c_str(), &pos);
+        if (levels <= PC_MAXDEPTH) {
+            EXPECT_EQ(r, 0) << levels << " levels";
+            EXPECT_EQ(pos, static_cast<int>(t.size())) << levels << " levels";
+        } else {
+            EXPECT_EQ(r, -1) << levels << " levels";
+        }
+    }
 }
 
 struct NameCase {
