@@ -36,12 +36,7 @@ struct errs {
         ejt::write_file(io + "/run.sh", line);
         fs::remove(io + "/rc");
         ejt::shell(setup.empty() ? "sh '" + io + "/run.sh'" : "unshare -m sh '" + io + "/run.sh'");
-        ejt::answer a;
-        std::string rc = ejt::read_file(io + "/rc");
-        a.rc = rc.empty() ? -1 : std::stoi(rc);
-        a.out = ejt::read_file(io + "/out");
-        a.err = ejt::read_file(io + "/err");
-        return a;
+        return ejt::collect_answer(io);
     }
 };
 

@@ -49,12 +49,7 @@ struct sysdata {
     }
     ejt::answer collect()
     {
-        ejt::answer a;
-        std::string rc = ejt::read_file(io + "/rc");
-        a.rc = rc.empty() ? -1 : std::stoi(rc);
-        a.out = ejt::read_file(io + "/out");
-        a.err = ejt::read_file(io + "/err");
-        return a;
+        return ejt::collect_answer(io);
     }
     ejt::answer run(const std::string &args, const std::string &in = "")
     {

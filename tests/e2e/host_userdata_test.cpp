@@ -55,12 +55,7 @@ struct homes {
         std::string cmd = ro ? ejt::ro_command(ejt::ro_way::mount, sys, io + "/run.sh", &why)
                              : "sh '" + io + "/run.sh'";
         ejt::shell(cmd);
-        ejt::answer a;
-        std::string rc = ejt::read_file(io + "/rc");
-        a.rc = rc.empty() ? -1 : std::stoi(rc);
-        a.out = ejt::read_file(io + "/out");
-        a.err = ejt::read_file(io + "/err");
-        return a;
+        return ejt::collect_answer(io);
     }
     std::string home(const std::string &name)
     {

@@ -36,12 +36,7 @@ struct userdir {
         ejt::write_file(io + "/in", in);
         ejt::shell("HOME='" + t / "nohome" + "' XDG_DATA_HOME= LANG=C " + EJMT_EXE + " --dic '" + dic + "' " + args +
                    " <'" + io + "/in' >'" + io + "/out' 2>'" + io + "/err'; echo $? >'" + io + "/rc'");
-        ejt::answer a;
-        std::string rc = ejt::read_file(io + "/rc");
-        a.rc = rc.empty() ? -1 : std::stoi(rc);
-        a.out = ejt::read_file(io + "/out");
-        a.err = ejt::read_file(io + "/err");
-        return a;
+        return ejt::collect_answer(io);
     }
 };
 

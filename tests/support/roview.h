@@ -36,6 +36,18 @@ struct answer {
     std::string out, err;
 };
 
+// The answer a shell command left in IO's files "rc", "out" and "err"
+// (rc -1 when it wrote none).
+inline answer collect_answer(const std::string &io)
+{
+    answer a;
+    std::string rc = read_file(io + "/rc");
+    a.rc = rc.empty() ? -1 : std::stoi(rc);
+    a.out = read_file(io + "/out");
+    a.err = read_file(io + "/err");
+    return a;
+}
+
 enum class ro_way { mount, owner };
 
 inline const char *ro_name(ro_way w) { return w == ro_way::mount ? "read-only mount" : "another owner, mode 0444"; }
