@@ -44,7 +44,8 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "hang v 1 2 @ ~ 1 1 01481360  \n"
                                           "stop v 1 2 @ ~ 1 1 01860795  \n"
                                           "bid v 1 2 @ ~ 1 1 02302817  \n"
-                                          "bide v 1 2 @ ~ 1 1 02637202  \n");
+                                          "bide v 1 2 @ ~ 1 1 02637202  \n"
+                                          "overcome v 1 2 @ ~ 1 1 01105639  \n");
     ejt::write_file(d / "wn/index.adj", "local a 1 2 ! & 1 1 01106405  \n"
                                          "modified a 1 1 & 1 0 00610532  \n"
                                          "existing a 1 1 & 1 0 00677021  \n");
@@ -56,10 +57,12 @@ void write_wordnet(const ejt::tmpdir &d)
     // worked), of a verb of the sample's own irregular forms (hung: hanged is
     // the sample's), a regular form WordNet lists for its doubled consonant
     // (stopped) and one of a verb whose -ed form is another verb's (bade:
-    // bided is bide's).
+    // bided is bide's), a strong verb with no regular past (overcame, and
+    // overcome listed as its own participle) and an entry whose form is its
+    // base (popes).
     ejt::write_file(d / "wn/verb.exc", "bound bind\nsaw see\nwrought work\nshown show\ndying die\n"
                                         "learnt learn\nproven prove\nburnt burn\nhung hang\nstopped stop\n"
-                                        "bade bid\n");
+                                        "bade bid\novercame overcome\novercome overcome\npopes popes\n");
     ejt::write_file(d / "wn/noun.exc", "");
     ejt::write_file(d / "wn/adj.exc", "");
     ejt::write_file(d / "wn/adv.exc", "");
@@ -270,7 +273,7 @@ TEST_F(MkEnglish, IrregularFormsReadBesideTheRegularPast)
     } irregular[] = {{"wrought", "work", "v"}, {"shown", "show", "v"},  {"learnt", "learn", "v"},
                      {"proven", "prove", "v"}, {"burnt", "burn", "v"},  {"hung", "hang", "v"},
                      {"hung", "hang", "pp"},   {"dying", "die", "ps"},  {"bade", "bid", "v"},
-                     {"bound", "bind", "v"}};
+                     {"bound", "bind", "v"},   {"overcame", "overcome", "v"}};
     for (const auto &c : irregular) {
         std::vector<std::string> r = readings_of(*dir, std::string("They ") + c.form + " it.", c.form);
         EXPECT_TRUE(has_reading(r, c.base, c.pos)) << c.form << ": " << joined(r);
@@ -283,6 +286,11 @@ TEST_F(MkEnglish, IrregularFormsReadBesideTheRegularPast)
     EXPECT_NE(morph.find("\nworked work ; hpos=v*"), std::string::npos);
     EXPECT_EQ(morph.find("\nstoped "), std::string::npos);
     EXPECT_EQ(morph.find("\nseed see "), std::string::npos);
+    // A strong verb gets no -ed form made up for it, nor does an entry
+    // whose form is its base.
+    EXPECT_EQ(morph.find("\novercomed "), std::string::npos);
+    EXPECT_EQ(morph.find("\npopesed "), std::string::npos);
+    EXPECT_FALSE(has_reading(readings_of(*dir, "They overcomed it.", "overcomed"), "overcome", ""));
 }
 
 // The auxiliary readings of does, did, has and had have their verb's base
