@@ -311,19 +311,48 @@ TEST_F(MkEnglish, AuxiliaryFormsHaveTheirVerbsBaseForm)
     }
 }
 
-// A full stop after a title of the lexicons does not end the sentence.
+// The text's sentences as the host reads them, one string of words each.
+std::vector<std::string> sentences_of(const ejt::tmpdir &d, const std::string &text)
+{
+    std::string in = ejt::temp_file(text + "\n"), out;
+    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " +
+                           (d / "english") + " " + in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::vector<std::string> r(1);
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            r.emplace_back();
+            continue;
+        }
+        r.back() += (r.back().empty() ? "" : " ") + line.substr(0, line.find('\t'));
+    }
+    if (r.back().empty())
+        r.pop_back();
+    return r;
+}
+
+// A full stop after a title of the lexicons does not end the sentence; after
+// Jr. or Sr., which close a name, it may.
 TEST_F(MkEnglish, TitlesDoNotEndTheSentence)
 {
-    for (const char *text : {"Sen. Smith met Gov. Brown and Rev. Jones.",
-                             "Gen. Cruz, Col. Dunn, Capt. Reyes, Lt. Chen and Sgt. Moore came.",
-                             "Rep. Alvarez and Hon. Ruth Ames met Maj. Quinn and Adm. Foster."}) {
-        std::string in = ejt::temp_file(std::string(text) + "\n"), out;
-        ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " +
-                               (dir->str() + "/english") + " " + in,
-                           &out),
-                  0);
-        unlink(in.c_str());
-        EXPECT_EQ(out.find("\n\n"), out.size() - 2) << text << "\n" << out;
+    struct {
+        const char *text;
+        size_t sentences;
+    } cases[] = {{"Sen. Smith met Gov. Brown and Rev. Jones.", 1},
+                 {"Gen. Cruz, Col. Dunn, Capt. Reyes, Lt. Chen and Sgt. Moore came.", 1},
+                 {"Rep. Alvarez and Hon. Ruth Ames met Maj. Quinn and Adm. Foster.", 1},
+                 {"He met Smith Jr. He left.", 2},
+                 {"He met Smith Sr. He left.", 2}};
+    for (const auto &c : cases) {
+        std::vector<std::string> ss = sentences_of(*dir, c.text);
+        std::string all;
+        for (const std::string &x : ss)
+            all += "[" + x + "] ";
+        EXPECT_EQ(ss.size(), c.sentences) << c.text << ": " << all;
     }
 }
 
