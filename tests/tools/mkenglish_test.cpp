@@ -346,7 +346,8 @@ TEST_F(MkEnglish, TitlesDoNotEndTheSentence)
                  {"Gen. Cruz, Col. Dunn, Capt. Reyes, Lt. Chen and Sgt. Moore came.", 1},
                  {"Rep. Alvarez and Hon. Ruth Ames met Maj. Quinn and Adm. Foster.", 1},
                  {"He met Smith Jr. He left.", 2},
-                 {"He met Smith Sr. He left.", 2}};
+                 {"He met Smith Sr. He left.", 2},
+                 {"He climbed Mt. Everest. Then he left.", 2}};
     for (const auto &c : cases) {
         std::vector<std::string> ss = sentences_of(*dir, c.text);
         std::string all;
@@ -354,6 +355,42 @@ TEST_F(MkEnglish, TitlesDoNotEndTheSentence)
             all += "[" + x + "] ";
         EXPECT_EQ(ss.size(), c.sentences) << c.text << ": " << all;
     }
+}
+
+// Whether a lattice node of the word holds a person's name reading.
+bool read_as_person(const ejt::tmpdir &d, const std::string &text, const std::string &word)
+{
+    std::string in = ejt::temp_file(text + "\n"), out;
+    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " +
+                           (d / "english") + " " + in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            f.push_back(part);
+        // A name node of the proper-noun stage has the word itself as its
+        // base; a node of the look-up names it in its suw property.
+        if (f.size() > 8 && (f[1] == word || f[8].find("(suw " + word + ")") != std::string::npos) &&
+            f[8].find("(sem oh)") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A place abbreviation of the name list (Mt., Ft.) keeps the full stop from
+// ending the sentence without making the name after it a person's; a title
+// still does.
+TEST_F(MkEnglish, APlaceAbbreviationDoesNotHeadAPersonsName)
+{
+    EXPECT_FALSE(read_as_person(*dir, "He climbed Mt. Everest. Then he left.", "Everest"));
+    EXPECT_FALSE(read_as_person(*dir, "They held Ft. Worth.", "Worth"));
+    EXPECT_TRUE(read_as_person(*dir, "He met Dr. Everest. Then he left.", "Everest"));
 }
 
 TEST_F(MkEnglish, DisplayShowsTheTranslationFromEdict)
