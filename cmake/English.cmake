@@ -18,7 +18,8 @@ if(Python3_Interpreter_FOUND)
             --sample ${EJ_SAMPLE_DIR} --ejdata $<TARGET_FILE:ejdata> --out ${EJ_ENGLISH_DIR}
     DEPENDS ejdata sample_data ${EJ_SAMPLE_OUTPUTS} ${CMAKE_SOURCE_DIR}/tools/mkenglish.py
             ${CMAKE_SOURCE_DIR}/data/english.lex ${CMAKE_SOURCE_DIR}/data/ejcom.lex
-            ${CMAKE_SOURCE_DIR}/data/morph.txt ${CMAKE_SOURCE_DIR}/data/dictbl.sch
+            ${CMAKE_SOURCE_DIR}/data/morph.txt ${CMAKE_SOURCE_DIR}/data/regular-pasts.txt
+            ${CMAKE_SOURCE_DIR}/data/dictbl.sch
             ${CMAKE_SOURCE_DIR}/data/ichie.rul ${CMAKE_SOURCE_DIR}/data/ejlextbl.txt
     COMMENT "Building the English data set (needs wordnet-base)" VERBATIM)
   add_custom_target(english DEPENDS ${EJ_ENGLISH_DIR}/ejcom.dic)

@@ -19,7 +19,8 @@ the mask dictionary ejmask.dic):
   morph.dic  the sample morphology (data/morph.txt) with WordNet's
              exception lists added to its irregular forms; a verb that
              only those lists give irregular forms keeps its regular past
-             beside them (wrought and worked).
+             beside them where data/regular-pasts.txt says it is English
+             (wrought and worked, but no overcomed).
 
 The merged sources stay beside the folder for review (OUT-src:
 english-all.lex, english-morph.txt).
@@ -169,18 +170,6 @@ def read_transitive(wn):
     return trans
 
 
-def read_verbs(wn):
-    """The verb lemmas of WordNet's index.verb."""
-    out = set()
-    path = os.path.join(wn, 'index.verb')
-    if os.path.exists(path):
-        with open(path, encoding='latin-1') as f:
-            for line in f:
-                if not line.startswith(' '):
-                    out.add(line.split(' ', 1)[0])
-    return out
-
-
 def read_exceptions(wn):
     """{'noun'|'verb'|'adj'|'adv': [(form, base)]} from the .exc files."""
     exc = {}
@@ -288,16 +277,6 @@ def read_edict(path, wanted):
 
 # ---- the build ------------------------------------------------------------------
 
-def regular_past(base):
-    """The -ed form the inflection rules read for a verb (no doubled
-    consonant: WordNet lists the doubled ones among its exceptions)."""
-    if base.endswith('e'):
-        return base + 'd'
-    if len(base) > 1 and base.endswith('y') and base[-2] not in 'aeiou':
-        return base[:-1] + 'ied'
-    return base + 'ed'
-
-
 def regular_bases(form):
     """The bases the inflection rules find for an -ed form."""
     out = set()
@@ -314,36 +293,39 @@ def regular_bases(form):
     return out
 
 
-def regular_pasts(exc, curated, verbs):
-    """(form, base) of the regular past of every verb that WordNet's
-    exception lists give irregular forms.  The star mark those forms need
-    keeps the inflection rules from reading the verb's -ed form, yet an
-    irregular form is a form beside the regular one (wrought beside worked,
-    shown beside showed, dying beside died): the -ed form is listed with
-    them.  Left out: the verbs whose irregular forms the sample's morphology
-    lists (it says which of their -ed forms are English: hanged, not goed),
-    a verb whose exceptions hold an -ed form already (stopped, admitted),
-    and an -ed form that reads as another verb's (bided is bide's, not bid's)."""
-    forms = defaultdict(set)
+def regular_pasts(src, exc, curated):
+    """(form, base) of the regular past of each verb of data/regular-pasts.txt
+    that WordNet's exception lists give irregular forms.  The star mark
+    those forms need keeps the inflection rules from reading the verb's -ed
+    form, yet for these verbs it is English beside the irregular ones
+    (worked beside wrought, showed beside shown, died beside dying).  Most
+    verbs of the lists have none (overcame, undergone: no overcomed), so
+    only the hand-made list says which do.  Left out: the verbs whose
+    irregular forms the sample's morphology lists (it says which of their
+    -ed forms are English: hanged, not goed)."""
+    path = os.path.join(src, 'data', 'regular-pasts.txt')
+    starred = set()
     for form, base in exc['verb']:
-        if re.match(r'^[a-z]+$', form) and re.match(r'^[a-z]+$', base):
-            forms[base].add(form)
+        starred.add(base)
     out = []
-    for base in sorted(forms):
-        if base in curated or any(base in regular_bases(f) for f in forms[base]):
-            continue
-        past = regular_past(base)
-        if any(b != base and b in verbs for b in regular_bases(past)):
-            continue
-        out.append((past, base))
+    with open(path, encoding='utf-8') as f:
+        for n, line in enumerate(f, 1):
+            if not line.strip() or line.startswith('#'):
+                continue
+            p = line.split()
+            if len(p) != 2 or not all(re.match(r'^[a-z]+$', w) for w in p) or p[0] == p[1]:
+                sys.exit('mkenglish: %s:%d: not a line BASE PAST' % (path, n))
+            base, past = p
+            if base in starred and base not in curated:
+                out.append((past, base))
     return out
 
 
-def morph_source(src, exc, verbs=()):
+def morph_source(src, exc):
     """The morphology source: data/morph.txt with the exception lists
     added to its irregular forms (forms it already lists are left out), and
-    the regular past of each verb that only the exception lists give
-    irregular forms (regular_pasts)."""
+    the regular past of each verb of data/regular-pasts.txt that only the
+    exception lists give irregular forms (regular_pasts)."""
     text = open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8').read().split('\n')
     have, sect = set(), None
     curated = set()
@@ -371,7 +353,7 @@ def morph_source(src, exc, verbs=()):
             # panicked) is the participle too.
             if name == 'verb' and form.endswith('ed') and base in regular_bases(form):
                 add.append(form + ' ' + base + ' ; hpos=v* ; pos=pp*')
-    for form, base in regular_pasts(exc, curated, set(verbs)):
+    for form, base in regular_pasts(src, exc, curated):
         if form in have:
             continue
         have.add(form)
@@ -554,7 +536,7 @@ def main():
     with open(os.path.join(src, 'english-all.lex'), 'w', encoding='utf-8') as f:
         f.write(lex)
     with open(os.path.join(src, 'english-morph.txt'), 'w', encoding='utf-8') as f:
-        f.write(morph_source(args.source, exc, read_verbs(args.wordnet)))
+        f.write(morph_source(args.source, exc))
     d = os.path.join(args.source, 'data')
     # No phrase table: a look-up answers the same either way, and reading
     # a table of 65,535 resident entries at every start-up took 25 ms and

@@ -498,19 +498,25 @@ static bool munbracket(int i)
     uint32_t fpos = mcon_wpos[i], lpos = mcon_wpos[n - 1];
     uint8_t find = mcon_windent[i], fblank = mcon_wblank[i], lblank = mcon_wblank[n - 1];
     mcon_count = i;
+    // Once a piece is kept for the next call, so is every one after it: the
+    // words stay in their order.
+    bool over = false;
     for (int k = 0; k <= np; ++k) {
         const char *text = k < np ? part[k] : last;
         uint16_t flags = k == np ? lf : k ? SNTW_ATTACHED : ff;
-        if (mcr.state == MST_REFUSED) {
+        if (over || mcr.state == MST_REFUSED) {
             mleftover(text, flags); // kept for the next call, as a split's pieces are
+            over = true;
             continue;
         }
         int at = mcon_count;
         mcon_wpos[at] = k < np ? fpos : lpos;
         mcon_windent[at] = k ? 0 : find;
         mcon_wblank[at] = k < np ? fblank : lblank;
-        if (mcon_addword(text, flags) != 0)
+        if (mcon_addword(text, flags) != 0) {
             mleftover(text, flags);
+            over = true;
+        }
     }
     return true;
 }

@@ -866,7 +866,10 @@ int mpn_personctx(int first, int last, int n)
             return 0;
     if (first > 0 && is_article(wtext(first - 1)))
         return 0;
-    if ((pf(first) & PF_MR) || mis_name4(wtext(first)) || mis_name0(wtext(first)))
+    // A word of name list 4 heads a person's name unless the lexicon reads it
+    // as a name of its own that is not a person's (Mt. Everest, Ft. Worth).
+    bool place = (pf(first) & (PF_NAME1 | PF_PERSON)) == PF_NAME1;
+    if ((pf(first) & PF_MR) || (mis_name4(wtext(first)) && !place) || mis_name0(wtext(first)))
         return 1;
     if (wis(last, "Jr.") || wis(last, "Sr."))
         return 1;

@@ -1,8 +1,8 @@
 // How the reader cuts words and marks, through the host program with the
-// sample data and, where it was built, the English data set: a word of one
-// letter or digit is cut from its comma, percent sign, quotation mark or
-// brackets as a longer word is, while the marks and list marks the reader
-// keeps whole stay one word.
+// sample data and the English data set (skipped, saying so, where it is not
+// built): a word of one letter or digit is cut from its comma, percent
+// sign, quotation mark or brackets as a longer word is, while the marks and
+// list marks the reader keeps whole stay one word.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,17 +47,8 @@ std::string surfaces(const std::vector<token> &t)
     return s;
 }
 
-// The data folders to run over: the sample always, the English set when built.
-std::vector<std::string> data_sets()
-{
-    std::vector<std::string> d = {std::string(EJ_BINARY_DIR) + "/sample"};
-    std::string en = std::string(EJ_BINARY_DIR) + "/english";
-    if (access((en + "/ejcom.dic").c_str(), R_OK) == 0)
-        d.push_back(en);
-    return d;
-}
-
-TEST(Tokens, OneCharacterWordsAreCutFromTheirMarks)
+// One data folder's reading of the table below.
+void check_one_character_words(const std::string &dic)
 {
     struct {
         const char *text, *want;
@@ -78,17 +69,29 @@ TEST(Tokens, OneCharacterWordsAreCutFromTheirMarks)
         {"(1) The first item.", "(1) The first item .", {"(1)/x"}},
         {"Wait -- use -v and ''this'' now.", "Wait -- use -v and '' this '' now .", {}},
     };
-    for (const std::string &dic : data_sets())
-        for (const auto &c : cases) {
-            std::vector<token> t = tokens_of(dic, c.text);
-            EXPECT_EQ(surfaces(t), c.want) << dic << ": " << c.text;
-            for (const std::string &r : c.reads) {
-                bool found = false;
-                for (const token &k : t)
-                    found = found || k.surface + "/" + k.pos == r;
-                EXPECT_TRUE(found) << dic << ": " << c.text << ": no " << r;
-            }
+    for (const auto &c : cases) {
+        std::vector<token> t = tokens_of(dic, c.text);
+        EXPECT_EQ(surfaces(t), c.want) << dic << ": " << c.text;
+        for (const std::string &r : c.reads) {
+            bool found = false;
+            for (const token &k : t)
+                found = found || k.surface + "/" + k.pos == r;
+            EXPECT_TRUE(found) << dic << ": " << c.text << ": no " << r;
         }
+    }
+}
+
+TEST(Tokens, OneCharacterWordsAreCutFromTheirMarks)
+{
+    check_one_character_words(std::string(EJ_BINARY_DIR) + "/sample");
+}
+
+TEST(Tokens, OneCharacterWordsAreCutFromTheirMarksInTheEnglishData)
+{
+    std::string en = std::string(EJ_BINARY_DIR) + "/english";
+    if (access((en + "/ejcom.dic").c_str(), R_OK) != 0)
+        GTEST_SKIP() << en << " not built: `make english` builds it (needs the package wordnet-base)";
+    check_one_character_words(en);
 }
 
 } // namespace

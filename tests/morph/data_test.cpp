@@ -107,8 +107,11 @@ TEST(SampleData, EveryTitleOfTheLexiconsIsInTheReadersList)
     }
     EXPECT_GT(titles, 20);
     for (const char *w : {"Sen.", "Gov.", "Rev.", "Gen.", "Rep.", "Col.", "Lt.", "Capt.", "Sgt.", "Cmdr.", "Adm.",
-                          "Maj.", "Mt.", "Ft.", "Atty.", "Supt.", "Jr.", "Sr.", "Hon."})
+                          "Maj.", "Mt.", "Ft.", "Atty.", "Supt.", "Hon."})
         EXPECT_EQ(mis_name4(w), 1) << w;
+    // A name may end a sentence with these.
+    for (const char *w : {"Jr.", "Sr."})
+        EXPECT_EQ(mis_name4(w), 0) << w;
 }
 
 } // namespace

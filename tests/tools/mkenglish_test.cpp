@@ -44,7 +44,8 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "hang v 1 2 @ ~ 1 1 01481360  \n"
                                           "stop v 1 2 @ ~ 1 1 01860795  \n"
                                           "bid v 1 2 @ ~ 1 1 02302817  \n"
-                                          "bide v 1 2 @ ~ 1 1 02637202  \n");
+                                          "bide v 1 2 @ ~ 1 1 02637202  \n"
+                                          "overcome v 1 2 @ ~ 1 1 01105639  \n");
     ejt::write_file(d / "wn/index.adj", "local a 1 2 ! & 1 1 01106405  \n"
                                          "modified a 1 1 & 1 0 00610532  \n"
                                          "existing a 1 1 & 1 0 00677021  \n");
@@ -56,10 +57,12 @@ void write_wordnet(const ejt::tmpdir &d)
     // worked), of a verb of the sample's own irregular forms (hung: hanged is
     // the sample's), a regular form WordNet lists for its doubled consonant
     // (stopped) and one of a verb whose -ed form is another verb's (bade:
-    // bided is bide's).
+    // bided is bide's), a strong verb with no regular past (overcame, and
+    // overcome listed as its own participle) and an entry whose form is its
+    // base (popes).
     ejt::write_file(d / "wn/verb.exc", "bound bind\nsaw see\nwrought work\nshown show\ndying die\n"
                                         "learnt learn\nproven prove\nburnt burn\nhung hang\nstopped stop\n"
-                                        "bade bid\n");
+                                        "bade bid\novercame overcome\novercome overcome\npopes popes\n");
     ejt::write_file(d / "wn/noun.exc", "");
     ejt::write_file(d / "wn/adj.exc", "");
     ejt::write_file(d / "wn/adv.exc", "");
@@ -270,7 +273,7 @@ TEST_F(MkEnglish, IrregularFormsReadBesideTheRegularPast)
     } irregular[] = {{"wrought", "work", "v"}, {"shown", "show", "v"},  {"learnt", "learn", "v"},
                      {"proven", "prove", "v"}, {"burnt", "burn", "v"},  {"hung", "hang", "v"},
                      {"hung", "hang", "pp"},   {"dying", "die", "ps"},  {"bade", "bid", "v"},
-                     {"bound", "bind", "v"}};
+                     {"bound", "bind", "v"},   {"overcame", "overcome", "v"}};
     for (const auto &c : irregular) {
         std::vector<std::string> r = readings_of(*dir, std::string("They ") + c.form + " it.", c.form);
         EXPECT_TRUE(has_reading(r, c.base, c.pos)) << c.form << ": " << joined(r);
@@ -283,6 +286,11 @@ TEST_F(MkEnglish, IrregularFormsReadBesideTheRegularPast)
     EXPECT_NE(morph.find("\nworked work ; hpos=v*"), std::string::npos);
     EXPECT_EQ(morph.find("\nstoped "), std::string::npos);
     EXPECT_EQ(morph.find("\nseed see "), std::string::npos);
+    // A strong verb gets no -ed form made up for it, nor does an entry
+    // whose form is its base.
+    EXPECT_EQ(morph.find("\novercomed "), std::string::npos);
+    EXPECT_EQ(morph.find("\npopesed "), std::string::npos);
+    EXPECT_FALSE(has_reading(readings_of(*dir, "They overcomed it.", "overcomed"), "overcome", ""));
 }
 
 // The auxiliary readings of does, did, has and had have their verb's base
@@ -303,20 +311,86 @@ TEST_F(MkEnglish, AuxiliaryFormsHaveTheirVerbsBaseForm)
     }
 }
 
-// A full stop after a title of the lexicons does not end the sentence.
+// The text's sentences as the host reads them, one string of words each.
+std::vector<std::string> sentences_of(const ejt::tmpdir &d, const std::string &text)
+{
+    std::string in = ejt::temp_file(text + "\n"), out;
+    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " +
+                           (d / "english") + " " + in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::vector<std::string> r(1);
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            r.emplace_back();
+            continue;
+        }
+        r.back() += (r.back().empty() ? "" : " ") + line.substr(0, line.find('\t'));
+    }
+    if (r.back().empty())
+        r.pop_back();
+    return r;
+}
+
+// A full stop after a title of the lexicons does not end the sentence; after
+// Jr. or Sr., which close a name, it may.
 TEST_F(MkEnglish, TitlesDoNotEndTheSentence)
 {
-    for (const char *text : {"Sen. Smith met Gov. Brown and Rev. Jones.",
-                             "Gen. Cruz, Col. Dunn, Capt. Reyes, Lt. Chen and Sgt. Moore came.",
-                             "Rep. Alvarez and Hon. Ruth Ames met Maj. Quinn and Adm. Foster."}) {
-        std::string in = ejt::temp_file(std::string(text) + "\n"), out;
-        ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " +
-                               (dir->str() + "/english") + " " + in,
-                           &out),
-                  0);
-        unlink(in.c_str());
-        EXPECT_EQ(out.find("\n\n"), out.size() - 2) << text << "\n" << out;
+    struct {
+        const char *text;
+        size_t sentences;
+    } cases[] = {{"Sen. Smith met Gov. Brown and Rev. Jones.", 1},
+                 {"Gen. Cruz, Col. Dunn, Capt. Reyes, Lt. Chen and Sgt. Moore came.", 1},
+                 {"Rep. Alvarez and Hon. Ruth Ames met Maj. Quinn and Adm. Foster.", 1},
+                 {"He met Smith Jr. He left.", 2},
+                 {"He met Smith Sr. He left.", 2},
+                 {"He climbed Mt. Everest. Then he left.", 2}};
+    for (const auto &c : cases) {
+        std::vector<std::string> ss = sentences_of(*dir, c.text);
+        std::string all;
+        for (const std::string &x : ss)
+            all += "[" + x + "] ";
+        EXPECT_EQ(ss.size(), c.sentences) << c.text << ": " << all;
     }
+}
+
+// Whether a lattice node of the word holds a person's name reading.
+bool read_as_person(const ejt::tmpdir &d, const std::string &text, const std::string &word)
+{
+    std::string in = ejt::temp_file(text + "\n"), out;
+    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " +
+                           (d / "english") + " " + in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            f.push_back(part);
+        // A name node of the proper-noun stage has the word itself as its
+        // base; a node of the look-up names it in its suw property.
+        if (f.size() > 8 && (f[1] == word || f[8].find("(suw " + word + ")") != std::string::npos) &&
+            f[8].find("(sem oh)") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A place abbreviation of the name list (Mt., Ft.) keeps the full stop from
+// ending the sentence without making the name after it a person's; a title
+// still does.
+TEST_F(MkEnglish, APlaceAbbreviationDoesNotHeadAPersonsName)
+{
+    EXPECT_FALSE(read_as_person(*dir, "He climbed Mt. Everest. Then he left.", "Everest"));
+    EXPECT_FALSE(read_as_person(*dir, "They held Ft. Worth.", "Worth"));
+    EXPECT_TRUE(read_as_person(*dir, "He met Dr. Everest. Then he left.", "Everest"));
 }
 
 TEST_F(MkEnglish, DisplayShowsTheTranslationFromEdict)
