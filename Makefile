@@ -68,7 +68,7 @@ test: build
 # same-lexicon peer), in words per CPU-second with the ratios.
 # BENCH_ARGS="--words 50000" cuts the text, "--rounds 3" repeats each run.
 BENCH_ARGS ?=
-bench: build
+bench: programs
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks bigdata
 	$(BUILD)/bench/analysis_bench --tsv $(BUILD)/analysis_bench.tsv $(BENCH_ARGS)
 
