@@ -1,9 +1,12 @@
-# Quick start: `make run` builds everything, compiles the sample data,
-# analyses data/sample.txt, registers, lists and deletes user words in a copy
-# of the sample folder, then learns it into a fresh corpus database and
-# prints the head of its dump (all on the build tree's own data, never the
-# user's data folder: --user-dir none); `make test` builds and runs every test;
-# `make bench` runs the whole-analysis benchmark (table in build/analysis_bench.tsv);
+# Quick start: `make run` builds the library, the programs and the sample
+# data (no tests, no benchmarks), analyses data/sample.txt, registers, lists
+# and deletes user words in a copy of the sample folder, then learns it into
+# a fresh corpus database and prints the head of its dump (all on the build
+# tree's own data, never the user's data folder: --user-dir none);
+# `make test` builds the library, the programs, the data and the tests (no
+# benchmarks) and runs every test;
+# `make bench` builds the benchmarks and runs the whole-analysis benchmark
+# (table in build/analysis_bench.tsv);
 # `make english` builds the full-size English data set build/english (needs
 # the Debian package wordnet-base; EDICT's translations come from edict);
 # `make quality` measures the chosen parts of speech on real English;
@@ -13,17 +16,26 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench compare english quality golden asan clean
+.PHONY: all build programs run test bench compare english quality golden asan clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
+# The default build: the library, the programs, the sample data and the
+# tests; the benchmarks are built by `make bench` only.
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# What `make run` runs (and `make english`, `compare`, `quality` and
+# `golden`): the host program, with the library and the data tool that
+# compiles the sample data; the same build folder and settings as the
+# default build, so that a later `make test` builds on it.
+programs: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target ejmt sample_data
+
+run: programs
 	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/sample data/sample.txt
 	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/sample show reads
 	$(BUILD)/ejmt --user-dir none --dic $(BUILD)/sample genkei dictionaries
@@ -52,7 +64,8 @@ run: build
 # that its recorded result is checked against the current sources
 # (ENGLISH=0 leaves it out: the sanitizer run does, to keep CI short, as
 # building the data set with sanitized tools takes minutes; its recorded
-# result is checked by the normal run).
+# result is checked by the normal run).  The real-size data of the tests
+# over the large dictionary are made by their fixture (BigData.Made), once.
 ENGLISH ?= 1
 test: build
 	@if [ "$(ENGLISH)" != 0 ] && [ -r /usr/share/wordnet/index.noun ]; then cmake --build $(BUILD) --target english; fi
@@ -64,14 +77,14 @@ test: build
 # same-lexicon peer), in words per CPU-second with the ratios.
 # BENCH_ARGS="--words 50000" cuts the text, "--rounds 3" repeats each run.
 BENCH_ARGS ?=
-bench: build
-	cmake --build $(BUILD) --target bigdata
+bench: programs
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks bigdata
 	$(BUILD)/bench/analysis_bench --tsv $(BUILD)/analysis_bench.tsv $(BENCH_ARGS)
 
 # The full-size English data set (tools/mkenglish.py): our closed-class
 # inventory data/english.lex, the sample lexicon and WordNet, with EDICT's
 # translations; without wordnet-base it says so and fails.
-english: build
+english: programs
 	cmake --build $(BUILD) --target english
 
 # The byte-identity check of a faster engine: `ejmt --json` of this build
@@ -85,7 +98,7 @@ english: build
 COMPARE_REF ?=
 COMPARE_BRANCH ?= main
 COMPARE_ARGS ?=
-compare: build
+compare: programs
 	cmake --build $(BUILD) --target bigdata
 	@ref="$(COMPARE_REF)"; \
 	if [ -z "$$ref" ]; then \
@@ -109,7 +122,7 @@ compare: build
 # QUALITY_ARGS="--errors 30" also lists the most frequent errors.
 QUALITY_DIC ?=
 QUALITY_ARGS ?=
-quality: build
+quality: programs
 	@d="$(QUALITY_DIC)"; \
 	if [ -z "$$d" ] && [ -r $(BUILD)/english/ejcom.dic ]; then d=$(BUILD)/english; fi; \
 	if [ -z "$$d" ]; then \
@@ -120,7 +133,7 @@ quality: build
 
 # The analysis of data/sample.txt that the tests hold the engine to.  After a
 # change meant to alter results, rerun this and commit the diff it shows.
-golden: build
+golden: programs
 	$(BUILD)/ejmt --user-dir none --json -d $(BUILD)/sample data/sample.txt > tests/data/golden/sample.json
 	@if [ -r $(BUILD)/english/ejcom.dic ]; then \
 	    echo "$(BUILD)/ejmt --user-dir none --json -d $(BUILD)/english tests/data/golden/english.txt > tests/data/golden/english.json"; \

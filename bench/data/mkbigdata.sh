@@ -13,6 +13,10 @@
 # nothing: without it, says so and builds nothing (exit 0).  The phrase table is
 # left out by default; EJ_PHRASES=auto builds it with the words that end the
 # most phrases, as many as its 65,535 entries hold (the rest stay in the pages).
+# OUTDIR is left as it is while it was made with the same settings and is
+# newer than the data tool, the sample data and every source it is made
+# from (OUTDIR/made, written last, records the settings), so the build target
+# and the tests that share the data make them once.
 set -eu
 src=$1 sample=$2 ejdata=$3 out=$4 words=${5:-1000000}
 wn=/usr/share/wordnet
@@ -20,6 +24,16 @@ if [ ! -r $wn/index.noun ]; then
     echo "mkbigdata: $wn/index.noun missing (install the package wordnet-base)" >&2
     exit 0
 fi
+settings="words=$words phrases=${EJ_PHRASES:-none} ltpeer=${EJ_LTPEER:-}"
+if [ "$(cat "$out/made" 2>/dev/null)" = "$settings" ] &&
+   [ -z "$({ find "$sample" -maxdepth 1 -type f -newer "$out/made"
+             find "$ejdata" "$src/data/ejcom.lex" "$src/data/morph.txt" "$src/data/ichie.rul" \
+                  "$src/data/ejlextbl.txt" "$src/data/dictbl.sch" "$src/bench/data" $wn -newer "$out/made"
+           } 2>/dev/null | head -1)" ]; then
+    echo "mkbigdata: $out is up to date"
+    exit 0
+fi
+rm -f "$out/made"
 mkdir -p "$out/data/tmp"
 cp -R "$sample"/. "$out/data/"
 
@@ -83,3 +97,4 @@ LC_ALL=C awk -v max=$words '
 # with EJ_LTPEER=none).
 [ "${EJ_LTPEER:-}" = none ] || sh "$src/bench/data/mkltdix.sh" "$out/bigcom.lex" "$out/samelex.bin"
 echo "mkbigdata: $(grep -c . "$out/bigcom.lex") lexicon lines, $(wc -w < "$out/bigtext.txt") words of text in $out"
+echo "$settings" > "$out/made"

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "support/hostproc.h"
+#include "support/missing.h"
 
 namespace {
 
@@ -52,13 +53,18 @@ TEST(Golden, SampleTextAnalysesAsRecorded)
                              << "; if the change is meant, run `make golden` and commit the diff";
 }
 
-// The full-size data set is built only by `make english` (it needs WordNet),
-// so the test runs where it was built and says why it skips elsewhere.
+// The full-size data set is built only by `make english` (it needs WordNet;
+// `make test` builds it where WordNet is installed), so the test runs where
+// it was built and says why it skips elsewhere.  Without WordNet it is a
+// missing package (a failure under CI); the sanitizer run leaves the data
+// set out on purpose, as the normal run checks it.
 TEST(Golden, EnglishTextAnalysesAsRecorded)
 {
     const std::string dic = std::string(EJ_BINARY_DIR) + "/english";
+    if (access("/usr/share/wordnet/index.noun", R_OK) != 0)
+        EJT_MISSING("no WordNet (Debian: wordnet-base): the English data set cannot be built");
     if (access((dic + "/ejcom.dic").c_str(), R_OK) != 0)
-        GTEST_SKIP() << dic << " not built: `make english` builds it (needs the package wordnet-base)";
+        GTEST_SKIP() << dic << " not built: `make english` builds it";
     const std::string want = slurp(std::string(EJ_TEST_DATA_DIR) + "/golden/english.json");
     ASSERT_GT(want.size(), 1000u) << "recorded result missing: run `make golden`";
     std::string got;

@@ -15,6 +15,7 @@
 
 #include "mcon/mcon_int.h"
 #include "mcon_fixture.h"
+#include "support/missing.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_F(Conserve, LicenceTexts)
     const fs::path dir = "/usr/share/common-licenses";
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
-        GTEST_SKIP() << dir << " is absent";
+        EJT_MISSING(dir.string() + " is absent (Debian: base-files)");
     std::vector<fs::path> files;
     for (const auto &e : fs::directory_iterator(dir, ec))
         if (e.is_regular_file() && !e.is_symlink())

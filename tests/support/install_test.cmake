@@ -242,6 +242,10 @@ if(PKGCONF)
     fail("pkg-config consumer said: ${out}")
   endif()
 else()
+  # A missing tool leaves its check out, except under CI (as support/missing.h).
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "pkg-config not found (Debian: pkg-config): a failure under CI=true")
+  endif()
   message(STATUS "pkg-config not found: its consumer is left out")
 endif()
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/hostproc.h"
+#include "support/missing.h"
 #include "support/scratch.h"
 
 namespace {
@@ -138,7 +139,7 @@ protected:
     void SetUp() override
     {
         if (!dir)
-            GTEST_SKIP() << "python3 not found: the English data set's builder cannot run";
+            EJT_MISSING("python3 not found (Debian: python3): the English data set's builder cannot run");
         ASSERT_EQ(status, 0) << log;
     }
 };
@@ -406,7 +407,7 @@ TEST_F(MkEnglish, DisplayShowsTheTranslationFromEdict)
 TEST(MkEnglishSources, WithoutWordNetItStopsAndSaysWhatToInstall)
 {
     if (!have_python())
-        GTEST_SKIP() << "python3 not found";
+        EJT_MISSING("python3 not found (Debian: python3)");
     ejt::tmpdir d;
     std::string out;
     EXPECT_EQ(build(d, d / "no-wordnet", &out), 1);
