@@ -45,7 +45,7 @@ int lookup_kind(int kind, const dwords *key, drec *recs, dsrc *labs, uint8_t *ma
     *matched = 0;
     if (cnt < 1)
         return -1;
-    if (cnt == 1 || !dsrchbuf || dsrchbufs < cnt) {
+    if (cnt == 1 || !dsrchbuf || dmerge_sw.bufs < cnt) {
         int r = dlookup1(key, recs, labs, matched, min, dkindidx[kind][0], kind, 0, label, tag);
         if (r < 0)
             *matched = 0;
@@ -144,7 +144,7 @@ int merged(const dwords *key, drec *recs, uint8_t *matched, int min, int *ucount
         other = ccount;
     }
     // 4. Technical dictionaries.
-    if (!(ddicflags & 1) || min < 0) {
+    if (!(dmerge_sw.dicflags & 1) || min < 0) {
         raise_min(&min, *matched);
         uint8_t tm = 0;
         int tcount = lookup_kind(DKIND_TECH, key, dtec_recs, dtec_lab, &tm, min, "t", "t");
