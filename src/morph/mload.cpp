@@ -850,28 +850,34 @@ int msplit_find(const char *text, uint8_t row[MF_CUTROW])
     mtxtidx::ident id{mdic_gen, reinterpret_cast<uintptr_t>(mdic.sec[MS_CUT]),
                       reinterpret_cast<uintptr_t>(mdic.sec[MS_CUTTXT]), mdic.len[MS_CUTTXT],
                       static_cast<uint64_t>(mdic.cutcnt), 0};
-    if (mtxtidx_ready(cutidx, id, mdic.cutcnt, cut_text, MTO_STRICT)) {
-        int i = mtxtidx_find(cutidx, cut_text, text);
-        if (i < 0)
-            return 0;
-        std::memcpy(row, mrow(MS_CUT, i, MF_CUTROW), MF_CUTROW);
-        return 1;
-    }
-    int lo = 0, hi = mdic.cutcnt - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        const uint8_t *r = mrow(MS_CUT, mid, MF_CUTROW);
-        int c = std::strcmp(mtxt(MS_CUTTXT, static_cast<uint32_t>(rd_les16(r))), text);
-        if (!c) {
-            std::memcpy(row, r, MF_CUTROW);
-            return 1;
+    // The row of the binary search, or -1.
+    auto search = [&] {
+        int lo = 0, hi = mdic.cutcnt - 1;
+        while (lo <= hi) {
+            int mid = (lo + hi) / 2;
+            int c = std::strcmp(cut_text(mid), text);
+            if (!c)
+                return mid;
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
         }
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
+        return -1;
+    };
+    int i;
+    if (mtxtidx_ready(cutidx, id, mdic.cutcnt, cut_text, MTO_STRICT)) {
+        i = mtxtidx_find(cutidx, cut_text, text);
+        if constexpr (memo_check)
+            if (int slow = search(); slow != i)
+                memocheck_fail("cut-word index", std::to_string(i) + " for " + text, std::to_string(slow));
+    } else {
+        i = search();
     }
-    return 0;
+    if (i < 0)
+        return 0;
+    std::memcpy(row, mrow(MS_CUT, i, MF_CUTROW), MF_CUTROW);
+    return 1;
 }
 
 const char *mirg_text(uint32_t off)
