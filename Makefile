@@ -16,7 +16,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build programs run test bench compare english quality golden asan clean
+.PHONY: all build programs run test bench compare english quality golden asan memocheck clean
 
 all: build
 
@@ -143,6 +143,22 @@ golden: programs
 
 asan:
 	$(MAKE) test BUILD=build-asan ENGLISH=0 CMAKE_FLAGS="-DEJ_SANITIZE=ON -DEJ_BUILD_BENCH=OFF"
+
+# The check build: every cache hit and every fast path with a slow twin also
+# computes the slow answer and stops the process, naming the cache and both
+# answers, at the first difference (EJ_MEMO_CHECK); the fault guard takes
+# its portable sigsetjmp path (EJ_PORTABLE_GUARD), so that its tests run on
+# it.  The whole suite runs in that build ($(CHECK_BUILD)), then its ejmt is
+# held to this build's over the first MEMOCHECK_WORDS words of the benchmark
+# text (bench/compare.sh with the large dictionary).
+CHECK_BUILD ?= build-check
+MEMOCHECK_WORDS ?= 20000
+memocheck: build
+	cmake --build $(BUILD) --target bigdata
+	cmake -S . -B $(CHECK_BUILD) -DEJ_MEMO_CHECK=ON -DEJ_PORTABLE_GUARD=ON -DEJ_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(CHECK_BUILD) -j $(JOBS)
+	cd $(CHECK_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	BUILD=$(BUILD) sh bench/compare.sh --words $(MEMOCHECK_WORDS) $(BUILD)/ejmt $(CHECK_BUILD)/ejmt
 
 clean:
 	rm -rf build build-asan

@@ -87,7 +87,7 @@ void BM_dicopen_all(benchmark::State &state)
         // the search buffers.
         int16_t ver;
         dicopen_all(paths[0], paths[1], paths[2], &ver);
-        double held = static_cast<double>(dsrchbufs) * DREC_MAX * (sizeof(drec) + sizeof(dsrc));
+        double held = static_cast<double>(dmerge_sw.bufs) * DREC_MAX * (sizeof(drec) + sizeof(dsrc));
         for (const dicfile &d : dicfiles)
             if (d.fd >= 0)
                 held += static_cast<double>(d.dirsize + d.ressize + DTBL_SIZE + 1);
@@ -114,7 +114,7 @@ void run(benchmark::State &state, std::vector<std::string> keys, int mode)
         state.SkipWithError("benchmark dictionaries not opened");
         return;
     }
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     if (mode == WARM && keys.size() > 64)
         keys.resize(64);
     std::vector<std::vector<dwords>> k(keys.size(), std::vector<dwords>(DWORDS_MAX + 1));

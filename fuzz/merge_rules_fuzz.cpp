@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     take(p, end, b);
     text(p, end, ta);
     text(p, end, tb);
-    dmerge_jointag = flags & 1;
+    dmerge_sw.jointag = flags & 1;
     mgkr_enable = (flags >> 1) & 1;
     std::memcpy(a2, a, DREC_BIN);
     std::memcpy(ta2, ta, DREC_TARGET);

@@ -460,7 +460,14 @@ int ejmtdic_init_create_database(const char *name, const char *defname, const ch
         derr_set(DERR_NODICDIR);
         return 1;
     }
-    int r = dguard(1 << 30, [&] { return cdb_init_create(0, db, directory, 1); });
+    // The learner's counts belong to one database: they start empty with
+    // each open and are dropped at its close.
+    int r = dguard(1 << 30, [&] {
+        int rc = cdb_init_create(0, db, directory, 1);
+        if (rc == 0)
+            crl_clear();
+        return rc;
+    });
     if (r == (1 << 30))
         return 1;
     switch (r) {
@@ -477,7 +484,9 @@ int ejmtdic_term_create_database(void)
         return 1;
     derr_clear();
     return dguard(1, [] {
-        if (cdb_term(1)) {
+        int rc = cdb_term(1);
+        crl_clear();
+        if (rc) {
             derr_set(DERR_CDBCLOSE);
             return 1;
         }

@@ -19,6 +19,7 @@
 
 #include "api/dapi.h"
 #include "dic/dicset.h"
+#include "dic/dmerge.h"
 #include "maint/dirg.h"
 #include "dic/prd.h"
 #include "japgen/japgen.h"
@@ -121,7 +122,7 @@ int init_steps(int fixed)
     mcon_docufld = tsetdocufld;
     if (dapi_bufinit())
         return derr_set(DERR_NOMEM);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     sysmode = 0;
     if (int rc = chkdir("EJPATH", DERR_NODICDIR))
         return rc;
@@ -179,9 +180,9 @@ void dapi_dicnames()
     }
     cget_env("DICT_TECH", ddicttech);
     if (std::strcmp(ddicttech, "plindor") == 0)
-        ddicflags |= 1;
+        dmerge_sw.dicflags |= 1;
     else
-        ddicflags &= static_cast<uint8_t>(~1u);
+        dmerge_sw.dicflags = static_cast<uint8_t>(dmerge_sw.dicflags & ~1u);
     cget_env("DICT_USER", ddictuser);
     std::snprintf(dtechname, sizeof dtechname, "%s.etd", dfixedenv ? "plindor" : ddicttech);
     std::snprintf(dusername, sizeof dusername, "%s.eud", ddictuser);

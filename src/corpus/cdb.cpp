@@ -12,7 +12,6 @@
 #include "corpus/crl.h"
 #include "corpus/nld.h"
 #include "corpus/swmrg_layout.h"
-#include "maint/dfile.h"
 #include "env/cpath.h"
 #include "japgen/tword.h"
 #include "plat/plat.h"
@@ -436,6 +435,7 @@ void reset_state()
     st.view = nullptr;
     st.fd = -1;
     st.isopen = st.usemode = st.empty = false;
+    nld_leave();
 }
 
 // Gives back everything an open took so far.
@@ -512,7 +512,6 @@ int cdb_open(const char *name, const char *directory, int create)
         if (create)
             return -1;
         st.empty = true;
-        crl_clear();
         return 0;
     }
     if (!directory || badname(st.name))
@@ -540,7 +539,6 @@ int cdb_open(const char *name, const char *directory, int create)
         undo_open(true);
         if (use) {
             st.empty = true;
-            crl_clear();
             return 0;
         }
         return 1;
@@ -551,8 +549,8 @@ int cdb_open(const char *name, const char *directory, int create)
     }
     // The temporaries of snapshot and journal writes that processes killed
     // while writing left behind.
-    dfile_sweep_tmp(st.savpath.c_str(), false);
-    dfile_sweep_tmp(st.jnlpath.c_str(), false);
+    plat_sweep_tmp(st.savpath.c_str(), false);
+    plat_sweep_tmp(st.jnlpath.c_str(), false);
     uint64_t size = static_cast<uint64_t>(sb.st_size);
     std::vector<uint8_t> hdr(CDB_HDRSIZE, 0);
     size_t got = static_cast<size_t>(std::min<uint64_t>(size, CDB_HDRSIZE));
@@ -605,7 +603,6 @@ int cdb_open(const char *name, const char *directory, int create)
         return 1;
     }
     wunlock();
-    crl_clear();
     return 0;
 }
 
@@ -657,7 +654,6 @@ int cdb_close(int mode)
     }
     freeguards();
     reset_state();
-    crl_clear();
     return fail ? 1 : 0;
 }
 

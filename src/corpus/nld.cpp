@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "corpus/cdb.h"
 #include "corpus/cdbconv.h"
 #include "corpus/nld_layout.h"
 #include "corpus/swmrg.h"
@@ -21,6 +20,9 @@ struct nldstate {
     int fd = -1;
     uint8_t *view = nullptr;
     swmrg gbody, gptr;
+    // The list serves a database open in use mode (nld_init to nld_leave
+    // or the close): only then does nld_test answer.
+    bool inuse = false;
 } nl;
 
 uint32_t used() { return rd_le32(nl.view + NLD_OFF_USED); }
@@ -94,6 +96,7 @@ void closeall()
     nl.fd = -1;
     swmrg_free(&nl.gbody);
     swmrg_free(&nl.gptr);
+    nl.inuse = false;
 }
 
 bool ispattern(const uint8_t *w, size_t len) { return len > 2 && w[0] == '<' && w[len - 1] == '>'; }
@@ -187,8 +190,11 @@ bool nld_init(int direction, const char *directory)
     std::string d = directory ? directory : "";
     if (!d.empty() && d.back() != '/')
         d += '/';
-    return nld_openpath((d + "nolearn.nld").c_str(), direction, 2);
+    nl.inuse = nld_openpath((d + "nolearn.nld").c_str(), direction, 2);
+    return nl.inuse;
 }
+
+void nld_leave() { nl.inuse = false; }
 
 bool nld_close(int flags)
 {
@@ -278,7 +284,7 @@ bool nld_del(const char *word)
 
 bool nld_test(const char *word)
 {
-    if (!nl.view || !word || !cdb_inuse())
+    if (!nl.view || !word || !nl.inuse)
         return false;
     swmrg_rwait(&nl.gbody, SWMRG_FOREVER);
     bool hit = false;

@@ -17,8 +17,12 @@ struct nld_result {
     std::vector<nld_entry> list;
 };
 
-// Opens the list directory + "nolearn.nld" (created when missing): true open.
+// Opens the list directory + "nolearn.nld" (created when missing) for the
+// database being opened in use mode: true open.
 bool nld_init(int direction, const char *directory);
+// The database the list served is closed (or its open given up): nld_test
+// answers false from now on; the list itself stays as it is.
+void nld_leave();
 // Opens the list file `path` (lock file beside it, ".lck" for its
 // extension); flags 2 creates it when missing.  true open (also when this
 // list is open already, as a database closed with mode 1 leaves it).
@@ -32,7 +36,8 @@ bool nld_add(const char *word);
 // Makes the word inactive when active: true (also when absent).
 bool nld_del(const char *word);
 // true when the word is active or contains an active pattern's text;
-// false when no list is open beside a use-mode database.
+// false when no list is open beside a use-mode database (nld_init, until
+// nld_leave or nld_close).
 bool nld_test(const char *word);
 // Lists every entry of directory's list (opened for the dump when not
 // open): 0 listed (count 0 when there is no file); 1 failure.

@@ -23,10 +23,8 @@
 #include "env/trbuf.h"
 #include "plat/plat.h"
 
-int dsrchmode = 1;
 drec *dsrchbuf = nullptr;
 dsrc *dsrchlab = nullptr;
-int dsrchbufs = 0;
 
 namespace {
 
@@ -38,7 +36,7 @@ void free_srchbufs()
     plat_free(dsrchlab);
     dsrchbuf = nullptr;
     dsrchlab = nullptr;
-    dsrchbufs = 0;
+    dmerge_sw.bufs = 0;
 }
 
 // Shared by both parsers; common lists keep a '(' in the name.
@@ -118,7 +116,7 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever)
 {
     // What an earlier, failed start-up left open goes first.
     dicclose_all();
-    dsrchmode = mode;
+    dmerge_sw.srchmode = static_cast<uint8_t>(mode);
     int n = dicchklist(list);
     if (n < 1)
         return -1;
@@ -144,10 +142,10 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever)
         *rulever = -1;
         return -1;
     }
-    dsrchbufs = most;
+    dmerge_sw.bufs = static_cast<uint8_t>(most);
     dsetver = *rulever;
     dcache_reset();
-    dmerge_jointag = 1;
+    dmerge_sw.jointag = 1;
     // The patch dictionary is optional: one that is there but damaged is
     // left out, named with its reason in the failure log (so that the host
     // can warn), and the set-up goes on without it.

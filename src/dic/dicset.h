@@ -33,9 +33,6 @@ struct dicent {
     const char *path;
 };
 
-// 0: records of the same item in several dictionaries of a kind are merged
-// (MULTIDIC_SRCH_MODE "Merge_All"); 1: the first dictionary's record is kept.
-extern int dsrchmode;
 
 // The number of entries of a list: entries 0, 1, 2 common, technical, user,
 // later ones of any kind, at most 8 of a kind and 24 in all; else -1.

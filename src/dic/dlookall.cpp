@@ -18,14 +18,17 @@
 // (dmemo.h), with step 8 done already on the records it keeps; step 7 runs
 // on every look-up.
 #include <cstring>
+#include <string>
 
 #include "dic/dicfile.h"
 #include "dic/dicset.h"
 #include "dic/dmemo.h"
 #include "dic/dmerge.h"
+#include "dic/drecdec.h"
 #include "dic/prd.h"
 #include "env/derr.h"
 #include "env/dsw.h"
+#include "env/memocheck.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ int lookup_kind(int kind, const dwords *key, drec *recs, dsrc *labs, uint8_t *ma
     *matched = 0;
     if (cnt < 1)
         return -1;
-    if (cnt == 1 || !dsrchbuf || dsrchbufs < cnt) {
+    if (cnt == 1 || !dsrchbuf || dmerge_sw.bufs < cnt) {
         int r = dlookup1(key, recs, labs, matched, min, dkindidx[kind][0], kind, 0, label, tag);
         if (r < 0)
             *matched = 0;
@@ -144,7 +147,7 @@ int merged(const dwords *key, drec *recs, uint8_t *matched, int min, int *ucount
         other = ccount;
     }
     // 4. Technical dictionaries.
-    if (!(ddicflags & 1) || min < 0) {
+    if (!(dmerge_sw.dicflags & 1) || min < 0) {
         raise_min(&min, *matched);
         uint8_t tm = 0;
         int tcount = lookup_kind(DKIND_TECH, key, dtec_recs, dtec_lab, &tm, min, "t", "t");
@@ -210,12 +213,16 @@ bool mask_drops(const drec &r)
 
 } // namespace
 
-int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
+namespace {
+
+// One look-up, answered by the memo when `memo` and it holds the key.
+int lookup_all(const dwords *key, drec *recs, uint8_t *matched, int min, bool memo, bool *hit)
 {
     bool masked = min >= 0 && maskdic_ready();
     dmemo_ans ans;
     int kept;
-    if (dmemo_get(key, min, &ans, recs, masked ? mask_drops : nullptr, &kept)) {
+    *hit = memo && dmemo_get(key, min, &ans, recs, masked ? mask_drops : nullptr, &kept);
+    if (*hit) {
         // 7 on the kept answer, whose records are finished (8).
         *matched = ans.matched;
         mgkr_enable = ans.mgkr;
@@ -242,7 +249,8 @@ int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
         ans.mgkr = mgkr_enable;
         int u = ucount > 0 ? ucount : 0, o = other > 0 ? other : 0;
         ans.nrec = min < 0 ? u + o : (result > 0 ? result : 0);
-        dmemo_put(key, min, dkey_reach < 0 ? 0 : dkey_reach, ans, recs, dcom_lab);
+        if (memo)
+            dmemo_put(key, min, dkey_reach < 0 ? 0 : dkey_reach, ans, recs, dcom_lab);
     }
     // 7. Counts, mask and placeholders.
     int nrec;
@@ -271,6 +279,62 @@ int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
     // 8. Where each record came from: (frd (fr ...)(or ...)(mn ...)).
     for (int i = 0; i < nrec; ++i)
         drec_addsrc(recs[i].prop, dcom_lab[i]);
+    return result;
+}
+
+// An answer as text for the check build's report: the result, the words
+// matched, the kr= switch and each record's fields and binary part.
+std::string answer_text(int result, uint8_t matched, int mgkr, const drec *recs, int n)
+{
+    std::string s = std::to_string(result) + " matched " + std::to_string(matched) + " kr " +
+                    std::to_string(mgkr);
+    for (int i = 0; i < n; ++i) {
+        const drec &r = recs[i];
+        s += " {" + std::to_string(r.ref) + " " + std::string(r.head, strnlen(r.head, sizeof r.head)) + "/" +
+             std::string(r.pos, strnlen(r.pos, sizeof r.pos)) + "/" +
+             std::string(r.second, strnlen(r.second, sizeof r.second)) + " " + std::to_string(r.numl) + " " +
+             std::to_string(r.genl) + " " + std::to_string(r.star) + " " + std::to_string(r.digit) + " " +
+             std::to_string(r.level) + " [" + std::string(r.target, strnlen(r.target, sizeof r.target)) +
+             "] [" + std::string(r.prop, strnlen(r.prop, sizeof r.prop)) + "] bin";
+        int b = dbin_len(r.bin, sizeof r.bin);
+        static const char hex[] = "0123456789abcdef";
+        for (int k = 0; k < b; ++k)
+            s += {' ', hex[r.bin[k] >> 4], hex[r.bin[k] & 15]};
+        s += "}";
+    }
+    return s;
+}
+
+// The records an answer hands back: the user and other counts with a
+// negative minimum, else the result.
+int answer_recs(int result, int min)
+{
+    if (min < 0)
+        return (result >> 8) + (result & 0xFF);
+    return result > 0 ? result : 0;
+}
+
+} // namespace
+
+int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
+{
+    bool hit;
+    int result = lookup_all(key, recs, matched, min, true, &hit);
+    if constexpr (memo_check) {
+        if (hit) {
+            // The same look-up without the memo, into buffers of its own.
+            static drec slow[DREC_MAX];
+            int fastkr = mgkr_enable;
+            uint8_t sm = 0;
+            bool again;
+            int sr = lookup_all(key, slow, &sm, min, false, &again);
+            int n = answer_recs(result, min), sn = answer_recs(sr, min);
+            std::string a = answer_text(result, *matched, fastkr, recs, n < DREC_MAX ? n : DREC_MAX),
+                        b = answer_text(sr, sm, mgkr_enable, slow, sn < DREC_MAX ? sn : DREC_MAX);
+            if (a != b)
+                memocheck_fail("look-up memo", a, b);
+        }
+    }
     return result;
 }
 

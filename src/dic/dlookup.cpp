@@ -123,6 +123,20 @@ enum { CMP_NEXT, CMP_STOP, CMP_FULL };
 // CMP_STOP (it sorts after; *matched set), CMP_FULL (all *n words of the
 // headword equal).  The headword's words are taken from its end as the
 // comparison reaches them.
+//
+// The property the fast paths rest on: key word i + 1 is read (through
+// dkey_word, which records the deepest slot read in dkey_reach) only after
+// words 0 .. i equalled the headword's last i + 1 words, and the answer
+// depends on nothing of the key but the slots read.  The look-up memo keeps
+// an answer for the slots read alone (dmemo.h), and the phrase index's
+// shortcuts (dphx.h, the key walk of morph/mword.cpp) stop a key where no
+// headword ends with its slots: both go wrong the day this reads a word
+// before the earlier ones matched, or answers from anything else.  The
+// tests that catch such a break: PhraseIndex.StopAfterOneWordIsWhatTheLookUpAnswers
+// and PhraseIndex.PastTheSecondWordsIsWhatTheStandInAnswers (tests/dic),
+// MemoLookup.AnswersAreThoseWithoutTheMemo (tests/dic),
+// PhraseIndex.AnalysisIsTheSameWithAndWithoutTheIndexes (tests/e2e), and
+// `make compare` against EMORPH_MEMO=N or EJMORPH_PHRASEIDX=0.
 int keycmp(const dwords *key, std::string_view hw, uint8_t *matched, int *n)
 {
     size_t end = hw.size();

@@ -9,6 +9,7 @@
 // switches, depth, min and key bytes are equal, and the ring has not yet
 // written over its bytes.
 #include <cstring>
+#include <type_traits>
 
 #include "dic/dmemo.h"
 #include "dic/dmerge.h"
@@ -106,12 +107,16 @@ struct wbucket {
 constexpr int WBUCKETS = 16384;
 wbucket wb[WBUCKETS];
 
+// The merge's switches, the whole record as it lies in memory (it has no
+// padding, so equal bytes are equal switches).
 uint32_t cfgnow()
 {
-    return static_cast<uint32_t>(dsrchmode & 0xFF) | (static_cast<uint32_t>(ddicflags & 1) << 8) |
-           (static_cast<uint32_t>(dmerge_jointag != 0) << 9) |
-           (static_cast<uint32_t>(dsrchbuf != nullptr) << 10) |
-           (static_cast<uint32_t>(dsrchbufs & 0xFF) << 11);
+    static_assert(sizeof(dmerge_switches) == sizeof(uint32_t) &&
+                      std::has_unique_object_representations_v<dmerge_switches>,
+                  "the memo keys an answer by the whole switch record: widen dmemo_ent::cfg with it");
+    uint32_t v;
+    std::memcpy(&v, &dmerge_sw, sizeof v);
+    return v;
 }
 
 bool binempty(const uint8_t *b) { return b[0] == 0xFF || (b[0] == 0x80 && b[1] == 0x00); }

@@ -18,8 +18,9 @@
 // (start-up, shut-down, a reload at the next lock after another process's
 // edit, a reopen after this process's registration or deletion), resetting
 // or dropping pages of the page cache, loading or freeing the patch
-// dictionary.  An entry also carries the switches the merge reads (search
-// mode, default technical dictionary, tag joining, search buffers).  A
+// dictionary.  An entry also carries the whole record of the switches the
+// merge reads (dmerge_switches of dmerge.h: search mode, default technical
+// dictionary, tag joining, search buffers).  A
 // look-up during which an error was recorded (damaged data, a failed page
 // read) is never kept.  The mask itself is not part of an answer, so a
 // change of the mask dictionary needs no bump.

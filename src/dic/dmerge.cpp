@@ -21,7 +21,7 @@
 #include "env/dsw.h"
 #include "env/jcode.h"
 
-int dmerge_jointag = 0;
+dmerge_switches dmerge_sw;
 int mgkr_enable = 0;
 
 namespace {
@@ -383,7 +383,7 @@ void merge_text(std::string &d, sv s)
             }
             return;
         }
-        if (!sp.tagged || !dmerge_jointag)
+        if (!sp.tagged || !dmerge_sw.jointag)
             return;
         std::string old = d.substr(ds, de - ds);
         itemparts dp = split_item(old);
@@ -710,7 +710,7 @@ int dmerge_same(drec *dest, const drec *src, int n, int m, int /*kind*/, dsrc *d
                 break;
             }
         if (d >= 0) {
-            if (dsrchmode == 1)
+            if (dmerge_sw.srchmode == 1)
                 continue;
             mgkr_enable = 0;
             if (dlevel_rank(s->level) > dlevel_rank(dest[d].level)) {

@@ -28,14 +28,29 @@ constexpr int DMERGE_MAXWORDS = 255;    // numbered words of a section
 constexpr int DMERGE_CAP = 601;         // sum of word lengths + 1 of an action
 constexpr int DRW_DEPTH = 8;            // nesting of action groups
 
+// The switches the multi-dictionary look-up and the merge read, in one
+// record.  The look-up memo keeps an answer under the whole record, byte for
+// byte (dmemo.cpp), so a switch added here is part of its key by
+// construction; one read anywhere else must be added here.
+struct dmerge_switches {
+    // 0: records of the same item in several dictionaries of a kind are
+    // merged (MULTIDIC_SRCH_MODE "Merge_All"); 1: the first dictionary's
+    // record is kept.  Set by the set-up and by the morphology before each
+    // look-up.
+    uint8_t srchmode = 1;
+    // bit 0: DICT_TECH names the default "plindor" (the start-up's setting).
+    uint8_t dicflags = 0;
+    // Joining of source tags when target-word lists are merged (on once the
+    // set is open).
+    uint8_t jointag = 0;
+    // Dictionary positions the search buffers hold (0: none).
+    uint8_t bufs = 0;
+};
+extern dmerge_switches dmerge_sw;
 // Search buffers: DREC_MAX records and labels per dictionary position of the
-// kind with the most dictionaries (dsrchbufs positions).
+// kind with the most dictionaries (dmerge_sw.bufs positions).
 extern drec *dsrchbuf;
 extern dsrc *dsrchlab;
-extern int dsrchbufs;
-// Joining of source tags when target-word lists are merged (on once the set
-// is open).
-extern int dmerge_jointag;
 // The kr= switch of the target-word merge.
 extern int mgkr_enable;
 

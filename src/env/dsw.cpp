@@ -13,7 +13,6 @@ uint32_t dlockmode = 0;
 uint32_t dqmode = 0;
 uint32_t dqmodeval = 1;
 uint32_t djstylesw = 0;
-uint8_t ddicflags = 0;
 uint32_t dtracesw = 0;
 uint32_t dtagreadsw = 0;
 uint32_t dtagbacksw = 0;

@@ -14,7 +14,6 @@ extern uint32_t dlockmode;    // 0 no locks, 1 lock files, 2 named locks
 extern uint32_t dqmode;       // quote-character mode
 extern uint32_t dqmodeval;    // quote option waiting for start-up (start 1)
 extern uint32_t djstylesw;    // 1: Japanese style taken from JAPM_STYLE
-extern uint8_t ddicflags;     // bit 0: DICT_TECH names the default "plindor"
 extern uint32_t dtracesw;     // 1: print diagnostics
 extern uint32_t dmsglang;     // language of diagnostic texts (start 1)
 extern uint32_t dtagreadsw;   // 1: the sentence reader reads tagged text (nothing sets it)

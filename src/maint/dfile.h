@@ -156,11 +156,6 @@ struct dfile_state {
 int dfile_find(std::string_view head, std::string_view target, std::string_view pos, int mode,
                dfile_state *st);
 
-// Removes the temporaries "<name>.tmp<pid>.<n>" that commits of `path`
-// (with `follow`, of its link's target; without, of `path` as it stands,
-// which need not exist) left behind in processes that are gone.
-void dfile_sweep_tmp(const char *path, bool follow = true);
-
 // One edit of the main user dictionary (list slot 2, open for update), under
 // the write lock and the edit lock, from the current file: the file is read,
 // the edit made on its image and committed, and the slot reopened in place.

@@ -77,32 +77,6 @@ int dfile_reopen(int index)
     return rc == 0 ? 0 : -1;
 }
 
-void dfile_sweep_tmp(const char *path, bool follow)
-{
-    char real[PATH_MAX];
-    if (!path || (follow && plat_realpath(path, real) != 0))
-        return;
-    std::string t = follow ? real : path;
-    size_t slash = t.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : t.substr(0, slash);
-    std::string pre = (slash == std::string::npos ? t : t.substr(slash + 1)) + ".tmp";
-    std::vector<std::string> names;
-    plat_listdir(dir.c_str(), &names);
-    for (const std::string &f : names) {
-        if (f.size() <= pre.size() || f.compare(0, pre.size(), pre) != 0)
-            continue;
-        std::string rest = f.substr(pre.size());
-        size_t dot = rest.find('.');
-        if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size() ||
-            rest.find_first_not_of("0123456789.") != std::string::npos ||
-            rest.find('.', dot + 1) != std::string::npos || dot > 9)
-            continue;
-        int pid = std::atoi(rest.substr(0, dot).c_str());
-        if (pid == plat_getpid() || plat_pid_gone(pid))
-            plat_unlink((dir + "/" + f).c_str());
-    }
-}
-
 namespace {
 
 // The attribute word of the page entry `ref` of an open dictionary, read
@@ -209,7 +183,7 @@ int readonly(const char *path, int err)
 int edit_held(bool del, const std::string &path, std::string_view head, std::string_view target,
               std::string_view pos, const dfile_fields &f)
 {
-    dfile_sweep_tmp(path.c_str());
+    plat_sweep_tmp(path.c_str());
     if (!slot_current(dicfiles[USLOT]) && dfile_reopen(USLOT) != 0)
         return -1;
     std::string text;

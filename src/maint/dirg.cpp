@@ -183,11 +183,7 @@ int load_usrirgdic(const char *path)
 
 void reset_usrirgdic()
 {
-    mirg_rec = mirg_sysrec;
-    mirg_txt = mirg_systxt;
-    mirg_num = mirg_sysnum;
-    mirg_txtsize = mirg_syspool;
-    ++mirg_gen;
+    mirg_restore();
 }
 
 void free_usrirgdic()
@@ -349,10 +345,6 @@ int merge_usrirgdic(const char *userpath)
         reset_usrirgdic();
         return rc;
     }
-    mirg_rec = mrec;
-    mirg_txt = mpool.p;
-    mirg_num = count;
-    mirg_txtsize = static_cast<uint32_t>(mpool.len);
-    ++mirg_gen;
+    mirg_install(mrec, mpool.p, count, static_cast<uint32_t>(mpool.len));
     return 0;
 }

@@ -1,8 +1,9 @@
 // The user irregular-inflection dictionary (<user dictionary>.irg, layout
 // in dic/irg_layout.h): its records are converted into records of the
 // morphology's irregular table and merged, in key order, into a private
-// copy of that table, which the morphology then reads through its active
-// pointers (mirg_rec, mirg_txt, mirg_num, mirg_txtsize of morph/morph.h).
+// copy of that table, which the morphology installs (mirg_install; mirg_restore
+// gives its own back) and then reads through its active pointers (mirg_rec,
+// mirg_txt, mirg_num, mirg_txtsize of morph/morph.h).
 //
 //   system table active ──merge (records to add)──► merged copy active
 //          ▲                                              │

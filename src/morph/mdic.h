@@ -28,6 +28,9 @@ struct mrd_tabs {
 extern mdic_tabs mdic;     // zeroed while morph.dic is not loaded
 extern mrd_tabs mrd;       // zeroed while morph_rd.dic is not loaded
 extern uint8_t mhook_arg[2];  // the two bytes handed to the empty end hooks
+// Names the system irregular table (morph.dic's own at load, none at free;
+// a test's own) and makes it the one in use.
+void mirg_setsys(const uint8_t *rec, const char *txt, uint32_t num, uint32_t pool);
 // Counts the loads and frees of morph.dic, so that a form compiled from
 // its tables knows when to be built again.
 extern uint32_t mdic_gen;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "dic/dicset.h"
@@ -21,27 +22,60 @@
 #include "env/cpath.h"
 #include "env/dsw.h"
 #include "env/fmap.h"
+#include "env/memocheck.h"
 #include "env/rval.h"
 #include "morph/mdic.h"
 #include "morph/morph.h"
 #include "morph/mreader.h"
 #include "morph/mswlist.h"
 #include "morph/mtxtidx.h"
+#include "morph/mword.h"
 
 mdic_tabs mdic;
 uint32_t mdic_gen = 0;
 mrd_tabs mrd;
 uint8_t mhook_arg[2];
 
-const uint8_t *mirg_rec = nullptr;
-const char *mirg_txt = nullptr;
-uint32_t mirg_num = 0;
-uint32_t mirg_txtsize = 0;
-const uint8_t *mirg_sysrec = nullptr;
-const char *mirg_systxt = nullptr;
-uint32_t mirg_sysnum = 0;
-uint32_t mirg_syspool = 0;
-uint32_t mirg_gen = 0;
+namespace {
+
+// The irregular tables behind morph.h's read-only names.
+struct irgtab {
+    const uint8_t *rec;
+    const char *txt;
+    uint32_t num, txtsize;
+};
+irgtab irg_use = {nullptr, nullptr, 0, 0}, irg_sys = {nullptr, nullptr, 0, 0};
+uint32_t irg_gen = 0;
+
+} // namespace
+
+const uint8_t *const &mirg_rec = irg_use.rec;
+const char *const &mirg_txt = irg_use.txt;
+const uint32_t &mirg_num = irg_use.num;
+const uint32_t &mirg_txtsize = irg_use.txtsize;
+const uint8_t *const &mirg_sysrec = irg_sys.rec;
+const char *const &mirg_systxt = irg_sys.txt;
+const uint32_t &mirg_sysnum = irg_sys.num;
+const uint32_t &mirg_syspool = irg_sys.txtsize;
+const uint32_t &mirg_gen = irg_gen;
+
+void mirg_install(const uint8_t *rec, const char *txt, uint32_t num, uint32_t txtsize)
+{
+    irg_use = {rec, txt, num, txtsize};
+    ++irg_gen;
+}
+
+void mirg_restore()
+{
+    irg_use = irg_sys;
+    ++irg_gen;
+}
+
+void mirg_setsys(const uint8_t *rec, const char *txt, uint32_t num, uint32_t pool)
+{
+    irg_sys = {rec, txt, num, pool};
+    mirg_restore();
+}
 
 namespace {
 
@@ -569,11 +603,8 @@ int mload_morph_path(const char *path)
                        return "damaged or of another version (failed its checks)";
                    }))
         return -1;
-    mirg_sysrec = mirg_rec = mdic.sec[MS_IRG];
-    mirg_systxt = mirg_txt = reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]);
-    mirg_sysnum = mirg_num = static_cast<uint32_t>(mdic.irgcnt);
-    mirg_syspool = mirg_txtsize = mdic.irgpool;
-    ++mirg_gen;
+    mirg_setsys(mdic.sec[MS_IRG], reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]),
+                static_cast<uint32_t>(mdic.irgcnt), mdic.irgpool);
     mhook_arg[0] = mhook_arg[1] = 0;
     ++mdic_gen;
     return 0;
@@ -608,13 +639,18 @@ int minit_morph()
     if (mload_morph())
         return -1;
     // EMORPH_MEMO "N..." runs the analysis without the look-up memo (every
-    // look-up reads the dictionaries): the output must not change, which is
-    // how the memo is checked against a real-size text; "Y..." turns it on.
+    // look-up reads the dictionaries) and the rule memo (every rule-tree
+    // walk evaluates the conditions): the output must not change, which is
+    // how the memos are checked against a real-size text; "Y..." turns them
+    // on.
     const char *m = rgetval("EMORPH_MEMO");
-    if (m && (m[0] == 'N' || m[0] == 'n'))
+    if (m && (m[0] == 'N' || m[0] == 'n')) {
         dmemo_set(0);
-    else if (m && (m[0] == 'Y' || m[0] == 'y'))
+        mrule_memo(0);
+    } else if (m && (m[0] == 'Y' || m[0] == 'y')) {
         dmemo_set(1);
+        mrule_memo(1);
+    }
     const char *v = rgetval("EMORPH_PROPN");
     if (v && (v[0] == 'N' || v[0] == 'n'))
         return 0;
@@ -628,10 +664,7 @@ void mfree_morph_files()
     mdic = {};
     ++mdic_gen;
     mrd = {};
-    mirg_rec = mirg_sysrec = nullptr;
-    mirg_txt = mirg_systxt = nullptr;
-    mirg_num = mirg_sysnum = mirg_txtsize = mirg_syspool = 0;
-    ++mirg_gen;
+    mirg_setsys(nullptr, nullptr, 0, 0);
 }
 
 // ---- look-ups ---------------------------------------------------------------
@@ -828,28 +861,34 @@ int msplit_find(const char *text, uint8_t row[MF_CUTROW])
     mtxtidx::ident id{mdic_gen, reinterpret_cast<uintptr_t>(mdic.sec[MS_CUT]),
                       reinterpret_cast<uintptr_t>(mdic.sec[MS_CUTTXT]), mdic.len[MS_CUTTXT],
                       static_cast<uint64_t>(mdic.cutcnt), 0};
-    if (mtxtidx_ready(cutidx, id, mdic.cutcnt, cut_text, MTO_STRICT)) {
-        int i = mtxtidx_find(cutidx, cut_text, text);
-        if (i < 0)
-            return 0;
-        std::memcpy(row, mrow(MS_CUT, i, MF_CUTROW), MF_CUTROW);
-        return 1;
-    }
-    int lo = 0, hi = mdic.cutcnt - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        const uint8_t *r = mrow(MS_CUT, mid, MF_CUTROW);
-        int c = std::strcmp(mtxt(MS_CUTTXT, static_cast<uint32_t>(rd_les16(r))), text);
-        if (!c) {
-            std::memcpy(row, r, MF_CUTROW);
-            return 1;
+    // The row of the binary search, or -1.
+    auto search = [&] {
+        int lo = 0, hi = mdic.cutcnt - 1;
+        while (lo <= hi) {
+            int mid = (lo + hi) / 2;
+            int c = std::strcmp(cut_text(mid), text);
+            if (!c)
+                return mid;
+            if (c < 0)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
         }
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
+        return -1;
+    };
+    int i;
+    if (mtxtidx_ready(cutidx, id, mdic.cutcnt, cut_text, MTO_STRICT)) {
+        i = mtxtidx_find(cutidx, cut_text, text);
+        if constexpr (memo_check)
+            if (int slow = search(); slow != i)
+                memocheck_fail("cut-word index", std::to_string(i) + " for " + text, std::to_string(slow));
+    } else {
+        i = search();
     }
-    return 0;
+    if (i < 0)
+        return 0;
+    std::memcpy(row, mrow(MS_CUT, i, MF_CUTROW), MF_CUTROW);
+    return 1;
 }
 
 const char *mirg_text(uint32_t off)
@@ -861,8 +900,12 @@ int mirg_find(const char *head)
 {
     mtxtidx::ident id{uint64_t{mdic_gen} << 32 | mirg_gen, reinterpret_cast<uintptr_t>(mirg_rec),
                       reinterpret_cast<uintptr_t>(mirg_txt), mirg_num, mirg_txtsize, 0};
-    if (mtxtidx_ready(irgidx, id, static_cast<int>(mirg_num), irg_head, MTO_ASCENDING))
-        return mtxtidx_find(irgidx, irg_head, head);
+    int fast = -2;
+    if (mtxtidx_ready(irgidx, id, static_cast<int>(mirg_num), irg_head, MTO_ASCENDING)) {
+        fast = mtxtidx_find(irgidx, irg_head, head);
+        if constexpr (!memo_check)
+            return fast;
+    }
     int lo = 0, hi = static_cast<int>(mirg_num) - 1, hit = -1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
@@ -874,6 +917,9 @@ int mirg_find(const char *head)
         else
             hi = mid - 1;
     }
+    if constexpr (memo_check)
+        if (fast != -2 && fast != hit)
+            memocheck_fail("irregular-form index", std::to_string(fast) + " for " + head, std::to_string(hit));
     return hit;
 }
 

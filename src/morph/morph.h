@@ -58,19 +58,26 @@ extern drec mdic_recs[DREC_MAX];
 
 // The irregular-form table in use: 20-byte records sorted by headword and
 // their texts (relative offsets from a record's headword).  It starts as
-// morph.dic's own; the user irregular merge points these at a merged copy
-// and back.  Every read is bounded by mirg_txtsize.
-extern const uint8_t *mirg_rec;
-extern const char *mirg_txt;
-extern uint32_t mirg_num;
-extern uint32_t mirg_txtsize;
+// morph.dic's own; the user irregular merge installs a merged copy with
+// mirg_install and gives morph.dic's own back with mirg_restore.  Every read
+// is bounded by mirg_txtsize.  Read-only outside the morphology: only the
+// morphology's own functions change the tables, and each moves mirg_gen.
+extern const uint8_t *const &mirg_rec;
+extern const char *const &mirg_txt;
+extern const uint32_t &mirg_num;
+extern const uint32_t &mirg_txtsize;
 // morph.dic's own table and the pool size its header gives.
-extern const uint8_t *mirg_sysrec;
-extern const char *mirg_systxt;
-extern uint32_t mirg_sysnum;
-extern uint32_t mirg_syspool;
+extern const uint8_t *const &mirg_sysrec;
+extern const char *const &mirg_systxt;
+extern const uint32_t &mirg_sysnum;
+extern const uint32_t &mirg_syspool;
 // Counts every change of the table in use (a load, a free, a user merge
 // and its undoing), so that an index built over it knows when to be
 // built again.
-extern uint32_t mirg_gen;
+extern const uint32_t &mirg_gen;
+// Makes the merged table `rec` (num records, texts txt of txtsize bytes,
+// owned by the caller until the next install or restore) the one in use.
+void mirg_install(const uint8_t *rec, const char *txt, uint32_t num, uint32_t txtsize);
+// Makes morph.dic's own table the one in use again.
+void mirg_restore();
 constexpr int MIRG_RECSIZE = 20;

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "env/dsw.h"
+#include "env/memocheck.h"
 #include "env/wcmatch.h"
 #include "mcon/sntw.h"
 #include "morph/mdic.h"
@@ -605,6 +607,19 @@ int num_read(const char *text, const char *type, char A[40], int *flags, bool *o
                 num_row(i, &dg, &c, &o);
                 *ordinal = true;
             }
+            if constexpr (memo_check) {
+                // The scan's first row with the word: the same digits.
+                const char *sd = nullptr;
+                for (int k = 0; k < mdic.numcnt && !sd; ++k) {
+                    const char *d, *c, *o;
+                    num_row(k, &d, &c, &o);
+                    if (!std::strcmp(o, part))
+                        sd = d;
+                }
+                if ((sd == nullptr) != (dg == nullptr) || (sd && std::strcmp(sd, dg)))
+                    memocheck_fail("ordinal-word index", std::string(dg ? dg : "none") + " for " + part,
+                                   sd ? sd : "none");
+            }
         } else if (!e) {
             for (int i = 0; i < mdic.numcnt && !dg; ++i) {
                 const char *d, *c, *o;
@@ -648,34 +663,38 @@ int num_read(const char *text, const char *type, char A[40], int *flags, bool *o
 
 int mnumw_card(const char *word, char *digits)
 {
+    // The row of the binary search over the cardinal words, or -1.
+    auto search = [&] {
+        int lo = 0, hi = mdic.numcnt - 1;
+        while (lo <= hi) {
+            int mid = (lo + hi) / 2;
+            int r = std::strcmp(card_text(mid), word);
+            if (!r)
+                return mid;
+            if (r < 0)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
+        }
+        return -1;
+    };
+    int i;
     if (mtxtidx_ready(cardidx, num_ident(), mdic.numcnt, card_text, MTO_STRICT)) {
-        int i = mtxtidx_find(cardidx, card_text, word);
-        if (i < 0) {
-            digits[0] = '\0';
-            return 0;
-        }
-        const char *d, *c, *o;
-        num_row(i, &d, &c, &o);
-        copyn(digits, d, 40);
-        return 1;
+        i = mtxtidx_find(cardidx, card_text, word);
+        if constexpr (memo_check)
+            if (int slow = search(); slow != i)
+                memocheck_fail("cardinal-word index", std::to_string(i) + " for " + word, std::to_string(slow));
+    } else {
+        i = search();
     }
-    int lo = 0, hi = mdic.numcnt - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        const char *d, *c, *o;
-        num_row(mid, &d, &c, &o);
-        int r = std::strcmp(c, word);
-        if (!r) {
-            copyn(digits, d, 40);
-            return 1;
-        }
-        if (r < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
+    if (i < 0) {
+        digits[0] = '\0';
+        return 0;
     }
-    digits[0] = '\0';
-    return 0;
+    const char *d, *c, *o;
+    num_row(i, &d, &c, &o);
+    copyn(digits, d, 40);
+    return 1;
 }
 
 int mnumw_is(const char *word)

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "dic/dicset.h"
+#include "dic/dmerge.h"
 #include "env/custom.h"
 #include "env/dsw.h"
 #include "env/rval.h"
@@ -225,7 +226,7 @@ int mana_step(int i, int mode)
 // Takes the search mode from the control file: 0 (merge the same item of every
 // dictionary of a kind) when MULTIDIC_SRCH_MODE is "Merge_All", else 1.  The
 // name is looked up again only when the settings have changed since the last
-// look-up (the mode is still set every time: others may have set dsrchmode).
+// look-up (the mode is still set every time: others may have set dmerge_sw.srchmode).
 void set_srchmode()
 {
     static bool known = false;
@@ -237,7 +238,7 @@ void set_srchmode()
         gen = cenv_generation();
         known = true;
     }
-    dsrchmode = msrch_mode;
+    dmerge_sw.srchmode = static_cast<uint8_t>(msrch_mode);
 }
 
 } // namespace

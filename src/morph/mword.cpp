@@ -49,12 +49,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dic/dicfile_layout.h"
 #include "dic/dicset.h"
 #include "dic/dphx.h"
 #include "env/dsw.h"
+#include "env/memocheck.h"
 #include "env/wcmatch.h"
 #include "mcon/sntw.h"
 #include "morph/mdic.h"
@@ -388,46 +390,63 @@ tnode tree_node(int i, const char *word, const char *lower, const drec *rec)
     return t;
 }
 
-// The walk of the tree's conditions alone: the rules of every leaf whose
-// conditions pass, in the order mrule_walk meets them, into out (false
-// when there are more than cap).
-bool rule_collect(int node, const char *word, const char *lower, const drec *rec, int16_t *out,
-                  int *n, int cap, int depth)
+// The rules of the leaves a walk of the tree reaches, in the order it
+// meets them: the first RW_RULES in `small`, all of them in `more` once
+// there are more.
+constexpr int RW_RULES = 30;
+struct rulelist {
+    int n = 0;
+    int16_t small[RW_RULES];
+    std::vector<int16_t> more;
+    void add(int k)
+    {
+        if (n == RW_RULES)
+            more.assign(small, small + RW_RULES);
+        if (n < RW_RULES)
+            small[n] = static_cast<int16_t>(k);
+        else
+            more.push_back(static_cast<int16_t>(k));
+        ++n;
+    }
+    const int16_t *rules() const { return n <= RW_RULES ? small : more.data(); }
+};
+
+// The walk of the tree's conditions from node: the rules of every leaf
+// whose conditions (and its ancestors') pass, into out.  The conditions
+// read only the piece and the record, never what applying a rule adds, so
+// applying the list in order afterwards is the walk that applies each
+// rule as it meets it, stopping at the first that ends the walk.
+void rule_collect(int node, const char *word, const char *lower, const drec *rec, rulelist *out,
+                  int depth)
 {
     if (depth > MF_NESTMAX)
-        return true;
+        return;
     for (int nd_i = node; nd_i >= 0 && nd_i < mdic.treecnt;) {
         tnode t = tree_node(nd_i, word, lower, rec);
         if (t.pass) {
-            if (t.child >= 0) {
-                if (!rule_collect(t.child, word, lower, rec, out, n, cap, depth + 1))
-                    return false;
-            } else {
-                for (int k = t.first; k <= t.last && k < mdic.rulecnt; ++k) {
-                    if (*n >= cap)
-                        return false;
-                    out[(*n)++] = static_cast<int16_t>(k);
-                }
-            }
+            if (t.child >= 0)
+                rule_collect(t.child, word, lower, rec, out, depth + 1);
+            else
+                for (int k = t.first; k <= t.last && k < mdic.rulecnt; ++k)
+                    out->add(k);
         }
         if (t.sib < 0)
             break;
         nd_i = t.sib;
     }
-    return true;
 }
 
-// The rules the tree reaches from its root for a piece code, its lowered
-// form, a part of speech and a headword:
-// the conditions read nothing else, so the list found once holds until
-// morph.dic is loaded again.  A direct-mapped table; keys or lists too long
-// for an entry are walked each time.  A walk that evaluated no test of the
+// The rule memo: the rules the tree reaches from its root for a piece code,
+// its lowered form, a part of speech and a headword: the conditions read
+// nothing else, so the list found once holds until morph.dic is loaded
+// again.  A direct-mapped table; keys or lists too long for an entry are
+// collected each time, and so is every key while the memo is off
+// (mrule_memo).  A walk that evaluated no test of the
 // headword is kept under the key without it (first byte | 2): the walk of
 // any other headword evaluates the same tests in the same order, with the
 // same answers, and reaches the same rules.
 constexpr int RW_SLOTS = 4096;
 constexpr int RW_KEY = 160;
-constexpr int RW_RULES = 30;
 struct rwent {
     bool used;
     uint32_t gen;    // mdic_gen when kept
@@ -438,6 +457,7 @@ struct rwent {
                        // part of speech, NUL, headword
 };
 std::vector<rwent> rwtab;
+bool rw_on = true;
 
 // Key bytes of (code, lowered code, pos, head) into key; 0 when they do
 // not fit.
@@ -484,77 +504,85 @@ uint32_t rw_hash(char first, const char *k, size_t n)
 
 } // namespace
 
-int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
-               const mcand *cand, int *added, int reg, const char *source, int depth)
+namespace {
+
+// A rule list as text, for the check build's report.
+std::string rule_names(const int16_t *rules, int n)
 {
-    if (depth > MF_NESTMAX)
-        return 0;
+    std::string s = "[";
+    for (int i = 0; i < n; ++i)
+        s += (i ? " " : "") + std::to_string(rules[i]);
+    return s + "]";
+}
+
+} // namespace
+
+void mrule_memo(int on)
+{
+    rw_on = on != 0;
+    rwtab.clear();
+}
+
+int mrule_walk(const char *word, const char *lower, const drec *rec, const mcand *cand, int *added,
+               int reg, const char *source)
+{
     rc_ready();
-    if (node == 0 && depth == 0) {
-        char key[RW_KEY];
-        size_t kl = rw_key(word, lower, rec, key);
-        if (kl) {
-            if (rwtab.empty())
-                rwtab.resize(RW_SLOTS);
-            // Key bytes key[1 .. n) under the first byte `first`.
-            auto hit = [&](const rwent &e, char first, size_t n) {
-                return e.used && e.gen == mdic_gen && e.klen == n && e.key[0] == first &&
-                       std::memcmp(e.key + 1, key + 1, n - 1) == 0;
-            };
-            size_t hl = kl - strnlen(rec->head, sizeof rec->head);
-            auto hfirst = static_cast<char>(key[0] | 2);
-            rwent *e = &rwtab[rw_hash(hfirst, key, hl) % RW_SLOTS];
-            if (!hit(*e, hfirst, hl)) {
-                e = &rwtab[rw_hash(key[0], key, kl) % RW_SLOTS];
-                if (!hit(*e, key[0], kl)) {
-                    int16_t rules[RW_RULES];
-                    int n = 0;
-                    rc_reads = 0;
-                    if (!rule_collect(0, word, lower, rec, rules, &n, RW_RULES, 0))
-                        goto walk;
-                    char first = key[0];
-                    if (!(rc_reads & 4)) {
-                        e = &rwtab[rw_hash(hfirst, key, hl) % RW_SLOTS];
-                        first = hfirst;
-                        kl = hl;
-                    }
-                    e->used = true;
-                    e->gen = mdic_gen;
-                    e->klen = static_cast<uint16_t>(kl);
-                    e->n = static_cast<int16_t>(n);
-                    std::memcpy(e->rules, rules, sizeof rules[0] * static_cast<size_t>(n));
-                    std::memcpy(e->key, key, kl);
-                    e->key[0] = first;
-                }
-            }
-            const rwent &ent = *e;
-            for (int i = 0; i < ent.n; ++i) {
-                int r = rule_apply(ent.rules[i], word, rec, cand, added, reg, source);
-                if (r)
-                    return r;
-            }
-            return 0;
+    char key[RW_KEY];
+    size_t kl = rw_on ? rw_key(word, lower, rec, key) : 0;
+    rwent *e = nullptr;
+    if (kl) {
+        if (rwtab.empty())
+            rwtab.resize(RW_SLOTS);
+        // Key bytes key[1 .. n) under the first byte `first`.
+        auto hit = [&](const rwent &x, char first, size_t n) {
+            return x.used && x.gen == mdic_gen && x.klen == n && x.key[0] == first &&
+                   std::memcmp(x.key + 1, key + 1, n - 1) == 0;
+        };
+        size_t hl = kl - strnlen(rec->head, sizeof rec->head);
+        auto hfirst = static_cast<char>(key[0] | 2);
+        e = &rwtab[rw_hash(hfirst, key, hl) % RW_SLOTS];
+        if (!hit(*e, hfirst, hl)) {
+            e = &rwtab[rw_hash(key[0], key, kl) % RW_SLOTS];
+            if (!hit(*e, key[0], kl))
+                e = nullptr;
         }
     }
-walk:
-    for (int n = node; n >= 0 && n < mdic.treecnt;) {
-        tnode t = tree_node(n, word, lower, rec);
-        if (t.pass) {
-            if (t.child >= 0) {
-                int r = mrule_walk(t.child, word, lower, rec, cand, added, reg, source, depth + 1);
-                if (r)
-                    return r;
-            } else {
-                for (int k = t.first; k <= t.last && k < mdic.rulecnt; ++k) {
-                    int r = rule_apply(k, word, rec, cand, added, reg, source);
-                    if (r)
-                        return r;
-                }
-            }
+    rulelist found;
+    const int16_t *rules;
+    int n;
+    if (e) {
+        rules = e->rules;
+        n = e->n;
+        if constexpr (memo_check) {
+            rule_collect(0, word, lower, rec, &found, 0);
+            if (found.n != n || std::memcmp(found.rules(), rules, sizeof rules[0] * static_cast<size_t>(n)))
+                memocheck_fail("rule memo", rule_names(rules, n), rule_names(found.rules(), found.n));
         }
-        if (t.sib < 0)
-            break;
-        n = t.sib;
+    } else {
+        rc_reads = 0;
+        rule_collect(0, word, lower, rec, &found, 0);
+        rules = found.rules();
+        n = found.n;
+        if (kl && n <= RW_RULES) {
+            char first = key[0];
+            if (!(rc_reads & 4)) {
+                kl -= strnlen(rec->head, sizeof rec->head);
+                first = static_cast<char>(key[0] | 2);
+            }
+            rwent &w = rwtab[rw_hash(first, key, kl) % RW_SLOTS];
+            w.used = true;
+            w.gen = mdic_gen;
+            w.klen = static_cast<uint16_t>(kl);
+            w.n = static_cast<int16_t>(n);
+            std::memcpy(w.rules, rules, sizeof rules[0] * static_cast<size_t>(n));
+            std::memcpy(w.key, key, kl);
+            w.key[0] = first;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        int r = rule_apply(rules[i], word, rec, cand, added, reg, source);
+        if (r)
+            return r;
     }
     return 0;
 }
@@ -609,7 +637,7 @@ int mswadd_word(const drec *rec, int32_t entry, const char *code, int w, int reg
             low[i] = isup(code[i]) ? static_cast<char>(code[i] - 'A' + 'a') : code[i];
         }
         low[i] = '\0';
-        if (mrule_walk(0, code, cap ? low : nullptr, rec, &cand, &added, reg, source, 0) < 0)
+        if (mrule_walk(code, cap ? low : nullptr, rec, &cand, &added, reg, source) < 0)
             rc = -1;
     }
     int r = pcclear(&cand.pc);

@@ -77,10 +77,15 @@ int mnumw_hyph(const char *word, char *out);
 int mnumw_conv(char *text, const char *type, int mode);
 int mnumw_digits(char *text, const char *type);
 
-// Rule tree (morph.dic): 1 a stop rule ended the walk, 0 ran through, -1
-// lattice full; *added counts the nodes added.
-int mrule_walk(int node, const char *word, const char *lower, const drec *rec,
-               const mcand *cand, int *added, int reg, const char *source, int depth);
+// Rule tree (morph.dic): the rules whose conditions pass for the piece
+// `word` (lowered form `lower`, or null) and the record, applied in the
+// tree's order: 1 a stop rule ended the walk, 0 ran through, -1 lattice
+// full; *added counts the nodes added.
+int mrule_walk(const char *word, const char *lower, const drec *rec, const mcand *cand, int *added,
+               int reg, const char *source);
+// Turns the rule memo on (1, the default) or off (0: every walk collects
+// the rules from the tree; the output must not change); both forget it.
+void mrule_memo(int on);
 int mrule_test(int cond, const char *word, const char *lower, const drec *rec, int depth);
 
 // Per-word analysis.

@@ -3,14 +3,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "plat/plat.h"
+#include "plat/plat_dir.h"
 
 int plat_open_regular(const char *path, int flags, struct stat *st)
 {
@@ -269,3 +274,29 @@ std::string plat_errtext(int err)
 int plat_getpid() { return static_cast<int>(::getpid()); }
 
 bool plat_pid_gone(int pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+void plat_sweep_tmp(const char *path, bool follow)
+{
+    char real[PATH_MAX];
+    if (!path || (follow && plat_realpath(path, real) != 0))
+        return;
+    std::string t = follow ? real : path;
+    size_t slash = t.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : t.substr(0, slash);
+    std::string pre = (slash == std::string::npos ? t : t.substr(slash + 1)) + ".tmp";
+    std::vector<std::string> names;
+    plat_listdir(dir.c_str(), &names);
+    for (const std::string &f : names) {
+        if (f.size() <= pre.size() || f.compare(0, pre.size(), pre) != 0)
+            continue;
+        std::string rest = f.substr(pre.size());
+        size_t dot = rest.find('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size() ||
+            rest.find_first_not_of("0123456789.") != std::string::npos ||
+            rest.find('.', dot + 1) != std::string::npos || dot > 9)
+            continue;
+        int pid = std::atoi(rest.substr(0, dot).c_str());
+        if (pid == plat_getpid() || plat_pid_gone(pid))
+            plat_unlink((dir + "/" + f).c_str());
+    }
+}

@@ -114,6 +114,12 @@ enum : unsigned {
 int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigned opts = 0,
                            mode_t mode = 0666);
 
+// Removes the temporaries "<name>.tmp<pid>.<n>" that writes of `path` by
+// plat_write_file_atomic (with `follow`, of its link's target; without, of
+// `path` as it stands, which need not exist) left behind in processes that
+// are gone.
+void plat_sweep_tmp(const char *path, bool follow = true);
+
 // Gives the file just made at `fd` in the folder `dir` the folder's group
 // read and write bits when the folder is shared, that is when its set-group
 // bit is set and its group may write it (the group of such a folder's new

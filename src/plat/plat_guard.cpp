@@ -24,8 +24,15 @@
 // for a shadow stack on every call, which the guard pays once per exported
 // property read, and the guard is entered inline in the caller
 // (plat_guard.h); elsewhere it is sigsetjmp without the mask, in
-// plat_guard_call.  Nothing else needs saving: the jump leaves only frames
-// that the fault abandons.
+// plat_guard_call (EJ_PORTABLE_GUARD=1 takes that path on x86-64 too, so
+// that it is built and tested).  Nothing else needs saving: the jump leaves
+// only frames that the fault abandons.
+//
+// The hand-written jump restores the stack pointer without stepping a CET
+// shadow stack back to the frame (no incssp), so a process with shadow
+// stacks enforced would fault at the first return after a jump: the
+// library must not be marked shadow-stack compatible (no SHSTK property in
+// its GNU property note; -fcf-protection=return or full would add it).
 //
 // The handler runs on an alternate signal stack so that a stack overflow
 // inside the work is caught too.  The work is abandoned where it stood:
@@ -43,14 +50,14 @@
 
 #if EJ_FAULT_GUARD
 
-#if defined(__x86_64__)
+#if EJ_GUARD_OWNFRAME
 // Restores the frame's registers and returns 1 from its save.
 extern "C" [[noreturn]] void plat_guard_ctx_jump(const plat_guard_frame *frame);
 #endif
 
 namespace {
 
-#if defined(__x86_64__)
+#if EJ_GUARD_OWNFRAME
 
 asm(R"(
     .text
@@ -113,7 +120,7 @@ constexpr size_t ALTSTACK_SIZE = 64 * 1024;
 // block and no initialisation check (the alternate stack, which has a
 // destructor, is reached only on a thread's first guard).
 // (On x86-64 they are plat_guard.h's, for the inline guard.)
-#if !defined(__x86_64__)
+#if !EJ_GUARD_OWNFRAME
 __attribute__((tls_model("initial-exec"))) thread_local guard_frame *plat_guard_top = nullptr;
 __attribute__((tls_model("initial-exec"))) thread_local bool plat_guard_ready = false;
 #endif
@@ -196,7 +203,7 @@ void thread_setup()
 
 } // namespace
 
-#if defined(__x86_64__)
+#if EJ_GUARD_OWNFRAME
 
 constinit thread_local plat_guard_frame *plat_guard_top __attribute__((tls_model("initial-exec"))) = nullptr;
 constinit thread_local bool plat_guard_ready __attribute__((tls_model("initial-exec"))) = false;

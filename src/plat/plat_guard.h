@@ -18,6 +18,17 @@
 #ifndef EJ_FAULT_GUARD
 #define EJ_FAULT_GUARD 1
 #endif
+// The frame saved and restored by the guard's own code (x86-64), or by
+// sigsetjmp (elsewhere, and everywhere in a build with
+// EJ_PORTABLE_GUARD=1, which is how the portable path is tested here).
+#ifndef EJ_PORTABLE_GUARD
+#define EJ_PORTABLE_GUARD 0
+#endif
+#if defined(__x86_64__) && !EJ_PORTABLE_GUARD
+#define EJ_GUARD_OWNFRAME 1
+#else
+#define EJ_GUARD_OWNFRAME 0
+#endif
 
 // Runs fn(arg); returns true when it completed, false when it faulted.
 bool plat_guard_call(void (*fn)(void *), void *arg);
@@ -25,7 +36,7 @@ bool plat_guard_call(void (*fn)(void *), void *arg);
 // True when faults are really caught in this build.
 bool plat_guard_enabled();
 
-#if EJ_FAULT_GUARD && defined(__x86_64__)
+#if EJ_FAULT_GUARD && EJ_GUARD_OWNFRAME
 
 // On x86-64 the guard is entered in the caller's own code (see
 // plat_guard.cpp): a guarded call costs the save of a frame and two

@@ -92,7 +92,14 @@ struct corpusdir {
     tmpdir d;
     std::string dir = d.str() + "/";
     std::string cdb = dir + "t.cdb", sav = dir + "t.sav", jnl = dir + "t.jnl", lck = dir + "t.lck";
-    int open(const char *name = "t") { return cdb_init_create(0, name, dir.c_str(), 1); }
+    // As the export opens one: the learner's counts start empty.
+    int open(const char *name = "t")
+    {
+        int r = cdb_init_create(0, name, dir.c_str(), 1);
+        if (r == 0)
+            crl_clear();
+        return r;
+    }
 };
 
 } // namespace ejt

@@ -66,6 +66,26 @@ TEST(Nld, RemoveReactivateAndTheLimitOf1024)
     ASSERT_TRUE(nld_close(1));
 }
 
+// A database closed with mode 1 leaves its list open, but the list no
+// longer answers: only a list beside a database in use does.
+TEST(Nld, AListAnswersOnlyWhileItsDatabaseIsInUse)
+{
+    listdir l;
+    ejt::write_file(l.dir + "t.cdb", "");
+    ASSERT_EQ(cdb_init_create(0, "t", l.dir.c_str(), 1), 0);
+    ASSERT_EQ(cdb_term(1), 0);
+    ASSERT_EQ(cdb_init_create(0, "t", l.dir.c_str(), 0), 0);
+    ASSERT_TRUE(nld_add("thing"));
+    EXPECT_TRUE(nld_test("thing"));
+    ASSERT_EQ(cdb_term(1), 0);
+    EXPECT_TRUE(nld_isopen());
+    EXPECT_FALSE(nld_test("thing"));
+    ASSERT_EQ(cdb_init_create(0, "t", l.dir.c_str(), 0), 0);  // in use again
+    EXPECT_TRUE(nld_test("thing"));
+    EXPECT_EQ(cdb_close(0), 0);
+    EXPECT_FALSE(nld_test("thing"));
+}
+
 TEST(Nld, PatternsAndRemovedWordsInUseMode)
 {
     listdir l;

@@ -45,7 +45,7 @@ TEST_F(MaskLookup, MaskedRecordsGoUnlessIdw)
     ASSERT_EQ(maskdic_open(), -6);
     ASSERT_EQ(maskdic_op("light", "vt", "", 2), 0);
     ASSERT_EQ(maskdic_op("word", "n", "", 2), 0);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     static drec recs[DREC_MAX];
     struct mcase {
         const char *key;
@@ -85,7 +85,7 @@ TEST_F(MaskLookup, AMemoHitIsMaskedByTheMaskOfNow)
     int16_t ver;
     ASSERT_EQ(dicsetup(list, 0, &ver), 0);
     ASSERT_EQ(maskdic_open(), -6);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     dmemo_set(1);
     maskdic_setready(1);
     static drec recs[DREC_MAX];

@@ -142,7 +142,7 @@ struct lcase {
 TEST(LookupAll, OneUserDictionary)
 {
     fixture().open(0, false);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     const lcase cases[] = {
         {"longest match: the user phrase", "machine translation", 1, 1, 1, "machine translation/n/0 ",
          "(frd (fr u)(or u)(mn u))"},
@@ -214,7 +214,7 @@ std::string word_of(const std::string &item) { return item.substr(0, item.find('
 TEST(LookupAll, MergedSectionListsBothRecordsWords)
 {
     fixture().open(0, false);
-    ddicflags = 1;  // leave the technical dictionary out
+    dmerge_sw.dicflags = 1;  // leave the technical dictionary out
     look l = all("word", 1);
     ASSERT_EQ(l.rc, 1);
     twsec t = sect0(recs[0].bin);
@@ -227,7 +227,7 @@ TEST(LookupAll, MergedSectionListsBothRecordsWords)
     std::string tw = recs[0].target;
     EXPECT_NE(tw.find(euc("言葉") + "\t\x02" "c"), std::string::npos);
     EXPECT_NE(tw.find(euc("単語") + "\t\x02" "u"), std::string::npos);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     dicclose_all();
 }
 
@@ -263,10 +263,10 @@ TEST(LookupAll, SeveralUserDictionaries)
 TEST(LookupAll, TechnicalDictionaryOnlyWhenAskedFor)
 {
     fixture().open(0, false);
-    ddicflags = 1;
+    dmerge_sw.dicflags = 1;
     EXPECT_EQ(all("kernel", 1).rc, 0);
     EXPECT_EQ(all("kernel", -1).rc, 0x0001);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     EXPECT_EQ(all("kernel", 1).rc, 1);
     dicclose_all();
 }
@@ -301,7 +301,7 @@ TEST(LookupAll, PlaceholderTakesTheSourceWordInFullWidth)
 TEST(LookupAll, UserRecordsFirstWithinTheTwelvePlaces)
 {
     fixture().open(0, false);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     const struct {
         const char *key;
         int rc;
@@ -412,11 +412,11 @@ TEST(Records, TargetTextMerge)
         SCOPED_TRACE(c.name);
         char d[DREC_TARGET];
         std::strcpy(d, c.d.c_str());
-        dmerge_jointag = c.join;
+        dmerge_sw.jointag = c.join;
         dtw_merge(d, c.s.c_str());
         EXPECT_EQ(std::string(d), c.want);
     }
-    dmerge_jointag = 1;
+    dmerge_sw.jointag = 1;
 }
 
 // ---- rule merge ------------------------------------------------------------------

@@ -98,7 +98,7 @@ struct MemoLookup : ::testing::Test {
         plat_inject_reset();
         dmemo_set(1);
         dicclose_all();
-        ddicflags = 0;
+        dmerge_sw.dicflags = 0;
         derr_clear();
     }
     void open(int mode, bool second_user)
@@ -127,7 +127,7 @@ TEST_F(MemoLookup, AnswersAreThoseWithoutTheMemo)
         for (bool two : {false, true})
             for (int flags : {0, 1}) {
                 open(mode, two);
-                ddicflags = static_cast<uint8_t>(flags);
+                dmerge_sw.dicflags = static_cast<uint8_t>(flags);
                 std::vector<std::string> plain;
                 dmemo_set(0);
                 for (const char *k : keys)
@@ -157,12 +157,12 @@ TEST_F(MemoLookup, AnswersAreThoseWithoutTheMemo)
 TEST_F(MemoLookup, ASwitchChangeIsSeen)
 {
     open(0, false);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     std::string with = answer_of("kernel", 1);
     EXPECT_NE(with.find("kernel"), std::string::npos);
-    ddicflags = 1;
+    dmerge_sw.dicflags = 1;
     EXPECT_EQ(answer_of("kernel", 1).find("kernel"), std::string::npos);
-    ddicflags = 0;
+    dmerge_sw.dicflags = 0;
     EXPECT_EQ(answer_of("kernel", 1), with);
 }
 

@@ -13,6 +13,7 @@
 
 #include "dic/dicfile.h"
 #include "dic/dicset.h"
+#include "dic/dmerge.h"
 #include "dic/dpatch.h"
 #include "ejmtdic.h"
 #include "env/iconv_oracle.h"
@@ -84,7 +85,7 @@ TEST(DicSetStart, OptionalUserDictionariesFromTheControlFile)
     EXPECT_FALSE(dicfiles[3].rw);
     EXPECT_TRUE(dicfiles[4].rw);
     EXPECT_EQ(std::string(dicfiles[4].path), s.d / "extra2.eud");
-    EXPECT_EQ(dsrchmode, 1);
+    EXPECT_EQ(dmerge_sw.srchmode, 1);
     ejmtdic_terminate();
 }
 

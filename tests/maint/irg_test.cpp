@@ -117,27 +117,19 @@ struct Irg : ::testing::Test {
     std::string user;
     const uint8_t *srec;
     const char *stxt;
-    uint32_t snum, spool, anum, asize;
-    const uint8_t *arec;
-    const char *atxt;
+    uint32_t snum, spool;
 
     void SetUp() override
     {
         srec = mirg_sysrec, stxt = mirg_systxt, snum = mirg_sysnum, spool = mirg_syspool;
-        arec = mirg_rec, atxt = mirg_txt, anum = mirg_num, asize = mirg_txtsize;
-        mirg_sysrec = sys.rec.data();
-        mirg_systxt = sys.pool.data();
-        mirg_sysnum = 3;
-        mirg_syspool = static_cast<uint32_t>(sys.pool.size());
-        reset_usrirgdic();
+        mirg_setsys(sys.rec.data(), sys.pool.data(), 3, static_cast<uint32_t>(sys.pool.size()));
         user = dir / "ejuser.eud";
     }
     void TearDown() override
     {
         plat_inject_reset();
         free_usrirgdic();
-        mirg_sysrec = srec, mirg_systxt = stxt, mirg_sysnum = snum, mirg_syspool = spool;
-        mirg_rec = arec, mirg_txt = atxt, mirg_num = anum, mirg_txtsize = asize;
+        mirg_setsys(srec, stxt, snum, spool);
     }
     int merge(const std::string &bytes)
     {
