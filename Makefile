@@ -16,7 +16,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build programs run test bench compare english quality golden asan memocheck clean
+.PHONY: all build programs run test bench compare english quality golden asan cicheck memocheck clean
 
 all: build
 
@@ -141,8 +141,24 @@ golden: programs
 	else echo "golden: $(BUILD)/english not built (make english): english.json left as it is"; fi
 	git --no-pager diff --stat -- tests/data/golden
 
+# The sanitizer run is the check build too: every test runs under
+# AddressSanitizer and UndefinedBehaviorSanitizer with every cache hit
+# recomputed (EJ_MEMO_CHECK, see memocheck below), one build for both.
 asan:
-	$(MAKE) test BUILD=build-asan ENGLISH=0 CMAKE_FLAGS="-DEJ_SANITIZE=ON -DEJ_BUILD_BENCH=OFF"
+	$(MAKE) test BUILD=build-asan ENGLISH=0 CMAKE_FLAGS="-DEJ_SANITIZE=ON -DEJ_MEMO_CHECK=ON -DEJ_BUILD_BENCH=OFF"
+
+# CI's cut of the check build, after `make test` and `make asan`: the
+# sanitized check build's ejmt held to this build's over the head of the
+# benchmark text, then the fault guard's tests on its portable path
+# (EJ_PORTABLE_GUARD, which the sanitizers leave out) in a build of just
+# those tests.
+GUARD_BUILD ?= build-guard
+cicheck: programs
+	cmake --build $(BUILD) --target bigdata
+	BUILD=$(BUILD) sh bench/compare.sh --words $(MEMOCHECK_WORDS) $(BUILD)/ejmt build-asan/ejmt
+	cmake -S . -B $(GUARD_BUILD) -DEJ_PORTABLE_GUARD=ON -DEJ_BUILD_BENCH=OFF $(CMAKE_FLAGS) > /dev/null
+	cmake --build $(GUARD_BUILD) -j $(JOBS) --target test_plat test_api
+	cd $(GUARD_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^(Guard|Fault)\.'
 
 # The check build: every cache hit and every fast path with a slow twin also
 # computes the slow answer and stops the process, naming the cache and both
@@ -161,4 +177,4 @@ memocheck: build
 	BUILD=$(BUILD) sh bench/compare.sh --words $(MEMOCHECK_WORDS) $(BUILD)/ejmt $(CHECK_BUILD)/ejmt
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-check build-guard
