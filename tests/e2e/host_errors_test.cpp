@@ -159,6 +159,20 @@ TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
     ejt::answer a = h.run("$E --user-dir none --format tokens - <'" + h.io + "/le.txt'");
     EXPECT_EQ(a.rc, 1);
     EXPECT_TRUE(has(a.err, "standard input is UTF-16 text")) << a.err;
+    // The mark is looked for at the input's start only: a short first line
+    // that a slow pipe hands over alone leaves a mark on the next line a
+    // character of the text, never passed over as the input's.
+    a = h.run("(printf 'a\\n'; sleep .3; printf '\\357\\273\\277The cat sat.\\n') | "
+              "$E --user-dir none --lines --format tokens");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_TRUE(has(a.out, "a\ta\tdet\tDET\t\t0\t1\t1\n")) << a.out;
+    EXPECT_TRUE(has(a.out, "The\tthe\tdet\tDET\t\t3\t3\t2\n")) << a.out;
+    EXPECT_TRUE(has(a.err, "standard input:2: byte offset 2: '\xEF\xBB\xBF' (U+FEFF) has no EUC-JP form")) << a.err;
+    // At the start, a mark is still passed over however the pipe hands it.
+    a = h.run("(printf '\\357'; sleep .3; printf '\\273\\277The cat sat.\\n') | $E --user-dir none --format tokens");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_EQ(a.err, "");
+    EXPECT_EQ(a.out.substr(0, a.out.find('\n')), "The\tthe\tdet\tDET\t\t3\t3\t1") << a.out;
     a = h.run("$E --user-dir none --format tokens '" + h.io + "/latin1.txt'");
     EXPECT_EQ(a.rc, 0);
     EXPECT_TRUE(has(a.err, "invalid UTF-8 \\xE9") && has(a.err, "iconv -f latin1")) << a.err;
