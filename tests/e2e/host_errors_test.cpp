@@ -5,7 +5,7 @@
 // exist, texts in another code.  Real processes on real files; a full or
 // read-only disk is a small file system of the test's own, mounted in a
 // mount namespace of the child (the cases are skipped, with the reason,
-// where this machine cannot make one).
+// where this machine cannot make one, and fail under CI).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/missing.h"
 #include "support/roview.h"
 #include "support/scratch.h"
 
@@ -49,7 +50,7 @@ std::string no_namespace()
     fs::create_directories(probe);
     if (ejt::shell("unshare -m sh -c \"mount --make-rprivate / && mount -t tmpfs -o size=16k tmpfs '" + probe +
                    "'\" 2>/dev/null") != 0)
-        return "no mount namespace here (needs unshare and mount)";
+        return "no mount namespace here (needs unshare and mount, Debian: util-linux and mount, and the right to make one)";
     return "";
 }
 
@@ -201,7 +202,7 @@ TEST(HostErrors, WorkFoldersThatCannotBeWrittenSayWhy)
 {
     std::string why = no_namespace();
     if (!why.empty())
-        GTEST_SKIP() << why;
+        EJT_MISSING(why);
     errs h;
     std::string ro = h.t / "ro", full = h.t / "full";
     fs::create_directories(ro);
@@ -242,7 +243,7 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
 
     std::string why = no_namespace();
     if (!why.empty())
-        GTEST_SKIP() << why;
+        EJT_MISSING(why);
     std::string full = h.t / "full";
     fs::create_directories(full);
     // A disk with room for the header of a database but not for the

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/hostproc.h"
+#include "support/missing.h"
 
 namespace {
 
@@ -358,6 +359,8 @@ TEST(HostOutput, ConlluHoldsOverRealText)
         at = b + head.size();
     }
     unlink(f.c_str());
+    if (files.size() == 2)
+        EJT_MISSING("no licence texts in /usr/share/common-licenses (Debian: base-files): only the notice was read");
 }
 
 // The same over words in no order at all, with control bytes and

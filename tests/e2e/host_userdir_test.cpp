@@ -5,7 +5,7 @@
 // folder gets are made afresh, never through a link planted in their
 // place.  Real processes; the cases of another owner need root (the test
 // gives the folder to the unprivileged user "nobody") and are skipped
-// otherwise.
+// otherwise, except under CI, where they fail.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/missing.h"
 #include "support/roview.h"
 #include "support/scratch.h"
 
@@ -140,7 +141,7 @@ TEST(HostUserDir, TheAnalysisChecksThePartsOfTheFolder)
 TEST(HostUserDir, AFolderOfAnotherOwnerOrALinkToOneIsRefused)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "giving a folder to another user needs root";
+        EJT_MISSING("giving a folder to another user needs root");
     userdir h;
     std::string theirs = h.t / "theirs", link = h.t / "link";
     fs::create_directories(theirs);
