@@ -116,6 +116,9 @@ bool start()
         std::fprintf(stderr, "phxindex_fuzz: EJPATH must name the sample data folder\n");
         return false;
     }
+    // A run ended by abort or a time-out removes nothing: the copies of
+    // such runs go at the next start.
+    ejt::sweep_stale_copies("ejphxfuzz");
     folder = ejt::sample_copy(sample, "ejphxfuzz");
     if (folder.empty())
         return false;

@@ -120,19 +120,6 @@ std::string kouho_text(const std::string &text)
 // The form names the user dictionary stores (FORMS is NAME=VALUE,...).
 const char *const form_names[] = {"数え方", "変化形", "格助詞"};
 
-// The codes the registration takes for a part of speech beside the names
-// that `mpos` lists (its code for each name, and "v", a verb of either
-// kind).  Only the message of a refused registration reads them: the
-// registration itself judges every part of speech.
-const struct {
-    const char *code, *name;
-} pos_codes[] = {
-    {"n", "名詞"},        {"nam", "固有名詞"}, {"nu", "単位名詞"},   {"vt", "他動詞"},
-    {"vi", "自動詞"},     {"adj", "形容詞"},   {"adv", "副詞"},       {"pre", "前置詞"},
-    {"cjsp", "従属副詞節"}, {"vpti", "目的語を必要とする動詞句"}, {"vpi", "目的語を必要としない動詞句"},
-    {"prep", "前置詞句"}, {"advp", "副詞句"},  {"s", "文"},          {"v", "動詞"},
-};
-
 // "'POS' is not a part of speech (the parts of speech: ...)" for a part of
 // speech (UTF-8) that is neither a name the dictionary lists nor a code of
 // one; "" for one that is (or when the list cannot be had).
@@ -140,7 +127,7 @@ std::string unknown_pos(const std::string &pos)
 {
     if (pos.empty())
         return "";   // the registration's default, 名詞
-    for (const auto &c : pos_codes)
+    for (const auto &c : ejmt_pos_codes)
         if (pos == c.code || pos == c.name)
             return "";
     char *out = nullptr;
@@ -152,7 +139,7 @@ std::string unknown_pos(const std::string &pos)
     std::string list;
     for (const std::string &nm : names) {
         list += (list.empty() ? "" : ", ") + nm;
-        for (const auto &c : pos_codes)
+        for (const auto &c : ejmt_pos_codes)
             if (nm == c.name) {
                 list += std::string(" (") + c.code + ")";
                 break;

@@ -449,6 +449,20 @@ void json(int nsent, int count, const marec *recs, const uint8_t *path, const ch
 
 // ---- Placing the words in the input ----
 
+// The length of the blank at s[i], 0 when there is none there: a byte up
+// to 0x20, DEL, or a C1 control character (U+0080-U+009F), which the
+// engine got as a blank.
+size_t blank_at(std::string_view s, size_t i)
+{
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c <= 0x20 || c == 0x7F)
+        return 1;
+    if (c == 0xC2 && i + 1 < s.size()) {
+        unsigned char d = static_cast<unsigned char>(s[i + 1]);
+        return d >= 0x80 && d <= 0x9F ? 2 : 0;
+    }
+    return 0;
+}
 bool blank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -470,8 +484,8 @@ size_t unit(std::string_view s, size_t i)
 
 size_t skip_blanks(std::string_view s, size_t i)
 {
-    while (i < s.size() && blank(static_cast<unsigned char>(s[i])))
-        ++i;
+    for (size_t n; i < s.size() && (n = blank_at(s, i)) != 0;)
+        i += n;
     return i;
 }
 
@@ -482,17 +496,15 @@ size_t match_at(std::string_view in, size_t at, std::string_view w)
     static const std::string geta = "\xe3\x80\x93";   // what the engine may get for a character without a form
     size_t i = at, k = 0;
     while (k < w.size()) {
-        if (blank(static_cast<unsigned char>(w[k]))) {
-            size_t e = k;
-            while (e < w.size() && blank(static_cast<unsigned char>(w[e])))
-                ++e;
+        if (blank_at(w, k)) {
+            size_t e = skip_blanks(w, k);
             if (e == w.size())
                 break;   // blanks after the form take nothing of the input
             if (k == 0) {
                 k = e;   // nor blanks before it (a word is looked for past blanks)
                 continue;
             }
-            if (i >= in.size() || !blank(static_cast<unsigned char>(in[i])))
+            if (i >= in.size() || !blank_at(in, i))
                 return npos;
             i = skip_blanks(in, i);
             k = e;
@@ -502,14 +514,14 @@ size_t match_at(std::string_view in, size_t at, std::string_view w)
             return npos;
         unsigned char ib = static_cast<unsigned char>(in[i]), wb = static_cast<unsigned char>(w[k]);
         if (ib < 0x80) {
-            if (wb >= 0x80 || lower(static_cast<char>(ib)) != lower(static_cast<char>(wb)) || blank(ib))
+            if (wb >= 0x80 || lower(static_cast<char>(ib)) != lower(static_cast<char>(wb)) || blank_at(in, i))
                 return npos;
             ++i;
             ++k;
             continue;
         }
         size_t il = unit(in, i), wl = unit(w, k);
-        if (in.substr(i, il) != w.substr(k, wl) && wb >= 0x80 && w.substr(k, wl) != geta)
+        if (blank_at(in, i) || (in.substr(i, il) != w.substr(k, wl) && wb >= 0x80 && w.substr(k, wl) != geta))
             return npos;
         i += il;
         k += wl;
@@ -583,8 +595,8 @@ constexpr size_t look_ahead = 256;   // how far rule 2 looks for a word
 // engine made of a control byte).
 bool all_blank(std::string_view w)
 {
-    for (unsigned char c : w)
-        if (!blank(c))
+    for (size_t i = 0, n; i < w.size(); i += n)
+        if ((n = blank_at(w, i)) == 0)
             return false;
     return true;
 }
@@ -599,7 +611,10 @@ size_t sentence_end(std::string_view in, size_t from, std::string_view plain)
     if (n == npos || n == 0)
         return npos;
     // Blanks and control bytes that end the text are the sentence's too.
-    return !plain.empty() && blank(static_cast<unsigned char>(plain.back())) ? skip_blanks(in, at + n) : at + n;
+    return !plain.empty() && (blank(static_cast<unsigned char>(plain.back())) ||
+                              (plain.size() > 1 && blank_at(plain, plain.size() - 2) == 2))
+               ? skip_blanks(in, at + n)
+               : at + n;
 }
 
 void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src, std::string_view plain)
@@ -614,9 +629,8 @@ void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src,
             // A control byte the engine made a word of stands where it is,
             // among the blanks before the next word.
             size_t p = cur;
-            while (p < in.size() && blank(static_cast<unsigned char>(in[p])) &&
-                   in.substr(p, t.word.size()) != t.word)
-                ++p;
+            while (p < in.size() && blank_at(in, p) && in.substr(p, t.word.size()) != t.word)
+                p += blank_at(in, p);
             if (!t.word.empty() && in.substr(p, t.word.size()) == t.word) {
                 t.start = p;
                 t.len = t.word.size();
@@ -640,7 +654,7 @@ void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src,
             // Rule 3: the rest of the input's word, up to the next word
             // (within a bound, so a text without blanks stays linear).
             size_t e = at;
-            while (e < in.size() && e < at + look_ahead && !blank(static_cast<unsigned char>(in[e])))
+            while (e < in.size() && e < at + look_ahead && !blank_at(in, e))
                 e += unit(in, e);
             if (i + 1 < toks.size())
                 for (size_t p = at; p < e; p += unit(in, p))
@@ -656,7 +670,7 @@ void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src,
         // possessive "rivals'" noted as "rivals") takes in what is attached
         // to it, up to the next word.
         if (recs[t.node].span > 1 && which >= 0)
-            for (size_t e = at + n; e < in.size() && !blank(static_cast<unsigned char>(in[e])); e += unit(in, e)) {
+            for (size_t e = at + n; e < in.size() && !blank_at(in, e); e += unit(in, e)) {
                 if (i + 1 < toks.size() && match_token(in, e, toks[i + 1]) != npos)
                     break;
                 n = e + unit(in, e) - at;
@@ -712,13 +726,13 @@ std::vector<token> path_tokens(int count, const marec *recs, const uint8_t *path
 std::string field(std::string_view s, const char *empty)
 {
     std::string o;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (blank(c)) {
+    for (size_t i = 0; i < s.size();) {
+        if (size_t n = blank_at(s, i)) {
             if (o.empty() || o.back() != ' ')
                 o += ' ';
+            i += n;
         } else {
-            o += static_cast<char>(c);
+            o += s[i++];
         }
     }
     while (!o.empty() && o.back() == ' ')
@@ -906,12 +920,12 @@ std::vector<cword> conllu_words(const std::vector<token> &toks, std::string_view
         if (stop == npos || stop < gap)
             stop = gap;
         for (size_t p = gap; p < stop;) {
-            if (blank(static_cast<unsigned char>(in[p]))) {
-                ++p;
+            if (size_t b = blank_at(in, p)) {
+                p += b;
                 continue;
             }
             size_t e = p;
-            while (e < stop && !blank(static_cast<unsigned char>(in[e])))
+            while (e < stop && !blank_at(in, e))
                 e += unit(in, e);
             e = e < stop ? e : stop;
             if (prev != npos && p == o[prev].start + o[prev].len) {
@@ -957,7 +971,7 @@ void conllu(int nsent, int count, const marec *recs, const uint8_t *path, const 
     // SpaceAfter=No: the next byte of the input is not a blank.
     auto touches = [&](const cword &c) {
         return c.start != npos && c.start + c.len < in.size() &&
-               !blank(static_cast<unsigned char>(in[c.start + c.len]));
+               !blank_at(in, c.start + c.len);
     };
     std::string text;
     if (all_placed) {

@@ -82,35 +82,54 @@ bool ejmt_reader::check_mark()
     return false;
 }
 
+// True when `b` is the start of a byte-order mark and shorter than it: the
+// mark cannot yet be told.
+bool ejmt_reader::mark_prefix(std::string_view b)
+{
+    static const std::string_view marks[] = {std::string_view("\xEF\xBB\xBF", 3),
+                                             std::string_view("\xFF\xFE\0\0", 4),
+                                             std::string_view("\0\0\xFE\xFF", 4)};
+    for (std::string_view m : marks)
+        if (b.size() < m.size() && m.substr(0, b.size()) == b)
+            return true;
+    return false;
+}
+
 bool ejmt_reader::read_line(std::string *l)
 {
     l->clear();
     for (;;) {
-        if (!marked && (buf.size() >= 4 || eof) && !check_mark())
+        // The mark is looked for at the very start of the input only, once
+        // enough of it is there to tell one, and before any line goes out
+        // (a short first line from a slow pipe is not held back for it).
+        bool undecided = !marked && !eof && mark_prefix(buf);
+        if (!marked && !undecided && !check_mark())
             return false;
-        size_t nl = buf.find('\n', at);
-        if (split == SPLIT_NUL) {
-            size_t z = buf.find('\0', at);
-            if (z < nl)
-                nl = z;
-        }
-        if (nl != std::string::npos && nl - at < max_line) {
-            l->assign(buf, at, nl + 1 - at);
-            at = nl + 1;
-            return true;
-        }
-        if (buf.size() - at >= max_line) {
-            size_t len = cut_point(std::string_view(buf).substr(at, max_line));
-            l->assign(buf, at, len);
-            at += len;
-            return true;
-        }
-        if (eof) {
-            if (at == buf.size())
-                return false;
-            l->assign(buf, at, std::string::npos);
-            at = buf.size();
-            return true;
+        if (!undecided) {
+            size_t nl = buf.find('\n', at);
+            if (split == SPLIT_NUL) {
+                size_t z = buf.find('\0', at);
+                if (z < nl)
+                    nl = z;
+            }
+            if (nl != std::string::npos && nl - at < max_line) {
+                l->assign(buf, at, nl + 1 - at);
+                at = nl + 1;
+                return true;
+            }
+            if (buf.size() - at >= max_line) {
+                size_t len = cut_point(std::string_view(buf).substr(at, max_line));
+                l->assign(buf, at, len);
+                at += len;
+                return true;
+            }
+            if (eof) {
+                if (at == buf.size())
+                    return false;
+                l->assign(buf, at, std::string::npos);
+                at = buf.size();
+                return true;
+            }
         }
         buf.erase(0, at);
         at = 0;

@@ -59,6 +59,7 @@ struct ejmt_reader {
     bool read_line(std::string *l);
     bool marked = false;   // the start of the input has been looked at (check_mark)
     bool check_mark();
+    static bool mark_prefix(std::string_view b);
 
     // Where to cut a piece of a line that is too long: after its last
     // sentence end followed by a blank, else after its last blank, else

@@ -89,6 +89,17 @@ size_t ascii_run(std::string_view s)
     return i;
 }
 
+// The offset of the first C1 control character (U+0080-U+009F) of UTF-8
+// text `s` from `at`, s.size() when there is none.
+size_t next_c1(std::string_view s, size_t at)
+{
+    for (size_t p = s.find('\xC2', at); p != std::string_view::npos; p = s.find('\xC2', p + 1))
+        if (p + 1 < s.size() && static_cast<unsigned char>(s[p + 1]) <= 0x9F &&
+            static_cast<unsigned char>(s[p + 1]) >= 0x80)
+            return p;
+    return s.size();
+}
+
 // Converts `in`, appending to *out, until its end or a sequence that does
 // not convert; the offset reached (the whole size at the end).
 size_t run(iconv_t *cd, std::string_view in, std::string *out)
@@ -243,8 +254,12 @@ size_t ejconv_replace(ejconv_code from, ejconv_code to, std::string_view in, std
     // sequence from where the last check began (in.size() when there is
     // none), so a character without a target form does not send the check
     // over the rest of the text again.
-    size_t n = 0, at = 0, bad = 0, badlen = 0;
-    bool known = false;
+    // A C1 control character becomes a blank, as the engine reads a C0
+    // control byte; the target codes would give it a byte of its own, which
+    // the engine takes for the lead byte of a character.  `c1` is the next
+    // one, found as `bad` is.
+    size_t n = 0, at = 0, bad = 0, badlen = 0, c1 = 0;
+    bool known = false, blank_c1 = from == EJCONV_UTF8 && to != EJCONV_UTF8, c1known = false;
     while (at < in.size()) {
         size_t stop = in.size();
         if (from == EJCONV_UTF8) {
@@ -254,6 +269,13 @@ size_t ejconv_replace(ejconv_code from, ejconv_code to, std::string_view in, std
                 known = true;
             }
             stop = bad;
+        }
+        if (blank_c1) {
+            if (!c1known || at > c1) {
+                c1 = next_c1(in, at);
+                c1known = true;
+            }
+            stop = c1 < stop ? c1 : stop;
         }
         std::string_view part = in.substr(at, stop - at);
         size_t done;
@@ -265,6 +287,11 @@ size_t ejconv_replace(ejconv_code from, ejconv_code to, std::string_view in, std
         }
         if (at + done == in.size())
             break;
+        if (blank_c1 && at + done == c1 && c1 < bad) {
+            out->push_back(' ');
+            at = c1 + 2;
+            continue;
+        }
         ejconv_fault f;
         if (done == part.size() && from == EJCONV_UTF8)
             f = {EJCONV_INVALID, at + done, badlen};

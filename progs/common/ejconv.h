@@ -51,7 +51,8 @@ using ejconv_nearfn = std::string_view (*)(std::string_view seq);
 // code), and a character without a target form becomes what `nearest`
 // gives for it, when it gives one (an invalid sequence always becomes
 // `sub`).  Returns the number of sequences replaced; *first (when given)
-// describes the first one.
+// describes the first one.  From UTF-8 to another code, a C1 control
+// character (U+0080-U+009F) becomes a blank and is not counted.
 size_t ejconv_replace(ejconv_code from, ejconv_code to, std::string_view in, std::string *out,
                       std::string_view sub, ejconv_nearfn nearest = nullptr, ejconv_fault *first = nullptr);
 

@@ -66,6 +66,44 @@ bool has_userdic(const std::string &dir)
     return found;
 }
 
+// Why a folder above the user folder cannot be trusted, or "" when it
+// can: one that another user owns, or that others may write without the
+// sticky bit (as /tmp has), could have the user folder renamed away and
+// another put in its place.  The folders above `dir` as named and above
+// the folder it is (links resolved) are looked at.
+std::string untrusted_parents(const std::string &dir)
+{
+    std::string paths[2] = {dir, ""};
+    char real[PATH_MAX];
+    if (::realpath(dir.c_str(), real))
+        paths[1] = real;
+    uid_t me = ::geteuid();
+    for (const std::string &p : paths) {
+        std::string up = p;
+        for (;;) {
+            size_t slash = up.find_last_of('/');
+            if (slash == std::string::npos)
+                break;
+            up = slash == 0 ? "/" : up.substr(0, slash);
+            struct stat st;
+            if (::stat(up.c_str(), &st) != 0)
+                return up + ": " + std::strerror(errno);
+            if (st.st_uid != me && st.st_uid != 0)
+                return "the folder " + up + " above it is owned by another user (uid " + std::to_string(st.st_uid) +
+                       ")";
+            if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+                return "others may write the folder " + up + " above it (mode " + mode +
+                       ", without the sticky bit), so they may put another folder in its place";
+            }
+            if (up == "/")
+                break;
+        }
+    }
+    return "";
+}
+
 // Why the existing folder `dir` cannot be trusted with the user's data,
 // or "" when it can: it (and a link naming it) must be the user's own, and
 // nobody else may write it.  Anybody who can write the folder can replace
@@ -90,6 +128,24 @@ std::string untrusted(const std::string &dir)
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return std::string("others may write it (mode ") + mode + "; 'chmod go-w' makes it private)";
+    }
+    return untrusted_parents(dir);
+}
+
+// Why the user folder or a part of it that is there cannot be trusted, or
+// "" when all can; `where` takes the folder named.
+std::string untrusted_parts(const std::string &dir, std::string *where)
+{
+    *where = dir;
+    if (std::string why = untrusted(dir); !why.empty())
+        return why;
+    for (const char *sub : {"tm2_usr", "corpus_db"}) {
+        *where = dir + "/" + sub;
+        struct stat st;
+        if (::lstat(where->c_str(), &st) != 0 && errno == ENOENT)
+            continue;
+        if (std::string why = untrusted(*where); !why.empty())
+            return why;
     }
     return "";
 }
@@ -130,7 +186,7 @@ int copy_new(const std::string &from, const std::string &to, std::string *err)
     // new one is made afresh, never through a link planted in its place.
     std::string tmp = to + ".new-" + std::to_string(::getpid());
     ::unlink(tmp.c_str());
-    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int out = ejmt_user_create(tmp);
     if (out < 0) {
         *err = tmp + ": " + std::strerror(errno);
         ::close(in);
@@ -212,6 +268,11 @@ int make_userdir(const std::string &dicdir, const std::string &dir, std::string 
 
 } // namespace
 
+int ejmt_user_create(const std::string &path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 int ejmt_user_option(int *argc, char **argv)
 {
     int out = 1;
@@ -283,8 +344,8 @@ int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, s
             return 1;
     } else if (!has_userdic(dir)) {
         return 0;   // nothing of the user's yet: the system data alone
-    } else if (std::string why = untrusted(dir); !why.empty()) {
-        *err = refusal(dir, why);
+    } else if (std::string where, why = untrusted_parts(dir, &where); !why.empty()) {
+        *err = refusal(where, why);
         return 1;
     } else if (!user_isdir(dir + "/tm2_usr")) {
         // A folder made by hand: the engine needs its translation-memory

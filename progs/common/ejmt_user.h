@@ -24,8 +24,10 @@
 // A folder somebody else could write would let that user replace the
 // user's dictionary or plant a link where the next file is written: the
 // folder (and tm2_usr/, corpus_db/ in it) must be the user's own (a link
-// to it too) and writable by nobody else, else it is refused with the
-// reason, for analysis as for edits.  Its files are made afresh
+// to it too) and writable by nobody else, and each folder above it root's
+// or the user's and, unless it has the sticky bit (as /tmp), writable by
+// nobody else, else it is refused with the reason, for analysis as for
+// edits.  Its files are made afresh
 // (O_EXCL|O_NOFOLLOW), never through a link.
 #pragma once
 
@@ -44,6 +46,11 @@ int ejmt_user_option(int *argc, char **argv);
 // folder or its parts cannot be made or are not the user's own alone, no
 // ejuser.master to start from.
 int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, std::string *err);
+
+// Makes the file `path` of the user folder afresh for writing (mode 0600),
+// never through a link or over a file there: the descriptor, or -1 with
+// errno.
+int ejmt_user_create(const std::string &path);
 
 // The folder the user data would go to: the --user-dir value, else the
 // default above ("" when no home folder can be named), or "none".

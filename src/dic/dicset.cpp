@@ -148,10 +148,14 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever)
     dmerge_sw.jointag = 1;
     // The patch dictionary is optional: one that is there but damaged is
     // left out, named with its reason in the failure log (so that the host
-    // can warn), and the set-up goes on without it.
+    // can warn), and the set-up goes on without it.  Memory running out is
+    // no damage: the set-up fails.
     char patch[DIC_PATHMAX];
-    if (cfindfile_opt("ejpatch.dic", patch, CPATH_BASE))
-        dpatch_load(patch);
+    if (cfindfile_opt("ejpatch.dic", patch, CPATH_BASE) && dpatch_load(patch) < 0) {
+        dicclose_all();
+        *rulever = -1;
+        return -1;
+    }
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "dic/dicfile_layout.h"
 #include "dic/dmemo.h"
 #include "env/cpath.h"
+#include "env/derr.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
@@ -121,8 +122,16 @@ int dpatch_load(const char *path)
     dpatch.datasize = static_cast<size_t>(size);
     dpatch.index = static_cast<uint8_t *>(plat_malloc(n * DPATCH_IDXREC + 1));
     dpatch.data = static_cast<uint8_t *>(plat_malloc(size + 1));
-    if (!dpatch.index || !dpatch.data)
-        return fail(fd, path, read_error, "patch dictionary read error: out of memory");
+    if (!dpatch.index || !dpatch.data) {
+        // Not damage: the start-up fails as for any dictionary it cannot
+        // hold, rather than go on without the corrections.
+        dtrace("%s", read_error);
+        plat_close(fd);
+        dpatch_free();
+        clogfail_why(path, "patch dictionary read error: out of memory");
+        derr_set(DERR_NOMEM);
+        return -1;
+    }
     if (!plat_pread_all(fd, dpatch.index, n * DPATCH_IDXREC, DPATCH_HDR) ||
         !plat_pread_all(fd, dpatch.data, size, static_cast<off_t>(DPATCH_HDR + n * DPATCH_IDXREC)))
         return fail(fd, path, read_error, cut_short);

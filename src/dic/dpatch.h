@@ -25,7 +25,8 @@ extern dpatchinf dpatch;
 // leaves the data block): it stays unloaded, the path goes to the failure
 // log with the reason (the host warns from it), no error is recorded (the
 // set-up goes on without it) and, with tracing on, the two-line diagnostic
-// is printed.
+// is printed.  -1 when memory ran out: error 101 is recorded and the
+// set-up fails.
 int dpatch_load(const char *path);
 // 1 with *rec and *len (bytes readable from *rec) naming the patch record
 // of the headword and part of speech, pos rewritten (at most 4 bytes) for a

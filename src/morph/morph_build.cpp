@@ -44,9 +44,17 @@ struct mb_err {
 struct mb_ctx {
     const mb_opts *o;
     int line = 0;
+    int sect_line = 0;   // the line of the section's "[name]"
     [[noreturn]] void fail(const std::string &m) const
     {
         throw mb_err{o->srcname + ":" + std::to_string(line) + ": " + m};
+    }
+    // A line of a section the source does not know: told at its "[name]".
+    [[noreturn]] void fail_section(const std::string &sect) const
+    {
+        if (sect.empty())
+            fail("line outside a section");
+        throw mb_err{o->srcname + ":" + std::to_string(sect_line) + ": unknown section [" + sect + "]"};
     }
     // Source text (UTF-8) to the engine's code.
     std::string conv(const std::string &s) const
@@ -595,7 +603,7 @@ void rd_line(const mb_ctx &c, const std::string &sect, const std::string &ln, mb
     } else if (sect.rfind("name ", 0) == 0 || sect == "keys") {
         rd_name(c, sect, ln, m);
     } else {
-        c.fail(sect.empty() ? "line outside a section" : "unknown section [" + sect + "]");
+        c.fail_section(sect);
     }
 }
 
@@ -610,6 +618,7 @@ void rd_source(mb_ctx &c, std::string_view src, mb_src &m)
         if (mb_section(c, ln, &sect)) {
             if (m.open.size() > 1)
                 c.fail("block of the tree not closed");
+            c.sect_line = c.line;
             continue;
         }
         rd_line(c, sect, ln, m);
@@ -929,8 +938,10 @@ void mrd_read(mb_ctx &c, std::string_view src, mrd_src &m)
     std::string_view rest = src, view;
     while (ejd_srcline(&rest, &c.line, &view)) {
         std::string ln(view);
-        if (mb_section(c, ln, &sect))
+        if (mb_section(c, ln, &sect)) {
+            c.sect_line = c.line;
             continue;
+        }
         if (sect.rfind("endings ", 0) == 0) {
             int k = std::atoi(sect.c_str() + 8);
             if (k < 0 || k >= MRD_CLASSES || sect.size() != 9)
@@ -948,7 +959,7 @@ void mrd_read(mb_ctx &c, std::string_view src, mrd_src &m)
             if (!m.names.emplace(stored_text(k), v).second)
                 c.fail("name listed twice: " + k);
         } else {
-            c.fail(sect.empty() ? "line outside a section" : "unknown section [" + sect + "]");
+            c.fail_section(sect);
         }
     }
     c.line = 0;

@@ -3,6 +3,11 @@
 // part-of-speech family, keeping its reference.
 #include "dic_fixture.h"
 
+#include <cerrno>
+
+#include "env/derrcode.h"
+#include "plat/plat_testing.h"
+
 using namespace dictest;
 
 namespace {
@@ -100,6 +105,26 @@ TEST(DicPatch, BadFilesLeaveItUnloaded)
     EXPECT_EQ(dpatch_load(good.c_str()), 0);
     EXPECT_TRUE(dpatch.loaded);
     EXPECT_EQ(derr_get(), 0);
+    dpatch_free();
+}
+
+// Memory running out while a sound patch dictionary is loaded is no
+// damage: the out-of-memory error, so that the set-up fails.
+TEST(DicPatch, OutOfMemoryIsNoDamage)
+{
+    std::string good = build_patch("ejpatch.dic", "run | vi | 走る\n");
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        derr_clear();
+        plat_inject_fail(PLAT_MALLOC, n, ENOMEM);
+        EXPECT_EQ(dpatch_load(good.c_str()), -1);
+        plat_inject_reset();
+        EXPECT_EQ(derr_get(), DERR_NOMEM);
+        EXPECT_FALSE(dpatch.loaded);
+    }
+    derr_clear();
+    EXPECT_EQ(dpatch_load(good.c_str()), 0);
+    EXPECT_TRUE(dpatch.loaded);
     dpatch_free();
 }
 

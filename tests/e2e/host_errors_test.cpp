@@ -5,7 +5,7 @@
 // exist, texts in another code.  Real processes on real files; a full or
 // read-only disk is a small file system of the test's own, mounted in a
 // mount namespace of the child (the cases are skipped, with the reason,
-// where this machine cannot make one).
+// where this machine cannot make one, and fail under CI).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/missing.h"
 #include "support/roview.h"
 #include "support/scratch.h"
 
@@ -49,7 +50,7 @@ std::string no_namespace()
     fs::create_directories(probe);
     if (ejt::shell("unshare -m sh -c \"mount --make-rprivate / && mount -t tmpfs -o size=16k tmpfs '" + probe +
                    "'\" 2>/dev/null") != 0)
-        return "no mount namespace here (needs unshare and mount)";
+        return "no mount namespace here (needs unshare and mount, Debian: util-linux and mount, and the right to make one)";
     return "";
 }
 
@@ -159,6 +160,20 @@ TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
     ejt::answer a = h.run("$E --user-dir none --format tokens - <'" + h.io + "/le.txt'");
     EXPECT_EQ(a.rc, 1);
     EXPECT_TRUE(has(a.err, "standard input is UTF-16 text")) << a.err;
+    // The mark is looked for at the input's start only: a short first line
+    // that a slow pipe hands over alone leaves a mark on the next line a
+    // character of the text, never passed over as the input's.
+    a = h.run("(printf 'a\\n'; sleep .3; printf '\\357\\273\\277The cat sat.\\n') | "
+              "$E --user-dir none --lines --format tokens");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_TRUE(has(a.out, "a\ta\tdet\tDET\t\t0\t1\t1\n")) << a.out;
+    EXPECT_TRUE(has(a.out, "The\tthe\tdet\tDET\t\t3\t3\t2\n")) << a.out;
+    EXPECT_TRUE(has(a.err, "standard input:2: byte offset 2: '\xEF\xBB\xBF' (U+FEFF) has no EUC-JP form")) << a.err;
+    // At the start, a mark is still passed over however the pipe hands it.
+    a = h.run("(printf '\\357'; sleep .3; printf '\\273\\277The cat sat.\\n') | $E --user-dir none --format tokens");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_EQ(a.err, "");
+    EXPECT_EQ(a.out.substr(0, a.out.find('\n')), "The\tthe\tdet\tDET\t\t3\t3\t1") << a.out;
     a = h.run("$E --user-dir none --format tokens '" + h.io + "/latin1.txt'");
     EXPECT_EQ(a.rc, 0);
     EXPECT_TRUE(has(a.err, "invalid UTF-8 \\xE9") && has(a.err, "iconv -f latin1")) << a.err;
@@ -187,7 +202,7 @@ TEST(HostErrors, WorkFoldersThatCannotBeWrittenSayWhy)
 {
     std::string why = no_namespace();
     if (!why.empty())
-        GTEST_SKIP() << why;
+        EJT_MISSING(why);
     errs h;
     std::string ro = h.t / "ro", full = h.t / "full";
     fs::create_directories(ro);
@@ -228,7 +243,7 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
 
     std::string why = no_namespace();
     if (!why.empty())
-        GTEST_SKIP() << why;
+        EJT_MISSING(why);
     std::string full = h.t / "full";
     fs::create_directories(full);
     // A disk with room for the header of a database but not for the

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/hostproc.h"
+#include "support/missing.h"
 
 namespace {
 
@@ -307,6 +308,10 @@ void expect_covered(const sentences &s, const std::string &input, const std::str
     int missed = 0;
     for (size_t i = 0; i < input.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(input[i]);
+        if (c == 0xC2 && i + 1 < input.size() && (input[i + 1] & 0xE0) == 0x80) {
+            ++i;   // a C1 control character (U+0080-U+009F) is a blank
+            continue;
+        }
         if (c > 0x20 && c != 0x7F && !in_word[i] && ++missed <= 5)
             ADD_FAILURE() << name << ": byte " << i << " ('" << input.substr(i, 12) << "') is in no word";
     }
@@ -354,10 +359,13 @@ TEST(HostOutput, ConlluHoldsOverRealText)
         at = b + head.size();
     }
     unlink(f.c_str());
+    if (files.size() == 2)
+        EJT_MISSING("no licence texts in /usr/share/common-licenses (Debian: base-files): only the notice was read");
 }
 
-// The same over words in no order at all, with control bytes, tabs and
-// page breaks among them: whatever the analysis makes of such a text (a
+// The same over words in no order at all, with control bytes and
+// characters (C0 and C1), invalid bytes, tabs and page breaks among them:
+// whatever the analysis makes of such a text (a
 // node over several words, a word of a control byte), the format holds.
 TEST(HostOutput, ConlluHoldsOverShuffledWords)
 {
@@ -367,7 +375,9 @@ TEST(HostOutput, ConlluHoldsOverShuffledWords)
         "caf\xc3\xa9", "na\xc3\xafve", "\xe6\x9d\xb1\xe4\xba\xac", "\xe2\x98\x83", "\xf0\x9f\x98\x80",
         "\xef\xbc\xa1\xef\xbc\xa2\xef\xbc\xa3", "e.g.", "i.e.", "U.S.A.", "well-known", "1,000", "x-ray",
         "co-op", "A.", "B.", "...", "!?", "?!", ";", "looked up", "gonna", "cannot"};
-    static const char *const controls[] = {"\x01", "\x05", "\x7f", "\f", "\t", "\x1b"};
+    static const char *const controls[] = {"\x01", "\x05", "\x7f", "\f", "\t", "\x1b", "\xc2\x80",
+                                           "\xc2\x85", "\xc2\x9c", "\xc2\x9f", "\xff", "\xe2\x98"};
+    const uint32_t ncontrols = sizeof controls / sizeof *controls;
     static const char *const ends[] = {".", "!", "?", "", "."};
     uint32_t seed = 7;
     auto next = [&](uint32_t n) {
@@ -379,10 +389,10 @@ TEST(HostOutput, ConlluHoldsOverShuffledWords)
         for (uint32_t w = 0, n = 1 + next(14); w < n; ++w) {
             text += w ? " " : "";
             if (next(100) < 8)
-                text += controls[next(6)];
+                text += controls[next(ncontrols)];
             text += words[next(sizeof words / sizeof *words)];
             if (next(100) < 5)
-                text += controls[next(6)];
+                text += controls[next(ncontrols)];
         }
         text += ends[next(5)] + std::string(next(100) < 20 ? "\n\n" : "\n");
     }
@@ -397,6 +407,42 @@ TEST(HostOutput, ConlluHoldsOverShuffledWords)
         expect_covered(s, text, f);
     }
     unlink(f.c_str());
+}
+
+// A C1 control character is a blank, as a C0 one: the words around it
+// are placed and the next sentence keeps its own.
+TEST(HostOutput, C1ControlsAreBlanks)
+{
+    struct c {
+        const char *format;
+        std::string text, want;
+    } cases[] = {
+        {"tokens", "The cat \xc2\x85 sat on the mat. A dog ran.\n",
+         "The 0\ncat 4\nsat 11\non 15\nthe 18\nmat 22\n. 25\n\nA 27\ndog 29\nran 33\n. 36\n\n"},
+        {"tokens", "x\xc2\x9cy \xc2\x80\xc2\x9f z.\n", "x 0\ny 3\nz 10\n. 11\n\n"},
+        {"conllu", "x \xc2\x9c y.\n", "x 0\ny 5\n. 6\n\n"},
+    };
+    for (const c &k : cases) {
+        SCOPED_TRACE(k.text);
+        std::string f = temp_file(k.text), out;
+        ASSERT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format " + k.format + " " + f + " 2>/dev/null", &out),
+                  0);
+        // The word as written and its offset, a blank line after a sentence.
+        std::string got;
+        bool conllu = std::string(k.format) == "conllu";
+        for (const std::string &l : split(out, '\n')) {
+            std::vector<std::string> t = split(l, '\t');
+            if (l.empty()) {
+                if (!got.empty() && (got.size() < 2 || got.compare(got.size() - 2, 2, "\n\n") != 0))
+                    got += "\n";
+            } else if (conllu && t.size() == 10)
+                got += t[1] + " " + misc(t)["Offset"] + "\n";
+            else if (!conllu && t.size() > 5)
+                got += t[0] + " " + t[5] + "\n";
+        }
+        EXPECT_EQ(got, k.want) << out;
+        unlink(f.c_str());
+    }
 }
 
 // A word of the path is placed inside its own sentence only: control bytes

@@ -5,7 +5,7 @@
 // folder gets are made afresh, never through a link planted in their
 // place.  Real processes; the cases of another owner need root (the test
 // gives the folder to the unprivileged user "nobody") and are skipped
-// otherwise.
+// otherwise, except under CI, where they fail.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/missing.h"
 #include "support/roview.h"
 #include "support/scratch.h"
 
@@ -81,10 +82,66 @@ TEST(HostUserDir, AFolderOthersMayWriteIsRefused)
         << a.err;
 }
 
+// A private folder inside one that others may write (without the sticky
+// bit) could be renamed away and another put in its place: refused, for
+// edits and analysis; a sticky parent (as /tmp) is fine.
+TEST(HostUserDir, AFolderUnderOneOthersMayWriteIsRefused)
+{
+    userdir h;
+    std::string sh = h.t / "sh", mine = sh + "/ejmtdic";
+    fs::create_directories(mine);
+    ::chmod(mine.c_str(), 0700);
+    ::chmod(sh.c_str(), 0777);
+    const std::string why = ": others may write the folder " + sh +
+                            " above it (mode 0777, without the sticky bit), so they may put another folder in its "
+                            "place" + refusal;
+    ejt::answer a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + mine + why);
+    EXPECT_TRUE(fs::is_empty(mine)) << "something was written in the refused folder";
+    // A deeper folder, and through a link that names it.
+    ::chmod(sh.c_str(), 0700);
+    ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+    ::chmod(sh.c_str(), 0777);
+    std::string link = h.t / "link";
+    ASSERT_EQ(::symlink(mine.c_str(), link.c_str()), 0);
+    a = h.run("--user-dir '" + link + "' --format tokens", "I keep a fork.\n");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "");
+    EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + link + why);
+    // With the sticky bit, others cannot move the user's folder.
+    ::chmod(sh.c_str(), 01777);
+    a = h.run("--user-dir '" + link + "' --format tokens", "I keep a fork.\n");
+    EXPECT_EQ(a.rc, 0) << a.err;
+}
+
+// The analysis refuses a user folder whose translation-memory or corpus
+// folder others may write, as the edits do.
+TEST(HostUserDir, TheAnalysisChecksThePartsOfTheFolder)
+{
+    userdir h;
+    std::string mine = h.t / "mine";
+    fs::create_directories(mine);
+    ::chmod(mine.c_str(), 0700);
+    ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+    for (const char *sub : {"tm2_usr", "corpus_db"}) {
+        SCOPED_TRACE(sub);
+        std::string p = mine + "/" + sub;
+        ::chmod(p.c_str(), 0777);
+        ejt::answer a = h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.out, "");
+        EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + p +
+                             ": others may write it (mode 0777; 'chmod go-w' makes it private)" + refusal);
+        ::chmod(p.c_str(), 0700);
+    }
+    EXPECT_EQ(h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n").rc, 0);
+}
+
 TEST(HostUserDir, AFolderOfAnotherOwnerOrALinkToOneIsRefused)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "giving a folder to another user needs root";
+        EJT_MISSING("giving a folder to another user needs root");
     userdir h;
     std::string theirs = h.t / "theirs", link = h.t / "link";
     fs::create_directories(theirs);

@@ -358,7 +358,7 @@ TEST(MorphFiles, SourceErrorsNameFileAndLine)
         int line;
         const char *what;
     } rows[] = {
-        {"morph", "[colours]\nred\n", 2, "unknown section"},
+        {"morph", "[colours]\nred\n", 1, "unknown section"},   // told at its header
         {"morph", "red\n", 1, "outside a section"},
         {"morph", "[cut]\ncannot can 3 a b c d e\n", 2, "more than 4"},
         {"morph", "[cut]\n\ncannot can 9 not\n", 3, "first-position length"},

@@ -4,6 +4,8 @@
 // with the engine started on them.
 #pragma once
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -89,11 +92,45 @@ inline int start_engine(const std::string &key)
     return ejmtdic_initialize(key.c_str(), 0);
 }
 
-// Copies the sample folder into a fresh "/tmp/STEM-XXXXXX" with empty
-// "tmp" and "locks" folders in it; the copy's name, or "" when it cannot.
+// The folder scratch copies go in: $TMPDIR when it names one, else /tmp.
+inline std::string scratch_root()
+{
+    const char *t = std::getenv("TMPDIR");
+    return t && t[0] == '/' ? std::string(t) : std::string("/tmp");
+}
+
+// Removes the copies "STEM-PID-*" of sample_copy that a process no longer
+// running left behind (one killed, or ended by abort, removes nothing),
+// the user's own folders only.
+inline void sweep_stale_copies(const std::string &stem)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string head = stem + "-";
+    for (fs::directory_iterator it(scratch_root(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.compare(0, head.size(), head) != 0)
+            continue;
+        size_t i = head.size(), dash = name.find('-', i);
+        if (dash == std::string::npos || dash == i || dash - i > 9 ||
+            name.find_first_not_of("0123456789", i) != dash)
+            continue;
+        pid_t pid = static_cast<pid_t>(std::stol(name.substr(i, dash - i)));
+        struct stat st;
+        if (pid <= 0 || (kill(pid, 0) == 0 || errno != ESRCH) || lstat(it->path().c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+    }
+}
+
+// Copies the sample folder into a fresh "STEM-PID-XXXXXX" of the scratch
+// root with empty "tmp" and "locks" folders in it; the copy's name, or ""
+// when it cannot.
 inline std::string sample_copy(const std::string &sample, const std::string &stem)
 {
-    std::string tmpl = "/tmp/" + stem + "-XXXXXX";
+    std::string tmpl = scratch_root() + "/" + stem + "-" + std::to_string(getpid()) + "-XXXXXX";
     if (!mkdtemp(tmpl.data()))
         return "";
     namespace fs = std::filesystem;

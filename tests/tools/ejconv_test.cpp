@@ -148,6 +148,13 @@ TEST(Ejconv, NearestFormsAndLongReplacements)
         {"without a form, then invalid, then cut short", "\xE2\x98\x83x\xC0\xAF" "y\xE7\x8C",
          geta + "x" + geta + geta + "y" + geta, 4, EJCONV_NOFORM, 0},
         {"Japanese kept", "猫\xE2\x80\x94犬", "\xC7\xAD-\xB8\xA4", 1, EJCONV_NOFORM, 3},
+        // A C1 control becomes a blank, as a C0 one is a blank to the
+        // engine, never a byte that would take the next one with it.
+        {"C1 controls", "\xC2\x80" "cat \xC2\x85 sat\xC2\x9F", " cat   sat ", 0, EJCONV_OK, 0},
+        {"C1 control among faults", "\xFF\xC2\x9C\xE2\x80\x94\xC2\x85" "a\xC2\xA0\xC2\x9F",
+         geta + " - a  ", 3, EJCONV_INVALID, 0},
+        {"the characters beside the C1 range kept", "\xC2\x7F\xC2\xA1", geta + "\x7F\x8F\xA2\xC2", 1,
+         EJCONV_INVALID, 0},
     };
     for (const c &k : cases) {
         SCOPED_TRACE(k.name);

@@ -203,6 +203,15 @@ TEST_F(EjdataCli, EveryErrorOfASourceIsReported)
     EXPECT_NE(r.err.find("bad.txt:2: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("bad.txt:3: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("bad.txt: 2 errors; nothing written\n"), std::string::npos) << r.err;
+    // A misspelt section header is one error, at the header, and not one
+    // per line of its section; the errors after the section are still found.
+    ejt::write_file(d / "bad.msrc", "[inflection]\ned - #pt\n[inflextion]\ns - pl\ned - #pt\ning - ing\n"
+                                    "[inflection]\ns - pl x y\n");
+    r = ejdata(d, "morph bad.msrc -o out.dic");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "ejdata morph: bad.msrc:3: unknown section [inflextion]\n"
+                     "ejdata morph: bad.msrc:8: expected ENDING REPLACEMENT CODE\n"
+                     "ejdata morph: bad.msrc: 2 errors; nothing written\n");
     // One error alone is the one line it always was.
     r = ejdata(d, "dic --schema s.sch -o out.dic -", "cat | zz | 猫\n");
     EXPECT_EQ(r.err, "ejdata dic: <stdin>:1: entry 'cat': unknown part of speech 'zz'\n");

@@ -12,6 +12,7 @@
 #include <getopt.h>
 
 #include "dic/dicfile_build.h"
+#include "env/srcline_build.h"
 #include "plat/plat.h"
 #include "plat/plat_file.h"
 #include "progs/common/ejconv.h"
@@ -119,7 +120,16 @@ size_t error_line(const std::string &err, const std::string &name)
     return i < err.size() && err[i] == ':' ? line : 0;
 }
 
+// True when the line is a "[name]" section header.
+bool header(std::string_view l)
+{
+    l = ejd_trim(l);
+    return l.size() > 1 && l.front() == '[' && l.back() == ']';
+}
+
 // The text with its line `line` (from 1) left empty, its line break kept.
+// A section header goes with the lines of its section: left alone, they
+// would be read as the section's before it, each a false error.
 std::string without_line(const std::string &text, size_t line)
 {
     size_t at = 0;
@@ -129,8 +139,22 @@ std::string without_line(const std::string &text, size_t line)
     }
     if (at == std::string::npos || at >= text.size())
         return text;
-    size_t nl = text.find('\n', at);
-    return text.substr(0, at) + (nl == std::string::npos ? "" : text.substr(nl));
+    std::string_view t(text);
+    auto line_at = [&](size_t p) {
+        size_t e = t.find('\n', p);
+        return t.substr(p, e == t.npos ? t.npos : e - p);
+    };
+    bool section = header(line_at(at));
+    std::string out = text.substr(0, at);
+    for (size_t p = at;;) {
+        size_t nl = t.find('\n', p);
+        if (nl == std::string_view::npos)
+            return out;
+        out += '\n';
+        p = nl + 1;
+        if (!section || p >= t.size() || header(line_at(p)))
+            return out + text.substr(p);
+    }
 }
 
 } // namespace
