@@ -88,14 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     mdic = m ? t : mdic_tabs{};
     ++mdic_gen;
     mrd = rd ? rt : mrd_tabs{};
-    mirg_rec = mirg_sysrec = mdic.sec[MS_IRG];
-    mirg_txt = mirg_systxt = reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]);
-    mirg_num = mirg_sysnum = m ? static_cast<uint32_t>(mdic.irgcnt) : 0;
-    mirg_txtsize = mirg_syspool = m ? mdic.irgpool : 0;
+    mirg_setsys(mdic.sec[MS_IRG], reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]),
+                m ? static_cast<uint32_t>(mdic.irgcnt) : 0, m ? mdic.irgpool : 0);
     exercise();
     mdic = {};
     ++mdic_gen;
     mrd = {};
-    mirg_num = mirg_sysnum = mirg_txtsize = mirg_syspool = 0;
+    mirg_setsys(nullptr, nullptr, 0, 0);
     return 0;
 }

@@ -284,7 +284,7 @@ int lookup_all(const dwords *key, drec *recs, uint8_t *matched, int min, bool me
 
 // An answer as text for the check build's report: the result, the words
 // matched, the kr= switch and each record's fields and binary part.
-std::string answer_text(int result, uint8_t matched, int mgkr, const drec *recs, int n)
+[[maybe_unused]] std::string answer_text(int result, uint8_t matched, int mgkr, const drec *recs, int n)
 {
     std::string s = std::to_string(result) + " matched " + std::to_string(matched) + " kr " +
                     std::to_string(mgkr);
@@ -307,7 +307,7 @@ std::string answer_text(int result, uint8_t matched, int mgkr, const drec *recs,
 
 // The records an answer hands back: the user and other counts with a
 // negative minimum, else the result.
-int answer_recs(int result, int min)
+[[maybe_unused]] int answer_recs(int result, int min)
 {
     if (min < 0)
         return (result >> 8) + (result & 0xFF);

@@ -507,7 +507,7 @@ uint32_t rw_hash(char first, const char *k, size_t n)
 namespace {
 
 // A rule list as text, for the check build's report.
-std::string rule_names(const int16_t *rules, int n)
+[[maybe_unused]] std::string rule_names(const int16_t *rules, int n)
 {
     std::string s = "[";
     for (int i = 0; i < n; ++i)
