@@ -36,6 +36,17 @@ struct dmemo_ent {
 
 constexpr int KEYBYTES = (DWORDS_MAX + 1) * DWORDS_WORD;
 
+// The look-up chain's invariant: an entry of ents answers a key exactly as
+// the look-up without the memo would (dlookup_all's records, counts, words
+// matched and kr= switch) while its gen equals gen and its switches equal
+// dmerge_sw.  Whatever a look-up reads below the memo (the dictionary
+// files, the page cache, the patch dictionary) changes only through a
+// function that calls dmemo_changed() first; the merge's switches live in
+// the one record the entry copies.  The phrase index (dphx.cpp) reads the
+// same open set and needs no count of its own: a file's index lives and
+// dies with the open file, and an edited user dictionary drops its own.  The check build recomputes every hit
+// (dlookup_all) and every answer the phrase index stands in for
+// (mword.cpp); EMORPH_MEMO=N and EJMORPH_PHRASEIDX=0 turn them off.
 dmemo_ent ents[DMEMO_SLOTS];
 uint8_t ring[DMEMO_RING];
 uint64_t ringpos = 0;    // bytes ever placed (positions below it are written)

@@ -24,6 +24,7 @@
 #include "env/fmap.h"
 #include "env/memocheck.h"
 #include "env/rval.h"
+#include "morph/ichiod.h"
 #include "morph/mdic.h"
 #include "morph/morph.h"
 #include "morph/mreader.h"
@@ -639,17 +640,20 @@ int minit_morph()
     if (mload_morph())
         return -1;
     // EMORPH_MEMO "N..." runs the analysis without the look-up memo (every
-    // look-up reads the dictionaries) and the rule memo (every rule-tree
-    // walk evaluates the conditions): the output must not change, which is
+    // look-up reads the dictionaries), the rule memo (every rule-tree
+    // walk evaluates the conditions) and the node tests' kept answers (every
+    // test runs on every node): the output must not change, which is
     // how the memos are checked against a real-size text; "Y..." turns them
     // on.
     const char *m = rgetval("EMORPH_MEMO");
     if (m && (m[0] == 'N' || m[0] == 'n')) {
         dmemo_set(0);
         mrule_memo(0);
+        ich_nt_memo(0);
     } else if (m && (m[0] == 'Y' || m[0] == 'y')) {
         dmemo_set(1);
         mrule_memo(1);
+        ich_nt_memo(1);
     }
     const char *v = rgetval("EMORPH_PROPN");
     if (v && (v[0] == 'N' || v[0] == 'n'))
