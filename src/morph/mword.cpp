@@ -145,7 +145,6 @@ struct rset {
 std::vector<rcond> rconds;
 std::vector<int32_t> rlist;
 std::vector<rset> rsets;
-uint32_t rconds_gen = ~0u;
 
 void rc_compile_test(rcond &rc, const char *t)
 {
@@ -242,7 +241,6 @@ void rc_compile()
             break;
         }
     }
-    rconds_gen = mdic_gen;
 }
 
 inline bool rc_inset(const rset &s, const char *text)
@@ -297,7 +295,8 @@ bool rc_eval(const rcond &rc, const char *word, const char *lower, const drec *r
 // Compiles the conditions when morph.dic changed since the last time.
 inline void rc_ready()
 {
-    if (rconds_gen != mdic_gen || rconds.size() != static_cast<size_t>(mdic.condcnt))
+    static ep_seen seen;
+    if (ep_stale(seen, ep_bit(EP_MORPHTBL)) || rconds.size() != static_cast<size_t>(mdic.condcnt))
         rc_compile();
 }
 
@@ -323,11 +322,11 @@ struct rtexts {
     const char *pat;
 };
 std::vector<rtexts> rtxt;
-uint32_t rtxt_gen = ~0u;
+ep_seen rtxt_seen;
 
 const rtexts &rule_texts(int k)
 {
-    if (rtxt_gen != mdic_gen || rtxt.size() != static_cast<size_t>(mdic.rulecnt)) {
+    if (ep_stale(rtxt_seen, ep_bit(EP_MORPHTBL)) || rtxt.size() != static_cast<size_t>(mdic.rulecnt)) {
         rtxt.assign(static_cast<size_t>(mdic.rulecnt), rtexts{});
         for (int i = 0; i < mdic.rulecnt; ++i) {
             const uint8_t *rr = mrow(MS_RULE, i, MF_RECSIZE);
@@ -336,7 +335,6 @@ const rtexts &rule_texts(int k)
             rec_texts(rr, ruletxt, base, &t.rule, &t.m);
             t.pat = ruletxt(base);
         }
-        rtxt_gen = mdic_gen;
     }
     return rtxt[static_cast<size_t>(k)];
 }
