@@ -36,6 +36,7 @@
 #include "env/custom.h"
 #include "env/memocheck.h"
 #include "env/dsw.h"
+#include "env/epoch.h"
 #include "env/trbuf.h"
 #include "morph/ichie_layout.h"
 #include "morph/ichiod_int.h"
@@ -44,8 +45,8 @@
 
 // The ordering pass's invariant: what it keeps is a function of what it
 // was keyed by.  A search or action reading kept beyond the pass depends on
-// the rule file's program area alone (ich_area's place, size and
-// generation: kept_check drops them all when one moves); the per-pass
+// the rule file's program area alone (its place and size, and the rule
+// files' epoch: kept_check drops them all when one moves); the per-pass
 // search slots are emptied when a pass begins; a node test's answer is
 // kept by part-of-speech number only when the test read nothing but the
 // part of speech (ich_nt_run), and a node's number is dropped when an
@@ -355,7 +356,7 @@ int parse_srch(const uint8_t *t, int n, srchp *s)
 // runs on every node, so each text is read once per pass.  Cleared when a
 // pass begins (programs in trbuf change between sentences).  A text of the
 // rule file's program area that reads well is also kept beyond the pass,
-// until the file in use changes (ich_area's generation): a slot that misses
+// until the file in use changes (the rule files' epoch): a slot that misses
 // on such a text points at the kept reading instead of reading it again.
 // Texts that do not read well are read on every miss, so their trace is
 // written as often as before.
@@ -379,7 +380,8 @@ struct keptsrch {
 keptsrch kept[ICH_KEPT];
 uint32_t nkept;
 const uint8_t *keptarea;
-uint32_t keptsize, keptgen;
+uint32_t keptsize;
+ep_seen keptseen;   // the rule files' epoch the kept readings were read under
 
 // Forgets the kept readings when the rule file in use has changed.
 void keptacts_clear();
@@ -388,7 +390,7 @@ void kept_check()
 {
     uint32_t size, gen;
     const uint8_t *area = ich_area(&size, &gen);
-    if (area == keptarea && size == keptsize && gen == keptgen)
+    if (!ep_stale(keptseen, ep_bit(EP_RULES)) && area == keptarea && size == keptsize)
         return;
     for (keptsrch &k : kept)
         k.t = nullptr;
@@ -396,7 +398,6 @@ void kept_check()
     keptacts_clear();
     keptarea = area;
     keptsize = size;
-    keptgen = gen;
 }
 
 // The entry of a kept table (open-addressed by the text's place in the
