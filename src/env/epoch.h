@@ -51,13 +51,21 @@ inline bool ep_stale(ep_seen &s, unsigned deps)
     return stale;
 }
 
-// The one hash of the in-memory tables' keys (FNV-1a over the bytes, with
-// the high bits folded in).
+// The hash of the in-memory tables' keys: FNV-1a over the bytes, with the
+// high bits folded in; ep_hash_text the same over a text up to its NUL.
 inline uint32_t ep_hash(const void *p, size_t n)
 {
     const auto *b = static_cast<const unsigned char *>(p);
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < n; ++i)
         h = (h ^ b[i]) * 16777619u;
+    return h ^ (h >> 15);
+}
+
+inline uint32_t ep_hash_text(const char *s)
+{
+    uint32_t h = 2166136261u;
+    for (; *s; ++s)
+        h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
     return h ^ (h >> 15);
 }
