@@ -16,6 +16,7 @@
 #include "dic/drecdec.h"
 #include "dic/dicset.h"
 #include "env/dsw.h"
+#include "env/epoch.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ constexpr int KEYBYTES = (DWORDS_MAX + 1) * DWORDS_WORD;
 dmemo_ent ents[DMEMO_SLOTS];
 uint8_t ring[DMEMO_RING];
 uint64_t ringpos = 0;    // bytes ever placed (positions below it are written)
-uint32_t gen = 1;
+// The look-up chain's epoch (EP_DICSET), moved only by dmemo_changed.
+const uint32_t &gen = ep_values[EP_DICSET];
 int enabled = 1;
 dmemo_stats stats = {0, 0, 0};
 
@@ -195,11 +197,12 @@ size_t recsize(const drec &r, const char *prop, int *binlen)
 
 void dmemo_changed()
 {
-    if (++gen == 0) {
+    ep_move(EP_DICSET);
+    if (gen == 0) {
         // After 2^32 changes old tags could come back: forget them all.
         std::memset(ents, 0, sizeof ents);
         std::memset(wb, 0, sizeof wb);
-        gen = 1;
+        ep_move(EP_DICSET);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 enum ep_kind : unsigned {
-    EP_DICSET,     // the dictionary set and its files (src/dic)
+    EP_DICSET,     // the dictionary set and its files, the page cache, the patch (src/dic/dmemo.cpp)
     EP_MORPHTBL,   // morph.dic's tables (src/morph/mload.cpp)
     EP_USERIRG,    // the user irregular tables (src/morph/mload.cpp)
     EP_RULES,      // the rule files (src/morph)
@@ -22,8 +22,10 @@ enum ep_kind : unsigned {
 
 constexpr unsigned ep_bit(ep_kind k) { return 1u << k; }
 
-// The current values; read them through ep_now.
-inline uint32_t ep_values[EP_KINDS];
+// The current values; read them through ep_now.  They start at 1, so that
+// a stamp of 0 can mean "never taken".
+inline uint32_t ep_values[EP_KINDS] = {1, 1, 1, 1, 1, 1};
+static_assert(EP_KINDS == 6, "every epoch starts at 1");
 
 inline uint32_t ep_now(ep_kind k) { return ep_values[k]; }
 
