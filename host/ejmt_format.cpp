@@ -28,7 +28,13 @@
 // cannot be placed at all is printed without a place.
 #include "host/ejmt_format.h"
 
+#ifndef EJ_MEMO_CHECK
+#define EJ_MEMO_CHECK 0   // the check build (see src/env/memocheck.h)
+#endif
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -1241,6 +1247,16 @@ std::string_view prop_json_cached(std::string_view text)
         prop_json_parse(&m.json, text);
         m.used = true;
         m.text.assign(text);
+    } else if constexpr (EJ_MEMO_CHECK != 0) {
+        // The check build parses a kept text again and stops at a difference.
+        std::string slow;
+        prop_json_parse(&slow, text);
+        if (slow != m.json) {
+            std::fprintf(stderr, "memo check: host JSON memo: kept answer %s, slow answer %s\n", m.json.c_str(),
+                         slow.c_str());
+            std::fflush(stderr);
+            std::abort();
+        }
     }
     return m.json;
 }

@@ -16,6 +16,7 @@
 #include "dic/drecdec.h"
 #include "dic/dicset.h"
 #include "env/dsw.h"
+#include "env/epoch.h"
 
 namespace {
 
@@ -36,10 +37,22 @@ struct dmemo_ent {
 
 constexpr int KEYBYTES = (DWORDS_MAX + 1) * DWORDS_WORD;
 
+// The look-up chain's invariant: an entry of ents answers a key exactly as
+// the look-up without the memo would (dlookup_all's records, counts, words
+// matched and kr= switch) while its gen equals gen and its switches equal
+// dmerge_sw.  Whatever a look-up reads below the memo (the dictionary
+// files, the page cache, the patch dictionary) changes only through a
+// function that calls dmemo_changed() first; the merge's switches live in
+// the one record the entry copies.  The phrase index (dphx.cpp) reads the
+// same open set and needs no count of its own: a file's index lives and
+// dies with the open file, and an edited user dictionary drops its own.  The check build recomputes every hit
+// (dlookup_all) and every answer the phrase index stands in for
+// (mword.cpp); EMORPH_MEMO=N and EJMORPH_PHRASEIDX=0 turn them off.
 dmemo_ent ents[DMEMO_SLOTS];
 uint8_t ring[DMEMO_RING];
 uint64_t ringpos = 0;    // bytes ever placed (positions below it are written)
-uint32_t gen = 1;
+// The look-up chain's epoch (EP_DICSET), moved only by dmemo_changed.
+const uint32_t &gen = ep_values[EP_DICSET];
 int enabled = 1;
 dmemo_stats stats = {0, 0, 0};
 
@@ -184,11 +197,12 @@ size_t recsize(const drec &r, const char *prop, int *binlen)
 
 void dmemo_changed()
 {
-    if (++gen == 0) {
+    ep_move(EP_DICSET);
+    if (gen == 0) {
         // After 2^32 changes old tags could come back: forget them all.
         std::memset(ents, 0, sizeof ents);
         std::memset(wb, 0, sizeof wb);
-        gen = 1;
+        ep_move(EP_DICSET);
     }
 }
 

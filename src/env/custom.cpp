@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "env/epoch.h"
 #include "env/cpath.h"
 #include "env/dsw.h"
 #include "plat/plat.h"
@@ -30,9 +31,9 @@ uint32_t cnchoice = 0;
 // file of the search folder (it is then reported as a file not found).
 char cdefctl[CDEFCTL_MAX] = "";
 bool cdefbad = false;
-// Counts the changes of any current value (loads, releases, sets), so that
-// a reader may keep a value it derived until the count moves.
-unsigned cgen = 0;
+// The changes of any current value (loads, releases, sets) move the
+// settings epoch (EP_SETTINGS, env/epoch.h), so that a reader may keep a
+// value it derived until it moves.
 
 constexpr size_t CTL_LINE = 350;    // room for 348 characters, LF, NUL
 
@@ -242,7 +243,7 @@ void capply_line(char *line)
         return;
     }
     std::memcpy(ctable[row].value, value, vlen + 1);
-    ++cgen;
+    ep_move(EP_SETTINGS);
 }
 
 int cget_any(const char *name, char *out, bool def)
@@ -305,7 +306,7 @@ int cload_table(const char *path)
         dtrace("File Read Error on %s\n", path);
         for (int i = 0; i < cnset; ++i)
             copy_value(rl_custom_table[i].value, rl_custom_table[i].defval);
-        ++cgen;
+        ep_move(EP_SETTINGS);
         return -1;
     }
     return 0;
@@ -342,7 +343,7 @@ int cload_env(const char *path)
         return -1;
     }
     cbuild_env(cnset, crecords, rl_custom_table);
-    ++cgen;
+    ep_move(EP_SETTINGS);
     std::memset(cmodified, 0, sizeof cmodified);
     ctable = rl_custom_table;
     return cload_defctl();
@@ -375,7 +376,7 @@ int cload_defctl()
     FILE *fp = copenfile(cdefctl);
     if (!fp)
         return 0;
-    ++cgen;
+    ep_move(EP_SETTINGS);
     int result = 0;
     std::string name, value;
     bool nlong, vlong;
@@ -419,7 +420,7 @@ int cfree_env()
     }
     cimage = std::string();
     ctable = nullptr;
-    ++cgen;
+    ep_move(EP_SETTINGS);
     cnset = 0;
     cloaded = nullptr;
     crulemap = crecords = cchoices = nullptr;
@@ -461,7 +462,7 @@ int cset_env(const char *name, const char *value)
     }
     std::memcpy(ctable[row].value, value, n + 1);
     cmodified[row] = 1;
-    ++cgen;
+    ep_move(EP_SETTINGS);
     return 1;
 }
 
@@ -505,5 +506,5 @@ int csave_envdef(const char *path) { return cwrite_env(path, 1); }
 
 const cenvrec *cenv_table() { return ctable; }
 int cenv_count() { return ctable ? cnset : 0; }
-unsigned cenv_generation() { return cgen; }
+unsigned cenv_generation() { return ep_now(EP_SETTINGS); }
 int cenv_modified(int i) { return (ctable && i >= 0 && i < cnset) ? cmodified[i] : 0; }

@@ -23,6 +23,7 @@
 #include "env/derr.h"
 #include "env/dsw.h"
 #include "env/dtext.h"
+#include "env/epoch.h"
 #include "mcon/mcon.h"
 #include "mcon/mcon_int.h"
 #include "mcon/mcon_morph.h"
@@ -91,10 +92,9 @@ void mreset(int single)
 // still set every time: others may have set them).
 void mcaps()
 {
-    static bool known = false;
-    static unsigned gen = 0;
+    static ep_seen seen;
     static int captext = 1, captitle = 2;
-    if (!known || gen != cenv_generation()) {
+    if (ep_stale(seen, ep_bit(EP_SETTINGS))) {
         captext = cenv_cmp("MCON_CAP_TEXT", "No") == 0     ? 0
                   : cenv_cmp("MCON_CAP_TEXT", "word") == 0 ? 2
                   : cenv_cmp("MCON_CAP_TEXT", "all") == 0  ? 3
@@ -102,8 +102,6 @@ void mcaps()
         captitle = cenv_cmp("MCON_CAP_TYTLE", "No") == 0     ? 0
                    : cenv_cmp("MCON_CAP_TYTLE", "head") == 0 ? 1
                                                              : 2;
-        gen = cenv_generation();
-        known = true;
     }
     mcon_captext = captext;
     mcon_captitle = captitle;

@@ -31,15 +31,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "env/custom.h"
+#include "env/memocheck.h"
 #include "env/dsw.h"
+#include "env/epoch.h"
 #include "env/trbuf.h"
 #include "morph/ichie_layout.h"
 #include "morph/ichiod_int.h"
 #include "morph/ordrule.h"
 #include "prop/pclist.h"
 
+// The ordering pass's invariant: what it keeps is a function of what it
+// was keyed by.  A search or action reading kept beyond the pass depends on
+// the rule file's program area alone (its place and size, and the rule
+// files' epoch: kept_check drops them all when one moves); the per-pass
+// search slots are emptied when a pass begins; a node test's answer is
+// kept by part-of-speech number only when the test read nothing but the
+// part of speech (ich_nt_run), and a node's number is dropped when an
+// action changes its field (posgen counts those drops).  The check build
+// holds every kept reading and answer to a fresh one; EMORPH_MEMO=N keeps
+// no node-test answer.
 ichstate ich;
 
 namespace {
@@ -343,7 +356,7 @@ int parse_srch(const uint8_t *t, int n, srchp *s)
 // runs on every node, so each text is read once per pass.  Cleared when a
 // pass begins (programs in trbuf change between sentences).  A text of the
 // rule file's program area that reads well is also kept beyond the pass,
-// until the file in use changes (ich_area's generation): a slot that misses
+// until the file in use changes (the rule files' epoch): a slot that misses
 // on such a text points at the kept reading instead of reading it again.
 // Texts that do not read well are read on every miss, so their trace is
 // written as often as before.
@@ -367,7 +380,8 @@ struct keptsrch {
 keptsrch kept[ICH_KEPT];
 uint32_t nkept;
 const uint8_t *keptarea;
-uint32_t keptsize, keptgen;
+uint32_t keptsize;
+ep_seen keptseen;   // the rule files' epoch the kept readings were read under
 
 // Forgets the kept readings when the rule file in use has changed.
 void keptacts_clear();
@@ -376,7 +390,7 @@ void kept_check()
 {
     uint32_t size, gen;
     const uint8_t *area = ich_area(&size, &gen);
-    if (area == keptarea && size == keptsize && gen == keptgen)
+    if (!ep_stale(keptseen, ep_bit(EP_RULES)) && area == keptarea && size == keptsize)
         return;
     for (keptsrch &k : kept)
         k.t = nullptr;
@@ -384,7 +398,6 @@ void kept_check()
     keptacts_clear();
     keptarea = area;
     keptsize = size;
-    keptgen = gen;
 }
 
 // The entry of a kept table (open-addressed by the text's place in the
@@ -412,6 +425,17 @@ E *kept_entry(E (&tab)[N], uint32_t used, const uint8_t *t, int n, bool *found)
 
 // The kept search text t (n bytes), as kept_entry.
 keptsrch *kept_slot(const uint8_t *t, int n, bool *found) { return kept_entry(kept, nkept, t, n, found); }
+
+// The check build's text of a search reading (its fields, the unpacked
+// test by its count and bytes).
+std::string srch_text(const srchp &s)
+{
+    char b[160];
+    std::snprintf(b, sizeof b, "one %d var %d reg %d dir %d anchor %d dist %d cur %d nt %p/%d test %d %p/%d",
+                  s.one, s.var, s.reg, s.dir, s.anchor, s.dist, s.curonly, static_cast<const void *>(s.nt),
+                  s.ntlen, s.test.count, static_cast<const void *>(s.test.data), s.test.datasz);
+    return b;
+}
 
 int parse_srch_cached(const uint8_t *t, int n, const srchp **out)
 {
@@ -443,6 +467,15 @@ int parse_srch_cached(const uint8_t *t, int n, const srchp **out)
         }
     }
     *out = c.s;
+    if constexpr (memo_check) {
+        // A reading that read well (one that did not traces again).
+        if (c.result == 0) {
+            static srchp slow;
+            int r = parse_srch(t, n, &slow);
+            if (r != 0 || srch_text(slow) != srch_text(*c.s))
+                memocheck_fail("search reading", srch_text(*c.s), r ? "unreadable" : srch_text(slow));
+        }
+    }
     return c.result;
 }
 
@@ -964,12 +997,22 @@ keptact *keptact_slot(const uint8_t *t, int n, bool *found)
     return kept_entry(keptacts, nkeptacts, t, n, found);
 }
 
+// The check build's text of an action reading.
+std::string act_text(const actp &a)
+{
+    char b[160];
+    std::snprintf(b, sizeof b, "kind %d sel %d at %d target %d anchor %d dist %d code %d feat %.31s op %.2s value %p",
+                  int(a.kind), a.sel, a.at, a.target, a.anchor, a.dist, a.code, a.feat, a.op,
+                  static_cast<const void *>(a.value));
+    return b;
+}
+
 // An action node's text (n bytes at t) run as ichiod_act runs it.
 int act_node(const uint8_t *t, int n)
 {
     bool found;
     keptact *k = ich.mode == 'O' ? keptact_slot(t, n, &found) : nullptr;
-    if (k && found)
+    if (k && found && !memo_check)
         return act_run(k->a);
     char buf[256];
     std::memcpy(buf, t, size_t(n));
@@ -979,6 +1022,13 @@ int act_node(const uint8_t *t, int n)
     actp a;
     if (parse_act(buf, &a))
         return ICH_ERROR;
+    if constexpr (memo_check) {
+        if (k && found) {
+            if (act_text(k->a) != act_text(a))
+                memocheck_fail("action reading", act_text(k->a), act_text(a));
+            return act_run(k->a);
+        }
+    }
     if (k && a.kind != actp::FEAT) {
         k->t = t;
         k->n = n;
@@ -1248,7 +1298,7 @@ int run_rule(const uint8_t *p, uint32_t n, const char *what)
             groups_build();
         uint64_t visit[ICH_MASKW] = {};
         for (int g = 0; g < groups.n; ++g)
-            if (t.bypos[groups.id[g]] != 1)
+            if (t.bypos[groups.id[g]] != 1 || memo_check)   // the check build visits all
                 for (int w = 0; w < ICH_MASKW; ++w)
                     visit[w] |= groups.mask[g][w];
         uint32_t gen = ich.posgen;
@@ -1265,6 +1315,10 @@ int run_rule(const uint8_t *p, uint32_t n, const char *what)
             }
             int node = ich.tested[i];
             uint8_t v = t.bypos[ich.posid[node]];   // bypos[0] stays 0
+            if constexpr (memo_check) {
+                if (v)
+                    ich_nt_check(t, node, v);
+            }
             if (v == 1 || (v == 0 && ich_nt_run(t, node) != 1))
                 continue;
             if (last >= 0)

@@ -40,3 +40,8 @@ int ichiod_apply(int prio, int code);
 // evaluator's own readers, as the ordering pass would read it: 0, or
 // ICH_ERROR with a reason in why (whysz bytes).
 int ichiod_syntax(int kind, const uint8_t *text, int n, char *why, int whysz);
+
+// Turns the node tests' kept answers (by part of speech) on or off (on at
+// start-up; EMORPH_MEMO=N turns them off with the other memos): off, every
+// test runs on every node, and the output must not change.
+void ich_nt_memo(int on);

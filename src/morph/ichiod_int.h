@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "env/memocheck.h"
 #include "env/wcmatch.h"
 #include "morph/ichie_layout.h"
 #include "morph/mswlist.h"
@@ -126,6 +127,12 @@ struct ich_nt {
 int ich_nt_parse(const uint8_t *t, int n, ich_nt *nt);
 // Runs an unpacked test on a node: 1 passes, 0 fails.
 int ich_nt_run(const ich_nt &nt, int node);
+// The same without the kept answers, keeping none (the check build's slow
+// twin of a kept answer).
+int ich_nt_slow(const ich_nt &nt, int node);
+// The check build's stop when the kept answer v (1 fails, 2 passes) of a
+// test on a node is not the test's own.
+void ich_nt_check(const ich_nt &nt, int node, uint8_t v);
 // The number of a part-of-speech field's code (1-255), 0 when the field
 // holds no NUL or the numbers are used up.  Numbers last for the process.
 int ich_pos_id(const char pos[5]);
@@ -143,6 +150,10 @@ inline int ich_nt_kept(const ich_nt &nt, int node)
     if (slot < 2)
         return -1;
     uint8_t v = nt.bypos[slot - 1];
+    if constexpr (memo_check) {
+        if (v)
+            ich_nt_check(nt, node, v);
+    }
     return v ? v - 1 : -1;
 }
 // A node test's bytes (after "%"): 0 well formed, ICH_ERROR.

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "env/custom.h"
+#include "env/memocheck.h"
 #include "env/dsw.h"
 #include "env/wcmatch.h"
 #include "morph/ichie_layout.h"
@@ -1000,18 +1002,55 @@ void ich_nt_begin()
 // is kept by the code.  Any other read (a field, a property, an
 // alternative) leaves the answer unkept, so nothing kept can go stale when
 // actions change nodes, and a kept answer runs no item that could trace.
+namespace {
+
+// Whether answers are kept (ich_nt_memo).
+bool nt_memo_on = true;
+
+// The test's own answer on a valid node: 1 passes, 0 fails; nt_other
+// tells whether it read more than the node's part of speech.
+int nt_eval(const ich_nt &nt, int node)
+{
+    nt_other = false;
+    // A test of one element is iseq_match's first step alone.
+    return nt.count == 1 ? !nt.el[0].emptyneg && inode_run(nt.el[0], node, namecache)
+                         : iseq_match(nt.el, nt.data, nt.datasz, node, nt.count, namecache) == 0;
+}
+
+} // namespace
+
+void ich_nt_memo(int on) { nt_memo_on = on != 0; }
+
+int ich_nt_slow(const ich_nt &nt, int node)
+{
+    if (!valid_node(node))
+        return 0;
+    bool other = nt_other;
+    int r = nt_eval(nt, node);
+    nt_other = other;
+    return r;
+}
+
+void ich_nt_check(const ich_nt &nt, int node, uint8_t v)
+{
+    int r = ich_nt_slow(nt, node);
+    if (v != 1 + r)
+        memocheck_fail("node-test answer", std::to_string(v - 1) + " on node " + std::to_string(node),
+                       std::to_string(r));
+}
+
 int ich_nt_run(const ich_nt &nt, int node)
 {
     if (!valid_node(node))
         return 0;
     int id = node_pos_id(node);
-    if (id && nt.bypos[id])
+    if (id && nt.bypos[id]) {
+        if constexpr (memo_check)
+            ich_nt_check(nt, node, nt.bypos[id]);
         return nt.bypos[id] - 1;
-    nt_other = false;
-    // A test of one element is iseq_match's first step alone.
-    int r = nt.count == 1 ? !nt.el[0].emptyneg && inode_run(nt.el[0], node, namecache)
-                          : iseq_match(nt.el, nt.data, nt.datasz, node, nt.count, namecache) == 0;
-    if (id && !nt_other)
+    }
+    int r = nt_eval(nt, node);
+    if (id && !nt_other && nt_memo_on)
         nt.bypos[id] = uint8_t(1 + r);
     return r;
 }

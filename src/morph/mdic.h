@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "env/epoch.h"
 #include "morph/morphfile_layout.h"
 
 struct mdic_tabs {
@@ -31,9 +32,10 @@ extern uint8_t mhook_arg[2];  // the two bytes handed to the empty end hooks
 // Names the system irregular table (morph.dic's own at load, none at free;
 // a test's own) and makes it the one in use.
 void mirg_setsys(const uint8_t *rec, const char *txt, uint32_t num, uint32_t pool);
-// Counts the loads and frees of morph.dic, so that a form compiled from
-// its tables knows when to be built again.
-extern uint32_t mdic_gen;
+// The epoch of morph.dic's tables (EP_MORPHTBL): moved by its loads and
+// frees, so that a form compiled from its tables knows when to be built
+// again.
+inline const uint32_t &mdic_gen = ep_values[EP_MORPHTBL];
 
 // Checks an image of morph.dic / morph_rd.dic and fills the tables: 0, or
 // -1 (the image is refused, the tables untouched).

@@ -24,6 +24,7 @@
 #include "env/fmap.h"
 #include "env/memocheck.h"
 #include "env/rval.h"
+#include "morph/ichiod.h"
 #include "morph/mdic.h"
 #include "morph/morph.h"
 #include "morph/mreader.h"
@@ -32,7 +33,6 @@
 #include "morph/mword.h"
 
 mdic_tabs mdic;
-uint32_t mdic_gen = 0;
 mrd_tabs mrd;
 uint8_t mhook_arg[2];
 
@@ -45,7 +45,6 @@ struct irgtab {
     uint32_t num, txtsize;
 };
 irgtab irg_use = {nullptr, nullptr, 0, 0}, irg_sys = {nullptr, nullptr, 0, 0};
-uint32_t irg_gen = 0;
 
 } // namespace
 
@@ -57,18 +56,18 @@ const uint8_t *const &mirg_sysrec = irg_sys.rec;
 const char *const &mirg_systxt = irg_sys.txt;
 const uint32_t &mirg_sysnum = irg_sys.num;
 const uint32_t &mirg_syspool = irg_sys.txtsize;
-const uint32_t &mirg_gen = irg_gen;
+const uint32_t &mirg_gen = ep_values[EP_USERIRG];
 
 void mirg_install(const uint8_t *rec, const char *txt, uint32_t num, uint32_t txtsize)
 {
     irg_use = {rec, txt, num, txtsize};
-    ++irg_gen;
+    ep_move(EP_USERIRG);
 }
 
 void mirg_restore()
 {
     irg_use = irg_sys;
-    ++irg_gen;
+    ep_move(EP_USERIRG);
 }
 
 void mirg_setsys(const uint8_t *rec, const char *txt, uint32_t num, uint32_t pool)
@@ -606,7 +605,7 @@ int mload_morph_path(const char *path)
     mirg_setsys(mdic.sec[MS_IRG], reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]),
                 static_cast<uint32_t>(mdic.irgcnt), mdic.irgpool);
     mhook_arg[0] = mhook_arg[1] = 0;
-    ++mdic_gen;
+    ep_move(EP_MORPHTBL);
     return 0;
 }
 
@@ -639,17 +638,20 @@ int minit_morph()
     if (mload_morph())
         return -1;
     // EMORPH_MEMO "N..." runs the analysis without the look-up memo (every
-    // look-up reads the dictionaries) and the rule memo (every rule-tree
-    // walk evaluates the conditions): the output must not change, which is
+    // look-up reads the dictionaries), the rule memo (every rule-tree
+    // walk evaluates the conditions) and the node tests' kept answers (every
+    // test runs on every node): the output must not change, which is
     // how the memos are checked against a real-size text; "Y..." turns them
     // on.
     const char *m = rgetval("EMORPH_MEMO");
     if (m && (m[0] == 'N' || m[0] == 'n')) {
         dmemo_set(0);
         mrule_memo(0);
+        ich_nt_memo(0);
     } else if (m && (m[0] == 'Y' || m[0] == 'y')) {
         dmemo_set(1);
         mrule_memo(1);
+        ich_nt_memo(1);
     }
     const char *v = rgetval("EMORPH_PROPN");
     if (v && (v[0] == 'N' || v[0] == 'n'))
@@ -662,7 +664,7 @@ void mfree_morph_files()
     fmap_close(&mfmap);
     fmap_close(&mrdmap);
     mdic = {};
-    ++mdic_gen;
+    ep_move(EP_MORPHTBL);
     mrd = {};
     mirg_setsys(nullptr, nullptr, 0, 0);
 }

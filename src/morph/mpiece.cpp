@@ -769,8 +769,8 @@ namespace {
 const std::vector<bool> &num_infl_rows()
 {
     static std::vector<bool> rows;
-    static uint32_t gen = ~0u;
-    if (gen != mdic_gen || rows.size() != static_cast<size_t>(mdic.inflcnt)) {
+    static ep_seen seen;
+    if (ep_stale(seen, ep_bit(EP_MORPHTBL)) || rows.size() != static_cast<size_t>(mdic.inflcnt)) {
         rows.assign(static_cast<size_t>(mdic.inflcnt), false);
         for (int i = 0; i < mdic.inflcnt; ++i) {
             const char *end, *repl, *code;
@@ -778,7 +778,6 @@ const std::vector<bool> &num_infl_rows()
             rows[static_cast<size_t>(i)] =
                 !std::strcmp(code, "pl") || !std::strcmp(code, "frac") || !std::strcmp(code, "card");
         }
-        gen = mdic_gen;
     }
     return rows;
 }

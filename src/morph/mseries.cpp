@@ -19,6 +19,7 @@
 #include "dic/dmerge.h"
 #include "env/custom.h"
 #include "env/dsw.h"
+#include "env/epoch.h"
 #include "env/rval.h"
 #include "env/trbuf.h"
 #include "mcon/sntw.h"
@@ -229,14 +230,11 @@ int mana_step(int i, int mode)
 // look-up (the mode is still set every time: others may have set dmerge_sw.srchmode).
 void set_srchmode()
 {
-    static bool known = false;
-    static unsigned gen = 0;
-    if (!known || gen != cenv_generation()) {
+    static ep_seen seen;
+    if (ep_stale(seen, ep_bit(EP_SETTINGS))) {
         char v[256];
         int merge = cget_env("MULTIDIC_SRCH_MODE", v) != 0 && !std::strcmp(v, "Merge_All");
         msrch_mode = merge ? 0 : 1;
-        gen = cenv_generation();
-        known = true;
     }
     dmerge_sw.srchmode = static_cast<uint8_t>(msrch_mode);
 }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "env/epoch.h"
+
 struct mtxtidx {
     using ident = std::array<uint64_t, 6>;
     std::vector<int32_t> slot;  // row + 1; 0 an empty slot
@@ -25,13 +27,7 @@ struct mtxtidx {
     bool sorted = false;
 };
 
-inline uint32_t mtxt_hash(const char *s)
-{
-    uint32_t h = 2166136261u;
-    for (; *s; ++s)
-        h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
-    return h ^ (h >> 15);
-}
+inline uint32_t mtxt_hash(const char *s) { return ep_hash_text(s); }
 
 // The order a table's rows are in: strictly ascending, not descending, or
 // any (then every text's first row is found by comparing at build time).

@@ -54,6 +54,7 @@
 
 #include "dic/dicfile_layout.h"
 #include "dic/dicset.h"
+#include "dic/dmerge.h"
 #include "dic/dphx.h"
 #include "env/dsw.h"
 #include "env/memocheck.h"
@@ -144,7 +145,6 @@ struct rset {
 std::vector<rcond> rconds;
 std::vector<int32_t> rlist;
 std::vector<rset> rsets;
-uint32_t rconds_gen = ~0u;
 
 void rc_compile_test(rcond &rc, const char *t)
 {
@@ -241,7 +241,6 @@ void rc_compile()
             break;
         }
     }
-    rconds_gen = mdic_gen;
 }
 
 inline bool rc_inset(const rset &s, const char *text)
@@ -296,7 +295,8 @@ bool rc_eval(const rcond &rc, const char *word, const char *lower, const drec *r
 // Compiles the conditions when morph.dic changed since the last time.
 inline void rc_ready()
 {
-    if (rconds_gen != mdic_gen || rconds.size() != static_cast<size_t>(mdic.condcnt))
+    static ep_seen seen;
+    if (ep_stale(seen, ep_bit(EP_MORPHTBL)) || rconds.size() != static_cast<size_t>(mdic.condcnt))
         rc_compile();
 }
 
@@ -322,11 +322,11 @@ struct rtexts {
     const char *pat;
 };
 std::vector<rtexts> rtxt;
-uint32_t rtxt_gen = ~0u;
+ep_seen rtxt_seen;
 
 const rtexts &rule_texts(int k)
 {
-    if (rtxt_gen != mdic_gen || rtxt.size() != static_cast<size_t>(mdic.rulecnt)) {
+    if (ep_stale(rtxt_seen, ep_bit(EP_MORPHTBL)) || rtxt.size() != static_cast<size_t>(mdic.rulecnt)) {
         rtxt.assign(static_cast<size_t>(mdic.rulecnt), rtexts{});
         for (int i = 0; i < mdic.rulecnt; ++i) {
             const uint8_t *rr = mrow(MS_RULE, i, MF_RECSIZE);
@@ -335,7 +335,6 @@ const rtexts &rule_texts(int k)
             rec_texts(rr, ruletxt, base, &t.rule, &t.m);
             t.pat = ruletxt(base);
         }
-        rtxt_gen = mdic_gen;
     }
     return rtxt[static_cast<size_t>(k)];
 }
@@ -817,6 +816,36 @@ int add_hits(walkstate &st, int nrec, int m)
     return 0;
 }
 
+// The check build's text of a look-up answer: its result, words matched
+// and records.
+std::string look_text(int r, int matched, const drec *recs)
+{
+    std::string s = std::to_string(r) + " matched " + std::to_string(matched);
+    for (int e = 0; e < r && e < DREC_MAX; ++e)
+        s += std::string(" {") + std::to_string(recs[e].ref) + " " + recs[e].head + " " + recs[e].pos + " " +
+             recs[e].second + " " + recs[e].prop + " " + recs[e].target + "}";
+    return s;
+}
+
+// The answer of the last key_look, before its hits were added (check
+// build only).
+std::string phx_kept;
+
+// The check build's twin of a key answered with the phrase indexes' help:
+// the plain look-up of key (ended by an empty word), which must give the
+// answer text fast.  The look-up's side outputs are put back.
+void phx_check(const char *what, const dwords *key, int min, const std::string &fast)
+{
+    static drec slow[DREC_MAX];
+    int kr = mgkr_enable;
+    uint8_t sm = 0;
+    int sr = dlookup_all(key, slow, &sm, min);
+    mgkr_enable = kr;
+    std::string b = look_text(sr, sm, slow);
+    if (fast != b)
+        memocheck_fail(what, fast, b);
+}
+
 // Looks the key of slots 0 .. n-1 up and adds its hits: the words the key
 // reached (>= 1), *hit the words of a phrase found (0 none), or -1.
 int key_look(walkstate &st, int n, int *hit)
@@ -824,10 +853,20 @@ int key_look(walkstate &st, int n, int *hit)
     st.key[n].word[0] = '\0';
     st.key[n].src = 0;
     *hit = 0;
-    if (st.phx && st.none)
+    if (st.phx && st.none) {
+        if constexpr (memo_check) {
+            phx_kept = look_text(0, 0, wrecs);
+            phx_check("phrase index (no headword ends with the first word)", st.key, st.min, phx_kept);
+        }
         return 1;
-    if (st.phx && n >= 2 && st.stop1)
+    }
+    if (st.phx && n >= 2 && st.stop1) {
+        if constexpr (memo_check) {
+            phx_kept = look_text(0, 1, wrecs);
+            phx_check("phrase index (the key stops after its first word)", st.key, st.min, phx_kept);
+        }
         return 2;
+    }
     uint8_t matched = 0;
     int r;
     if (st.phx && n >= 2 && st.past1) {
@@ -844,8 +883,14 @@ int key_look(walkstate &st, int n, int *hit)
         r = lookup(st.key, wrecs, &matched, st.min);
         std::memcpy(k1.word, w1, sizeof w1);
         st.key[2].word[0] = c2;
+        if constexpr (memo_check) {
+            phx_kept = look_text(r, matched, wrecs);
+            phx_check("phrase index (the second word stands for its class)", st.key, st.min, phx_kept);
+        }
     } else {
         r = lookup(st.key, wrecs, &matched, st.min);
+        if constexpr (memo_check)
+            phx_kept = look_text(r, matched, wrecs);
     }
     if (r > 0) {
         *hit = matched + 1;
@@ -853,6 +898,29 @@ int key_look(walkstate &st, int n, int *hit)
             return -1;
     }
     return matched + 1;
+}
+
+// The check build's twin of a key of n slots cut short by the phrase
+// indexes (n below the complete key's slots, every slot with a piece): the
+// key the deeper walk would have looked up first, its later slots the first
+// piece of their alternatives, answers as the cut key did.
+void spared_check(const walkstate &st, int n)
+{
+    dwords key[MKEY_MAX + 1];
+    std::memcpy(key, st.key, sizeof(dwords) * static_cast<size_t>(n));
+    for (int d = n; d < st.maxd; ++d) {
+        const mgroup_t &g = mgroup[st.p - d];
+        int i = g.bound[st.alt[d]];
+        if (i >= g.bound[st.alt[d] + 1])
+            return;
+        size_t wl = strnlen(pwl[i].text, sizeof key[d].word - 1);
+        std::memcpy(key[d].word, pwl[i].text, wl);
+        key[d].word[wl] = '\0';
+        key[d].src = pwl[i].tag;
+    }
+    key[st.maxd].word[0] = '\0';
+    key[st.maxd].src = 0;
+    phx_check("phrase index (a key cut where no headword ends with its words)", key, st.min, phx_kept);
 }
 
 // Pieces of slot d onwards: the deepest reach of the keys tried (or -1);
@@ -900,6 +968,10 @@ int piece_walk(walkstate &st, int d, int *shortest)
         int r, sh;
         if (last) {
             r = key_look(st, d + 1, &sh);
+            if constexpr (memo_check) {
+                if (r >= 0 && d + 1 < st.maxd)
+                    spared_check(st, d + 1);
+            }
         } else {
             r = piece_walk(st, d + 1, &sh);
         }

@@ -14,6 +14,7 @@
 
 #include "env/cpath.h"
 #include "env/dsw.h"
+#include "env/epoch.h"
 #include "env/fmap.h"
 #include "morph/filrule_layout.h"
 #include "morph/ichie_layout.h"
@@ -31,7 +32,6 @@ int32_t ichwords[ICH_NWORDS];
 const uint8_t *ichtable;           // offset table
 const uint8_t *icharea;            // program area
 uint32_t ichareasz;
-uint32_t ichgen;                   // counts the changes of the file in use
 
 const char *frlname() { return sysmode == 1 ? "jfilrule.dic" : "efilrule.dic"; }
 
@@ -86,7 +86,7 @@ int frlcheck(const uint8_t *p, uint32_t n)
 
 void ichclear()
 {
-    ++ichgen;
+    ep_move(EP_RULES);   // the file in use is released or replaced
     std::memset(ichwords, 0, sizeof ichwords);
     ichtable = icharea = nullptr;
     ichareasz = 0;
@@ -212,7 +212,7 @@ const uint8_t *ich_rule(int index)
 const uint8_t *ich_area(uint32_t *size, uint32_t *gen)
 {
     *size = icharea ? ichareasz : 0;
-    *gen = ichgen;
+    *gen = ep_now(EP_RULES);
     return icharea;
 }
 

@@ -18,8 +18,9 @@ int32_t ich_word(int i);
 // length word, nullptr when no such rule.  Records were checked at load.
 const uint8_t *ich_rule(int index);
 // The program area of the loaded ordering rule file and its size (nullptr
-// and 0 when none), and in *gen a number that changes whenever the file in
-// use is released or replaced (what was read from the area is then stale).
+// and 0 when none), and in *gen the rule files' epoch (EP_RULES), which
+// moves whenever the file in use is released or replaced (what was read
+// from the area is then stale).
 const uint8_t *ich_area(uint32_t *size, uint32_t *gen);
 // The filter file's section 6 (budget records) and its size in bytes.
 const uint8_t *frl_budgets(uint32_t *size);

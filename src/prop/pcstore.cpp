@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+
+#include "env/memocheck.h"
 
 uint32_t pc_cell[PC_NCELLS];
 uint16_t pc_child[PC_NCELLS];
@@ -21,6 +24,14 @@ pclist pc_global = PC_EMPTY;
 bool pc_inited = false;
 bool pc_msgcell = false;
 bool pc_msgname = false;
+// The store's invariant: everything derived from the cells and names (the
+// top-level index pc_tix, the last missed list pc_mmiss, the kept shapes'
+// symbol numbers) holds exactly while pc_gen (or, for names, pc_symgen)
+// stays what it was when it was derived; every writer calls pc_touch()
+// before it writes, never after.  A kept shape (pc_tcache) depends on its
+// text alone and stays.  The check build holds each index answer to
+// pcpath's walk and each kept shape's names and top-level check to a fresh
+// reading.
 uint64_t pc_gen = 1;
 
 // Bumped whenever the names are emptied: a symbol number noted under the
@@ -569,8 +580,34 @@ static inline int pc_namerun(const char *name)
     return len;
 }
 
+static inline int pc_top_index(const char *name, int len, int *found);
+static void pc_top_check(const char *name, int r, int found);
+
 // The answer of the index for a name of one part (len bytes).
 static inline int pc_top_lookup(const char *name, int len, int *found)
+{
+    if constexpr (memo_check) {
+        int r = pc_top_index(name, len, found);
+        pc_top_check(name, r, *found);
+        return r;
+    }
+    return pc_top_index(name, len, found);
+}
+
+// The check build's twin of an index answer (r, found): pcpath's walk of
+// the list the index holds.
+static void pc_top_check(const char *name, int r, int found)
+{
+    int f = PC_NIL;
+    int s = pc_path_walk(pc_tix.h, name, &f);
+    if (s != r || f != found)
+        memocheck_fail("property top-level index",
+                       std::to_string(r) + " cell " + std::to_string(found) + " for " + name,
+                       std::to_string(s) + " cell " + std::to_string(f));
+}
+
+// pc_top_lookup itself.
+static inline int pc_top_index(const char *name, int len, int *found)
 {
     if (pc_tix.names & pc_namebit(name, len)) {
         const int n = pc_tix.n;
@@ -1171,7 +1208,18 @@ static int pc_treplay(pc_tmpl &t, int *first)
     int cells[PC_TRUNS];
     // Names noted since the last reset are interned already: interning them
     // again would change nothing, so it is skipped.
-    if (t.symgen != pc_symgen || t.symmax >= pc_nsym) {
+    bool stale = t.symgen != pc_symgen || t.symmax >= pc_nsym;
+    if constexpr (memo_check) {
+        if (!stale)
+            for (int k = 0; k < t.n; ++k) {
+                int s = pc_find(t.text + t.off[k], t.rlen[k], t.hash[k]);
+                if (s != t.sym[k])
+                    memocheck_fail("property kept shape's names",
+                                   std::to_string(t.sym[k]) + " for " + std::string(t.text + t.off[k], size_t(t.rlen[k])),
+                                   std::to_string(s));
+            }
+    }
+    if (stale) {
         int16_t mx = -1;
         t.symgen = 0;
         for (int k = 0; k < t.n; ++k) {
@@ -1221,7 +1269,22 @@ static uint32_t pc_tkey(const char *text, int *len)
     return key;
 }
 
+static int pc_top0_fast(const char *text);
+
 int pcparse_top0(const char *text)
+{
+    int r = pc_top0_fast(text);
+    if constexpr (memo_check) {
+        int s = text ? pcparse_top(0, text) : -1;
+        if (r != s)
+            memocheck_fail("property kept shape's top-level check", std::to_string(r) + " for " + text,
+                           std::to_string(s));
+    }
+    return r;
+}
+
+// pcparse_top0 by the one-word rule or a kept shape where one answers.
+static int pc_top0_fast(const char *text)
 {
     if (!text)
         return -1;

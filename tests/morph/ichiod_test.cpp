@@ -8,6 +8,7 @@
 #include <string>
 
 #include "env/dsw.h"
+#include "morph/ichiod.h"
 #include "morph/ordrule.h"
 #include "morph/rules_eval.h"
 
@@ -162,8 +163,12 @@ TEST(Evaluator, RulesSetThePrioritiesOfNamedLinks)
          "common r (and (test \"*%sw=is\") (both (do \"set(*%,^)\") (do \"clr(*-1%,^)\")))",
          {{"can/aux>is/vb", 0x40}, {"can/n>is/vb", 0x40}}},
     };
+    // Each case with the node tests' kept answers and without them
+    // (EMORPH_MEMO=N): the same priorities.
+    for (int memo : {1, 0})
     for (const evalcase &c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(std::string(c.why) + (memo ? "" : ", no kept answers"));
+        ich_nt_memo(memo);
         ASSERT_EQ(cset_env("META_SKIP", c.metaskip), 1);
         ejt::build_lattice(c.lattice);
         std::map<std::string, int> before;
@@ -179,6 +184,7 @@ TEST(Evaluator, RulesSetThePrioritiesOfNamedLinks)
                 EXPECT_EQ(swlist[u].prio[k], want) << key;
             }
     }
+    ich_nt_memo(1);
     cset_env("META_SKIP", "on");
 }
 

@@ -1,8 +1,9 @@
 #!/bin/sh
-# The analysis reads the same with and without the look-up memo: the host's
-# JSON output with the memo off (EMORPH_MEMO=N) is the reference for the one
-# with it on, compared byte for byte by bench/compare.sh.  With the package
-# wordnet-base the text is the head (50,000 words) of the real-size text over
+# The analysis reads the same with and without its memos (the look-up memo,
+# the rule memo, the node tests' kept answers): the host's JSON output with
+# them off (EMORPH_MEMO=N) is the reference for the one with them on,
+# compared byte for byte by bench/compare.sh.  With the package wordnet-base
+# the text is the head (50,000 words) of the real-size text over
 # the real-size dictionary (BIGDATA_DIR, the tests' fixture `bigdata`),
 # otherwise the sample text over the sample data (a failure under CI).
 #
