@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "env/epoch.h"
 #include "env/trbuf.h"
 #include "mcon/sntw.h"
 #include "morph/mdic.h"
@@ -86,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Installed as the loader installs them: a new generation, so that
     // nothing kept from the tables of an earlier input is used.
     mdic = m ? t : mdic_tabs{};
-    ++mdic_gen;
+    ep_move(EP_MORPHTBL);
     mrd = rd ? rt : mrd_tabs{};
     mirg_setsys(mdic.sec[MS_IRG], reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]),
                 m ? static_cast<uint32_t>(mdic.irgcnt) : 0, m ? mdic.irgpool : 0);
     exercise();
     mdic = {};
-    ++mdic_gen;
+    ep_move(EP_MORPHTBL);
     mrd = {};
     mirg_setsys(nullptr, nullptr, 0, 0);
     return 0;

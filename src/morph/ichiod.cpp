@@ -428,7 +428,7 @@ keptsrch *kept_slot(const uint8_t *t, int n, bool *found) { return kept_entry(ke
 
 // The check build's text of a search reading (its fields, the unpacked
 // test by its count and bytes).
-std::string srch_text(const srchp &s)
+[[maybe_unused]] std::string srch_text(const srchp &s)
 {
     char b[160];
     std::snprintf(b, sizeof b, "one %d var %d reg %d dir %d anchor %d dist %d cur %d nt %p/%d test %d %p/%d",
@@ -998,7 +998,7 @@ keptact *keptact_slot(const uint8_t *t, int n, bool *found)
 }
 
 // The check build's text of an action reading.
-std::string act_text(const actp &a)
+[[maybe_unused]] std::string act_text(const actp &a)
 {
     char b[160];
     std::snprintf(b, sizeof b, "kind %d sel %d at %d target %d anchor %d dist %d code %d feat %.31s op %.2s value %p",

@@ -904,7 +904,7 @@ int key_look(walkstate &st, int n, int *hit)
 // indexes (n below the complete key's slots, every slot with a piece): the
 // key the deeper walk would have looked up first, its later slots the first
 // piece of their alternatives, answers as the cut key did.
-void spared_check(const walkstate &st, int n)
+[[maybe_unused]] void spared_check(const walkstate &st, int n)
 {
     dwords key[MKEY_MAX + 1];
     std::memcpy(key, st.key, sizeof(dwords) * static_cast<size_t>(n));

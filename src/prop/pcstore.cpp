@@ -596,7 +596,7 @@ static inline int pc_top_lookup(const char *name, int len, int *found)
 
 // The check build's twin of an index answer (r, found): pcpath's walk of
 // the list the index holds.
-static void pc_top_check(const char *name, int r, int found)
+[[maybe_unused]] static void pc_top_check(const char *name, int r, int found)
 {
     int f = PC_NIL;
     int s = pc_path_walk(pc_tix.h, name, &f);
