@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in build-fuzz and runs each for a bounded
-# time, seeded with the compiled sample data.  FUZZ_SECONDS sets the time
+# time, seeded with the compiled sample data, several at once (FUZZ_JOBS,
+# default the number of processors).  FUZZ_SECONDS sets the time
 # per target (default 60); FUZZ_SEED the random seed (default 1, so that a
 # run can be repeated; 0 lets libFuzzer choose one).  Without clang or its
 # libFuzzer runtime it says what is missing and fails: a run that fuzzed
@@ -66,6 +67,38 @@ for t in "${targets[@]}"; do
   for s in fuzz/seeds/"$name"*.hex; do
     grep -v '^#' "$s" | perl -0777 -ne 's/[^0-9A-Fa-f]//g; print pack("H*", $_)' > "$corpus/seed-$(basename "$s" .hex)"
   done
-  echo "fuzz: $name for ${secs}s"
-  "$t" -seed="$seed" -max_total_time="$secs" -max_len=131072 -timeout=10 "$corpus"
 done
+# The targets run side by side, as many at once as there are processors
+# (FUZZ_JOBS), each into a log of its own; a target that fails has its log
+# shown, and the run fails.
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}
+mkdir -p build-fuzz/log
+failed=()
+running=0
+finish() {
+  local pid=$1 name=$2
+  if wait "$pid"; then
+    echo "fuzz: $name ok ($(grep -o 'Done [0-9]* runs' "build-fuzz/log/$name.log" | tail -1))"
+  else
+    echo "fuzz: $name FAILED" >&2
+    cat "build-fuzz/log/$name.log" >&2
+    failed+=("$name")
+  fi
+}
+pids=() pnames=()
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  echo "fuzz: $name for ${secs}s"
+  "$t" -seed="$seed" -max_total_time="$secs" -max_len=131072 -timeout=10 "build-fuzz/corpus/$name" \
+    > "build-fuzz/log/$name.log" 2>&1 &
+  pids+=($!) pnames+=("$name")
+  if [ ${#pids[@]} -ge "$jobs" ]; then
+    finish "${pids[0]}" "${pnames[0]}"
+    pids=("${pids[@]:1}") pnames=("${pnames[@]:1}")
+  fi
+done
+for i in "${!pids[@]}"; do finish "${pids[$i]}" "${pnames[$i]}"; done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: ${#failed[@]} of ${#targets[@]} targets failed: ${failed[*]}" >&2
+  exit 1
+fi
