@@ -863,21 +863,7 @@ int msplit_find(const char *text, uint8_t row[MF_CUTROW])
     mtxtidx::ident id{mdic_gen, reinterpret_cast<uintptr_t>(mdic.sec[MS_CUT]),
                       reinterpret_cast<uintptr_t>(mdic.sec[MS_CUTTXT]), mdic.len[MS_CUTTXT],
                       static_cast<uint64_t>(mdic.cutcnt), 0};
-    // The row of the binary search, or -1.
-    auto search = [&] {
-        int lo = 0, hi = mdic.cutcnt - 1;
-        while (lo <= hi) {
-            int mid = (lo + hi) / 2;
-            int c = std::strcmp(cut_text(mid), text);
-            if (!c)
-                return mid;
-            if (c < 0)
-                lo = mid + 1;
-            else
-                hi = mid - 1;
-        }
-        return -1;
-    };
+    auto search = [&] { return mtxt_bsearch(mdic.cutcnt, cut_text, text); };
     int i;
     if (mtxtidx_ready(cutidx, id, mdic.cutcnt, cut_text, MTO_STRICT)) {
         i = mtxtidx_find(cutidx, cut_text, text);

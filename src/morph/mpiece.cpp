@@ -663,21 +663,7 @@ int num_read(const char *text, const char *type, char A[40], int *flags, bool *o
 
 int mnumw_card(const char *word, char *digits)
 {
-    // The row of the binary search over the cardinal words, or -1.
-    auto search = [&] {
-        int lo = 0, hi = mdic.numcnt - 1;
-        while (lo <= hi) {
-            int mid = (lo + hi) / 2;
-            int r = std::strcmp(card_text(mid), word);
-            if (!r)
-                return mid;
-            if (r < 0)
-                lo = mid + 1;
-            else
-                hi = mid - 1;
-        }
-        return -1;
-    };
+    auto search = [&] { return mtxt_bsearch(mdic.numcnt, card_text, word); };
     int i;
     if (mtxtidx_ready(cardidx, num_ident(), mdic.numcnt, card_text, MTO_STRICT)) {
         i = mtxtidx_find(cardidx, card_text, word);

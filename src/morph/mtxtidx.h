@@ -85,6 +85,25 @@ bool mtxtidx_build(mtxtidx &x, const mtxtidx::ident &id, int n, Text text, mtxt_
     return true;
 }
 
+// The slow twin of the index: the row of a binary search for s over the n
+// rows of a strictly ascending table (text(i) the text of row i), or -1.
+template <typename Text>
+inline int mtxt_bsearch(int n, Text text, const char *s)
+{
+    int lo = 0, hi = n - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = std::strcmp(text(mid), s);
+        if (!c)
+            return mid;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
 // The first row whose text is s, or -1 (x ready and sorted).
 template <typename Text>
 inline int mtxtidx_find(const mtxtidx &x, Text text, const char *s)
