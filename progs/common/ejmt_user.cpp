@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -66,6 +67,29 @@ bool has_userdic(const std::string &dir)
     return found;
 }
 
+// Whether the write bits of `st` let someone other than its owner (the
+// user) or root write it: the bit for others, or the group's bit unless
+// the group is the user's own private group (the user's primary group with
+// no other member, as systems that make one per user and set the umask to
+// 002 have it) or, for a folder above the user folder, root's.
+bool others_write(const struct stat &st, bool above)
+{
+    if (st.st_mode & S_IWOTH)
+        return true;
+    if (!(st.st_mode & S_IWGRP) || (above && st.st_gid == 0))
+        return false;
+    const struct passwd *pw = ::getpwuid(::geteuid());
+    if (!pw || pw->pw_gid != st.st_gid)
+        return true;
+    const struct group *gr = ::getgrgid(st.st_gid);
+    if (!gr)
+        return true;
+    for (char **m = gr->gr_mem; *m; ++m)
+        if (std::strcmp(*m, pw->pw_name) != 0)
+            return true;
+    return false;
+}
+
 // Why a folder above the user folder cannot be trusted, or "" when it
 // can: one that another user owns, or that others may write without the
 // sticky bit (as /tmp has), could have the user folder renamed away and
@@ -91,7 +115,7 @@ std::string untrusted_parents(const std::string &dir)
             if (st.st_uid != me && st.st_uid != 0)
                 return "the folder " + up + " above it is owned by another user (uid " + std::to_string(st.st_uid) +
                        ")";
-            if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) {
+            if (others_write(st, true) && !(st.st_mode & S_ISVTX)) {
                 char mode[8];
                 std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
                 return "others may write the folder " + up + " above it (mode " + mode +
@@ -124,7 +148,7 @@ std::string untrusted(const std::string &dir)
         return "it is not a folder";
     if (st.st_uid != me)
         return "it is owned by another user (uid " + std::to_string(st.st_uid) + "), not by you";
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    if (others_write(st, false)) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return std::string("others may write it (mode ") + mode + "; 'chmod go-w' makes it private)";

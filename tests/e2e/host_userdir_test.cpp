@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <grp.h>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,11 +57,15 @@ TEST(HostUserDir, AFolderOthersMayWriteIsRefused)
     EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + loose +
                          ": others may write it (mode 0777; 'chmod go-w' makes it private)" + refusal);
     EXPECT_TRUE(fs::is_empty(loose)) << "something was written in the refused folder";
-    // Group-writable counts as well; a part of the folder others may write too.
-    ::chmod(loose.c_str(), 0770);
-    a = h.run("--user-dir '" + loose + "' add fork n フォーク 名詞");
-    EXPECT_EQ(a.rc, 1);
-    EXPECT_NE(a.err.find("others may write it (mode 0770;"), std::string::npos) << a.err;
+    // Group-writable counts as well where the group is another's (root
+    // can give the folder to one); a part of the folder others may write too.
+    if (::chown(loose.c_str(), static_cast<uid_t>(-1), 65534) == 0) {
+        ::chmod(loose.c_str(), 0770);
+        a = h.run("--user-dir '" + loose + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_NE(a.err.find("others may write it (mode 0770;"), std::string::npos) << a.err;
+        ASSERT_EQ(::chown(loose.c_str(), static_cast<uid_t>(-1), ::getegid()), 0);
+    }
     ::chmod(loose.c_str(), 0700);
     fs::create_directories(loose + "/corpus_db");
     ::chmod((loose + "/corpus_db").c_str(), 0777);
@@ -113,6 +119,38 @@ TEST(HostUserDir, AFolderUnderOneOthersMayWriteIsRefused)
     ::chmod(sh.c_str(), 01777);
     a = h.run("--user-dir '" + link + "' --format tokens", "I keep a fork.\n");
     EXPECT_EQ(a.rc, 0) << a.err;
+}
+
+// A folder above it that its group may write is fine where the group is
+// the user's own (the user's primary group, as systems with one group per
+// user and umask 002 make their folders), and refused where it is another.
+TEST(HostUserDir, AGroupWritableFolderAboveItIsFineOnlyForTheUsersOwnGroup)
+{
+    userdir h;
+    std::string sh = h.t / "grp", mine = sh + "/ejmtdic";
+    fs::create_directories(mine);
+    ::chmod(mine.c_str(), 0700);
+    // The user's primary group is a private one where nobody else is in it.
+    const struct passwd *pw = ::getpwuid(::geteuid());
+    ASSERT_NE(pw, nullptr);
+    const struct group *gr = ::getgrgid(pw->pw_gid);
+    bool private_group = gr != nullptr;
+    for (char **m = gr ? gr->gr_mem : nullptr; m && *m; ++m)
+        private_group = private_group && std::string(*m) == pw->pw_name;
+    ASSERT_EQ(::chown(sh.c_str(), static_cast<uid_t>(-1), pw->pw_gid), 0);
+    ::chmod(sh.c_str(), 0775);
+    ejt::answer a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+    if (private_group) {
+        EXPECT_EQ(a.rc, 0) << a.err;
+    }
+    if (::chown(sh.c_str(), static_cast<uid_t>(-1), 65534) != 0)
+        return;  // only root gives a folder to a group it is not in
+    ::chmod(sh.c_str(), 0775);
+    a = h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + mine + ": others may write the folder " + sh +
+                         " above it (mode 0775, without the sticky bit), so they may put another folder in its "
+                         "place" + refusal);
 }
 
 // The analysis refuses a user folder whose translation-memory or corpus
