@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "env/epoch.h"
 #include "env/trbuf.h"
 #include "mcon/sntw.h"
 #include "morph/mdic.h"
@@ -86,15 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     // Installed as the loader installs them: a new generation, so that
     // nothing kept from the tables of an earlier input is used.
-    mdic = m ? t : mdic_tabs{};
-    ep_move(EP_MORPHTBL);
-    mrd = rd ? rt : mrd_tabs{};
-    mirg_setsys(mdic.sec[MS_IRG], reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]),
-                m ? static_cast<uint32_t>(mdic.irgcnt) : 0, m ? mdic.irgpool : 0);
+    mdic_install(m ? t : mdic_tabs{}, rd ? rt : mrd_tabs{});
     exercise();
-    mdic = {};
-    ep_move(EP_MORPHTBL);
-    mrd = {};
-    mirg_setsys(nullptr, nullptr, 0, 0);
+    mdic_install({}, {});
     return 0;
 }

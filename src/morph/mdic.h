@@ -32,6 +32,11 @@ extern uint8_t mhook_arg[2];  // the two bytes handed to the empty end hooks
 // Names the system irregular table (morph.dic's own at load, none at free;
 // a test's own) and makes it the one in use.
 void mirg_setsys(const uint8_t *rec, const char *txt, uint32_t num, uint32_t pool);
+// Puts checked tables in place of the loaded ones (zeroed tables: none),
+// with morph.dic's irregular table as the system one, and moves the
+// tables' epoch: what a load or a free does, for a caller that holds its
+// own image (the fuzz target).
+void mdic_install(const mdic_tabs &t, const mrd_tabs &rt);
 // The epoch of morph.dic's tables (EP_MORPHTBL): moved by its loads and
 // frees, so that a form compiled from its tables knows when to be built
 // again.

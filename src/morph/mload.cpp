@@ -659,14 +659,20 @@ int minit_morph()
     return mload_morph_rd();
 }
 
+void mdic_install(const mdic_tabs &t, const mrd_tabs &rt)
+{
+    mdic = t;
+    mrd = rt;
+    mirg_setsys(mdic.sec[MS_IRG], reinterpret_cast<const char *>(mdic.sec[MS_IRGTXT]),
+                static_cast<uint32_t>(mdic.irgcnt), mdic.irgpool);
+    ep_move(EP_MORPHTBL);
+}
+
 void mfree_morph_files()
 {
     fmap_close(&mfmap);
     fmap_close(&mrdmap);
-    mdic = {};
-    ep_move(EP_MORPHTBL);
-    mrd = {};
-    mirg_setsys(nullptr, nullptr, 0, 0);
+    mdic_install({}, {});
 }
 
 // ---- look-ups ---------------------------------------------------------------

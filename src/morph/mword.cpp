@@ -821,9 +821,13 @@ int add_hits(walkstate &st, int nrec, int m)
 std::string look_text(int r, int matched, const drec *recs)
 {
     std::string s = std::to_string(r) + " matched " + std::to_string(matched);
-    for (int e = 0; e < r && e < DREC_MAX; ++e)
-        s += std::string(" {") + std::to_string(recs[e].ref) + " " + recs[e].head + " " + recs[e].pos + " " +
-             recs[e].second + " " + recs[e].prop + " " + recs[e].target + "}";
+    auto field = [](const char *f, size_t n) { return std::string(f, strnlen(f, n)); };
+    for (int e = 0; e < r && e < DREC_MAX; ++e) {
+        const drec &d = recs[e];
+        s += " {" + std::to_string(d.ref) + " " + field(d.head, sizeof d.head) + " " + field(d.pos, sizeof d.pos) +
+             " " + field(d.second, sizeof d.second) + " " + field(d.prop, sizeof d.prop) + " " +
+             field(d.target, sizeof d.target) + "}";
+    }
     return s;
 }
 
