@@ -7,8 +7,10 @@
 # Which installs: BUILD names a build tree, whose every manifest is read
 # (install_manifest.txt of a whole install, install_manifest_NAME.txt of
 # each `cmake --install --component NAME`), so that whatever the last
-# installs of its components wrote is removed; or MANIFEST names the
-# manifests themselves (a list).
+# installs of its components wrote is removed, and the manifests with them
+# (an install long ago of one component elsewhere is not removed again by a
+# later uninstall); or MANIFEST names the manifests themselves (a list),
+# which are left as they are.
 if(DEFINED BUILD)
   file(GLOB MANIFEST "${BUILD}/install_manifest.txt" "${BUILD}/install_manifest_*.txt")
   if(NOT MANIFEST)
@@ -54,3 +56,6 @@ foreach(top IN LISTS tops)
     endif()
   endforeach()
 endforeach()
+if(DEFINED BUILD)
+  file(REMOVE ${MANIFEST})
+endif()

@@ -301,6 +301,12 @@ endforeach()
 run("the uninstall target" ${CMAKE_COMMAND} -DBUILD=${BUILD} -P ${SRC}/cmake/uninstall.cmake)
 check_uninstalled(${U} "the uninstall target")
 check_uninstalled(${UC} "the uninstall target")
+# What it carried out, it forgets: a later uninstall does not reach into
+# those prefixes again.
+file(GLOB left ${BUILD}/install_manifest*.txt)
+if(left)
+  fail("the uninstall target left its manifests: ${left}")
+endif()
 
 restore_manifests()
 file(REMOVE_RECURSE ${OUT})
