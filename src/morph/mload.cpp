@@ -729,22 +729,12 @@ int mis_morphword(const char *word)
 
 int msrch_keytbl(const char *key, char *val, int valsize)
 {
-    int lo = 0, hi = mdic.keycnt - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        auto off = static_cast<uint32_t>(rd_les16(mdic.sec[MS_KEY] + 2 * mid));
-        const char *k = mtxt(MS_KEYTXT, off);
-        int c = std::strcmp(k, key);
-        if (!c) {
-            copy_out(val, valsize, mtxt(MS_KEYTXT, off + static_cast<uint32_t>(std::strlen(k)) + 1));
-            return mid;
-        }
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return -1;
+    auto key_off = [](int i) { return static_cast<uint32_t>(rd_les16(mdic.sec[MS_KEY] + 2 * i)); };
+    auto key_text = [&](int i) { return mtxt(MS_KEYTXT, key_off(i)); };
+    int i = mtxt_bsearch(mdic.keycnt, key_text, key);
+    if (i >= 0)
+        copy_out(val, valsize, mtxt(MS_KEYTXT, key_off(i) + static_cast<uint32_t>(std::strlen(key_text(i))) + 1));
+    return i;
 }
 
 int mname_srch(int list, const char *word, char *val, int valsize)

@@ -4,6 +4,7 @@
 // entries), and the words the sentence reader tests are in the lists.
 #include "morph/mseries_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -15,6 +16,32 @@ std::string trim(const std::string &s)
 {
     size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
     return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+// Calls fn(where, fields, line) for every entry line of every bundled
+// lexicon (data/*.lex): where is "FILE:LINE", fields the line's fields
+// between its '|' marks, trimmed.
+template <typename Fn>
+void each_lex_entry(Fn fn)
+{
+    for (const auto &e : std::filesystem::directory_iterator(std::string(EJ_SOURCE_DIR) + "/data")) {
+        if (e.path().extension() != ".lex")
+            continue;
+        std::istringstream in(mtest::read_text(e.path().string()));
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (line.empty() || line[0] == '#' || line[0] == '%' || line[0] == ' ' || line.find('|') == std::string::npos)
+                continue;
+            std::vector<std::string> f;
+            std::istringstream ls(line);
+            std::string part;
+            while (std::getline(ls, part, '|'))
+                f.push_back(trim(part));
+            fn(e.path().filename().string() + ":" + std::to_string(n), f, line);
+        }
+    }
 }
 
 TEST(SampleData, IrregularBaseFormsHaveStarredEntries)
@@ -31,38 +58,23 @@ TEST(SampleData, IrregularBaseFormsHaveStarredEntries)
     }
     ASSERT_GT(bases.size(), 200u);
     int checked = 0;
-    for (const auto &e : std::filesystem::directory_iterator(std::string(EJ_SOURCE_DIR) + "/data")) {
-        if (e.path().extension() != ".lex")
-            continue;
-        std::istringstream in(mtest::read_text(e.path().string()));
-        std::string line;
-        int n = 0;
-        while (std::getline(in, line)) {
-            ++n;
-            if (line.empty() || line[0] == '#' || line[0] == '%' || line[0] == ' ' || line.find('|') == std::string::npos)
-                continue;
-            std::vector<std::string> f;
-            std::istringstream ls(line);
-            std::string part;
-            while (std::getline(ls, part, '|'))
-                f.push_back(trim(part));
-            if (f.size() < 2)
-                continue;
-            bool star = false;
-            if (f.size() > 3)
-                for (size_t k = 0, j; k <= f[3].size(); k = j + 1) {
-                    j = f[3].find(';', k);
-                    if (j == std::string::npos)
-                        j = f[3].size();
-                    star = star || trim(f[3].substr(k, j - k)) == "star";
-                }
-            for (const base &b : bases)
-                if (b.head == f[0] && (b.pos.empty() || wcmatch(f[1].c_str(), b.pos.c_str()) == 0)) {
-                    ++checked;
-                    EXPECT_TRUE(star) << e.path().filename().string() << ":" << n << ": " << line;
-                }
-        }
-    }
+    each_lex_entry([&](const std::string &where, const std::vector<std::string> &f, const std::string &line) {
+        if (f.size() < 2)
+            return;
+        bool star = false;
+        if (f.size() > 3)
+            for (size_t k = 0, j; k <= f[3].size(); k = j + 1) {
+                j = f[3].find(';', k);
+                if (j == std::string::npos)
+                    j = f[3].size();
+                star = star || trim(f[3].substr(k, j - k)) == "star";
+            }
+        for (const base &b : bases)
+            if (b.head == f[0] && (b.pos.empty() || wcmatch(f[1].c_str(), b.pos.c_str()) == 0)) {
+                ++checked;
+                EXPECT_TRUE(star) << where << ": " << line;
+            }
+    });
     EXPECT_GT(checked, 40);
 }
 
@@ -87,24 +99,14 @@ TEST(SampleData, EveryTitleOfTheLexiconsIsInTheReadersList)
 {
     ASSERT_EQ(mload_morph_path(mtest::sample("morph.dic").c_str()), 0);
     int titles = 0;
-    for (const auto &e : std::filesystem::directory_iterator(std::string(EJ_SOURCE_DIR) + "/data")) {
-        if (e.path().extension() != ".lex")
-            continue;
-        std::istringstream in(mtest::read_text(e.path().string()));
-        std::string line;
-        int n = 0;
-        while (std::getline(in, line)) {
-            ++n;
-            if (line.empty() || line[0] == '#' || line[0] == '%' || line[0] == ' ')
-                continue;
-            size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
-            if (b == std::string::npos || trim(line.substr(a + 1, b - a - 1)) != "mr")
-                continue;
-            ++titles;
-            std::string head = trim(line.substr(0, a));
-            EXPECT_EQ(mis_name4(head.c_str()), 1) << e.path().filename().string() << ":" << n << ": " << head;
-        }
-    }
+    each_lex_entry([&](const std::string &where, const std::vector<std::string> &f, const std::string &line) {
+        // A title entry: head | mr | ... (the part of speech between the
+        // first two marks).
+        if (std::count(line.begin(), line.end(), '|') < 2 || f[1] != "mr")
+            return;
+        ++titles;
+        EXPECT_EQ(mis_name4(f[0].c_str()), 1) << where << ": " << f[0];
+    });
     EXPECT_GT(titles, 20);
     for (const char *w : {"Sen.", "Gov.", "Rev.", "Gen.", "Rep.", "Col.", "Lt.", "Capt.", "Sgt.", "Cmdr.", "Adm.",
                           "Maj.", "Mt.", "Ft.", "Atty.", "Supt.", "Hon."})

@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/hostproc.h"
@@ -214,8 +215,9 @@ TEST_F(MkEnglish, AnIrregularFormTheSampleListsIsNotAddedAgain)
     EXPECT_EQ(n, 1u) << out;
 }
 
-// The readings of the lattice for one word of a text, as "base/pos".
-std::vector<std::string> readings_of(const ejt::tmpdir &d, const std::string &text, const std::string &word)
+// The lattice of a text through the English data set: one row of fields
+// a node.
+std::vector<std::vector<std::string>> lattice_of(const ejt::tmpdir &d, const std::string &text)
 {
     std::string in = ejt::temp_file(text + "\n"), out;
     EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " +
@@ -223,7 +225,7 @@ std::vector<std::string> readings_of(const ejt::tmpdir &d, const std::string &te
                        &out),
               0);
     unlink(in.c_str());
-    std::vector<std::string> r;
+    std::vector<std::vector<std::string>> rows;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -232,9 +234,18 @@ std::vector<std::string> readings_of(const ejt::tmpdir &d, const std::string &te
         std::string part;
         while (std::getline(ls, part, '\t'))
             f.push_back(part);
+        rows.push_back(std::move(f));
+    }
+    return rows;
+}
+
+// The readings of the lattice for one word of a text, as "base/pos".
+std::vector<std::string> readings_of(const ejt::tmpdir &d, const std::string &text, const std::string &word)
+{
+    std::vector<std::string> r;
+    for (const auto &f : lattice_of(d, text))
         if (f.size() > 8 && f[8].find("(suw " + word + ")") != std::string::npos)
             r.push_back(f[1] + "/" + f[5]);
-    }
     return r;
 }
 
@@ -361,26 +372,12 @@ TEST_F(MkEnglish, TitlesDoNotEndTheSentence)
 // Whether a lattice node of the word holds a person's name reading.
 bool read_as_person(const ejt::tmpdir &d, const std::string &text, const std::string &word)
 {
-    std::string in = ejt::temp_file(text + "\n"), out;
-    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " +
-                           (d / "english") + " " + in,
-                       &out),
-              0);
-    unlink(in.c_str());
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
-        // A name node of the proper-noun stage has the word itself as its
-        // base; a node of the look-up names it in its suw property.
+    // A name node of the proper-noun stage has the word itself as its
+    // base; a node of the look-up names it in its suw property.
+    for (const auto &f : lattice_of(d, text))
         if (f.size() > 8 && (f[1] == word || f[8].find("(suw " + word + ")") != std::string::npos) &&
             f[8].find("(sem oh)") != std::string::npos)
             return true;
-    }
     return false;
 }
 
