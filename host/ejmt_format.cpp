@@ -41,6 +41,7 @@
 #include "progs/common/ejconv.h"
 #include "progs/common/ejmt_conv.h"
 #include "progs/common/ejmt_report.h"
+#include "src/env/ephash.h"
 
 namespace {
 
@@ -1229,19 +1230,8 @@ namespace {
 std::string_view prop_json_cached(std::string_view text)
 {
     thread_local prop_json_memo memo;
-    // The slot from the text's length and its 8-byte words, mixed by
-    // multiplication (the text is compared whole after).
-    const auto *d = reinterpret_cast<const unsigned char *>(text.data());
-    size_t n = text.size(), i = 0;
-    uint64_t key = n * 0x9E3779B97F4A7C15ULL;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, d + i, sizeof w);
-        key = (key ^ w) * 0xFF51AFD7ED558CCDULL;
-    }
-    for (; i < n; ++i)
-        key = (key ^ d[i]) * 0xC4CEB9FE1A85EC53ULL;
-    prop_json_memo::slot &m = memo.s[key >> (64 - prop_json_memo::slot_bits)];   // the best-mixed bits
+    // The slot from the text's hash (the text is compared whole after).
+    prop_json_memo::slot &m = memo.s[ep_hash(text.data(), text.size()) & (prop_json_memo::slots - 1)];
     if (!m.used || m.text != text) {
         m.json.clear();
         prop_json_parse(&m.json, text);

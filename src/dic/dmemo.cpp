@@ -1,6 +1,6 @@
-// The look-up memo (see dmemo.h): a direct-mapped table of answers, each
-// tagged by the generation it was kept in, with their key bytes and records
-// in a ring.
+// The look-up memo (see dmemo.h): a two-way table of answers (a key's
+// slot and its neighbour), each tagged by the generation it was kept in,
+// with their key bytes and records in a ring.
 //
 //   key slots 0 .. d (each: length byte, bytes up to the NUL) + d + min
 //        --hash-->  slot: generation, switches, counts  --ring-->  key, records
@@ -39,7 +39,7 @@ constexpr int KEYBYTES = (DWORDS_MAX + 1) * DWORDS_WORD;
 
 // The look-up chain's invariant: an entry of ents answers a key exactly as
 // the look-up without the memo would (dlookup_all's records, counts, words
-// matched and kr= switch) while its gen equals gen and its switches equal
+// matched and kr= switch) while its gen is the memo's tag and its switches equal
 // dmerge_sw.  Whatever a look-up reads below the memo (the dictionary
 // files, the page cache, the patch dictionary) changes only through a
 // function that calls dmemo_changed() first; the merge's switches live in
@@ -51,9 +51,9 @@ constexpr int KEYBYTES = (DWORDS_MAX + 1) * DWORDS_WORD;
 dmemo_ent ents[DMEMO_SLOTS];
 uint8_t ring[DMEMO_RING];
 uint64_t ringpos = 0;    // bytes ever placed (positions below it are written)
-// The look-up chain's epoch (EP_DICSET), moved only by dmemo_changed.
-const uint32_t &gen = ep_values[EP_DICSET];
-int enabled = 1;
+// The memo's declaration: its epoch (EP_DICSET) is moved only by
+// dmemo_changed, and its entries carry their tag; off with EMORPH_MEMO=N.
+ep_memo lookup_memo{"look-up memo", ep_bit(EP_DICSET)};
 dmemo_stats stats = {0, 0, 0};
 
 // Appends key slot i (length byte, bytes) to out at *n; false when the
@@ -69,34 +69,16 @@ bool addslot(const dwords *key, int i, char *out, int *n)
     return true;
 }
 
-// A slot's word (n bytes, n < DWORDS_WORD) folded into h, eight bytes at a
-// time; the last load stays inside the slot's field and is masked to the
-// word's bytes.
-uint64_t hashword(uint64_t h, const char *w, size_t n)
-{
-    constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
-    h = (h ^ n) * K;
-    for (size_t i = 0; i < n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, w + i, 8);
-        if (n - i < 8)
-            v &= (uint64_t{1} << (8 * (n - i))) - 1;
-        h = (h ^ v) * K;
-        h ^= h >> 29;
-    }
-    return h;
-}
-
+// The hash of key slots 0 .. depth (their states h folded on slot by
+// slot), with the depth and min.
 uint32_t hashfinal(uint64_t h, int depth, int min)
 {
-    h ^= static_cast<uint64_t>(depth) << 40 ^ static_cast<uint64_t>(min & 0xFFFF) << 48;
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBull;
-    h ^= h >> 31;
-    return static_cast<uint32_t>(h);
+    return ep_hash_end(ep_hash_num(h, static_cast<uint64_t>(depth) | static_cast<uint64_t>(min & 0xFFFF) << 8));
 }
+
+// Whether e holds an answer now: kept under the memo's tag gen, and its
+// ring bytes not yet written over.
+bool live(const dmemo_ent &e, uint32_t gen) { return e.gen == gen && ringpos <= e.dataoff + DMEMO_RING; }
 
 // The key bytes kept in the ring (len, bytes per slot) against key slots
 // 0 .. depth.
@@ -198,7 +180,7 @@ size_t recsize(const drec &r, const char *prop, int *binlen)
 void dmemo_changed()
 {
     ep_move(EP_DICSET);
-    if (gen == 0) {
+    if (ep_now(EP_DICSET) == 0) {
         // After 2^32 changes old tags could come back: forget them all.
         std::memset(ents, 0, sizeof ents);
         std::memset(wb, 0, sizeof wb);
@@ -208,24 +190,25 @@ void dmemo_changed()
 
 void dmemo_set(int on)
 {
-    enabled = on ? 1 : 0;
+    ep_memo_switch(lookup_memo, on != 0);
     dmemo_changed();
 }
 
-int dmemo_on() { return enabled; }
+int dmemo_on() { return lookup_memo.on; }
 
-uint32_t dmemo_tag() { return enabled ? gen : 0; }
+uint32_t dmemo_tag() { return ep_memo_tag(lookup_memo); }
 
 bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs,
                bool (*drop)(const drec &rec), int *kept)
 {
-    if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF)
+    uint32_t gen = ep_memo_tag(lookup_memo);
+    if (!gen || dtracesw || min < -0x8000 || min > 0x7FFF)
         return false;
     ++stats.asked;
     size_t n = strnlen(key[0].word, DWORDS_WORD);
     if (n == DWORDS_WORD)
         return false;
-    uint64_t h = hashword(0, key[0].word, n);
+    uint64_t h = ep_hash_add(EP_HASH_SEED, key[0].word, n);
     const wbucket &b = wb[h & (WBUCKETS - 1)];
     if (b.gen != gen || b.mask == 0)
         return false;
@@ -234,12 +217,17 @@ bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs,
     for (int d = 0;; ++d) {
         if (mask & (uint32_t{1} << d)) {
             uint32_t hf = hashfinal(h, d, min);
-            const dmemo_ent &c = ents[hf & (DMEMO_SLOTS - 1)];
-            if (c.gen == gen && c.hash == hf && c.depth == d && c.min == min && c.cfg == cfg &&
-                ringpos <= c.dataoff + DMEMO_RING && keyeq(ring + c.dataoff % DMEMO_RING, key, d)) {
-                e = &c;
-                break;
+            size_t s = hf & (DMEMO_SLOTS - 1);
+            for (size_t way : {s, s ^ 1}) {
+                const dmemo_ent &c = ents[way];
+                if (live(c, gen) && c.hash == hf && c.depth == d && c.min == min && c.cfg == cfg &&
+                    keyeq(ring + c.dataoff % DMEMO_RING, key, d)) {
+                    e = &c;
+                    break;
+                }
             }
+            if (e)
+                break;
             mask &= ~(uint32_t{1} << d);
         }
         if (mask == 0 || n == 0 || d + 1 >= DWORDS_MAX)
@@ -247,7 +235,7 @@ bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs,
         n = strnlen(key[d + 1].word, DWORDS_WORD);
         if (n == DWORDS_WORD)
             return false;
-        h = hashword(h, key[d + 1].word, n);
+        h = ep_hash_add(h, key[d + 1].word, n);
     }
     if (!e)
         return false;
@@ -290,7 +278,8 @@ bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs,
 void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, const drec *recs,
                const dsrc *labels)
 {
-    if (!enabled || dtracesw || min < -0x8000 || min > 0x7FFF || reach < 0 || reach >= DWORDS_MAX ||
+    uint32_t gen = ep_memo_tag(lookup_memo);
+    if (!gen || dtracesw || min < -0x8000 || min > 0x7FFF || reach < 0 || reach >= DWORDS_MAX ||
         ans.nrec < 0 || ans.nrec > DREC_MAX)
         return;
     char k[KEYBYTES];
@@ -314,18 +303,29 @@ void dmemo_put(const dwords *key, int min, int reach, const dmemo_ans &ans, cons
     }
     if (need > DMEMO_RING / 8)
         return;
-    uint64_t h = 0;
+    uint64_t h = EP_HASH_SEED, h0 = 0;
     for (int d = 0, at = 0; d <= reach; ++d) {
         size_t n = static_cast<uint8_t>(k[at]);
-        h = hashword(h, key[d].word, n);
+        h = ep_hash_add(h, key[d].word, n);
+        if (d == 0)
+            h0 = h;
         at += 1 + static_cast<int>(n);
     }
     uint32_t hf = hashfinal(h, reach, min);
-    wbucket &b = wb[hashword(0, key[0].word, static_cast<uint8_t>(k[0])) & (WBUCKETS - 1)];
+    wbucket &b = wb[h0 & (WBUCKETS - 1)];
     if (b.gen != gen)
         b = {gen, 0};
     b.mask |= uint32_t{1} << reach;
-    dmemo_ent &e = ents[hf & (DMEMO_SLOTS - 1)];
+    size_t s = hf & (DMEMO_SLOTS - 1);
+    dmemo_ent *slot = &ents[s];
+    if (live(*slot, gen) && slot->hash != hf) {
+        // The slot holds another key: the neighbour is taken instead where
+        // it is free, holds this key's hash, or is the older of the two.
+        dmemo_ent &n = ents[s ^ 1];
+        if (!live(n, gen) || n.hash == hf || n.dataoff < slot->dataoff)
+            slot = &n;
+    }
+    dmemo_ent &e = *slot;
     e.gen = 0;
     uint64_t off = ringpos;
     size_t phys = static_cast<size_t>(off % DMEMO_RING);

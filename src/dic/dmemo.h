@@ -31,7 +31,8 @@
 // key's prefixes from the shortest; the answer kept for a prefix is the
 // answer for every key that begins with it.
 //
-// Memory is fixed: a direct-mapped table of DMEMO_SLOTS entries and a ring
+// Memory is fixed: a two-way table of DMEMO_SLOTS entries (a key takes its
+// hash's slot or the neighbour, so two keys of one slot are both kept) and a ring
 // of DMEMO_RING bytes for their key bytes and records; an entry whose
 // bytes the ring has since overwritten is a miss.
 #pragma once

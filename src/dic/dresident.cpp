@@ -11,12 +11,15 @@
 // the look-up memo's generation (dmemo.h), which every change of an open
 // dictionary bumps: most words are asked again and again.
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "dic/dicfile.h"
 #include "dic/dmemo.h"
 #include "dic/dresident.h"
 #include "env/derr.h"
+#include "env/ephash.h"
+#include "env/memocheck.h"
 
 namespace {
 
@@ -233,7 +236,9 @@ int filter_has(int index, const char *word)
 }
 
 // Kept filter answers: the word's bytes (as many as the filter reads), the
-// dictionary and the generation they were found in.
+// dictionary and the look-up memo's tag they were found under (they go off
+// and stale with that memo).  The check build asks the filter again at
+// every hit.
 struct fcell {
     uint32_t tag;               // 0: empty
     int8_t index;
@@ -252,12 +257,17 @@ int dexist2(int index, const char *word)
     if (!tag)
         return filter_has(index, word);
     size_t n = strnlen(word, DWORDS_WORD - 1);
-    uint32_t h = 2166136261u ^ static_cast<uint32_t>(index);
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ static_cast<uint8_t>(word[i])) * 16777619u;
-    fcell &c = fcells[(h ^ (h >> 15)) & (FCELLS - 1)];
-    if (c.tag == tag && c.index == index && c.len == n && std::memcmp(c.word, word, n) == 0)
+    uint32_t h = ep_hash_end(ep_hash_add(ep_hash_num(EP_HASH_SEED, static_cast<uint64_t>(index)), word, n));
+    fcell &c = fcells[h & (FCELLS - 1)];
+    if (c.tag == tag && c.index == index && c.len == n && std::memcmp(c.word, word, n) == 0) {
+        if constexpr (memo_check) {
+            int slow = filter_has(index, word);
+            if (slow != c.answer)
+                memocheck_fail("resident filter answer", std::to_string(c.answer) + " for " + std::string(word, n),
+                               std::to_string(slow));
+        }
         return c.answer;
+    }
     int a = filter_has(index, word);
     c.tag = tag;
     c.index = static_cast<int8_t>(index);

@@ -1,14 +1,19 @@
 // Named epochs: one change counter for each kind of state a cache is
 // derived from.  Each belongs to the state's owner and is moved only by the
-// owner's function that changes the state (ep_move), never by a caller.  A
-// cache names the epochs it depends on (a mask of ep_bit) and keeps the
-// values it last saw (ep_seen); ep_stale compares them once and, when one
-// has moved, takes the new values and says so, so that the cache is reset
-// once.
+// owner's function that changes the state (ep_move), never by a caller.
+// Every memo and derived table declares itself once, as an ep_memo: its
+// name, the epochs it depends on (a mask of ep_bit) and its off switch.
+// Before it answers it asks ep_memo_use, which compares the epochs it last
+// saw once and, when one has moved, takes the new values and says so, so
+// that the table is cleared once; a memo whose entries carry a tag instead
+// stamps them with ep_memo_tag.  The one hash of these tables is
+// env/ephash.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "env/ephash.h"
 
 enum ep_kind : unsigned {
     EP_DICSET,     // the dictionary set and its files, the page cache, the patch (src/dic/dmemo.cpp)
@@ -44,30 +49,63 @@ struct ep_seen {
 inline bool ep_stale(ep_seen &s, unsigned deps)
 {
     bool stale = !s.taken;
-    for (unsigned k = 0; k < EP_KINDS; ++k)
-        if ((deps >> k & 1u) && s.v[k] != ep_values[k]) {
+    for (unsigned d = deps; d; d &= d - 1) {
+        unsigned k = static_cast<unsigned>(__builtin_ctz(d));
+        if (s.v[k] != ep_values[k]) {
             s.v[k] = ep_values[k];
             stale = true;
         }
+    }
     s.taken = true;
     return stale;
 }
 
-// The hash of the in-memory tables' keys: FNV-1a over the bytes, with the
-// high bits folded in; ep_hash_text the same over a text up to its NUL.
-inline uint32_t ep_hash(const void *p, size_t n)
+// A memo's declaration: what it is called (the check build's reports name
+// it so), the epochs its answers are derived from, and its off switch.
+// Every memo of the engine is one, defined beside its table, so what a
+// memo depends on is written once, where it lives:
+//
+//   ep_memo rule_memo{"rule memo", ep_bit(EP_MORPHTBL)};
+//
+// Whatever else an answer depends on is part of the memo's key.
+struct ep_memo {
+    const char *name;
+    unsigned deps;
+    bool on = true;
+    ep_seen seen{};
+};
+
+// What a memo's caller does before it answers or keeps: EP_USE the entries
+// as they are; EP_CLEAR them first (one of the epochs moved, or the memo
+// was switched: it has taken the new values, so it is cleared once); or
+// EP_SKIP the memo, which is off (ask the slow path, keep nothing).
+enum ep_use { EP_SKIP, EP_CLEAR, EP_USE };
+
+inline ep_use ep_memo_use(ep_memo &m)
 {
-    const auto *b = static_cast<const unsigned char *>(p);
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ b[i]) * 16777619u;
-    return h ^ (h >> 15);
+    if (!m.on)
+        return EP_SKIP;
+    return ep_stale(m.seen, m.deps) ? EP_CLEAR : EP_USE;
 }
 
-inline uint32_t ep_hash_text(const char *s)
+// Switches m on or off; either way its next question clears it.
+inline void ep_memo_switch(ep_memo &m, bool on)
 {
-    uint32_t h = 2166136261u;
-    for (; *s; ++s)
-        h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
-    return h ^ (h >> 15);
+    m.on = on;
+    m.seen.taken = false;
+}
+
+// For a memo whose entries carry a tag instead of being cleared: the tag
+// entries kept now carry, and only entries with it answer.  It is the sum
+// of the memo's epochs, which grows whenever one of them moves, and 0
+// (matching no entry, since an unused entry's tag is 0 and the epochs start
+// at 1) while the memo is off.
+inline uint32_t ep_memo_tag(const ep_memo &m)
+{
+    if (!m.on)
+        return 0;
+    uint32_t t = 0;
+    for (unsigned d = m.deps; d; d &= d - 1)
+        t += ep_values[__builtin_ctz(d)];
+    return t;
 }

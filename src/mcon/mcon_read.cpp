@@ -92,9 +92,9 @@ void mreset(int single)
 // still set every time: others may have set them).
 void mcaps()
 {
-    static ep_seen seen;
+    static ep_memo memo{"capitalisation settings", ep_bit(EP_SETTINGS)};
     static int captext = 1, captitle = 2;
-    if (ep_stale(seen, ep_bit(EP_SETTINGS))) {
+    if (ep_memo_use(memo) != EP_USE) {
         captext = cenv_cmp("MCON_CAP_TEXT", "No") == 0     ? 0
                   : cenv_cmp("MCON_CAP_TEXT", "word") == 0 ? 2
                   : cenv_cmp("MCON_CAP_TEXT", "all") == 0  ? 3

@@ -369,7 +369,10 @@ struct srchcache {
 };
 srchcache scache[128];
 
-srchcache &scache_slot(const uint8_t *t) { return scache[(reinterpret_cast<uintptr_t>(t) >> 1) % 128]; }
+srchcache &scache_slot(const uint8_t *t)
+{
+    return scache[ep_hash_word(reinterpret_cast<uintptr_t>(t)) % 128];
+}
 
 constexpr uint32_t ICH_KEPT = 512;   // open-addressed; filled to 3/4 at most
 struct keptsrch {
@@ -381,7 +384,10 @@ keptsrch kept[ICH_KEPT];
 uint32_t nkept;
 const uint8_t *keptarea;
 uint32_t keptsize;
-ep_seen keptseen;   // the rule files' epoch the kept readings were read under
+// The kept readings' declaration: cleared when the rule files' epoch
+// moves (and when the program area moves, kept_check); no off switch, the
+// check build holds each to a fresh reading.
+ep_memo kept_memo{"kept readings", ep_bit(EP_RULES)};
 
 // Forgets the kept readings when the rule file in use has changed.
 void keptacts_clear();
@@ -390,7 +396,7 @@ void kept_check()
 {
     uint32_t size, gen;
     const uint8_t *area = ich_area(&size, &gen);
-    if (!ep_stale(keptseen, ep_bit(EP_RULES)) && area == keptarea && size == keptsize)
+    if (ep_memo_use(kept_memo) == EP_USE && area == keptarea && size == keptsize)
         return;
     for (keptsrch &k : kept)
         k.t = nullptr;
@@ -410,7 +416,7 @@ E *kept_entry(E (&tab)[N], uint32_t used, const uint8_t *t, int n, bool *found)
     *found = false;
     if (!keptarea || t < keptarea || uint32_t(t - keptarea) >= keptsize)
         return nullptr;
-    uint32_t h = (uint32_t(t - keptarea) * 2654435761u) % N;
+    uint32_t h = ep_hash_word(uint32_t(t - keptarea)) % N;
     for (uint32_t probe = 0; probe < N; ++probe, h = (h + 1) % N) {
         E &k = tab[h];
         if (!k.t)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "env/custom.h"
+#include "env/epoch.h"
 #include "env/memocheck.h"
 #include "env/dsw.h"
 #include "env/wcmatch.h"
@@ -1004,8 +1005,10 @@ void ich_nt_begin()
 // actions change nodes, and a kept answer runs no item that could trace.
 namespace {
 
-// Whether answers are kept (ich_nt_memo).
-bool nt_memo_on = true;
+// The answers' declaration: they live in the unpacked tests, which the
+// kept readings hold, and go stale with them; off with EMORPH_MEMO=N
+// (ich_nt_memo).
+ep_memo nt_memo{"node-test answer", ep_bit(EP_RULES)};
 
 // The test's own answer on a valid node: 1 passes, 0 fails; nt_other
 // tells whether it read more than the node's part of speech.
@@ -1019,7 +1022,7 @@ int nt_eval(const ich_nt &nt, int node)
 
 } // namespace
 
-void ich_nt_memo(int on) { nt_memo_on = on != 0; }
+void ich_nt_memo(int on) { ep_memo_switch(nt_memo, on != 0); }
 
 int ich_nt_slow(const ich_nt &nt, int node)
 {
@@ -1035,7 +1038,7 @@ void ich_nt_check(const ich_nt &nt, int node, uint8_t v)
 {
     int r = ich_nt_slow(nt, node);
     if (v != 1 + r)
-        memocheck_fail("node-test answer", std::to_string(v - 1) + " on node " + std::to_string(node),
+        memocheck_fail(nt_memo.name, std::to_string(v - 1) + " on node " + std::to_string(node),
                        std::to_string(r));
 }
 
@@ -1050,7 +1053,7 @@ int ich_nt_run(const ich_nt &nt, int node)
         return nt.bypos[id] - 1;
     }
     int r = nt_eval(nt, node);
-    if (id && !nt_other && nt_memo_on)
+    if (id && !nt_other && nt_memo.on)
         nt.bypos[id] = uint8_t(1 + r);
     return r;
 }

@@ -755,8 +755,8 @@ namespace {
 const std::vector<bool> &num_infl_rows()
 {
     static std::vector<bool> rows;
-    static ep_seen seen;
-    if (ep_stale(seen, ep_bit(EP_MORPHTBL)) || rows.size() != static_cast<size_t>(mdic.inflcnt)) {
+    static ep_memo memo{"number inflection rows", ep_bit(EP_MORPHTBL)};
+    if (ep_memo_use(memo) != EP_USE || rows.size() != static_cast<size_t>(mdic.inflcnt)) {
         rows.assign(static_cast<size_t>(mdic.inflcnt), false);
         for (int i = 0; i < mdic.inflcnt; ++i) {
             const char *end, *repl, *code;

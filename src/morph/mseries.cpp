@@ -230,8 +230,8 @@ int mana_step(int i, int mode)
 // look-up (the mode is still set every time: others may have set dmerge_sw.srchmode).
 void set_srchmode()
 {
-    static ep_seen seen;
-    if (ep_stale(seen, ep_bit(EP_SETTINGS))) {
+    static ep_memo memo{"search mode setting", ep_bit(EP_SETTINGS)};
+    if (ep_memo_use(memo) != EP_USE) {
         char v[256];
         int merge = cget_env("MULTIDIC_SRCH_MODE", v) != 0 && !std::strcmp(v, "Merge_All");
         msrch_mode = merge ? 0 : 1;

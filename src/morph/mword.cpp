@@ -295,8 +295,8 @@ bool rc_eval(const rcond &rc, const char *word, const char *lower, const drec *r
 // Compiles the conditions when morph.dic changed since the last time.
 inline void rc_ready()
 {
-    static ep_seen seen;
-    if (ep_stale(seen, ep_bit(EP_MORPHTBL)) || rconds.size() != static_cast<size_t>(mdic.condcnt))
+    static ep_memo memo{"compiled conditions", ep_bit(EP_MORPHTBL)};
+    if (ep_memo_use(memo) != EP_USE || rconds.size() != static_cast<size_t>(mdic.condcnt))
         rc_compile();
 }
 
@@ -322,11 +322,11 @@ struct rtexts {
     const char *pat;
 };
 std::vector<rtexts> rtxt;
-ep_seen rtxt_seen;
+ep_memo rtxt_memo{"rule texts", ep_bit(EP_MORPHTBL)};
 
 const rtexts &rule_texts(int k)
 {
-    if (ep_stale(rtxt_seen, ep_bit(EP_MORPHTBL)) || rtxt.size() != static_cast<size_t>(mdic.rulecnt)) {
+    if (ep_memo_use(rtxt_memo) != EP_USE || rtxt.size() != static_cast<size_t>(mdic.rulecnt)) {
         rtxt.assign(static_cast<size_t>(mdic.rulecnt), rtexts{});
         for (int i = 0; i < mdic.rulecnt; ++i) {
             const uint8_t *rr = mrow(MS_RULE, i, MF_RECSIZE);
@@ -448,7 +448,6 @@ constexpr int RW_SLOTS = 4096;
 constexpr int RW_KEY = 160;
 struct rwent {
     bool used;
-    uint32_t gen;    // mdic_gen when kept
     uint16_t klen;
     int16_t n;
     int16_t rules[RW_RULES];
@@ -456,7 +455,9 @@ struct rwent {
                        // part of speech, NUL, headword
 };
 std::vector<rwent> rwtab;
-bool rw_on = true;
+// Its declaration: cleared when morph.dic's tables move; off with
+// EMORPH_MEMO=N.
+ep_memo rule_memo{"rule memo", ep_bit(EP_MORPHTBL)};
 
 // Key bytes of (code, lowered code, pos, head) into key; 0 when they do
 // not fit.
@@ -482,23 +483,10 @@ size_t rw_key(const char *code, const char *lower, const drec *rec, char *key)
 }
 
 // The hash of a key whose first byte is first and whose other bytes are
-// k[1 .. n), eight bytes at a time.
+// k[1 .. n).
 uint32_t rw_hash(char first, const char *k, size_t n)
 {
-    constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
-    uint64_t h = (0xCBF29CE484222325ull ^ static_cast<unsigned char>(first) ^ n << 8) * K;
-    size_t i = 1;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, k + i, 8);
-        h = (h ^ v) * K;
-        h ^= h >> 29;
-    }
-    uint64_t v = 0;
-    std::memcpy(&v, k + i, n - i);
-    h = (h ^ v) * K;
-    h ^= h >> 32;
-    return static_cast<uint32_t>(h);
+    return ep_hash_end(ep_hash_add(ep_hash_num(EP_HASH_SEED, static_cast<unsigned char>(first)), k + 1, n - 1));
 }
 
 } // namespace
@@ -516,25 +504,24 @@ namespace {
 
 } // namespace
 
-void mrule_memo(int on)
-{
-    rw_on = on != 0;
-    rwtab.clear();
-}
+void mrule_memo(int on) { ep_memo_switch(rule_memo, on != 0); }
 
 int mrule_walk(const char *word, const char *lower, const drec *rec, const mcand *cand, int *added,
                int reg, const char *source)
 {
     rc_ready();
     char key[RW_KEY];
-    size_t kl = rw_on ? rw_key(word, lower, rec, key) : 0;
+    ep_use use = ep_memo_use(rule_memo);
+    if (use == EP_CLEAR) {
+        rwtab.assign(RW_SLOTS, rwent{});
+        use = EP_USE;
+    }
+    size_t kl = use == EP_USE ? rw_key(word, lower, rec, key) : 0;
     rwent *e = nullptr;
     if (kl) {
-        if (rwtab.empty())
-            rwtab.resize(RW_SLOTS);
         // Key bytes key[1 .. n) under the first byte `first`.
         auto hit = [&](const rwent &x, char first, size_t n) {
-            return x.used && x.gen == mdic_gen && x.klen == n && x.key[0] == first &&
+            return x.used && x.klen == n && x.key[0] == first &&
                    std::memcmp(x.key + 1, key + 1, n - 1) == 0;
         };
         size_t hl = kl - strnlen(rec->head, sizeof rec->head);
@@ -555,7 +542,7 @@ int mrule_walk(const char *word, const char *lower, const drec *rec, const mcand
         if constexpr (memo_check) {
             rule_collect(0, word, lower, rec, &found, 0);
             if (found.n != n || std::memcmp(found.rules(), rules, sizeof rules[0] * static_cast<size_t>(n)))
-                memocheck_fail("rule memo", rule_names(rules, n), rule_names(found.rules(), found.n));
+                memocheck_fail(rule_memo.name, rule_names(rules, n), rule_names(found.rules(), found.n));
         }
     } else {
         rc_reads = 0;
@@ -570,7 +557,6 @@ int mrule_walk(const char *word, const char *lower, const drec *rec, const mcand
             }
             rwent &w = rwtab[rw_hash(first, key, kl) % RW_SLOTS];
             w.used = true;
-            w.gen = mdic_gen;
             w.klen = static_cast<uint16_t>(kl);
             w.n = static_cast<int16_t>(n);
             std::memcpy(w.rules, rules, sizeof rules[0] * static_cast<size_t>(n));

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "env/dsw.h"
+#include "env/ephash.h"
 #include "prop/pcstore.h"
 
 static const char *pc_str(const char *s) { return s ? s : ""; }
@@ -767,22 +768,6 @@ struct pc_shent {
 pc_shent pc_shtab[PC_SHARED_TEXTS];
 uint32_t pc_shoff = 0;  // pcstoregen() at the last release: the table is off
 
-uint32_t pc_texthash(const char *t, size_t n)
-{
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, t + i, 8);
-        h = (h ^ v) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    for (; i < n; ++i)
-        h = (h ^ static_cast<unsigned char>(t[i])) * 0x100000001B3ull;
-    h ^= h >> 29;
-    return static_cast<uint32_t>(h);
-}
-
 } // namespace
 
 void pcshared_forget()
@@ -812,7 +797,7 @@ int pcparse_shared(pclist *h, const char *text)
     size_t n = strnlen(text, PC_SHARED_LEN);
     if (n == 0 || n >= PC_SHARED_LEN)
         return pcupdate(h, "", text, PC_PARSE);
-    pc_shent &e = pc_shtab[pc_texthash(text, n) % PC_SHARED_TEXTS];
+    pc_shent &e = pc_shtab[ep_hash(text, n) % PC_SHARED_TEXTS];
     if (e.gen == g && e.len == n && std::memcmp(e.text, text, n) == 0 && pc_isroot(e.list) &&
         pccopy(h, &e.list) == 0) {
         if (*h != e.list && e.gen == g) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "env/ephash.h"
 #include "env/memocheck.h"
 
 uint32_t pc_cell[PC_NCELLS];
@@ -1261,12 +1262,9 @@ static int pc_treplay(pc_tmpl &t, int *first)
 // FNV-1a over the text, which also gives its length (at most PC_TEXTMAX).
 static uint32_t pc_tkey(const char *text, int *len)
 {
-    uint32_t key = 2166136261u;
-    int n = 0;
-    for (; n < PC_TEXTMAX && text[n]; ++n)
-        key = (key ^ static_cast<uint8_t>(text[n])) * 16777619u;
-    *len = n;
-    return key;
+    size_t n = strnlen(text, PC_TEXTMAX);
+    *len = static_cast<int>(n);
+    return ep_hash(text, n);
 }
 
 static int pc_top0_fast(const char *text);
