@@ -62,6 +62,9 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever);
 // kept across sentences in the look-up memo (dmemo.h); what a caller reads
 // is the same with it or without it.
 int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min);
+// The same look-up past the memo, which it neither asks nor adds to: the
+// slow twin that the check build holds the fast paths to.
+int dlookup_all_slow(const dwords *key, drec *recs, uint8_t *matched, int min);
 // Looks a phrase up in user dictionary `number` alone: the number of
 // records, or <= 0.
 int dlookup_user(const char *phrase, drec *recs, dsrc *labels, int number);

@@ -338,6 +338,12 @@ int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
     return result;
 }
 
+int dlookup_all_slow(const dwords *key, drec *recs, uint8_t *matched, int min)
+{
+    bool hit;
+    return lookup_all(key, recs, matched, min, false, &hit);
+}
+
 int dlookup_user(const char *phrase, drec *recs, dsrc *labels, int number)
 {
     if (!phrase || number < 0 || number >= dkindcnt[DKIND_USER])

@@ -822,14 +822,14 @@ std::string look_text(int r, int matched, const drec *recs)
 std::string phx_kept;
 
 // The check build's twin of a key answered with the phrase indexes' help:
-// the plain look-up of key (ended by an empty word), which must give the
-// answer text fast.  The look-up's side outputs are put back.
+// the look-up of key past the memo (ended by an empty word), which must
+// give the answer text fast.  The look-up's side outputs are put back.
 void phx_check(const char *what, const dwords *key, int min, const std::string &fast)
 {
     static drec slow[DREC_MAX];
     int kr = mgkr_enable;
     uint8_t sm = 0;
-    int sr = dlookup_all(key, slow, &sm, min);
+    int sr = dlookup_all_slow(key, slow, &sm, min);
     mgkr_enable = kr;
     std::string b = look_text(sr, sm, slow);
     if (fast != b)
