@@ -1,8 +1,10 @@
-// The one hash of the in-memory tables: the memos, the name-search
-// indexes, the kept tables of the ordering pass and the property store,
-// the host's JSON memo.  No file stores it (a file's hash is part of its
-// layout and lives in that layout's header), so it may change with the
-// code.
+// The hash of the in-memory tables: the memos, the name-search indexes,
+// the kept tables of the ordering pass and the property store, the host's
+// JSON memo.  No file stores it (a file's hash is part of its layout and
+// lives in that layout's header), so it may change with the code.  The
+// property store's symbol hash (pchash) is its own, fixed with the store;
+// small tables keyed by a number that is already its own spread index
+// directly.
 //
 // A key is folded in eight bytes at a time (multiply, then the high bits
 // folded down, so the low bits a table masks are mixed too), its length
@@ -75,7 +77,8 @@ inline uint32_t ep_hash_end(uint64_t h)
 }
 
 // The hash of one number (an offset, a place in memory) for a small table:
-// one multiplication, whose high half is mixed from every bit of v.
+// one multiplication; the high half's low bits, which such a table keeps,
+// are mixed from v's low forty bits or so.
 inline uint32_t ep_hash_word(uint64_t v) { return static_cast<uint32_t>((v * ep_hash_detail::K) >> 32); }
 
 inline uint32_t ep_hash(const void *p, size_t n) { return ep_hash_end(ep_hash_add(EP_HASH_SEED, p, n)); }

@@ -49,7 +49,7 @@ struct ep_seen {
 inline bool ep_stale(ep_seen &s, unsigned deps)
 {
     bool stale = !s.taken;
-    for (unsigned d = deps; d; d &= d - 1) {
+    for (unsigned d = deps & ((1u << EP_KINDS) - 1); d; d &= d - 1) {
         unsigned k = static_cast<unsigned>(__builtin_ctz(d));
         if (s.v[k] != ep_values[k]) {
             s.v[k] = ep_values[k];
@@ -88,7 +88,10 @@ inline ep_use ep_memo_use(ep_memo &m)
     return ep_stale(m.seen, m.deps) ? EP_CLEAR : EP_USE;
 }
 
-// Switches m on or off; either way its next question clears it.
+// Switches m on or off; either way its next ep_memo_use answers EP_CLEAR
+// or EP_SKIP.  A memo that tags its entries keeps its tag: where its
+// entries must not outlive the switch, its owner moves an epoch too (as
+// dmemo_set does).
 inline void ep_memo_switch(ep_memo &m, bool on)
 {
     m.on = on;
@@ -105,7 +108,7 @@ inline uint32_t ep_memo_tag(const ep_memo &m)
     if (!m.on)
         return 0;
     uint32_t t = 0;
-    for (unsigned d = m.deps; d; d &= d - 1)
+    for (unsigned d = m.deps & ((1u << EP_KINDS) - 1); d; d &= d - 1)
         t += ep_values[__builtin_ctz(d)];
     return t;
 }

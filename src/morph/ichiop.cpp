@@ -1006,8 +1006,10 @@ void ich_nt_begin()
 namespace {
 
 // The answers' declaration: they live in the unpacked tests, which the
-// kept readings hold, and go stale with them; off with EMORPH_MEMO=N
-// (ich_nt_memo).
+// kept readings hold, so they are cleared with them (kept_memo, on the
+// same epoch) and never asked here.  Off (EMORPH_MEMO=N, ich_nt_memo), no
+// answer is kept; one kept before stays true, since it depends on the
+// unpacked test alone.
 ep_memo nt_memo{"node-test answer", ep_bit(EP_RULES)};
 
 // The test's own answer on a valid node: 1 passes, 0 fails; nt_other

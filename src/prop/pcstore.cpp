@@ -1259,7 +1259,8 @@ static int pc_treplay(pc_tmpl &t, int *first)
     return 0;
 }
 
-// FNV-1a over the text, which also gives its length (at most PC_TEXTMAX).
+// The text's hash (ep_hash), which also gives its length (at most
+// PC_TEXTMAX).
 static uint32_t pc_tkey(const char *text, int *len)
 {
     size_t n = strnlen(text, PC_TEXTMAX);

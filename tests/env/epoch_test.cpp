@@ -32,8 +32,8 @@ TEST(Epoch, AMemoIsStaleOnceForItsOwnEpochsOnly)
     EXPECT_EQ(ep_memo_use(m), EP_USE);
 }
 
-// Off, a memo is skipped (and its tag matches no entry); on again, it is
-// cleared first, so nothing kept before the switch answers.
+// Off, a memo is skipped (and its tag matches no entry); on again, its
+// caller is told to clear it before it answers.
 TEST(Epoch, ASwitchedMemoIsSkippedThenCleared)
 {
     ep_memo m{"test memo", ep_bit(EP_RULES)};
