@@ -40,7 +40,7 @@ bool entok(uint32_t off, uint32_t u, size_t *len)
 }
 
 // Walks the word's chain: offset of its entry, 0 absent, -1 damaged.
-int64_t find(const char *w)
+int64_t entry_of(const char *w)
 {
     uint32_t u = used();
     size_t wl = std::strlen(w);
@@ -239,7 +239,7 @@ bool nld_add(const char *word)
         return false;
     swmrg_wwait(&nl.gbody, SWMRG_FOREVER);
     bool ok = false;
-    int64_t off = find(word);
+    int64_t off = entry_of(word);
     uint32_t active = rd_le32(nl.view + NLD_OFF_ACTIVE);
     if (off > 0) {
         if (!nl.view[off + NLD_ENT_FLAG] && active < NLD_MAXACTIVE) {
@@ -272,7 +272,7 @@ bool nld_del(const char *word)
     if (!nl.view || !word)
         return true;
     swmrg_wwait(&nl.gbody, SWMRG_FOREVER);
-    int64_t off = find(word);
+    int64_t off = entry_of(word);
     if (off > 0 && nl.view[off + NLD_ENT_FLAG]) {
         nl.view[off + NLD_ENT_FLAG] = 0;
         uint32_t a = rd_le32(nl.view + NLD_OFF_ACTIVE);
@@ -288,7 +288,7 @@ bool nld_test(const char *word)
         return false;
     swmrg_rwait(&nl.gbody, SWMRG_FOREVER);
     bool hit = false;
-    int64_t off = find(word);
+    int64_t off = entry_of(word);
     if (off > 0 && nl.view[off + NLD_ENT_FLAG])
         hit = true;
     if (!hit) {
