@@ -859,16 +859,7 @@ int msplit_find(const char *text, uint8_t row[MF_CUTROW])
     mtxtidx::ident id{mdic_gen, reinterpret_cast<uintptr_t>(mdic.sec[MS_CUT]),
                       reinterpret_cast<uintptr_t>(mdic.sec[MS_CUTTXT]), mdic.len[MS_CUTTXT],
                       static_cast<uint64_t>(mdic.cutcnt), 0};
-    auto search = [&] { return mtxt_bsearch(mdic.cutcnt, cut_text, text); };
-    int i;
-    if (mtxtidx_ready(cutidx, id, mdic.cutcnt, cut_text, MTO_STRICT)) {
-        i = mtxtidx_find(cutidx, cut_text, text);
-        if constexpr (memo_check)
-            if (int slow = search(); slow != i)
-                memocheck_fail("cut-word index", std::to_string(i) + " for " + text, std::to_string(slow));
-    } else {
-        i = search();
-    }
+    int i = mtxt_lookup(cutidx, id, mdic.cutcnt, cut_text, text, "cut-word index");
     if (i < 0)
         return 0;
     std::memcpy(row, mrow(MS_CUT, i, MF_CUTROW), MF_CUTROW);

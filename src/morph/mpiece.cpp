@@ -663,16 +663,7 @@ int num_read(const char *text, const char *type, char A[40], int *flags, bool *o
 
 int mnumw_card(const char *word, char *digits)
 {
-    auto search = [&] { return mtxt_bsearch(mdic.numcnt, card_text, word); };
-    int i;
-    if (mtxtidx_ready(cardidx, num_ident(), mdic.numcnt, card_text, MTO_STRICT)) {
-        i = mtxtidx_find(cardidx, card_text, word);
-        if constexpr (memo_check)
-            if (int slow = search(); slow != i)
-                memocheck_fail("cardinal-word index", std::to_string(i) + " for " + word, std::to_string(slow));
-    } else {
-        i = search();
-    }
+    int i = mtxt_lookup(cardidx, num_ident(), mdic.numcnt, card_text, word, "cardinal-word index");
     if (i < 0) {
         digits[0] = '\0';
         return 0;

@@ -353,18 +353,8 @@ bool is_article(const char *w) { return !std::strcmp(w, "the") || !std::strcmp(w
 constexpr const char *mpn_verbs[] = {"admit", "ask", "charge", "say", "tell", "vow"};
 bool verb_listed(const char *w)
 {
-    int lo = 0, hi = static_cast<int>(std::size(mpn_verbs)) - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int c = std::strcmp(mpn_verbs[mid], w);
-        if (!c)
-            return true;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return false;
+    return std::binary_search(std::begin(mpn_verbs), std::end(mpn_verbs), w,
+                              [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
 }
 // 1 when sentence word w is a reporting verb: the word itself, or a verb
 // reading of its position whose base form is listed ("said": say).

@@ -14,9 +14,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "env/epoch.h"
+#include "env/memocheck.h"
 
 struct mtxtidx {
     using ident = std::array<uint64_t, 6>;
@@ -115,4 +117,20 @@ inline int mtxtidx_find(const mtxtidx &x, Text text, const char *s)
         if (!std::strcmp(text(v - 1), s))
             return v - 1;
     }
+}
+
+// The row of s in a strictly ascending table of n rows: through the index
+// x where it can be built (identity id), else by the binary search.  The
+// check build holds every answer of the index to the search, and stops
+// naming the index (what) at a difference.
+template <typename Text>
+inline int mtxt_lookup(mtxtidx &x, const mtxtidx::ident &id, int n, Text text, const char *s, const char *what)
+{
+    if (!mtxtidx_ready(x, id, n, text, MTO_STRICT))
+        return mtxt_bsearch(n, text, s);
+    int i = mtxtidx_find(x, text, s);
+    if constexpr (memo_check)
+        if (int slow = mtxt_bsearch(n, text, s); slow != i)
+            memocheck_fail(what, std::to_string(i) + " for " + s, std::to_string(slow));
+    return i;
 }
