@@ -377,8 +377,22 @@ void msplit_endp(splitter &s)
             int c = uc(w[kk]);
             if (!mispunct(c))
                 continue;
-            if ((kk > 0 && w[kk - 1] == c) || w[kk + 1] == c || (i == 0 && w[0] == '.'))
+            bool run = (kk > 0 && w[kk - 1] == c) || w[kk + 1] == c;
+            bool lead = i == 0 && w[0] == '.';
+            if (run || lead) {
+                // A run of dots that ends a word is cut off it whole ("Wait..."
+                // is "Wait" and "..."); other doubled marks stay on it.
+                size_t j = kk;
+                while (j > 0 && w[j - 1] == '.')
+                    --j;
+                if (c == '.' && run && !lead && kk + 1 == n && j > 0) {
+                    if (s.cut(i, j, n) < 0)
+                        return;
+                    n = j;
+                    kk = j;
+                }
                 continue;
+            }
             if (c == ':' && kk + 1 < n) {
                 if (kk == 0 && w[1] != ':')
                     s.cut(i, 1, 1);

@@ -2,7 +2,8 @@
 // sample data and the English data set (skipped, saying so, where it is not
 // built): a word of one letter or digit is cut from its comma, percent
 // sign, quotation mark or brackets as a longer word is, while the marks and
-// list marks the reader keeps whole stay one word.
+// list marks the reader keeps whole stay one word; a word with its ellipsis
+// reads as the word and the dots.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,6 +93,63 @@ TEST(Tokens, OneCharacterWordsAreCutFromTheirMarksInTheEnglishData)
     if (access((en + "/ejcom.dic").c_str(), R_OK) != 0)
         GTEST_SKIP() << en << " not built: `make english` builds it (needs the package wordnet-base)";
     check_one_character_words(en);
+}
+
+// Real sentences through one data folder: the written words of the chosen
+// path, and items of it as "surface/base" or "surface/base/pos".  A case
+// marked english uses words that only the English data set holds.
+struct readcase {
+    const char *text, *want;
+    std::vector<std::string> reads;
+    bool english;
+};
+
+void check_readings(const std::string &dic, bool english, const std::vector<readcase> &cases)
+{
+    for (const readcase &c : cases) {
+        if (c.english && !english)
+            continue;
+        std::vector<token> t = tokens_of(dic, c.text);
+        std::string path;
+        for (const token &k : t)
+            path += (path.empty() ? "" : " ") + k.surface + "/" + k.base + "/" + k.pos;
+        if (c.want) {
+            EXPECT_EQ(surfaces(t), c.want) << dic << ": " << c.text << " -> " << path;
+        }
+        for (const std::string &r : c.reads) {
+            bool withpos = r.find('/') != r.rfind('/');
+            bool found = false;
+            for (const token &k : t)
+                found = found || (withpos ? k.surface + "/" + k.base + "/" + k.pos : k.surface + "/" + k.base) == r;
+            EXPECT_TRUE(found) << dic << ": " << c.text << ": no " << r << " in " << path;
+        }
+    }
+}
+
+void check_both(const std::vector<readcase> &cases)
+{
+    check_readings(std::string(EJ_BINARY_DIR) + "/sample", false, cases);
+    std::string en = std::string(EJ_BINARY_DIR) + "/english";
+    if (access((en + "/ejcom.dic").c_str(), R_OK) != 0)
+        GTEST_SKIP() << en << " not built: `make english` builds it (needs the package wordnet-base)";
+    check_readings(en, true, cases);
+}
+
+// A run of dots that ends a word is cut off it as one piece, and the word
+// gets its reading; dots alone, initials and decimals stay as they are.
+TEST(Tokens, AnEllipsisIsCutOffItsWord)
+{
+    check_both({
+        {"Wait... what?", "Wait ... what ?", {"Wait/wait"}, false},
+        {"We tried, and so on...", "We tried , and so on ...", {"on/on/pre"}, false},
+        {"He paused... then left.", "He paused ... then left .", {"paused/pause", ".../.../sbel"}, true},
+        {"Wait.. what?", "Wait .. what ?", {"Wait/wait"}, false},
+        {"It is .. and ... here.", "It is .. and ... here .", {}, false},
+        {"The U.S. is big at 5 p.m. by 2.5 percent, e.g. now.",
+         "The U.S. is big at 5 p.m. by 2.5 percent , e.g. now .",
+         {"2.5/2.5/dig"},
+         false},
+    });
 }
 
 } // namespace

@@ -54,6 +54,18 @@ TEST_F(Split, RawWordsIntoPieces)
         {"run(<-vt)", "run[0000]|([0208]|<-vt[0208]|)[0200]"},
         {"word#(<-n)", "word[0000]|([0204]|<-n)[0200]"},
         {"wait..what", "wait[0000]|..[0200]|what[0200]"},
+        // A run of dots that ends a word is cut off it as one piece; the
+        // dots alone, initials and decimals stay whole.
+        {"wait...", "wait[0000]|...[0200]"},
+        {"wait..", "wait[0000]|..[0200]"},
+        {"on...?", "on[0000]|...[0200]|?[0200]"},
+        {"it...\"", "it[0000]|...[0200]|\"[0200]"},
+        {"...", "...[0000]"},
+        {"..", "..[0000]"},
+        {"U.S.", "U.S.[0000]"},
+        {"p.m.", "p.m.[0000]"},
+        {"3.25", "3.25[0000]"},
+        {"stop!!", "stop!![0000]"},
         {"end.", "end[0000]|.[0200]"},
         {"(hello)", "([0000]|hello[0200]|)[0200]"},
         {"\"Stop.\"", "\"[0000]|Stop[0200]|.[0200]|\"[0200]"},
