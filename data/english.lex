@@ -129,6 +129,8 @@ most | np | 大部分
 others | n | 他のもの 他人 | num=p
 another | np | もう一つ
 such | np | そのようなもの
+# The Southern plural of you.
+y'all | np | あなたたち
 # Wh-words (questions and relative clauses).
 who | w | 誰
 whom | w | 誰

@@ -2,8 +2,8 @@
 // sample data and the English data set (skipped, saying so, where it is not
 // built): a word of one letter or digit is cut from its comma, percent
 // sign, quotation mark or brackets as a longer word is, while the marks and
-// list marks the reader keeps whole stay one word; a word with its ellipsis
-// reads as the word and the dots.
+// list marks the reader keeps whole stay one word; a contraction is the
+// word and the verb, and a word with its ellipsis the word and the dots.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +133,32 @@ void check_both(const std::vector<readcase> &cases)
     if (access((en + "/ejcom.dic").c_str(), R_OK) != 0)
         GTEST_SKIP() << en << " not built: `make english` builds it (needs the package wordnet-base)";
     check_readings(en, true, cases);
+}
+
+// A wh-word, here, there, that or it before 's, 'd, 'll or 've, and 've
+// after a modal, is the word and the verb, as There's, That's and He'll are.
+TEST(Tokens, ContractionsAfterWhWordsAndPronounsAreCut)
+{
+    check_both({
+        {"What's that?", "What 's that ?", {"What/what/w", "'s/be"}, false},
+        {"Where's the car?", "Where 's the car ?", {"Where/where/w", "'s/be"}, false},
+        {"How's it going?", "How 's it going ?", {"How/how/w", "'s/be"}, false},
+        {"Who's there?", "Who 's there ?", {"Who/who/w", "'s/be"}, false},
+        {"Here's the book.", "Here 's the book .", {"Here/here/adv", "'s/be"}, false},
+        {"Who'd have thought it?", "Who 'd have thought it ?", {"Who/who/w", "'d/would/aux"}, false},
+        {"What'll we do?", "What 'll we do ?", {"What/what/w", "'ll/will/aux"}, false},
+        {"Who've they seen?", "Who 've they seen ?", {"Who/who/w", "'ve/have/vh"}, false},
+        {"It'd be nice.", "It 'd be nice .", {"It/it/np", "'d/would/aux"}, false},
+        {"I think there'd be time.", "I think there 'd be time .", {"'d/would/aux"}, false},
+        {"I think there'll be rain.", "I think there 'll be rain .", {"there/there/np", "'ll/will/aux"}, true},
+        {"That'll do.", "That 'll do .", {"'ll/will/aux"}, false},
+        {"He must've left.", "He must 've left .", {"must/must/aux", "'ve/have/vh", "left/leave"}, false},
+        {"There's a man.", "There 's a man .", {"There/there/np", "'s/be"}, true},
+        {"That's good.", "That 's good .", {"That/that/np", "'s/be"}, false},
+        {"He'll go.", "He 'll go .", {"He/he/np", "'ll/will/aux"}, false},
+        {"I ain't done it.", "I ai n't done it .", {"ai/be", "n't/not/deny"}, false},
+        {"Y'all come back.", nullptr, {"Y'all/y'all/np"}, true},
+    });
 }
 
 // A run of dots that ends a word is cut off it as one piece, and the word
