@@ -56,12 +56,19 @@ her | det | 彼女の
 its | det | その
 our | det | 私たちの
 their | det | 彼らの
+thy | det | 汝の
 
 # Adjectives that stand where determiners do ("other kinds", "such a
 # program", "its own risk"); "another" is a determiner.
 such | adj | そのような
 other | adj | 他の
 own | adj | 自身の
+# The possessives of "someone else" and "each other", determiners as
+# "his" and "whose" are (an adverb and an adjective take no possessive).
+other's | det | 他の人の | prop=(frm pos)
+else's | det | 他の人の | prop=(frm pos)
+# "else" of "someone else", "or else".
+else | adv | 他に その他
 
 # ---- Pronouns ----------------------------------------------------------------
 # Personal, reflexive and possessive pronouns.
@@ -129,7 +136,9 @@ most | np | 大部分
 others | n | 他のもの 他人 | num=p
 another | np | もう一つ
 such | np | そのようなもの
-# The Southern plural of you.
+# The old second person and the Southern plural one.
+thee | np | 汝
+ye | np | 汝ら
 y'all | np | あなたたち
 # Wh-words (questions and relative clauses).
 who | w | 誰
@@ -147,6 +156,10 @@ whichever | w | どれでも
 wherever | w | どこでも
 whenever | w | いつでも
 however | w | どんなに
+whereby | w | それによって
+whereof | w | それについて
+whereupon | w | そこで
+wherein | w | その中で
 
 # ---- Prepositions -------------------------------------------------------------
 aboard | pre | に乗って
@@ -229,6 +242,7 @@ thanks to | pre | のおかげで
 through | pre | を通って
 throughout | pre | の至る所に
 till | pre | まで
+thru | pre | を通って
 to | pre | へ に
 toward | pre | の方へ
 towards | pre | の方へ
@@ -236,6 +250,7 @@ under | pre | の下に
 underneath | pre | の下に
 unlike | pre | と違って
 until | pre | まで
+unto | pre | に
 up | pre | を上って
 up to | pre | まで
 upon | pre | の上に
@@ -262,6 +277,7 @@ neither | cj | どちらも…無い
 both | cj | 両方とも
 than | cj | より
 plus | cj | それに
+& | cj | と
 after | cjs | した後で
 although | cjs | けれども
 as | cjs | ように ので
@@ -447,6 +463,8 @@ Fri. | nam | 金曜日 | sem=tm
 Sat. | nam | 土曜日 | sem=tm
 Sun. | nam | 日曜日 | sem=tm
 # Units.
+% | nu | パーセント
+$ | nu | ドル
 kB | nu | キロバイト
 KB | nu | キロバイト
 MB | nu | メガバイト

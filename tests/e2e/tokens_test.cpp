@@ -2,8 +2,8 @@
 // sample data and the English data set (skipped, saying so, where it is not
 // built): a word of one letter or digit is cut from its comma, percent
 // sign, quotation mark or brackets as a longer word is, while the marks and
-// list marks the reader keeps whole stay one word; a contraction is the
-// word and the verb, and a word with its ellipsis the word and the dots.
+// list marks the reader keeps whole stay one word; contractions, common
+// words and symbols, and a word with its ellipsis read as real English does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -158,6 +158,30 @@ TEST(Tokens, ContractionsAfterWhWordsAndPronounsAreCut)
         {"He'll go.", "He 'll go .", {"He/he/np", "'ll/will/aux"}, false},
         {"I ain't done it.", "I ai n't done it .", {"ai/be", "n't/not/deny"}, false},
         {"Y'all come back.", nullptr, {"Y'all/y'all/np"}, true},
+    });
+}
+
+// Common words, possessives and symbols of the English data set read as
+// such, and amounts keep their numbers.
+TEST(Tokens, CommonWordsAndSymbolsRead)
+{
+    check_both({
+        {"What else is there?", nullptr, {"else/else/adv"}, true},
+        {"It is someone else's book.", nullptr, {"else's/else's/det", "book/book/n"}, true},
+        {"They held each other's hands.", nullptr, {"other's/other's/det"}, true},
+        {"The land whereof I spoke.", nullptr, {"whereof/whereof/w"}, true},
+        {"The means whereby it works.", nullptr, {"whereby/whereby/w"}, true},
+        {"Whereupon he left.", nullptr, {"Whereupon/whereupon/w"}, true},
+        {"The box wherein it lay.", nullptr, {"wherein/wherein/w"}, true},
+        {"Unto thee I give it.", nullptr, {"Unto/unto/pre", "thee/thee/np"}, true},
+        {"Drive thru the night.", nullptr, {"thru/thru/pre"}, true},
+        {"Thy will be done.", nullptr, {"Thy/thy/det"}, true},
+        {"Ye shall know.", nullptr, {"Ye/ye/np"}, true},
+        {"Smith & Wesson made it.", nullptr, {"&/&/cj"}, true},
+        {"It rose 20% today.", "It rose 20 % today .", {"20/20/dig", "%/%/nu"}, true},
+        {"It cost $5 and $2.25M.", nullptr, {"$/$/nu", "5/5/dig", "2/2250000/dig"}, true},
+        // The sample reads the amount without the symbols' entries.
+        {"It cost $2.25M.", nullptr, {"2/2250000/dig"}, false},
     });
 }
 
