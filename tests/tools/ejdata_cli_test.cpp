@@ -385,6 +385,46 @@ TEST_F(EjdataCli, WarningsAndSummary)
     EXPECT_EQ(q.err, "");
 }
 
+// Every command writes where -o says, and its help shows -o; the commands
+// that took the output as a second argument still do, with the same file.
+TEST_F(EjdataCli, EveryCommandTakesTheOutputOption)
+{
+    ejt::write_file(d / "m.txt", "[inflection]\ned - #pt\n");
+    ejt::write_file(d / "rd.txt", "[endings 0]\nies ズ\n");
+    ejt::write_file(d / "t.txt", "TECH_FIELD none\n");
+    const struct {
+        const char *cmd, *src;
+    } positional[] = {{"custom", "t.txt"}, {"morph", "m.txt"}, {"morphrd", "rd.txt"}};
+    for (const auto &p : positional) {
+        SCOPED_TRACE(p.cmd);
+        std::string c = std::string(p.cmd) + " " + p.src;
+        runres o = ejdata(d, c + " -o by-option.bin"), a = ejdata(d, c + " by-argument.bin");
+        ASSERT_EQ(o.rc, 0) << o.err;
+        ASSERT_EQ(a.rc, 0) << a.err;
+        EXPECT_NE(o.err.find("by-option.bin: "), std::string::npos) << o.err;
+        EXPECT_FALSE(ejt::read_file(d / "by-option.bin").empty());
+        EXPECT_EQ(ejt::read_file(d / "by-option.bin"), ejt::read_file(d / "by-argument.bin"));
+        runres h = ejdata(d, std::string(p.cmd) + " --help");
+        EXPECT_NE(h.out.find(std::string("usage: ejdata ") + p.cmd + " SOURCE -o OUT"), std::string::npos) << h.out;
+    }
+    // A listing goes to -o as it goes to standard output.
+    ASSERT_EQ(ejdata(d, DIC + "--kind user ok.lex").rc, 0);
+    runres l = ejdata(d, "dicdump out.dic -o listing.txt"), s = ejdata(d, "dicdump out.dic");
+    EXPECT_EQ(l.rc, 0) << l.err;
+    EXPECT_EQ(l.out, "");
+    EXPECT_NE(s.out, "");
+    EXPECT_EQ(ejt::read_file(d / "listing.txt"), s.out);
+    const char *const cmds[] = {"custom", "dic", "dicpatch", "dicdump", "lextbl", "filrule", "ichie",
+                                "pri", "mask", "irg", "morph", "morphrd", "nolearn", "japmrl"};
+    for (const char *c : cmds) {
+        SCOPED_TRACE(c);
+        runres h = ejdata(d, std::string(c) + " --help");
+        std::string synopsis = h.out.substr(0, h.out.find("\n\n"));
+        EXPECT_NE(synopsis.find("-o "), std::string::npos) << synopsis;
+        EXPECT_NE(h.out.find("  -o, --output "), std::string::npos) << h.out;
+    }
+}
+
 TEST_F(EjdataCli, HelpAndVersion)
 {
     runres v = ejdata(d, "--version");

@@ -1,4 +1,5 @@
-// `ejdata custom SOURCE OUTPUT`: the settings dictionary ejcustom.dic.
+// `ejdata custom SOURCE -o OUT` (or `SOURCE OUTPUT`): the settings
+// dictionary ejcustom.dic.
 #include <cstdio>
 #include <string>
 #include <vector>

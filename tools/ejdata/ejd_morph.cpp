@@ -1,5 +1,6 @@
-// `ejdata morph SOURCE OUT` and `ejdata morphrd SOURCE OUT`: the morphology
-// dictionary and the proper-noun database (sources: docs/morph-source.md).
+// `ejdata morph SOURCE -o OUT` and `ejdata morphrd SOURCE -o OUT` (or
+// `SOURCE OUT`): the morphology dictionary and the proper-noun database
+// (sources: docs/morph-source.md).
 #include <cstdio>
 #include <string>
 #include <vector>

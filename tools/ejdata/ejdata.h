@@ -121,7 +121,7 @@ bool ejd_parse_int(const char *s, long lo, long hi, long *v);
 
 // ---- subcommands ----------------------------------------------------------------
 
-// custom SOURCE OUTPUT: the settings dictionary (ejcustom.dic).
+// custom SOURCE -o OUT (or SOURCE OUTPUT): the settings dictionary (ejcustom.dic).
 int ejd_custom(int argc, char **argv);
 // Translation dictionaries (ejcom.dic, .etd, .eud) and the patch dictionary.
 int ejd_cmd_dic(int argc, char **argv);
@@ -146,7 +146,8 @@ int ejd_cmd_pri(int argc, char **argv);
 int ejd_cmd_mask(int argc, char **argv);
 int ejd_cmd_irg(int argc, char **argv);
 
-// morph SOURCE OUT, morphrd SOURCE OUT: the morphology dictionaries.
+// morph SOURCE -o OUT, morphrd SOURCE -o OUT (or SOURCE OUTPUT): the
+// morphology dictionaries.
 int ejd_cmd_morph(int argc, char **argv);
 int ejd_cmd_morphrd(int argc, char **argv);
 // nolearn -o FILE LIST: the no-learn list of the corpus databases.
