@@ -146,32 +146,40 @@ std::string without_lines(const std::string &text, const std::vector<size_t> &li
             break;
         p = nl + 1;
     }
-    std::vector<bool> drop(ls.size(), false);
+    // The lines that open a rule or a section, and for each line the first
+    // such line after it (ls.size() for none) and the last at or before it
+    // (npos for none): one pass each, however many lines are left out.
+    const size_t n = ls.size();
+    std::vector<size_t> next(n + 1, n), last(n, std::string_view::npos);
+    if (unit != EJD_UNIT_SCHEMA) {
+        auto opens = [&](size_t k) { return unit == EJD_UNIT_RULE ? rule_head(ls[k]) : header(ls[k]); };
+        for (size_t k = n; k-- > 0;)
+            next[k] = k + 1 < n && opens(k + 1) ? k + 1 : next[k + 1];
+        for (size_t k = 0; k < n; ++k)
+            last[k] = opens(k) ? k : k ? last[k - 1] : std::string_view::npos;
+    }
+    std::vector<bool> drop(n, false);
     for (size_t line : lines) {
-        if (line == 0 || line > ls.size())
-            continue;
+        if (line == 0 || line > n || drop[line - 1])
+            continue;   // left out already, with all that goes with it
         size_t i = line - 1, end = i + 1;
         if (unit == EJD_UNIT_RULE) {
-            while (i > 0 && !rule_head(ls[i]))
-                --i;
-            if (!rule_head(ls[i]))
-                i = line - 1;
-            while (end < ls.size() && !rule_head(ls[end]))
-                ++end;
+            if (last[i] != std::string_view::npos)
+                i = last[i];
+            end = next[line - 1];
         } else if (unit == EJD_UNIT_SCHEMA) {
             if (first_word(ls[i]) == "attr")
-                while (end < ls.size() && (blank(ls[end]) || first_word(ls[end]) == "value"))
+                while (end < n && !drop[end] && (blank(ls[end]) || first_word(ls[end]) == "value"))
                     ++end;
         } else if (header(ls[i])) {
-            while (end < ls.size() && !header(ls[end]))
-                ++end;
+            end = next[i];
         }
         for (size_t k = i; k < end; ++k)
             drop[k] = true;
     }
     std::string out;
     out.reserve(text.size());
-    for (size_t k = 0; k < ls.size(); ++k) {
+    for (size_t k = 0; k < n; ++k) {
         if (k)
             out += '\n';
         if (!drop[k])
