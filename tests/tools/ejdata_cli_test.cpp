@@ -226,6 +226,139 @@ TEST_F(EjdataCli, EveryErrorOfASourceIsReported)
     EXPECT_NE(r.err.find("ejdata dic: <stdin>: 50 errors and more; nothing written\n"), std::string::npos);
 }
 
+// Every kind of source reports all its errors, an invalid UTF-8 byte among
+// them as the error of its line alone: each FILE:LINE in line order, the
+// count, exit status 1 and no output file.
+TEST_F(EjdataCli, EveryKindOfSourceReportsEveryError)
+{
+    ejt::write_file(d / "lx.txt", "version 1\nname 7 sem\n");
+    ejt::write_file(d / "one.lex", "cat | n | 猫\n");
+    struct errcase {
+        const char *name;
+        const char *file;   // the source with the errors
+        std::string text;
+        std::string args;   // the command, writing out.bin
+        std::string err;    // the whole of standard error
+    };
+    const std::string RULES = "common one (do \"NUL\")\n  (do \"x\")\nfinal \xFF (do \"NUL\")\n"
+                              "lexical three (find \"*%frob=x\")\n";
+    const std::string RULE_ERRS = "r.rul:2: expected 'common', 'final' or 'lexical'\n"
+                                  "@: r.rul:3: invalid UTF-8 at byte offset 39: \\xFF\n"
+                                  "@: r.rul:4: node test: unknown name 'frob'\n"
+                                  "@: r.rul: 3 errors; nothing written\n";
+    const std::string LEXTBL = "version x\nname 99 sem\n\xFF\n";
+    const std::string LEXTBL_ERRS = "bad.txt:1: version must be -1 to 32767\n"
+                                    "@: bad.txt:2: name takes a slot 0-22 and a property name\n"
+                                    "@: bad.txt:3: invalid UTF-8 at byte offset 22: \\xFF\n"
+                                    "@: bad.txt: 3 errors; nothing written\n";
+    const errcase cases[] = {
+        {"lexicon", "bad.lex", "bad \xFF | n | x\nwidget | nn | 部品\n", "dic --schema s.sch -o out.bin bad.lex",
+         "dic: bad.lex:1: invalid UTF-8 at byte offset 4: \\xFF\n"
+         "@: bad.lex:2: entry 'widget': unknown part of speech 'nn'\n"
+         "@: bad.lex: 2 errors; nothing written\n"},
+        {"lexicon, a truncated sequence between errors", "bad.lex",
+         "cat | n | 猫\ndog | zz | 犬\nfox | n | \xE7\x8C\nbird\n", "dic --schema s.sch -o out.bin bad.lex",
+         "dic: bad.lex:2: entry 'dog': unknown part of speech 'zz'\n"
+         "@: bad.lex:3: invalid UTF-8 at byte offset 39: \\xE7\\x8C\n"
+         "@: bad.lex:4: a line needs a headword and a part of speech\n"
+         "@: bad.lex: 3 errors; nothing written\n"},
+        {"patch lexicon", "bad.lex", "cat | n | 猫\ndog | zz | 犬\nfox | n | \xFF\nbird\n",
+         "dicpatch --schema s.sch -o out.bin bad.lex",
+         "dicpatch: bad.lex:2: entry 'dog': unknown part of speech 'zz'\n"
+         "@: bad.lex:3: invalid UTF-8 at byte offset 39: \\xFF\n"
+         "@: bad.lex:4: a line needs a headword and a part of speech\n"
+         "@: bad.lex: 3 errors; nothing written\n"},
+        // The values of a bad attr are left out with it, not each an error.
+        {"schema", "bad.sch", "pos 1 n\nfrob 2\nattr sem 0 99\nvalue 1 pl\nvalue 2 hum\npos 3 \xFF\npos 1 vt\n",
+         "dic --schema bad.sch -o out.bin one.lex",
+         "dic: bad.sch:2: unknown keyword: frob\n"
+         "@: bad.sch:3: attr needs a name, a shift and a width within bits 0-30\n"
+         "@: bad.sch:6: invalid UTF-8 at byte offset 58: \\xFF\n"
+         "@: bad.sch:7: part of speech defined twice: vt\n"
+         "@: bad.sch: 4 errors; nothing written\n"},
+        {"settings", "bad.txt", "TECH_FIELD none\nA\nB \xFF\nTECH_FIELD x\n", "custom bad.txt -o out.bin",
+         "custom: bad.txt:2: a setting needs a name and a default value\n"
+         "@: bad.txt:3: invalid UTF-8 at byte offset 20: \\xFF\n"
+         "@: bad.txt:4: setting TECH_FIELD given twice (first on line 1)\n"
+         "@: bad.txt: 3 errors; nothing written\n"},
+        {"morphology", "bad.txt", "[inflection]\ned - #pt\ns \xFF pl\ning - ing x y\n", "morph bad.txt out.bin",
+         "morph: bad.txt:3: invalid UTF-8 at byte offset 24: \\xFF\n"
+         "@: bad.txt:4: expected ENDING REPLACEMENT CODE\n"
+         "@: bad.txt: 2 errors; nothing written\n"},
+        {"proper nouns", "bad.txt", "[endings 0]\nies ズ\ns \xFF\n[endings 99]\nx y\n", "morphrd bad.txt out.bin",
+         "morphrd: bad.txt:3: invalid UTF-8 at byte offset 22: \\xFF\n"
+         "@: bad.txt:5: ending classes are 0 to 2\n"
+         "@: bad.txt: 2 errors; nothing written\n"},
+        {"filter rules", "bad.txt", "budget 1 10 100\nbudget x\nbudget 11 30 \xFF\nbudget 0 0 0\n",
+         "filrule bad.txt -o out.bin",
+         "filrule: bad.txt:2: budget takes LOW HIGH V1 [V2 V3]\n"
+         "@: bad.txt:3: invalid UTF-8 at byte offset 38: \\xFF\n"
+         "@: bad.txt:4: positions must be 1-255, LOW not above HIGH\n"
+         "@: bad.txt: 3 errors; nothing written\n"},
+        {"lexical table", "bad.txt", LEXTBL, "lextbl bad.txt -o out.bin", "lextbl: " + LEXTBL_ERRS},
+        {"lexical table of the ordering rules", "bad.txt", LEXTBL, "ichie --lextbl bad.txt -o out.bin one.lex",
+         "ichie: " + LEXTBL_ERRS},
+        // A rule in error is left out whole: its other lines are no errors.
+        {"ordering rules", "r.rul", RULES, "ichie --lextbl lx.txt -o out.bin r.rul", "ichie: " + RULE_ERRS},
+        {"ordering rules of a dictionary", "r.rul", RULES,
+         "dic --schema s.sch --rules r.rul --lextbl lx.txt -o out.bin one.lex", "dic: " + RULE_ERRS},
+        {"priority list", "bad.txt", "run | vt\nno bar\nthat | \xFF\nx\n", "pri bad.txt -o out.bin",
+         "pri: bad.txt:2: expected 'word | pos'\n"
+         "@: bad.txt:3: invalid UTF-8 at byte offset 23: \\xFF\n"
+         "@: bad.txt:4: expected 'word | pos'\n"
+         "@: bad.txt: 3 errors; nothing written\n"},
+        {"mask list", "bad.txt", "no | adv\nno bar\nthat | \xFF\n", "mask bad.txt -o out.bin",
+         "mask: bad.txt:2: expected 'headword | pos [| key3]'\n"
+         "@: bad.txt:3: invalid UTF-8 at byte offset 23: \\xFF\n"
+         "@: bad.txt: 2 errors; nothing written\n"},
+        {"irregular inflections", "bad.txt", "learnt | learn | v* | past\nbad\nspelt | \xFF | v* | past\nx | y | z | frob\n",
+         "irg bad.txt -o out.bin",
+         "irg: bad.txt:2: expected 'irregular form | base form(s) | POS pattern | kind [| index=N] [| deleted]'\n"
+         "@: bad.txt:3: invalid UTF-8 at byte offset 39: \\xFF\n"
+         "@: bad.txt:4: bad kind 'frob' (pres3, past, pastx, pastpart, comp, sup or 1-255)\n"
+         "@: bad.txt: 3 errors; nothing written\n"},
+        {"no-learn list", "bad.txt", "the\nthe\nb\xFF" "d\nof\nof\n", "nolearn -o out.bin bad.txt",
+         "nolearn: bad.txt:2: duplicate word: the\n"
+         "@: bad.txt:3: invalid UTF-8 at byte offset 9: \\xFF\n"
+         "@: bad.txt:5: duplicate word: of\n"
+         "@: bad.txt: 3 errors; nothing written\n"},
+        {"generation rules", "bad.txt", "frob\ninfl \xFF\nbogus 2\n", "japmrl -o out.bin bad.txt",
+         "japmrl: bad.txt:1: statement 'frob' outside rules or sub\n"
+         "@: bad.txt:2: invalid UTF-8 at byte offset 10: \\xFF\n"
+         "@: bad.txt:3: statement 'bogus' outside rules or sub\n"
+         "@: bad.txt: 3 errors; nothing written\n"},
+    };
+    for (const errcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ejt::write_file(d / c.file, c.text);
+        std::filesystem::remove(d / "out.bin");
+        runres r = ejdata(d, c.args);
+        // "@: " stands for the "ejdata CMD: " that begins every line.
+        std::string cmd = c.args.substr(0, c.args.find(' '));
+        std::string want = "ejdata " + c.err;
+        for (size_t at; (at = want.find("@: ")) != std::string::npos;)
+            want.replace(at, 3, "ejdata " + cmd + ": ");
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, want);
+        EXPECT_FALSE(std::filesystem::exists(d / "out.bin"));
+    }
+    // Past the limit the bad lines count as the other errors do.
+    std::string many;
+    for (int i = 0; i < 70; ++i)
+        many += i % 2 ? "x\xFF | n | y\n" : "broken\n";
+    runres r = ejdata(d, "dic --schema s.sch -o out.bin -", many);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("<stdin>:49: a line needs"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("<stdin>:50: invalid UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("<stdin>:51: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ejdata dic: <stdin>: 50 errors and more; nothing written\n"), std::string::npos);
+    // A source that is sound apart from one bad byte still writes nothing.
+    r = ejdata(d, "pri - -o out.bin", "run | vt\nthat | cj\xFF\n");
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "ejdata pri: <stdin>:2: invalid UTF-8 at byte offset 18: \\xFF\n");
+    EXPECT_FALSE(std::filesystem::exists(d / "out.bin"));
+}
+
 TEST_F(EjdataCli, WarningsAndSummary)
 {
     std::string many;
@@ -250,6 +383,46 @@ TEST_F(EjdataCli, WarningsAndSummary)
     runres q = ejdata(d, DIC + "-q ok.lex");
     EXPECT_EQ(q.rc, 0);
     EXPECT_EQ(q.err, "");
+}
+
+// Every command writes where -o says, and its help shows -o; the commands
+// that took the output as a second argument still do, with the same file.
+TEST_F(EjdataCli, EveryCommandTakesTheOutputOption)
+{
+    ejt::write_file(d / "m.txt", "[inflection]\ned - #pt\n");
+    ejt::write_file(d / "rd.txt", "[endings 0]\nies ズ\n");
+    ejt::write_file(d / "t.txt", "TECH_FIELD none\n");
+    const struct {
+        const char *cmd, *src;
+    } positional[] = {{"custom", "t.txt"}, {"morph", "m.txt"}, {"morphrd", "rd.txt"}};
+    for (const auto &p : positional) {
+        SCOPED_TRACE(p.cmd);
+        std::string c = std::string(p.cmd) + " " + p.src;
+        runres o = ejdata(d, c + " -o by-option.bin"), a = ejdata(d, c + " by-argument.bin");
+        ASSERT_EQ(o.rc, 0) << o.err;
+        ASSERT_EQ(a.rc, 0) << a.err;
+        EXPECT_NE(o.err.find("by-option.bin: "), std::string::npos) << o.err;
+        EXPECT_FALSE(ejt::read_file(d / "by-option.bin").empty());
+        EXPECT_EQ(ejt::read_file(d / "by-option.bin"), ejt::read_file(d / "by-argument.bin"));
+        runres h = ejdata(d, std::string(p.cmd) + " --help");
+        EXPECT_NE(h.out.find(std::string("usage: ejdata ") + p.cmd + " SOURCE -o OUT"), std::string::npos) << h.out;
+    }
+    // A listing goes to -o as it goes to standard output.
+    ASSERT_EQ(ejdata(d, DIC + "--kind user ok.lex").rc, 0);
+    runres l = ejdata(d, "dicdump out.dic -o listing.txt"), s = ejdata(d, "dicdump out.dic");
+    EXPECT_EQ(l.rc, 0) << l.err;
+    EXPECT_EQ(l.out, "");
+    EXPECT_NE(s.out, "");
+    EXPECT_EQ(ejt::read_file(d / "listing.txt"), s.out);
+    const char *const cmds[] = {"custom", "dic", "dicpatch", "dicdump", "lextbl", "filrule", "ichie",
+                                "pri", "mask", "irg", "morph", "morphrd", "nolearn", "japmrl"};
+    for (const char *c : cmds) {
+        SCOPED_TRACE(c);
+        runres h = ejdata(d, std::string(c) + " --help");
+        std::string synopsis = h.out.substr(0, h.out.find("\n\n"));
+        EXPECT_NE(synopsis.find("-o "), std::string::npos) << synopsis;
+        EXPECT_NE(h.out.find("  -o, --output "), std::string::npos) << h.out;
+    }
 }
 
 TEST_F(EjdataCli, HelpAndVersion)

@@ -142,7 +142,7 @@ int run(int argc, char **argv, bool patch)
     if (int rc = parse(cmd, argc, argv, patch, &a))
         return rc < 0 ? 0 : rc;
     a.o.conv = ejmt_utf8_to_euc;
-    std::string lex, schema, err, schemaname;
+    std::string err;
     std::vector<uint8_t> img;
     std::vector<std::string> warnings;
     ejd_dicstats stats;
@@ -150,29 +150,46 @@ int run(int argc, char **argv, bool patch)
     a.o.warnings = &warnings;
     ichc_rules rules;
     if (a.rules) {
-        if (ejd_load_rules(a.rules, a.lextbl, &rules, &err))
-            return ejd_fail(cmd, err);
+        if (ejd_load_rules(cmd, a.rules, a.lextbl, &rules))
+            return 1;
         a.o.sec3rule = lexrule;
         a.o.sec3ctx = &rules;
     }
-    if (!ejd_read_source(a.lex, &lex, &a.o.srcname, &err) || !ejd_read_source(a.schema, &schema, &schemaname, &err))
+    ejd_source lex, schema;
+    if (!ejd_read_source(a.lex, EJD_UNIT_LINE, &lex, &err) || !ejd_read_source(a.schema, EJD_UNIT_SCHEMA, &schema, &err))
         return ejd_fail(cmd, err);
-    int rc = patch ? ejd_build_patch(lex, schema, a.o, &img, &err) : ejd_build_dic(lex, schema, a.o, &img, &err);
+    a.o.srcname = lex.name;
+    ejd_dicopts again = a.o;   // the builds that look for errors, without warnings or output
+    again.warnings = nullptr;
+    ejd_dicstats st2;
+    again.stats = &st2;
+    auto build = [&](const std::string &l, const std::string &sc, const ejd_dicopts &o, std::vector<uint8_t> *im,
+                     std::string *e) {
+        im->clear();
+        if ((patch ? ejd_build_patch(l, sc, o, im, e) : ejd_build_dic(l, sc, o, im, e)) == 0)
+            return 0;
+        // The schema's own messages say "schema:LINE"; give its file name.
+        if (e->compare(0, 7, "schema:") == 0) {
+            *e = schema.name + e->substr(6);
+            return 2;
+        }
+        return 1;
+    };
+    int rc = build(lex.text, schema.text, a.o, &img, &err);
     for (const std::string &w : warnings)
         ejd_warn(cmd, w);
-    if (rc) {
-        // The schema's own messages say "schema:LINE"; give its file name.
-        if (err.compare(0, 7, "schema:") == 0)
-            err = schemaname + err.substr(6);
-        ejd_dicopts again = a.o;   // the further errors, without warnings or output
-        again.warnings = nullptr;
-        ejd_dicstats st2;
-        again.stats = &st2;
-        return ejd_fail_source(cmd, a.o.srcname, lex, err, [&](const std::string &t, std::string *e) {
+    // The lexicon is read through the schema's names: the schema's errors
+    // come first, and the lexicon is checked once the schema builds.
+    if (rc == 2 || !schema.errors.empty())
+        return ejd_build_source(cmd, schema, [&](const std::string &t, std::string *e) {
             std::vector<uint8_t> im;
-            return (patch ? ejd_build_patch(t, schema, again, &im, e) : ejd_build_dic(t, schema, again, &im, e)) != 0;
+            return build(lex.text, t, again, &im, e) == 2;
         });
-    }
+    if (rc || !lex.errors.empty())
+        return ejd_build_source(cmd, lex, [&](const std::string &t, std::string *e) {
+            std::vector<uint8_t> im;
+            return build(t, schema.text, again, &im, e) != 0;
+        });
     if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     std::string sum = ejd_name(a.out) + ": " + ejd_count(stats.entries, "entry", "entries");

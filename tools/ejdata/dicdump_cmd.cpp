@@ -250,7 +250,7 @@ struct dumper {
 int ejd_cmd_dicdump(int argc, char **argv)
 {
     ejd_args a;
-    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_CHECK, &a))
+    if (int rc = ejd_getopt(cmd, argc, argv, EJD_OPT_CHECK | EJD_OPT_OUT, &a))
         return ejd_getopt_exit(rc);
     if (a.operands.size() != 1)
         return ejd_usage_error(cmd, a.operands.empty() ? "no FILE given" : "one file only");
@@ -279,7 +279,7 @@ int ejd_cmd_dicdump(int argc, char **argv)
                               ": the line does not compile to the same entry");
         all += line + "\n";
     }
-    if (!ejd_write_output(EJD_STDIO, all.data(), all.size(), &err))
+    if (!ejd_write_output(a.out ? a.out : EJD_STDIO, all.data(), all.size(), &err))
         return ejd_fail(cmd, err);
     return 0;
 }

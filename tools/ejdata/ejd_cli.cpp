@@ -1,8 +1,10 @@
 // What every ejdata subcommand shares: reading a source (a file or standard
-// input, a byte-order mark dropped, UTF-8 checked), writing an output (a
-// fresh file renamed into place, or standard output), and the messages:
-// errors and warnings on standard error with raw bytes escaped, the summary
-// line, usage errors with a hint.
+// input, a byte-order mark dropped, UTF-8 checked line by line), building
+// it with every error reported (a line in error is left out and the source
+// built again, to find the errors after it), writing an output (a fresh
+// file renamed into place, or standard output), and the messages: errors
+// and warnings on standard error with raw bytes escaped, the summary line,
+// usage errors with a hint.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,26 +73,6 @@ bool ejd_read_input(const char *path, std::string *data, std::string *err)
     return false;
 }
 
-bool ejd_read_source(const char *path, std::string *text, std::string *name, std::string *err)
-{
-    *name = std::strcmp(path, EJD_STDIO) ? std::string(path) : std::string("<stdin>");
-    if (!ejd_read_input(path, text, err))
-        return false;
-    size_t len = 0;
-    size_t bad = ejconv_utf8_check(*text, &len);
-    if (bad != std::string_view::npos) {
-        size_t line = 1;
-        for (size_t i = 0; i < bad; ++i)
-            line += (*text)[i] == '\n';
-        *err = *name + ":" + std::to_string(line) + ": invalid UTF-8 at byte offset " + std::to_string(bad) + ": " +
-               ejconv_escape(std::string_view(*text).substr(bad, len ? len : 1));
-        return false;
-    }
-    if (text->compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text->erase(0, 3);
-    return true;
-}
-
 bool ejd_write_output(const char *path, const void *data, size_t n, std::string *err)
 {
     if (!std::strcmp(path, EJD_STDIO)) {
@@ -120,6 +102,13 @@ size_t error_line(const std::string &err, const std::string &name)
     return i < err.size() && err[i] == ':' ? line : 0;
 }
 
+// The first word of a line, blanks and tabs around it dropped.
+std::string_view first_word(std::string_view l)
+{
+    l = ejd_trim(l);
+    return l.substr(0, l.find_first_of(" \t"));
+}
+
 // True when the line is a "[name]" section header.
 bool header(std::string_view l)
 {
@@ -127,64 +116,161 @@ bool header(std::string_view l)
     return l.size() > 1 && l.front() == '[' && l.back() == ']';
 }
 
-// The text with its line `line` (from 1) left empty, its line break kept.
-// A section header goes with the lines of its section: left alone, they
-// would be read as the section's before it, each a false error.
-std::string without_line(const std::string &text, size_t line)
+// True when the line opens a rule of a rule source: it starts with a word
+// (`common NAME`, or a misspelt class), where the lines of a rule's
+// expression start with a parenthesis or a quote.
+bool rule_head(std::string_view l)
 {
-    size_t at = 0;
-    for (size_t l = 1; l < line && at != std::string::npos; ++l) {
-        at = text.find('\n', at);
-        at = at == std::string::npos ? at : at + 1;
-    }
-    if (at == std::string::npos || at >= text.size())
-        return text;
+    l = ejd_trim(l);
+    return !l.empty() && ((l.front() >= 'a' && l.front() <= 'z') || (l.front() >= 'A' && l.front() <= 'Z'));
+}
+
+// True when the line is blank or a '#' comment.
+bool blank(std::string_view l)
+{
+    l = ejd_trim(l);
+    return l.empty() || l.front() == '#';
+}
+
+// The text with its lines `lines` (from 1) left empty, their line breaks
+// kept, and with each the lines that go with it by `unit`: left alone, they
+// would be read as part of what stands before them, each a false error.
+std::string without_lines(const std::string &text, const std::vector<size_t> &lines, int unit)
+{
     std::string_view t(text);
-    auto line_at = [&](size_t p) {
-        size_t e = t.find('\n', p);
-        return t.substr(p, e == t.npos ? t.npos : e - p);
-    };
-    bool section = header(line_at(at));
-    std::string out = text.substr(0, at);
-    for (size_t p = at;;) {
+    std::vector<std::string_view> ls;
+    for (size_t p = 0; p <= t.size();) {
         size_t nl = t.find('\n', p);
-        if (nl == std::string_view::npos)
-            return out;
-        out += '\n';
+        ls.push_back(t.substr(p, nl == t.npos ? t.npos : nl - p));
+        if (nl == t.npos)
+            break;
         p = nl + 1;
-        if (!section || p >= t.size() || header(line_at(p)))
-            return out + text.substr(p);
     }
+    // The lines that open a rule or a section, and for each line the first
+    // such line after it (ls.size() for none) and the last at or before it
+    // (npos for none): one pass each, however many lines are left out.
+    const size_t n = ls.size();
+    std::vector<size_t> next(n + 1, n), last(n, std::string_view::npos);
+    if (unit != EJD_UNIT_SCHEMA) {
+        auto opens = [&](size_t k) { return unit == EJD_UNIT_RULE ? rule_head(ls[k]) : header(ls[k]); };
+        for (size_t k = n; k-- > 0;)
+            next[k] = k + 1 < n && opens(k + 1) ? k + 1 : next[k + 1];
+        for (size_t k = 0; k < n; ++k)
+            last[k] = opens(k) ? k : k ? last[k - 1] : std::string_view::npos;
+    }
+    std::vector<bool> drop(n, false);
+    for (size_t line : lines) {
+        if (line == 0 || line > n || drop[line - 1])
+            continue;   // left out already, with all that goes with it
+        size_t i = line - 1, end = i + 1;
+        if (unit == EJD_UNIT_RULE) {
+            if (last[i] != std::string_view::npos)
+                i = last[i];
+            end = next[line - 1];
+        } else if (unit == EJD_UNIT_SCHEMA) {
+            if (first_word(ls[i]) == "attr")
+                while (end < n && !drop[end] && (blank(ls[end]) || first_word(ls[end]) == "value"))
+                    ++end;
+        } else if (header(ls[i])) {
+            end = next[i];
+        }
+        for (size_t k = i; k < end; ++k)
+            drop[k] = true;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (size_t k = 0; k < n; ++k) {
+        if (k)
+            out += '\n';
+        if (!drop[k])
+            out += ls[k];
+    }
+    return out;
+}
+
+// The errors of `build` over the source, the first `err`, and further
+// ones found by building again with each line in error left out, up to
+// EJD_MAX_ERRORS; true when it stopped at the limit with errors left.
+bool further_errors(const ejd_source &s, const std::string &err, const ejd_build_fn &build,
+                    std::vector<std::string> *found)
+{
+    found->push_back(err);
+    std::string cur = s.text;
+    size_t line = error_line(err, s.name);
+    while (line) {
+        cur = without_lines(cur, {line}, s.unit);
+        std::string next;
+        if (!build(cur, &next))
+            return false;
+        size_t l = error_line(next, s.name);
+        if (!l || l == line || std::find(found->begin(), found->end(), next) != found->end())
+            return false;   // not a line of this source, or no further on: the first ones stand
+        if (found->size() == EJD_MAX_ERRORS)
+            return true;
+        found->push_back(next);
+        line = l;
+    }
+    return false;
 }
 
 } // namespace
 
-int ejd_fail_source(const char *cmd, const std::string &name, const std::string &text, const std::string &err,
-                    const std::function<bool(const std::string &, std::string *)> &build)
+bool ejd_read_source(const char *path, int unit, ejd_source *s, std::string *err)
 {
-    std::vector<std::string> found = {err};
-    std::string cur = text;
-    size_t line = error_line(err, name);
-    bool more = false;   // stopped at the limit with errors left
-    while (line) {
-        cur = without_line(cur, line);
-        std::string next;
-        if (!build(cur, &next))
-            break;
-        size_t l = error_line(next, name);
-        if (!l || l == line || std::find(found.begin(), found.end(), next) != found.end())
-            break;   // not a line of this source, or no further on: the first ones stand
-        if (found.size() == EJD_MAX_ERRORS) {
-            more = true;
-            break;
+    s->name = std::strcmp(path, EJD_STDIO) ? std::string(path) : std::string("<stdin>");
+    s->unit = unit;
+    s->errors.clear();
+    std::string text;
+    if (!ejd_read_input(path, &text, err))
+        return false;
+    // Each line checked alone: a line break is never part of a sequence.
+    std::vector<size_t> bad;
+    std::string_view t(text);
+    for (size_t at = 0, line = 1; at < t.size(); ++line) {
+        size_t nl = t.find('\n', at);
+        std::string_view l = t.substr(at, nl == t.npos ? t.npos : nl - at);
+        size_t len = 0, off = ejconv_utf8_check(l, &len);
+        if (off != std::string_view::npos) {
+            bad.push_back(line);
+            if (s->errors.size() <= EJD_MAX_ERRORS)
+                s->errors.push_back(s->name + ":" + std::to_string(line) + ": invalid UTF-8 at byte offset " +
+                                    std::to_string(at + off) + ": " + ejconv_escape(l.substr(off, len ? len : 1)));
         }
-        found.push_back(next);
-        line = l;
+        at = nl == t.npos ? t.size() : nl + 1;
     }
-    for (const std::string &e : found)
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    s->text = bad.empty() ? std::move(text) : without_lines(text, bad, unit);
+    return true;
+}
+
+int ejd_build_source(const char *cmd, const ejd_source &s, const ejd_build_fn &build)
+{
+    std::string err;
+    bool failed = build(s.text, &err);
+    if (!failed && s.errors.empty())
+        return 0;
+    std::vector<std::string> found;
+    bool more = failed && further_errors(s, err, build, &found);
+    // The lines that are not UTF-8 among the build's errors, by line; an
+    // error that names no line stays where it was found.
+    std::vector<std::string> all;
+    size_t b = 0;
+    for (const std::string &e : found) {
+        size_t l = error_line(e, s.name);
+        while (l && b < s.errors.size() && error_line(s.errors[b], s.name) < l)
+            all.push_back(s.errors[b++]);
+        all.push_back(e);
+    }
+    all.insert(all.end(), s.errors.begin() + static_cast<std::ptrdiff_t>(b), s.errors.end());
+    if (all.size() > EJD_MAX_ERRORS) {
+        all.resize(EJD_MAX_ERRORS);
+        more = true;
+    }
+    for (const std::string &e : all)
         ejd_fail(cmd, e);
-    if (found.size() > 1 || more)
-        ejd_fail(cmd, name + ": " + std::to_string(found.size()) + (more ? " errors and more" : " errors") +
+    if (all.size() > 1 || more)
+        ejd_fail(cmd, s.name + ": " + std::to_string(all.size()) + (more ? " errors and more" : " errors") +
                           "; nothing written");
     return 1;
 }

@@ -1,4 +1,5 @@
-// `ejdata custom SOURCE OUTPUT`: the settings dictionary ejcustom.dic.
+// `ejdata custom SOURCE -o OUT` (or `SOURCE OUTPUT`): the settings
+// dictionary ejcustom.dic.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,15 +27,16 @@ int ejd_custom(int argc, char **argv)
         return ejd_getopt_exit(rc);
     if (int rc = ejd_src_out(cmd, a, &src, &out))
         return rc;
-    std::string text, name, err;
+    ejd_source s;
+    std::string err;
     std::vector<uint8_t> img;
-    if (!ejd_read_source(src, &text, &name, &err))
+    if (!ejd_read_source(src, EJD_UNIT_LINE, &s, &err))
         return ejd_fail(cmd, err);
-    if (cbuild_image(text, name, &img, &err))
-        return ejd_fail_source(cmd, name, text, err, [&](const std::string &t, std::string *e) {
-            std::vector<uint8_t> im;
-            return cbuild_image(t, name, &im, e) != 0;
-        });
+    if (ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
+            img.clear();
+            return cbuild_image(t, s.name, &img, e) != 0;
+        }))
+        return 1;
     if (!ejd_write_output(out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(out) + ": " + ejd_count(img.size(), "byte", "bytes"));

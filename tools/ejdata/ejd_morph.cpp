@@ -1,5 +1,6 @@
-// `ejdata morph SOURCE OUT` and `ejdata morphrd SOURCE OUT`: the morphology
-// dictionary and the proper-noun database (sources: docs/morph-source.md).
+// `ejdata morph SOURCE -o OUT` and `ejdata morphrd SOURCE -o OUT` (or
+// `SOURCE OUT`): the morphology dictionary and the proper-noun database
+// (sources: docs/morph-source.md).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,18 +21,17 @@ int run(int argc, char **argv, bool rd)
         return rc;
     mb_opts o;
     o.conv = ejmt_utf8_to_euc;
-    std::string src, err;
+    ejd_source s;
+    std::string err;
     std::vector<uint8_t> img;
-    if (!ejd_read_source(srcpath, &src, &o.srcname, &err))
+    if (!ejd_read_source(srcpath, EJD_UNIT_LINE, &s, &err))
         return ejd_fail(cmd, err);
-    auto build = [&](const std::string &t, std::vector<uint8_t> *im, std::string *e) {
-        return (rd ? mbuild_morphrd(t, o, im, e) : mbuild_morph(t, o, im, e)) != 0;
-    };
-    if (build(src, &img, &err))
-        return ejd_fail_source(cmd, o.srcname, src, err, [&](const std::string &t, std::string *e) {
-            std::vector<uint8_t> im;
-            return build(t, &im, e);
-        });
+    o.srcname = s.name;
+    if (ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
+            img.clear();
+            return (rd ? mbuild_morphrd(t, o, &img, e) : mbuild_morph(t, o, &img, e)) != 0;
+        }))
+        return 1;
     if (!ejd_write_output(out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(out) + ": " + ejd_count(img.size(), "byte", "bytes"));

@@ -26,11 +26,30 @@ struct ichc_rules;
 // (when writing).
 #define EJD_STDIO "-"
 
-// Reads a UTF-8 source: the whole file, or standard input for "-".  A
-// leading byte-order mark is dropped; a sequence that is not UTF-8 is
-// refused with its line and byte offset.  *name gets the name messages use.
-// False with *err ("cannot read F: reason", "F:LINE: invalid UTF-8 ...").
-bool ejd_read_source(const char *path, std::string *text, std::string *name, std::string *err);
+// How a line in error is left out when a source is built again without it
+// (to find the errors after it): with the lines that would otherwise be
+// read as part of something else, each then a false error.
+enum {
+    EJD_UNIT_LINE = 0,    // the line; a "[name]" section header with its section
+    EJD_UNIT_SCHEMA = 1,  // the line; an `attr` line with the `value` lines after it
+    EJD_UNIT_RULE = 2,    // the rule holding the line: from the line that opens it
+                          // (one starting with a word, `common NAME ...`) to the next
+};
+// A source read for a build.
+struct ejd_source {
+    std::string name;                 // the name messages use ("<stdin>" for -)
+    std::string text;                 // the text, without a leading byte-order mark and
+                                      // with the lines of `errors` left out (by `unit`)
+    std::vector<std::string> errors;  // "NAME:LINE: invalid UTF-8 at byte offset N: BYTES",
+                                      // one per line holding bytes that are not UTF-8
+    int unit = EJD_UNIT_LINE;
+};
+// Reads a UTF-8 source: the whole file, or standard input for "-".  A line
+// holding a sequence that is not UTF-8 is an error of its own, kept in
+// s->errors (the first such sequence of the line, with its byte offset), and
+// left out of s->text so that the rest can be built and checked.  False with
+// *err ("cannot read F: reason") when it cannot be read.
+bool ejd_read_source(const char *path, int unit, ejd_source *s, std::string *err);
 // Reads a file's bytes as they are ("-": standard input); false with *err.
 bool ejd_read_input(const char *path, std::string *data, std::string *err);
 // Writes an output file through a temporary and a rename ("-": standard
@@ -48,15 +67,16 @@ extern bool ejd_quiet;
 // "ejdata CMD: MSG" on standard error, raw bytes of the message escaped.
 // ejd_fail returns 1.
 int ejd_fail(const char *cmd, const std::string &msg);
-// A source that does not build: reports its error `err` and the further
-// errors of the source, found by building it again (`build`, true with the
-// error when it fails) with each line in error left empty, up to
-// EJD_MAX_ERRORS, each "NAME:LINE: what"; then a count when there were
-// several.  An error that names no line of `name` ends the search.
-// Returns 1.
+// Builds a source: `build` is given the text and returns true with the
+// error ("NAME:LINE: what") when it does not build.  0 when it builds and
+// every line was UTF-8.  Otherwise every error of the source is reported,
+// up to EJD_MAX_ERRORS, each "NAME:LINE: what" in the order of the lines
+// (the further errors found by building again with each line in error
+// left out, by the source's unit; an error that names no line of the
+// source ends the search), then a count when there were several; returns 1.
 constexpr size_t EJD_MAX_ERRORS = 50;
-int ejd_fail_source(const char *cmd, const std::string &name, const std::string &text, const std::string &err,
-                    const std::function<bool(const std::string &, std::string *)> &build);
+using ejd_build_fn = std::function<bool(const std::string &text, std::string *err)>;
+int ejd_build_source(const char *cmd, const ejd_source &s, const ejd_build_fn &build);
 void ejd_warn(const char *cmd, const std::string &msg);
 // The summary line of a successful build, unless --quiet.
 void ejd_summary(const char *cmd, const std::string &msg);
@@ -101,7 +121,7 @@ bool ejd_parse_int(const char *s, long lo, long hi, long *v);
 
 // ---- subcommands ----------------------------------------------------------------
 
-// custom SOURCE OUTPUT: the settings dictionary (ejcustom.dic).
+// custom SOURCE -o OUT (or SOURCE OUTPUT): the settings dictionary (ejcustom.dic).
 int ejd_custom(int argc, char **argv);
 // Translation dictionaries (ejcom.dic, .etd, .eud) and the patch dictionary.
 int ejd_cmd_dic(int argc, char **argv);
@@ -113,10 +133,12 @@ int ejd_cmd_dicdump(int argc, char **argv);
 int ejd_cmd_lextbl(int argc, char **argv);
 int ejd_cmd_filrule(int argc, char **argv);
 int ejd_cmd_ichie(int argc, char **argv);
-// Builds the lexical table image from its source file: 0, or 1 with *err.
-int ejd_lextbl_image(const char *src, std::vector<uint8_t> *img, std::string *err);
-// Compiles a rule source with the property names of a lexical table source.
-int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::string *err);
+// Builds the lexical table image from its source file: 0, or 1 with the
+// source's errors reported (as command cmd).
+int ejd_lextbl_image(const char *cmd, const char *src, std::vector<uint8_t> *img);
+// Compiles a rule source with the property names of a lexical table source:
+// 0, or 1 with the errors of the source that failed reported.
+int ejd_load_rules(const char *cmd, const char *rules, const char *lextbl, ichc_rules *out);
 
 // The user-side files beside a user dictionary: priority (.pri), mask
 // (ejmask.dic) and user irregular inflections (.irg).
@@ -124,7 +146,8 @@ int ejd_cmd_pri(int argc, char **argv);
 int ejd_cmd_mask(int argc, char **argv);
 int ejd_cmd_irg(int argc, char **argv);
 
-// morph SOURCE OUT, morphrd SOURCE OUT: the morphology dictionaries.
+// morph SOURCE -o OUT, morphrd SOURCE -o OUT (or SOURCE OUTPUT): the
+// morphology dictionaries.
 int ejd_cmd_morph(int argc, char **argv);
 int ejd_cmd_morphrd(int argc, char **argv);
 // nolearn -o FILE LIST: the no-learn list of the corpus databases.

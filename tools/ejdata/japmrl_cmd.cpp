@@ -18,15 +18,16 @@ int ejd_cmd_japmrl(int argc, char **argv)
         return ejd_usage_error(cmd, a.operands.empty() ? "no SOURCE given" : "one source only");
     if (!a.out)
         return ejd_usage_error(cmd, "no output given (-o OUT)");
-    std::string text, name, err;
+    ejd_source s;
+    std::string err;
     std::vector<uint8_t> img;
-    if (!ejd_read_source(a.operands[0], &text, &name, &err))
+    if (!ejd_read_source(a.operands[0], EJD_UNIT_LINE, &s, &err))
         return ejd_fail(cmd, err);
-    if (ejd_build_japmrl(text, ejmt_utf8_to_euc, name, &img, &err))
-        return ejd_fail_source(cmd, name, text, err, [&](const std::string &t, std::string *e) {
-            std::vector<uint8_t> im;
-            return ejd_build_japmrl(t, ejmt_utf8_to_euc, name, &im, e) != 0;
-        });
+    if (ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
+            img.clear();
+            return ejd_build_japmrl(t, ejmt_utf8_to_euc, s.name, &img, e) != 0;
+        }))
+        return 1;
     if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(a.out) + ": " + ejd_count(img.size(), "byte", "bytes"));

@@ -27,11 +27,11 @@ struct ejd_cmd {
 #define EJD_COMMON_OPTS \
     "  -q, --quiet          no summary line on success\n" \
     "  -h, --help           this help\n"
-#define EJD_OUTPUT_ARG "  -o, --output OUTPUT  the file to write, in place of the second argument\n"
+#define EJD_OUTPUT_ARG "  -o, --output OUT     the file to write (or the second argument, OUTPUT)\n"
 #define EJD_STDIN_NOTE "A source named - is read from standard input.\n"
 
 const ejd_cmd ejd_cmds[] = {
-    {"custom", ejd_custom, "custom SOURCE OUTPUT", "settings dictionary (ejcustom.dic)",
+    {"custom", ejd_custom, "custom SOURCE -o OUT | custom SOURCE OUTPUT", "settings dictionary (ejcustom.dic)",
      "Source format: docs/ejcustom-source.md.\n" EJD_STDIN_NOTE "\n" EJD_OUTPUT_ARG EJD_COMMON_OPTS},
     {"dic", ejd_cmd_dic,
      "dic [--kind common|technical|user] [--room PAGES] [--phrases auto|none|all] [--lexver N]\n"
@@ -59,8 +59,9 @@ const ejd_cmd ejd_cmds[] = {
      "Compiles a lexicon into the patch dictionary.\n" EJD_STDIN_NOTE "\n"
      "  --schema SCHEMA      the definition-table schema (required)\n"
      "  -o, --output OUT     the file to write (required)\n" EJD_COMMON_OPTS},
-    {"dicdump", ejd_cmd_dicdump, "dicdump [--check] FILE", "entries of a user dictionary as lexicon lines",
+    {"dicdump", ejd_cmd_dicdump, "dicdump [--check] FILE [-o OUT]", "entries of a user dictionary as lexicon lines",
      "  --check              verify the file's structure first, naming the first fault\n"
+     "  -o, --output OUT     the file to write (standard output by default)\n"
      "  -h, --help           this help\n"},
     {"lextbl", ejd_cmd_lextbl, "lextbl SOURCE -o OUT | lextbl --dump FILE [-o OUT]", "lexical rule table (ejlextbl.dic)",
      "Source format: docs/rules.md.\n" EJD_STDIN_NOTE "\n"
@@ -77,21 +78,21 @@ const ejd_cmd ejd_cmds[] = {
      "  --lextbl LEXSOURCE   the lexical-table source naming the properties (required)\n"
      "  -o, --output OUT     the file to write (a dump: standard output by default)\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
-    {"pri", ejd_cmd_pri, "pri SOURCE -o OUT | pri --dump FILE", "priority dictionary (.pri)",
+    {"pri", ejd_cmd_pri, "pri SOURCE -o OUT | pri --dump FILE [-o OUT]", "priority dictionary (.pri)",
      "Source format: docs/userdata.md.\n" EJD_STDIN_NOTE "\n"
-     "  -o, --output OUT     the file to write\n"
+     "  -o, --output OUT     the file to write (a dump: standard output by default)\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
-    {"mask", ejd_cmd_mask, "mask SOURCE -o OUT | mask --dump FILE", "mask dictionary (ejmask.dic)",
+    {"mask", ejd_cmd_mask, "mask SOURCE -o OUT | mask --dump FILE [-o OUT]", "mask dictionary (ejmask.dic)",
      "Source format: docs/userdata.md.\n" EJD_STDIN_NOTE "\n"
-     "  -o, --output OUT     the file to write\n"
+     "  -o, --output OUT     the file to write (a dump: standard output by default)\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
-    {"irg", ejd_cmd_irg, "irg SOURCE -o OUT | irg --dump FILE", "user irregular inflections (.irg)",
+    {"irg", ejd_cmd_irg, "irg SOURCE -o OUT | irg --dump FILE [-o OUT]", "user irregular inflections (.irg)",
      "Source format: docs/userdata.md.\n" EJD_STDIN_NOTE "\n"
-     "  -o, --output OUT     the file to write\n"
+     "  -o, --output OUT     the file to write (a dump: standard output by default)\n"
      "  --dump               print the built FILE back as source\n" EJD_COMMON_OPTS},
-    {"morph", ejd_cmd_morph, "morph SOURCE OUTPUT", "morphology dictionary (morph.dic)",
+    {"morph", ejd_cmd_morph, "morph SOURCE -o OUT | morph SOURCE OUTPUT", "morphology dictionary (morph.dic)",
      "Source format: docs/morph-source.md.\n" EJD_STDIN_NOTE "\n" EJD_OUTPUT_ARG EJD_COMMON_OPTS},
-    {"morphrd", ejd_cmd_morphrd, "morphrd SOURCE OUTPUT", "proper-noun database (morph_rd.dic)",
+    {"morphrd", ejd_cmd_morphrd, "morphrd SOURCE -o OUT | morphrd SOURCE OUTPUT", "proper-noun database (morph_rd.dic)",
      "Source format: docs/morph-source.md.\n" EJD_STDIN_NOTE "\n" EJD_OUTPUT_ARG EJD_COMMON_OPTS},
     {"nolearn", ejd_cmd_nolearn, "nolearn -o FILE LIST", "words a corpus does not learn (nolearn.nld)",
      "Source format: docs/corpus.md.\n" EJD_STDIN_NOTE "\n"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corpus/nld_build.h"
+#include "plat/plat.h"
 #include "tools/ejdata/ejdata.h"
 
 int ejd_cmd_nolearn(int argc, char **argv)
@@ -19,10 +20,20 @@ int ejd_cmd_nolearn(int argc, char **argv)
         return ejd_usage_error(cmd, "no output given (-o FILE)");
     if (!std::strcmp(a.out, EJD_STDIO))
         return ejd_usage_error(cmd, "the list is written to a file, not to standard output");
-    std::string text, name, err;
-    if (!ejd_read_source(a.operands[0], &text, &name, &err) ||
-        nld_build_text(text, name, a.out, ejmt_utf8_to_euc, &err) != 0)
+    ejd_source s;
+    std::string err;
+    if (!ejd_read_source(a.operands[0], EJD_UNIT_LINE, &s, &err))
         return ejd_fail(cmd, err);
+    // The list is made in its file, which a refused list does not leave
+    // behind (the builder removes it; so here does a build that looked for
+    // errors and went through).
+    if (ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
+            return nld_build_text(t, s.name, a.out, ejmt_utf8_to_euc, e) != 0;
+        })) {
+        plat_unlink(a.out);
+        return 1;
+    }
+    const std::string &text = s.text;
     size_t words = 0;
     for (size_t at = 0; at < text.size();) {
         size_t nl = text.find('\n', at);

@@ -37,24 +37,32 @@ int written(const char *cmd, const char *out, size_t n)
 
 } // namespace
 
-int ejd_lextbl_image(const char *src, std::vector<uint8_t> *img, std::string *err)
+int ejd_lextbl_image(const char *cmd, const char *src, std::vector<uint8_t> *img)
 {
-    std::string text, name;
-    if (!ejd_read_source(src, &text, &name, err))
-        return 1;
-    return lxt_build(text, name, ejmt_utf8_to_euc, img, err);
+    ejd_source s;
+    std::string err;
+    if (!ejd_read_source(src, EJD_UNIT_LINE, &s, &err))
+        return ejd_fail(cmd, err);
+    return ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
+        img->clear();
+        return lxt_build(t, s.name, ejmt_utf8_to_euc, img, e) != 0;
+    });
 }
 
-int ejd_load_rules(const char *rules, const char *lextbl, ichc_rules *out, std::string *err)
+int ejd_load_rules(const char *cmd, const char *rules, const char *lextbl, ichc_rules *out)
 {
     std::vector<uint8_t> lx;
     ichc_names names;
-    std::string text, name;
-    if (ejd_lextbl_image(lextbl, &lx, err) || ichc_names_of(lx, &names, err))
+    ejd_source s;
+    std::string err;
+    if (ejd_lextbl_image(cmd, lextbl, &lx))
         return 1;
-    if (!ejd_read_source(rules, &text, &name, err))
-        return 1;
-    return ichc_compile(text, name, names, ejmt_utf8_to_euc, out, err);
+    if (ichc_names_of(lx, &names, &err) || !ejd_read_source(rules, EJD_UNIT_RULE, &s, &err))
+        return ejd_fail(cmd, err);
+    return ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
+        *out = ichc_rules();
+        return ichc_compile(t, s.name, names, ejmt_utf8_to_euc, out, e) != 0;
+    });
 }
 
 int ejd_cmd_lextbl(int argc, char **argv)
@@ -77,7 +85,9 @@ int ejd_cmd_lextbl(int argc, char **argv)
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the builder's form)");
         return put_text(cmd, a, text);
     }
-    if (ejd_lextbl_image(a.operands[0], &img, &err) || !ejd_write_output(a.out, img, &err))
+    if (ejd_lextbl_image(cmd, a.operands[0], &img))
+        return 1;
+    if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     return written(cmd, a.out, img.size());
 }
@@ -90,7 +100,7 @@ int ejd_cmd_filrule(int argc, char **argv)
         return ejd_getopt_exit(rc);
     if (int rc = ejd_check_args(cmd, a, false))
         return rc;
-    std::string err, text, name;
+    std::string err, text;
     std::vector<uint8_t> img;
     if (a.dump) {
         if (read_image(a.operands[0], &img, &err))
@@ -102,13 +112,14 @@ int ejd_cmd_filrule(int argc, char **argv)
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": the dump would not rebuild this file (not in the builder's form)");
         return put_text(cmd, a, text);
     }
-    if (!ejd_read_source(a.operands[0], &text, &name, &err))
+    ejd_source s;
+    if (!ejd_read_source(a.operands[0], EJD_UNIT_LINE, &s, &err))
         return ejd_fail(cmd, err);
-    if (frl_build(text, name, &img, &err))
-        return ejd_fail_source(cmd, name, text, err, [&](const std::string &t, std::string *e) {
-            std::vector<uint8_t> im;
-            return frl_build(t, name, &im, e) != 0;
-        });
+    if (ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
+            img.clear();
+            return frl_build(t, s.name, &img, e) != 0;
+        }))
+        return 1;
     if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     return written(cmd, a.out, img.size());
@@ -126,8 +137,9 @@ int ejd_cmd_ichie(int argc, char **argv)
     std::vector<uint8_t> img, lx;
     ichc_names names;
     if (a.dump) {
-        if (ejd_lextbl_image(a.lextbl, &lx, &err) || ichc_names_of(lx, &names, &err) ||
-            read_image(a.operands[0], &img, &err))
+        if (ejd_lextbl_image(cmd, a.lextbl, &lx))
+            return 1;
+        if (ichc_names_of(lx, &names, &err) || read_image(a.operands[0], &img, &err))
             return ejd_fail(cmd, err);
         if (ichc_dump(img, names, ejmt_euc_to_utf8, &text, &err))
             return ejd_fail(cmd, ejd_name(a.operands[0]) + ": " + err);
@@ -141,8 +153,8 @@ int ejd_cmd_ichie(int argc, char **argv)
         return put_text(cmd, a, text);
     }
     ichc_rules rules;
-    if (ejd_load_rules(a.operands[0], a.lextbl, &rules, &err))
-        return ejd_fail(cmd, err);
+    if (ejd_load_rules(cmd, a.operands[0], a.lextbl, &rules))
+        return 1;
     ichc_image(rules, &img);
     if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);

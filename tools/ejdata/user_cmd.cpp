@@ -22,7 +22,7 @@ int run_rc(const char *cmd, int argc, char **argv, int nkeys)
     if (int rc = ejd_check_args(cmd, a, false))
         return rc;
     const char *in = a.operands[0];
-    std::string text, err, name;
+    std::string text, err;
     if (a.dump) {
         if (!ejd_read_input(in, &text, &err))
             return ejd_fail(cmd, err);
@@ -38,17 +38,15 @@ int run_rc(const char *cmd, int argc, char **argv, int nkeys)
         return 0;
     }
     std::vector<uint8_t> img;
-    if (!ejd_read_source(in, &text, &name, &err))
+    ejd_source s;
+    if (!ejd_read_source(in, EJD_UNIT_LINE, &s, &err))
         return ejd_fail(cmd, err);
-    auto build = [&](const std::string &t, std::vector<uint8_t> *im, std::string *e) {
-        return (nkeys ? ejd_build_rc(nkeys, t, name, ejmt_utf8_to_euc, im, e)
-                      : ejd_build_irg(t, name, ejmt_utf8_to_euc, im, e)) != 0;
-    };
-    if (build(text, &img, &err))
-        return ejd_fail_source(cmd, name, text, err, [&](const std::string &t, std::string *e) {
-            std::vector<uint8_t> im;
-            return build(t, &im, e);
-        });
+    if (ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
+            img.clear();
+            return (nkeys ? ejd_build_rc(nkeys, t, s.name, ejmt_utf8_to_euc, &img, e)
+                          : ejd_build_irg(t, s.name, ejmt_utf8_to_euc, &img, e)) != 0;
+        }))
+        return 1;
     if (!ejd_write_output(a.out, img, &err))
         return ejd_fail(cmd, err);
     ejd_summary(cmd, ejd_name(a.out) + ": " + ejd_count(img.size(), "byte", "bytes"));
