@@ -20,7 +20,9 @@ the mask dictionary ejmask.dic):
              exception lists added to its irregular forms; a verb that
              only those lists give irregular forms keeps its regular past
              beside them where data/regular-pasts.txt says it is English
-             (wrought and worked, but no overcomed).
+             (wrought and worked, but no overcomed), and an adjective
+             form that the lists give as its own base (homer) is no
+             comparative of another adjective (home).
 
 The merged sources stay beside the folder for review (OUT-src:
 english-all.lex, english-morph.txt).
@@ -293,6 +295,51 @@ def regular_bases(form):
     return out
 
 
+def plain(word):
+    """Whether an exception row's word is one the morphology can hold (the
+    rows of hyphened and multi-word forms are left out)."""
+    return re.match(r'^[a-z]+$', word) is not None
+
+
+def wordnet_lemmas(wn, name):
+    """The lemmas of WordNet's index file index.NAME."""
+    out = set()
+    path = os.path.join(wn, 'index.' + name)
+    if not os.path.exists(path):
+        return out
+    with open(path, encoding='latin-1') as f:
+        for line in f:
+            if not line.startswith(' '):
+                out.add(line.split(' ', 1)[0])
+    return out
+
+
+def non_comparatives(exc, adjectives):
+    """{'#cmp'|'#sup': [adjective]}: the adjectives that a form of the
+    adjective exception list which WordNet gives as its own base (homer,
+    customer, forest) would otherwise read as a comparative or superlative
+    of (home, custom, fore), but for those with a comparative of their own
+    in the list (dim: dimmer)."""
+    compared = {base for form, base in exc['adj'] if form != base}
+    out = {'#cmp': set(), '#sup': set()}
+    for form, base in exc['adj']:
+        if form != base or not plain(form):
+            continue
+        for end, code in (('er', '#cmp'), ('est', '#sup')):
+            if not form.endswith(end):
+                continue
+            stem = form[:-len(end)]
+            cands = {stem, stem + 'e'}
+            if stem.endswith('i'):
+                cands.add(stem[:-1] + 'y')
+            if len(stem) > 2 and stem[-1] == stem[-2]:
+                cands.add(stem[:-1])
+            for b in cands:
+                if b in adjectives and b not in compared and plain(b):
+                    out[code].add(b)
+    return {k: sorted(v) for k, v in out.items()}
+
+
 def regular_pasts(src, exc, curated):
     """(form, base) of the regular past of each verb of data/regular-pasts.txt
     that WordNet's exception lists give irregular forms.  The star mark
@@ -321,11 +368,13 @@ def regular_pasts(src, exc, curated):
     return out
 
 
-def morph_source(src, exc):
+def morph_source(src, exc, adjectives):
     """The morphology source: data/morph.txt with the exception lists
-    added to its irregular forms (forms it already lists are left out), and
-    the regular past of each verb of data/regular-pasts.txt that only the
-    exception lists give irregular forms (regular_pasts)."""
+    added to its irregular forms (forms it already lists are left out), the
+    regular past of each verb of data/regular-pasts.txt that only the
+    exception lists give irregular forms (regular_pasts), and rules that
+    keep the adjectives of non_comparatives from the comparative and
+    superlative readings the lists say their forms are not."""
     text = open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8').read().split('\n')
     have, sect = set(), None
     curated = set()
@@ -359,13 +408,23 @@ def morph_source(src, exc):
         have.add(form)
         add.append(form + ' ' + base + opts['verb'])
         add.append(form + ' ' + base + ' ; hpos=v* ; pos=pp*')
+    stops = []
+    for code, heads in sorted(non_comparatives(exc, adjectives).items()):
+        for i in range(0, len(heads), 12):
+            stops.append('when code=%s & pos=adj* & (%s) { rule stop - }'
+                         % (code, '|'.join('head=' + h for h in heads[i:i + 12])))
     out = []
     for line in text:
         out.append(line)
         if line.strip() == '[irregular]':
             out.append('# WordNet exception lists')
             out.extend(add)
+        elif line.strip() == '[tree]':
+            out.append('# Adjectives whose comparative or superlative spelling WordNet gives as a word')
+            out.append('# of its own (homer, forest): not read as home + er, fore + est')
+            out.extend(stops)
     return '\n'.join(out)
+
 
 
 def morph_words(src):
@@ -536,7 +595,7 @@ def main():
     with open(os.path.join(src, 'english-all.lex'), 'w', encoding='utf-8') as f:
         f.write(lex)
     with open(os.path.join(src, 'english-morph.txt'), 'w', encoding='utf-8') as f:
-        f.write(morph_source(args.source, exc))
+        f.write(morph_source(args.source, exc, wordnet_lemmas(args.wordnet, 'adj')))
     d = os.path.join(args.source, 'data')
     # No phrase table: a look-up answers the same either way, and reading
     # a table of 65,535 resident entries at every start-up took 25 ms and

@@ -322,4 +322,24 @@ TEST(Readings, ClosedClassWordsTakeNoInflection)
     check_closed_class_forms(en);
 }
 
+// A comparative or superlative is an adjective's or a gradable adverb's:
+// a name is no comparative of an adverb that has none.
+const std::vector<word_case> comparative_cases = {
+    {"He climbed Mount Everest last year.", "Everest", "everest", "n", "", false},
+    {"Charles Plummer spoke first.", "Plummer", "Plummer", "namu", "", false},
+    {"He hit a homer in the ninth.", "homer", "homer", "n", "", false},
+    {"They came sooner than we did.", "sooner", "soon", "adv", "CMP", false},
+    {"It is the largest city in the state.", "largest", "large", "adj", "SUP", false},
+    {"The new car is bigger.", "bigger", "big", "adj", "CMP", true},
+};
+
+TEST(Readings, OnlyGradableWordsCompare)
+{
+    check_readings(std::string(EJ_BINARY_DIR) + "/sample", comparative_cases, true);
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_readings(en, comparative_cases, false);
+}
+
 } // namespace
