@@ -20,8 +20,10 @@ the mask dictionary ejmask.dic):
              exception lists added to its irregular forms; a verb that
              only those lists give irregular forms keeps its regular past
              beside them where data/regular-pasts.txt says it is English
-             (wrought and worked, but no overcomed), and an adjective
-             form that the lists give as its own base (homer) is no
+             (wrought and worked, but no overcomed), and a verb whose
+             lists give only the doubled -lled form keeps the single-l
+             past too (travelled and traveled), and an adjective form
+             that the lists give as its own base (homer) is no
              comparative of another adjective (home).
 
 The merged sources stay beside the folder for review (OUT-src:
@@ -301,6 +303,53 @@ def plain(word):
     return re.match(r'^[a-z]+$', word) is not None
 
 
+def regular_present(form):
+    """The bases the inflection rules find for an -s or an -ing form."""
+    out = set()
+    if form.endswith('ing'):
+        stem = form[:-3]
+        out.update((stem, stem + 'e'))
+        if len(stem) > 1 and stem[-1] == stem[-2] and stem[-1] in 'bdgklmnprtvz':
+            out.add(stem[:-1])
+        if stem.endswith('ck'):
+            out.add(stem[:-1])
+        if stem.endswith('y'):
+            out.add(stem[:-1] + 'ie')
+    elif form.endswith('s'):
+        out.add(form[:-1])
+        if form.endswith('es'):
+            out.add(form[:-2])
+        if form.endswith('ies'):
+            out.add(form[:-3] + 'y')
+    return out
+
+
+# Verbs in -l that double it in every spelling (a stressed last syllable:
+# compelled, controlled) or whose single-l spelling is British (distil,
+# enrol: the American verb is distill, enroll).
+DOUBLED_L = {'annul', 'appal', 'cabal', 'canal', 'compel', 'control', 'corral', 'decontrol',
+             'disannul', 'disenthral', 'dispel', 'distil', 'enrol', 'enthral', 'excel', 'expel',
+             'extol', 'fulfil', 'gel', 'impel', 'instal', 'marcel', 'pal', 'patrol', 'propel',
+             'rappel', 'rebel', 'repel'}
+
+
+def single_l_pasts(exc):
+    """(form, base) of the American past of each verb in -l whose exception
+    rows give only the doubled form (travelled: traveled, labelled:
+    labeled), but for the verbs of DOUBLED_L.  The -ling form needs no row:
+    the star mark keeps only the -ed rules from reading the verb."""
+    forms = defaultdict(set)
+    for form, base in exc['verb']:
+        forms[base].add(form)
+    out = []
+    for base in sorted(forms):
+        if not plain(base) or not base.endswith('l') or base.endswith('ll') or base in DOUBLED_L:
+            continue
+        if base + 'led' in forms[base] and base + 'ed' not in forms[base]:
+            out.append((base + 'ed', base))
+    return out
+
+
 def wordnet_lemmas(wn, name):
     """The lemmas of WordNet's index file index.NAME."""
     out = set()
@@ -374,7 +423,10 @@ def morph_source(src, exc, adjectives):
     regular past of each verb of data/regular-pasts.txt that only the
     exception lists give irregular forms (regular_pasts), and rules that
     keep the adjectives of non_comparatives from the comparative and
-    superlative readings the lists say their forms are not."""
+    superlative readings the lists say their forms are not.  An -ing or -s
+    form that the inflection rules read anyway (dying, travelling) adds
+    nothing, another (biassing, gasses) is the participle or the present
+    it is."""
     text = open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8').read().split('\n')
     have, sect = set(), None
     curated = set()
@@ -391,11 +443,19 @@ def morph_source(src, exc, adjectives):
                 curated.add(p[1])
     add = []
     opts = {'noun': ' ; hpos=n* ; num=p', 'verb': ' ; hpos=v* ; prop=(tns pst)(spcl x3)'}
+    # A form of two lists (gasses: the noun gas and the verb) is read in
+    # each; a form the sample's irregular forms hold, only as they say.
+    seen = set()
     for name in ('noun', 'verb', 'adj'):
         for form, base in exc[name]:
-            if form in have or not re.match(r'^[a-z]+$', form) or not re.match(r'^[a-z]+$', base):
+            if form in have or (name, form) in seen or not plain(form) or not plain(base):
                 continue
-            have.add(form)
+            seen.add((name, form))
+            if name == 'verb' and (form.endswith('ing') or (form.endswith('s') and form != base)):
+                if base not in regular_present(form):
+                    add.append(form + ' ' + base + (' ; hpos=v* ; pos=ps*' if form.endswith('ing') else
+                                                    ' ; hpos=v* ; prop=(tns prs)(psn 3)(spcl 3sp)'))
+                continue
             o = opts.get(name) or ' ; hpos=ad* ; prop=(frm %s)' % ('sup' if form.endswith('st') else 'cmp')
             add.append(form + ' ' + base + o)
             # A regular -ed form listed for its spelling (stopped, admitted,
@@ -403,9 +463,9 @@ def morph_source(src, exc, adjectives):
             if name == 'verb' and form.endswith('ed') and base in regular_bases(form):
                 add.append(form + ' ' + base + ' ; hpos=v* ; pos=pp*')
     for form, base in regular_pasts(src, exc, curated):
-        if form in have:
+        if form in have or ('verb', form) in seen:
             continue
-        have.add(form)
+        seen.add(('verb', form))
         add.append(form + ' ' + base + opts['verb'])
         add.append(form + ' ' + base + ' ; hpos=v* ; pos=pp*')
     stops = []
@@ -424,7 +484,6 @@ def morph_source(src, exc, adjectives):
             out.append('# of its own (homer, forest): not read as home + er, fore + est')
             out.extend(stops)
     return '\n'.join(out)
-
 
 
 def morph_words(src):
@@ -453,8 +512,12 @@ def build_lexicon(args, counts, trans, exc, stats):
             function.add(h.lower())
     star = defaultdict(set)          # base -> kinds with an irregular form
     for name, k in WN_FILES:
-        for _, base in exc[name]:
-            star[base.lower()].add(k)
+        for form, base in exc[name]:
+            # The hyphened form of a one-word base (co-ordinated) is a row
+            # the morphology leaves out: its star mark would only take the
+            # base's regular forms.  A phrase keeps it (got started).
+            if plain(form) or not plain(base.lower()):
+                star[base.lower()].add(k)
     seen = set()
     lines = []
 
@@ -578,6 +641,9 @@ def main():
     counts = read_counts(args.wordnet)
     trans = read_transitive(args.wordnet)
     exc = read_exceptions(args.wordnet)
+    # The forms WordNet's own rules find beside its lists, read as the
+    # lists' forms are.
+    exc['verb'] += single_l_pasts(exc)
     stats = defaultdict(int)
     lex = build_lexicon(args, counts, trans, exc, stats)
 

@@ -342,4 +342,35 @@ TEST(Readings, OnlyGradableWordsCompare)
     check_readings(en, comparative_cases, false);
 }
 
+// The American single-l pasts of verbs that WordNet lists with the doubled
+// l only, and the pasts that a hyphened or doubled spelling of the lists hid.
+const std::vector<word_case> past_cases = {
+    {"They traveled to Ohio last year.", "traveled", "travel", "v", "PAST", false},
+    {"She canceled the order.", "canceled", "cancel", "v", "PAST", false},
+    {"We labeled the boxes.", "labeled", "label", "v", "PAST", false},
+    {"He modeled the bridge in clay.", "modeled", "model", "v", "PAST", false},
+    {"The prices leveled off in June.", "leveled", "level", "v", "PAST", false},
+    {"The driver signaled a turn.", "signaled", "signal", "v", "PAST", false},
+    {"The losses totaled ten million.", "totaled", "total", "v", "PAST", false},
+    {"They channeled the water to the fields.", "channeled", "channel", "v", "PAST", false},
+    {"She counseled the students.", "counseled", "counsel", "v", "PAST", false},
+    {"He dialed the number.", "dialed", "dial", "v", "PAST", false},
+    {"The fire was fueled by oil.", "fueled", "fuel", "pp", "PP", false},
+    {"His speed equaled the record.", "equaled", "equal", "v", "PAST", false},
+    {"The road paralleled the river.", "paralleled", "parallel", "v", "PAST", false},
+    {"She coordinated the work.", "coordinated", "coordinate", "v", "PAST", false},
+    {"They worshiped the sun.", "worshiped", "worship", "v", "PAST", false},
+    {"The report biased the jury.", "biased", "bias", "v", "PAST", false},
+    {"They were traveling to Ohio.", "traveling", "travel", "ps", "PS", false},
+    {"They compelled him to go.", "compelled", "compel", "v", "PAST", false},
+};
+
+TEST(Readings, RegularPastsOfTheEnglishSet)
+{
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_readings(en, past_cases, false);
+}
+
 } // namespace
