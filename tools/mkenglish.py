@@ -22,9 +22,11 @@ the mask dictionary ejmask.dic):
              beside them where data/regular-pasts.txt says it is English
              (wrought and worked, but no overcomed), and a verb whose
              lists give only the doubled -lled form keeps the single-l
-             past too (travelled and traveled), and an adjective form
-             that the lists give as its own base (homer) is no
-             comparative of another adjective (home).
+             past too (travelled and traveled).  The plural of a WordNet
+             noun in -man that the lists leave out is found by WordNet's
+             own rule (gentlemen), and an adjective form that the lists
+             give as its own base (homer) is no comparative of another
+             adjective (home).
 
 The merged sources stay beside the folder for review (OUT-src:
 english-all.lex, english-morph.txt).
@@ -363,6 +365,25 @@ def wordnet_lemmas(wn, name):
     return out
 
 
+def men_plurals(wn, exc):
+    """(form, base) of the plural in -men of each WordNet noun in -man that
+    the noun exception list gives no plural (gentleman, policeman), found as
+    WordNet's own look-up finds it; a form that is a WordNet word itself
+    (omen) is left out."""
+    listed = {base for _, base in exc['noun']} | {form for form, _ in exc['noun']}
+    words = set()
+    for name, _ in WN_FILES:
+        words |= wordnet_lemmas(wn, name)
+    out = []
+    for base in sorted(wordnet_lemmas(wn, 'noun')):
+        if not plain(base) or not base.endswith('man') or len(base) < 4 or base in listed:
+            continue
+        form = base[:-3] + 'men'
+        if form not in words and form not in listed:
+            out.append((form, base))
+    return out
+
+
 def non_comparatives(exc, adjectives):
     """{'#cmp'|'#sup': [adjective]}: the adjectives that a form of the
     adjective exception list which WordNet gives as its own base (homer,
@@ -423,10 +444,10 @@ def morph_source(src, exc, adjectives):
     regular past of each verb of data/regular-pasts.txt that only the
     exception lists give irregular forms (regular_pasts), and rules that
     keep the adjectives of non_comparatives from the comparative and
-    superlative readings the lists say their forms are not.  An -ing or -s
-    form that the inflection rules read anyway (dying, travelling) adds
-    nothing, another (biassing, gasses) is the participle or the present
-    it is."""
+    superlative readings the lists say their forms are not.  An irregular
+    plural comes with its possessive (%noun); an -ing or -s form that the
+    inflection rules read anyway (dying, travelling) adds nothing, another
+    (biassing, gasses) is the participle or the present it is."""
     text = open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8').read().split('\n')
     have, sect = set(), None
     curated = set()
@@ -442,7 +463,7 @@ def morph_source(src, exc, adjectives):
             elif not p[0].startswith('%') and len(p) > 1 and 'hpos=v*' in line:
                 curated.add(p[1])
     add = []
-    opts = {'noun': ' ; hpos=n* ; num=p', 'verb': ' ; hpos=v* ; prop=(tns pst)(spcl x3)'}
+    opts = {'verb': ' ; hpos=v* ; prop=(tns pst)(spcl x3)'}
     # A form of two lists (gasses: the noun gas and the verb) is read in
     # each; a form the sample's irregular forms hold, only as they say.
     seen = set()
@@ -451,6 +472,9 @@ def morph_source(src, exc, adjectives):
             if form in have or (name, form) in seen or not plain(form) or not plain(base):
                 continue
             seen.add((name, form))
+            if name == 'noun':
+                add.append('%noun ' + base + ' ' + form)
+                continue
             if name == 'verb' and (form.endswith('ing') or (form.endswith('s') and form != base)):
                 if base not in regular_present(form):
                     add.append(form + ' ' + base + (' ; hpos=v* ; pos=ps*' if form.endswith('ing') else
@@ -643,6 +667,7 @@ def main():
     exc = read_exceptions(args.wordnet)
     # The forms WordNet's own rules find beside its lists, read as the
     # lists' forms are.
+    exc['noun'] += men_plurals(args.wordnet, exc)
     exc['verb'] += single_l_pasts(exc)
     stats = defaultdict(int)
     lex = build_lexicon(args, counts, trans, exc, stats)

@@ -373,4 +373,35 @@ TEST(Readings, RegularPastsOfTheEnglishSet)
     check_readings(en, past_cases, false);
 }
 
+// The plurals in -men that WordNet's look-up finds by its rule, and the
+// possessive of an irregular plural.
+const std::vector<word_case> plural_cases = {
+    {"The gentlemen arrived late.", "gentlemen", "gentleman", "n", "P", false},
+    {"The salesmen met the policemen.", "salesmen", "salesman", "n", "P", false},
+    {"The salesmen met the policemen.", "policemen", "policeman", "n", "P", false},
+    {"The chairmen of both firms spoke.", "chairmen", "chairman", "n", "P", false},
+    {"The spokesmen said nothing.", "spokesmen", "spokesman", "n", "P", false},
+    {"Two congressmen voted no.", "congressmen", "congressman", "n", "P", false},
+    {"The workmen built a wall.", "workmen", "workman", "n", "P", false},
+    {"The statesmen and fishermen met.", "statesmen", "statesman", "n", "P", false},
+    {"The statesmen and fishermen met.", "fishermen", "fisherman", "n", "P", false},
+    {"Both clergymen and laymen came.", "clergymen", "clergyman", "n", "P", false},
+    {"Both clergymen and laymen came.", "laymen", "layman", "n", "P", false},
+    {"The riflemen and sportsmen left.", "riflemen", "rifleman", "n", "P", false},
+    {"The riflemen and sportsmen left.", "sportsmen", "sportsman", "n", "P", false},
+    {"They sell children's books.", "children's", "child", "n", "PG", true},
+    {"She read the women's letters.", "women's", "woman", "n", "PG", true},
+    {"He found the men's room.", "men's", "man", "n", "PG", true},
+    {"The gentlemen's club closed.", "gentlemen's", "gentleman", "n", "PG", false},
+};
+
+TEST(Readings, PluralsAndPossessivesByWordNetsRules)
+{
+    check_readings(std::string(EJ_BINARY_DIR) + "/sample", plural_cases, true);
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_readings(en, plural_cases, false);
+}
+
 } // namespace

@@ -35,7 +35,8 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "software n 1 2 @ ~ 1 1 06566077  \n"
                                           "three n 1 2 @ ~ 1 1 13744304  \n"
                                           "file n 1 2 @ ~ 1 1 06505517  \n"
-                                          "build n 1 2 @ ~ 1 1 05219561  \n");
+                                          "build n 1 2 @ ~ 1 1 05219561  \n"
+                                          "gentleman n 1 2 @ ~ 1 1 10127689  \n");
     ejt::write_file(d / "wn/index.verb", "bind v 1 2 @ ~ 1 1 01285440  \n"
                                           "dwell v 1 2 @ ~ 1 0 02650552  \n"
                                           "modify v 1 2 @ ~ 1 1 00126264  \n"
@@ -320,10 +321,11 @@ TEST_F(MkEnglish, IrregularFormsReadBesideTheRegularPast)
 }
 
 // What WordNet's look-up finds by rule beside its exception lists: the
-// single-l past of a verb the lists give the doubled l (not of compel) and
-// the regular past of a verb whose only listed form is hyphened; and what
-// the lists rule out: a form they give as its own base (homer) is no
-// comparative (of home), and an -ing form (travelling) no past.
+// single-l past of a verb the lists give the doubled l (not of compel), the
+// regular past of a verb whose only listed form is hyphened, the plural in
+// -men of a noun in -man and its possessive; and what the lists rule out: a
+// form they give as its own base (homer) is no comparative (of home), and
+// an -ing form (travelling) no past.
 TEST_F(MkEnglish, WordNetsRulesBesideItsLists)
 {
     struct {
@@ -331,7 +333,9 @@ TEST_F(MkEnglish, WordNetsRulesBesideItsLists)
     } cases[] = {{"They traveled it.", "traveled", "travel", "v"},
                  {"They traveled it.", "traveled", "travel", "pp"},
                  {"They travelled it.", "travelled", "travel", "v"},
-                 {"They coordinated it.", "coordinated", "coordinate", "v"}};
+                 {"They coordinated it.", "coordinated", "coordinate", "v"},
+                 {"The gentlemen came.", "gentlemen", "gentleman", "n"},
+                 {"The gentlemen's port.", "gentlemen's", "gentleman", "n"}};
     for (const auto &c : cases) {
         std::vector<std::string> r = readings_of(*dir, c.text, c.word);
         EXPECT_TRUE(has_reading(r, c.base, c.pos)) << c.text << ": " << joined(r);
@@ -340,6 +344,8 @@ TEST_F(MkEnglish, WordNetsRulesBesideItsLists)
     EXPECT_FALSE(has_reading(readings_of(*dir, "It is homer.", "homer"), "home", ""));
     for (const std::string &x : readings_of(*dir, "They are travelling.", "travelling"))
         EXPECT_EQ(x.compare(0, 9, "travel/ps"), 0) << x;
+    const std::string morph = ejt::read_file(dir->str() + "/english-src/english-morph.txt");
+    EXPECT_NE(morph.find("\n%noun gentleman gentlemen\n"), std::string::npos);
 }
 
 // The auxiliary readings of does, did, has and had have their verb's base
