@@ -20,7 +20,13 @@ the mask dictionary ejmask.dic):
              exception lists added to its irregular forms; a verb that
              only those lists give irregular forms keeps its regular past
              beside them where data/regular-pasts.txt says it is English
-             (wrought and worked, but no overcomed).
+             (wrought and worked, but no overcomed), and a verb whose
+             lists give only the doubled -lled form keeps the single-l
+             past too (travelled and traveled).  The plural of a WordNet
+             noun in -man that the lists leave out is found by WordNet's
+             own rule (gentlemen), and an adjective form that the lists
+             give as its own base (homer) is no comparative of another
+             adjective (home).
 
 The merged sources stay beside the folder for review (OUT-src:
 english-all.lex, english-morph.txt).
@@ -293,6 +299,117 @@ def regular_bases(form):
     return out
 
 
+def plain(word):
+    """Whether an exception row's word is one the morphology can hold (the
+    rows of hyphened and multi-word forms are left out)."""
+    return re.match(r'^[a-z]+$', word) is not None
+
+
+def regular_present(form):
+    """The bases the inflection rules find for an -s or an -ing form."""
+    out = set()
+    if form.endswith('ing'):
+        stem = form[:-3]
+        out.update((stem, stem + 'e'))
+        if len(stem) > 1 and stem[-1] == stem[-2] and stem[-1] in 'bdgklmnprtvz':
+            out.add(stem[:-1])
+        if stem.endswith('ck'):
+            out.add(stem[:-1])
+        if stem.endswith('y'):
+            out.add(stem[:-1] + 'ie')
+    elif form.endswith('s'):
+        out.add(form[:-1])
+        if form.endswith('es'):
+            out.add(form[:-2])
+        if form.endswith('ies'):
+            out.add(form[:-3] + 'y')
+    return out
+
+
+# Verbs in -l that double it in every spelling (a stressed last syllable:
+# compelled, controlled) or whose single-l spelling is British (distil,
+# enrol: the American verb is distill, enroll).
+DOUBLED_L = {'annul', 'appal', 'cabal', 'canal', 'compel', 'control', 'corral', 'decontrol',
+             'disannul', 'disenthral', 'dispel', 'distil', 'enrol', 'enthral', 'excel', 'expel',
+             'extol', 'fulfil', 'gel', 'impel', 'instal', 'marcel', 'pal', 'patrol', 'propel',
+             'rappel', 'rebel', 'repel'}
+
+
+def single_l_pasts(exc):
+    """(form, base) of the American past of each verb in -l whose exception
+    rows give only the doubled form (travelled: traveled, labelled:
+    labeled), but for the verbs of DOUBLED_L.  The -ling form needs no row:
+    the star mark keeps only the -ed rules from reading the verb."""
+    forms = defaultdict(set)
+    for form, base in exc['verb']:
+        forms[base].add(form)
+    out = []
+    for base in sorted(forms):
+        if not plain(base) or not base.endswith('l') or base.endswith('ll') or base in DOUBLED_L:
+            continue
+        if base + 'led' in forms[base] and base + 'ed' not in forms[base]:
+            out.append((base + 'ed', base))
+    return out
+
+
+def wordnet_lemmas(wn, name):
+    """The lemmas of WordNet's index file index.NAME."""
+    out = set()
+    path = os.path.join(wn, 'index.' + name)
+    if not os.path.exists(path):
+        return out
+    with open(path, encoding='latin-1') as f:
+        for line in f:
+            if not line.startswith(' '):
+                out.add(line.split(' ', 1)[0])
+    return out
+
+
+def men_plurals(wn, exc):
+    """(form, base) of the plural in -men of each WordNet noun in -man that
+    the noun exception list gives no plural (gentleman, policeman), found as
+    WordNet's own look-up finds it; a form that is a WordNet word itself
+    (omen) is left out."""
+    listed = {base for _, base in exc['noun']} | {form for form, _ in exc['noun']}
+    words = set()
+    for name, _ in WN_FILES:
+        words |= wordnet_lemmas(wn, name)
+    out = []
+    for base in sorted(wordnet_lemmas(wn, 'noun')):
+        if not plain(base) or not base.endswith('man') or len(base) < 4 or base in listed:
+            continue
+        form = base[:-3] + 'men'
+        if form not in words and form not in listed:
+            out.append((form, base))
+    return out
+
+
+def non_comparatives(exc, adjectives):
+    """{'#cmp'|'#sup': [adjective]}: the adjectives that a form of the
+    adjective exception list which WordNet gives as its own base (homer,
+    customer, forest) would otherwise read as a comparative or superlative
+    of (home, custom, fore), but for those with a comparative of their own
+    in the list (dim: dimmer)."""
+    compared = {base for form, base in exc['adj'] if form != base}
+    out = {'#cmp': set(), '#sup': set()}
+    for form, base in exc['adj']:
+        if form != base or not plain(form):
+            continue
+        for end, code in (('er', '#cmp'), ('est', '#sup')):
+            if not form.endswith(end):
+                continue
+            stem = form[:-len(end)]
+            cands = {stem, stem + 'e'}
+            if stem.endswith('i'):
+                cands.add(stem[:-1] + 'y')
+            if len(stem) > 2 and stem[-1] == stem[-2]:
+                cands.add(stem[:-1])
+            for b in cands:
+                if b in adjectives and b not in compared and plain(b):
+                    out[code].add(b)
+    return {k: sorted(v) for k, v in out.items()}
+
+
 def regular_pasts(src, exc, curated):
     """(form, base) of the regular past of each verb of data/regular-pasts.txt
     that WordNet's exception lists give irregular forms.  The star mark
@@ -321,11 +438,16 @@ def regular_pasts(src, exc, curated):
     return out
 
 
-def morph_source(src, exc):
+def morph_source(src, exc, adjectives):
     """The morphology source: data/morph.txt with the exception lists
-    added to its irregular forms (forms it already lists are left out), and
-    the regular past of each verb of data/regular-pasts.txt that only the
-    exception lists give irregular forms (regular_pasts)."""
+    added to its irregular forms (forms it already lists are left out), the
+    regular past of each verb of data/regular-pasts.txt that only the
+    exception lists give irregular forms (regular_pasts), and rules that
+    keep the adjectives of non_comparatives from the comparative and
+    superlative readings the lists say their forms are not.  An irregular
+    plural comes with its possessive (%noun); an -ing or -s form that the
+    inflection rules read anyway (dying, travelling) adds nothing, another
+    (biassing, gasses) is the participle or the present it is."""
     text = open(os.path.join(src, 'data', 'morph.txt'), encoding='utf-8').read().split('\n')
     have, sect = set(), None
     curated = set()
@@ -341,12 +463,23 @@ def morph_source(src, exc):
             elif not p[0].startswith('%') and len(p) > 1 and 'hpos=v*' in line:
                 curated.add(p[1])
     add = []
-    opts = {'noun': ' ; hpos=n* ; num=p', 'verb': ' ; hpos=v* ; prop=(tns pst)(spcl x3)'}
+    opts = {'verb': ' ; hpos=v* ; prop=(tns pst)(spcl x3)'}
+    # A form of two lists (gasses: the noun gas and the verb) is read in
+    # each; a form the sample's irregular forms hold, only as they say.
+    seen = set()
     for name in ('noun', 'verb', 'adj'):
         for form, base in exc[name]:
-            if form in have or not re.match(r'^[a-z]+$', form) or not re.match(r'^[a-z]+$', base):
+            if form in have or (name, form) in seen or not plain(form) or not plain(base):
                 continue
-            have.add(form)
+            seen.add((name, form))
+            if name == 'noun':
+                add.append('%noun ' + base + ' ' + form)
+                continue
+            if name == 'verb' and (form.endswith('ing') or (form.endswith('s') and form != base)):
+                if base not in regular_present(form):
+                    add.append(form + ' ' + base + (' ; hpos=v* ; pos=ps*' if form.endswith('ing') else
+                                                    ' ; hpos=v* ; prop=(tns prs)(psn 3)(spcl 3sp)'))
+                continue
             o = opts.get(name) or ' ; hpos=ad* ; prop=(frm %s)' % ('sup' if form.endswith('st') else 'cmp')
             add.append(form + ' ' + base + o)
             # A regular -ed form listed for its spelling (stopped, admitted,
@@ -354,17 +487,26 @@ def morph_source(src, exc):
             if name == 'verb' and form.endswith('ed') and base in regular_bases(form):
                 add.append(form + ' ' + base + ' ; hpos=v* ; pos=pp*')
     for form, base in regular_pasts(src, exc, curated):
-        if form in have:
+        if form in have or ('verb', form) in seen:
             continue
-        have.add(form)
+        seen.add(('verb', form))
         add.append(form + ' ' + base + opts['verb'])
         add.append(form + ' ' + base + ' ; hpos=v* ; pos=pp*')
+    stops = []
+    for code, heads in sorted(non_comparatives(exc, adjectives).items()):
+        for i in range(0, len(heads), 12):
+            stops.append('when code=%s & pos=adj* & (%s) { rule stop - }'
+                         % (code, '|'.join('head=' + h for h in heads[i:i + 12])))
     out = []
     for line in text:
         out.append(line)
         if line.strip() == '[irregular]':
             out.append('# WordNet exception lists')
             out.extend(add)
+        elif line.strip() == '[tree]':
+            out.append('# Adjectives whose comparative or superlative spelling WordNet gives as a word')
+            out.append('# of its own (homer, forest): not read as home + er, fore + est')
+            out.extend(stops)
     return '\n'.join(out)
 
 
@@ -394,8 +536,12 @@ def build_lexicon(args, counts, trans, exc, stats):
             function.add(h.lower())
     star = defaultdict(set)          # base -> kinds with an irregular form
     for name, k in WN_FILES:
-        for _, base in exc[name]:
-            star[base.lower()].add(k)
+        for form, base in exc[name]:
+            # The hyphened form of a one-word base (co-ordinated) is a row
+            # the morphology leaves out: its star mark would only take the
+            # base's regular forms.  A phrase keeps it (got started).
+            if plain(form) or not plain(base.lower()):
+                star[base.lower()].add(k)
     seen = set()
     lines = []
 
@@ -519,6 +665,10 @@ def main():
     counts = read_counts(args.wordnet)
     trans = read_transitive(args.wordnet)
     exc = read_exceptions(args.wordnet)
+    # The forms WordNet's own rules find beside its lists, read as the
+    # lists' forms are.
+    exc['noun'] += men_plurals(args.wordnet, exc)
+    exc['verb'] += single_l_pasts(exc)
     stats = defaultdict(int)
     lex = build_lexicon(args, counts, trans, exc, stats)
 
@@ -536,7 +686,7 @@ def main():
     with open(os.path.join(src, 'english-all.lex'), 'w', encoding='utf-8') as f:
         f.write(lex)
     with open(os.path.join(src, 'english-morph.txt'), 'w', encoding='utf-8') as f:
-        f.write(morph_source(args.source, exc))
+        f.write(morph_source(args.source, exc, wordnet_lemmas(args.wordnet, 'adj')))
     d = os.path.join(args.source, 'data')
     # No phrase table: a look-up answers the same either way, and reading
     # a table of 65,535 resident entries at every start-up took 25 ms and

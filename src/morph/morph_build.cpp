@@ -471,6 +471,11 @@ void rd_irregular(const mb_ctx &c, const std::string &ln, mb_src &m)
     } else if (h[0] == "%noun") {
         need(c, h, 3, 3, "%noun BASE PLURAL");
         add(h[2], h[1], "hpos=n*;num=p");
+        // Its possessive as a regular plural's: children's, and analyses'
+        // for a plural in -s (left out where it would be over 39 characters).
+        std::string pg = h[2] + (h[2].back() == 's' ? "'" : "'s");
+        if (pg.size() <= 39)
+            add(pg, h[1], "hpos=n*;num=p;prop=(frm pos)");
     } else if (h[0] == "%adj") {
         need(c, h, 4, 4, "%adj BASE COMPARATIVE SUPERLATIVE");
         add(h[2], h[1], "hpos=ad*;prop=(frm cmp)");

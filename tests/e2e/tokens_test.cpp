@@ -3,14 +3,21 @@
 // built): a word of one letter or digit is cut from its comma, percent
 // sign, quotation mark or brackets as a longer word is, while the marks and
 // list marks the reader keeps whole stay one word; contractions, common
-// words and symbols, and a word with its ellipsis read as real English does.
+// words and symbols, and a word with its ellipsis read as real English does;
+// and how the words of real sentences are read: closed-class words take no
+// inflection, only gradable words compare, the regular pasts and plurals
+// that WordNet's lists leave to rules are found.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "support/hostproc.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -200,6 +207,309 @@ TEST(Tokens, AnEllipsisIsCutOffItsWord)
          {"2.5/2.5/dig"},
          false},
     });
+}
+
+// The English data set's folder, or empty (the test then skips) where it
+// is not built.
+std::string english_dic()
+{
+    std::string en = std::string(EJ_BINARY_DIR) + "/english";
+    return access((en + "/ejcom.dic").c_str(), R_OK) == 0 ? en : std::string();
+}
+
+// The chosen path's reading of SURFACE in a text, "base/pos/infl", or
+// "(none)".
+std::string reading_of(const std::string &dic, const std::string &text, const std::string &surface)
+{
+    std::string in = ejt::temp_file(text + "\n"), out;
+    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " + dic + " " +
+                           in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            f.push_back(part);
+        if (f.size() > 4 && f[0] == surface)
+            return f[1] + "/" + f[2] + "/" + f[4];
+    }
+    return "(none)";
+}
+
+// Whether a reading "base/pos/infl" has the base and a part of speech and
+// inflection tag that begin as given (an empty WANT_POS: any).
+bool reads(const std::string &r, const std::string &base, const std::string &want_pos, const std::string &infl)
+{
+    size_t a = r.find('/'), b = r.rfind('/');
+    if (a == std::string::npos || a == b)
+        return false;
+    return r.substr(0, a) == base && r.compare(a + 1, want_pos.size(), want_pos) == 0 &&
+           r.substr(b + 1) == infl;
+}
+
+struct word_case {
+    const char *text, *surface, *base, *pos, *infl;
+    bool sample; // the sample data has the words too
+};
+
+void check_readings(const std::string &dic, const std::vector<word_case> &cases, bool sample)
+{
+    for (const word_case &c : cases) {
+        if (sample && !c.sample)
+            continue;
+        std::string r = reading_of(dic, c.text, c.surface);
+        EXPECT_TRUE(reads(r, c.base, c.pos, c.infl))
+            << dic << ": " << c.text << ": " << c.surface << " read " << r << ", not " << c.base << "/" << c.pos
+            << "/" << c.infl;
+    }
+}
+
+// A pronoun has no plural: the words that a plural rule would read as one
+// (Is as I, mines as mine, themes as them) get their own readings.
+const std::vector<word_case> pronoun_cases = {
+    {"Is it raining?", "Is", "be", "vb", "3SP", true},
+    {"Is he here?", "Is", "be", "vb", "3SP", true},
+    {"Is there a way?", "Is", "be", "vb", "3SP", true},
+    {"Is she coming?", "Is", "be", "vb", "3SP", true},
+    {"The dog wagged its tail.", "its", "its", "det", "", true},
+    {"The mines were closed.", "mines", "mine", "n", "P", false},
+    {"The themes of the book are old.", "themes", "theme", "n", "P", false},
+    {"Their theses were long.", "theses", "thesis", "n", "P", false},
+    {"I heard the hiss of the snake.", "hiss", "hiss", "n", "", false},
+    {"They were mere nothings.", "nothings", "nothing", "n", "P", false},
+};
+
+TEST(Readings, APronounHasNoPlural)
+{
+    check_readings(std::string(EJ_BINARY_DIR) + "/sample", pronoun_cases, true);
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_readings(en, pronoun_cases, false);
+    EXPECT_NE(reading_of(en, "Wes came home.", "Wes").compare(0, 3, "we/"), 0);
+}
+
+// The closed-class entries (pronouns, determiners, prepositions,
+// conjunctions, wh-words, auxiliaries) of a lexicon source, one-word
+// headwords only: "HEADWORD\tPOS".
+std::set<std::string> closed_entries(const std::string &path)
+{
+    static const std::set<std::string> closed = {"det", "np", "w",    "pre",  "iot",
+                                                 "cj",  "cjs", "cjsp", "aux", "deny"};
+    std::set<std::string> out;
+    std::istringstream lines(ejt::read_file(path));
+    std::string line;
+    auto trim = [](std::string s) {
+        size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#' || line[0] == ' ' || line[0] == '\t' || line[0] == '%')
+            continue;
+        size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
+        if (b == std::string::npos)
+            continue;
+        std::string h = trim(line.substr(0, a)), p = trim(line.substr(a + 1, b - a - 1));
+        bool word = !h.empty();
+        for (char ch : h)
+            word = word && std::isalpha(static_cast<unsigned char>(ch));
+        if (word && closed.count(p))
+            out.insert(h + "\t" + p);
+    }
+    return out;
+}
+
+// The rows of the morphology source's [inflection] section, "%double"
+// written out: {ending, replacement, code}.
+std::vector<std::vector<std::string>> inflection_rows()
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(ejt::read_file(std::string(EJ_SOURCE_DIR) + "/data/morph.txt"));
+    std::string line;
+    bool in = false;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] == '[') {
+            in = line.rfind("[inflection]", 0) == 0;
+            continue;
+        }
+        std::istringstream ws(line);
+        std::vector<std::string> w;
+        std::string x;
+        while (ws >> x)
+            w.push_back(x);
+        if (!in || w.empty() || w[0][0] == '#')
+            continue;
+        if (w[0] == "%double" && w.size() == 4) {
+            for (char l : w[1])
+                rows.push_back({std::string(2, l) + w[2], std::string(1, l), w[3]});
+        } else if (w.size() == 3) {
+            rows.push_back({w[0], w[1] == "-" ? "" : w[1], w[2]});
+        }
+    }
+    return rows;
+}
+
+// Every closed-class entry of the English inventory and the sample lexicon,
+// with every ending of the inflection rules but the possessive 's (one's is
+// English): no reading of the form has the entry's word and class unless
+// the form is an entry of that class itself (does, an auxiliary read as
+// do).
+void check_closed_class_forms(const std::string &dic)
+{
+    std::set<std::string> entries = closed_entries(std::string(EJ_SOURCE_DIR) + "/data/english.lex");
+    for (const std::string &e : closed_entries(std::string(EJ_SOURCE_DIR) + "/data/ejcom.lex"))
+        entries.insert(e);
+    std::set<std::string> lower;
+    for (const std::string &e : entries) {
+        std::string l = e;
+        for (char &ch : l)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        lower.insert(l);
+    }
+    std::set<std::string> forms;
+    std::vector<std::vector<std::string>> rows = inflection_rows();
+    ASSERT_GT(rows.size(), 20u);
+    for (const std::string &e : entries) {
+        std::string h = e.substr(0, e.find('\t'));
+        for (const auto &r : rows) {
+            if (r[2] == "gen" || h.size() < r[1].size() || h.compare(h.size() - r[1].size(), r[1].size(), r[1]) != 0)
+                continue;
+            forms.insert(h.substr(0, h.size() - r[1].size()) + r[0]);
+        }
+    }
+    std::string text;
+    for (const std::string &f : forms)
+        text += f + ".\n\n";
+    std::string in = ejt::temp_file(text), out;
+    ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " + dic + " " +
+                           in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::istringstream lines(out);
+    std::string line;
+    size_t checked = 0;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            f.push_back(part);
+        if (f.size() < 9)
+            continue;
+        size_t s = f[8].find("(suw ");
+        if (s == std::string::npos)
+            continue;
+        std::string form = f[8].substr(s + 5, f[8].find(')', s) - s - 5), lform = form, word = f[1];
+        for (char &ch : lform)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char &ch : word)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        // A node of no span is a part of a divided word (do + er), which
+        // the division reads.
+        if (!forms.count(form) || f[4] == "0")
+            continue;
+        ++checked;
+        if (word != lform && lower.count(word + "\t" + f[5]) && !lower.count(lform + "\t" + f[5]))
+            ADD_FAILURE() << dic << ": " << form << " read as the " << f[5] << " " << f[1] << ": " << line;
+    }
+    EXPECT_GE(checked, forms.size() / 2) << dic; // the lattice was read
+}
+
+TEST(Readings, ClosedClassWordsTakeNoInflection)
+{
+    check_closed_class_forms(std::string(EJ_BINARY_DIR) + "/sample");
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_closed_class_forms(en);
+}
+
+// A comparative or superlative is an adjective's or a gradable adverb's:
+// a name is no comparative of an adverb that has none.
+const std::vector<word_case> comparative_cases = {
+    {"He climbed Mount Everest last year.", "Everest", "everest", "n", "", false},
+    {"Charles Plummer spoke first.", "Plummer", "Plummer", "namu", "", false},
+    {"He hit a homer in the ninth.", "homer", "homer", "n", "", false},
+    {"They came sooner than we did.", "sooner", "soon", "adv", "CMP", false},
+    {"It is the largest city in the state.", "largest", "large", "adj", "SUP", false},
+    {"The new car is bigger.", "bigger", "big", "adj", "CMP", true},
+};
+
+TEST(Readings, OnlyGradableWordsCompare)
+{
+    check_readings(std::string(EJ_BINARY_DIR) + "/sample", comparative_cases, true);
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_readings(en, comparative_cases, false);
+}
+
+// The American single-l pasts of verbs that WordNet lists with the doubled
+// l only, and the pasts that a hyphened or doubled spelling of the lists hid.
+const std::vector<word_case> past_cases = {
+    {"They traveled to Ohio last year.", "traveled", "travel", "v", "PAST", false},
+    {"She canceled the order.", "canceled", "cancel", "v", "PAST", false},
+    {"We labeled the boxes.", "labeled", "label", "v", "PAST", false},
+    {"He modeled the bridge in clay.", "modeled", "model", "v", "PAST", false},
+    {"The prices leveled off in June.", "leveled", "level", "v", "PAST", false},
+    {"The driver signaled a turn.", "signaled", "signal", "v", "PAST", false},
+    {"The losses totaled ten million.", "totaled", "total", "v", "PAST", false},
+    {"They channeled the water to the fields.", "channeled", "channel", "v", "PAST", false},
+    {"She counseled the students.", "counseled", "counsel", "v", "PAST", false},
+    {"He dialed the number.", "dialed", "dial", "v", "PAST", false},
+    {"The fire was fueled by oil.", "fueled", "fuel", "pp", "PP", false},
+    {"His speed equaled the record.", "equaled", "equal", "v", "PAST", false},
+    {"The road paralleled the river.", "paralleled", "parallel", "v", "PAST", false},
+    {"She coordinated the work.", "coordinated", "coordinate", "v", "PAST", false},
+    {"They worshiped the sun.", "worshiped", "worship", "v", "PAST", false},
+    {"The report biased the jury.", "biased", "bias", "v", "PAST", false},
+    {"They were traveling to Ohio.", "traveling", "travel", "ps", "PS", false},
+    {"They compelled him to go.", "compelled", "compel", "v", "PAST", false},
+};
+
+TEST(Readings, RegularPastsOfTheEnglishSet)
+{
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_readings(en, past_cases, false);
+}
+
+// The plurals in -men that WordNet's look-up finds by its rule, and the
+// possessive of an irregular plural.
+const std::vector<word_case> plural_cases = {
+    {"The gentlemen arrived late.", "gentlemen", "gentleman", "n", "P", false},
+    {"The salesmen met the policemen.", "salesmen", "salesman", "n", "P", false},
+    {"The salesmen met the policemen.", "policemen", "policeman", "n", "P", false},
+    {"The chairmen of both firms spoke.", "chairmen", "chairman", "n", "P", false},
+    {"The spokesmen said nothing.", "spokesmen", "spokesman", "n", "P", false},
+    {"Two congressmen voted no.", "congressmen", "congressman", "n", "P", false},
+    {"The workmen built a wall.", "workmen", "workman", "n", "P", false},
+    {"The statesmen and fishermen met.", "statesmen", "statesman", "n", "P", false},
+    {"The statesmen and fishermen met.", "fishermen", "fisherman", "n", "P", false},
+    {"Both clergymen and laymen came.", "clergymen", "clergyman", "n", "P", false},
+    {"Both clergymen and laymen came.", "laymen", "layman", "n", "P", false},
+    {"The riflemen and sportsmen left.", "riflemen", "rifleman", "n", "P", false},
+    {"The riflemen and sportsmen left.", "sportsmen", "sportsman", "n", "P", false},
+    {"They sell children's books.", "children's", "child", "n", "PG", true},
+    {"She read the women's letters.", "women's", "woman", "n", "PG", true},
+    {"He found the men's room.", "men's", "man", "n", "PG", true},
+    {"The gentlemen's club closed.", "gentlemen's", "gentleman", "n", "PG", false},
+};
+
+TEST(Readings, PluralsAndPossessivesByWordNetsRules)
+{
+    check_readings(std::string(EJ_BINARY_DIR) + "/sample", plural_cases, true);
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_readings(en, plural_cases, false);
 }
 
 } // namespace

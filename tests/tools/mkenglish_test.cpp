@@ -3,11 +3,16 @@
 // headword the sample and WordNet share, levels keep a rare reading of a
 // function word's form below the function word, bases of irregular forms
 // get the star mark, translations come from EDICT read in reverse, and
-// without WordNet the build stops and says what to install.
+// without WordNet the build stops and says what to install; and the set
+// built from the installed WordNet reads every form of its verb exception
+// list as the verb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -30,7 +35,8 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "software n 1 2 @ ~ 1 1 06566077  \n"
                                           "three n 1 2 @ ~ 1 1 13744304  \n"
                                           "file n 1 2 @ ~ 1 1 06505517  \n"
-                                          "build n 1 2 @ ~ 1 1 05219561  \n");
+                                          "build n 1 2 @ ~ 1 1 05219561  \n"
+                                          "gentleman n 1 2 @ ~ 1 1 10127689  \n");
     ejt::write_file(d / "wn/index.verb", "bind v 1 2 @ ~ 1 1 01285440  \n"
                                           "dwell v 1 2 @ ~ 1 0 02650552  \n"
                                           "modify v 1 2 @ ~ 1 1 00126264  \n"
@@ -47,10 +53,14 @@ void write_wordnet(const ejt::tmpdir &d)
                                           "stop v 1 2 @ ~ 1 1 01860795  \n"
                                           "bid v 1 2 @ ~ 1 1 02302817  \n"
                                           "bide v 1 2 @ ~ 1 1 02637202  \n"
-                                          "overcome v 1 2 @ ~ 1 1 01105639  \n");
+                                          "overcome v 1 2 @ ~ 1 1 01105639  \n"
+                                          "travel v 1 2 @ ~ 1 1 01835496  \n"
+                                          "compel v 1 2 @ ~ 1 1 02515934  \n"
+                                          "coordinate v 1 2 @ ~ 1 1 01463965  \n");
     ejt::write_file(d / "wn/index.adj", "local a 1 2 ! & 1 1 01106405  \n"
                                          "modified a 1 1 & 1 0 00610532  \n"
-                                         "existing a 1 1 & 1 0 00677021  \n");
+                                         "existing a 1 1 & 1 0 00677021  \n"
+                                         "home a 1 1 & 1 0 01038332  \n");
     ejt::write_file(d / "wn/index.adv", "");
     ejt::write_file(d / "wn/data.verb",
                     "01285440 35 v 01 bind 0 001 @ 01296462 v 0000 01 + 08 00 | stick to firmly\n"
@@ -61,12 +71,17 @@ void write_wordnet(const ejt::tmpdir &d)
     // (stopped) and one of a verb whose -ed form is another verb's (bade:
     // bided is bide's), a strong verb with no regular past (overcame, and
     // overcome listed as its own participle) and an entry whose form is its
-    // base (popes).
+    // base (popes); the doubled-l forms of a verb whose single-l past is
+    // American English (travelled: traveled) and of one whose is not
+    // (compelled), and a hyphened spelling (co-ordinated) the morphology
+    // does not hold.
     ejt::write_file(d / "wn/verb.exc", "bound bind\nsaw see\nwrought work\nshown show\ndying die\n"
                                         "learnt learn\nproven prove\nburnt burn\nhung hang\nstopped stop\n"
-                                        "bade bid\novercame overcome\novercome overcome\npopes popes\n");
+                                        "bade bid\novercame overcome\novercome overcome\npopes popes\n"
+                                        "travelled travel\ntravelling travel\ncompelled compel\ncompelling compel\n"
+                                        "co-ordinated coordinate\n");
     ejt::write_file(d / "wn/noun.exc", "");
-    ejt::write_file(d / "wn/adj.exc", "");
+    ejt::write_file(d / "wn/adj.exc", "homer homer\n");
     ejt::write_file(d / "wn/adv.exc", "");
     ejt::write_file(d / "wn/cntlist.rev", "use%1:04:00:: 1 90\n"
                                            "local%3:00:01:: 1 12\n"
@@ -305,6 +320,34 @@ TEST_F(MkEnglish, IrregularFormsReadBesideTheRegularPast)
     EXPECT_FALSE(has_reading(readings_of(*dir, "They overcomed it.", "overcomed"), "overcome", ""));
 }
 
+// What WordNet's look-up finds by rule beside its exception lists: the
+// single-l past of a verb the lists give the doubled l (not of compel), the
+// regular past of a verb whose only listed form is hyphened, the plural in
+// -men of a noun in -man and its possessive; and what the lists rule out: a
+// form they give as its own base (homer) is no comparative (of home), and
+// an -ing form (travelling) no past.
+TEST_F(MkEnglish, WordNetsRulesBesideItsLists)
+{
+    struct {
+        const char *text, *word, *base, *pos;
+    } cases[] = {{"They traveled it.", "traveled", "travel", "v"},
+                 {"They traveled it.", "traveled", "travel", "pp"},
+                 {"They travelled it.", "travelled", "travel", "v"},
+                 {"They coordinated it.", "coordinated", "coordinate", "v"},
+                 {"The gentlemen came.", "gentlemen", "gentleman", "n"},
+                 {"The gentlemen's port.", "gentlemen's", "gentleman", "n"}};
+    for (const auto &c : cases) {
+        std::vector<std::string> r = readings_of(*dir, c.text, c.word);
+        EXPECT_TRUE(has_reading(r, c.base, c.pos)) << c.text << ": " << joined(r);
+    }
+    EXPECT_FALSE(has_reading(readings_of(*dir, "They compeled it.", "compeled"), "compel", ""));
+    EXPECT_FALSE(has_reading(readings_of(*dir, "It is homer.", "homer"), "home", ""));
+    for (const std::string &x : readings_of(*dir, "They are travelling.", "travelling"))
+        EXPECT_EQ(x.compare(0, 9, "travel/ps"), 0) << x;
+    const std::string morph = ejt::read_file(dir->str() + "/english-src/english-morph.txt");
+    EXPECT_NE(morph.find("\n%noun gentleman gentlemen\n"), std::string::npos);
+}
+
 // The auxiliary readings of does, did, has and had have their verb's base
 // form, as every other inflected word has.
 TEST_F(MkEnglish, AuxiliaryFormsHaveTheirVerbsBaseForm)
@@ -410,6 +453,80 @@ TEST(MkEnglishSources, WithoutWordNetItStopsAndSaysWhatToInstall)
     EXPECT_EQ(build(d, d / "no-wordnet", &out), 1);
     EXPECT_NE(out.find("wordnet-base"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(d / "english"));
+}
+
+// The English data set as `make english` built it from the installed
+// WordNet: every verb of WordNet's verb exception list keeps a verb reading
+// (a verb, or its past or present participle) of each form the list gives,
+// and the American spellings the list leaves out (traveled beside
+// travelled, coordinated beside co-ordinated) read as the verb too.
+TEST(MkEnglishWordNet, EveryFormOfTheVerbExceptionListReadsAsTheVerb)
+{
+    const std::string wn = "/usr/share/wordnet", en = std::string(EJ_BINARY_DIR) + "/english";
+    if (access((wn + "/verb.exc").c_str(), R_OK) != 0)
+        EJT_MISSING(wn + "/verb.exc not found (Debian: wordnet-base)");
+    if (access((en + "/ejcom.dic").c_str(), R_OK) != 0)
+        GTEST_SKIP() << en << " not built: `make english` builds it (needs the package wordnet-base)";
+    // The verbs of the index and the rows of plain words (the morphology
+    // holds no hyphened or multi-word form).
+    std::set<std::string> verbs;
+    {
+        std::istringstream idx(ejt::read_file(wn + "/index.verb"));
+        std::string line;
+        while (std::getline(idx, line))
+            if (!line.empty() && line[0] != ' ')
+                verbs.insert(line.substr(0, line.find(' ')));
+    }
+    auto plain = [](const std::string &w) {
+        return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    };
+    std::vector<std::pair<std::string, std::string>> rows;
+    {
+        std::istringstream exc(ejt::read_file(wn + "/verb.exc"));
+        std::string form, base, line;
+        while (std::getline(exc, line)) {
+            std::istringstream ws(line);
+            if (ws >> form >> base && plain(form) && plain(base) && verbs.count(base) && form != base)
+                rows.emplace_back(form, base);
+        }
+    }
+    ASSERT_GT(rows.size(), 1500u);
+    const char *american[][2] = {
+        {"traveled", "travel"},   {"canceled", "cancel"},     {"labeled", "label"},     {"modeled", "model"},
+        {"leveled", "level"},     {"signaled", "signal"},     {"totaled", "total"},     {"channeled", "channel"},
+        {"counseled", "counsel"}, {"dialed", "dial"},         {"fueled", "fuel"},       {"equaled", "equal"},
+        {"paralleled", "parallel"}, {"coordinated", "coordinate"}, {"worshiped", "worship"}, {"biased", "bias"},
+        {"traveling", "travel"},  {"canceling", "cancel"},    {"benefited", "benefit"}, {"combated", "combat"}};
+    for (const auto &a : american)
+        rows.emplace_back(a[0], a[1]);
+    // One sentence a form, one run of the host.
+    std::string text;
+    for (const auto &r : rows)
+        text += "They " + r.first + " it.\n\n";
+    std::string in = ejt::temp_file(text), out;
+    ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " + en + " " + in,
+                       &out),
+              0);
+    unlink(in.c_str());
+    std::set<std::string> found; // "form base" of each verb reading
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        std::string part;
+        while (std::getline(ls, part, '\t'))
+            f.push_back(part);
+        size_t s = f.size() > 8 ? f[8].find("(suw ") : std::string::npos;
+        if (s == std::string::npos || !(f[6] == "VB"))
+            continue;
+        found.insert(f[8].substr(s + 5, f[8].find(')', s) - s - 5) + " " + f[1]);
+    }
+    size_t missing = 0;
+    for (const auto &r : rows)
+        if (!found.count(r.first + " " + r.second) && ++missing <= 40)
+            ADD_FAILURE() << r.first << " has no verb reading of " << r.second;
+    EXPECT_EQ(missing, 0u);
 }
 
 } // namespace
