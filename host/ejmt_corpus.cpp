@@ -371,8 +371,16 @@ int ejmt_learn(int argc, char **argv)
     }
     ejmtdic_terminate_for_db();
     ejmt_key_remove();
-    if (status == 0)
-        std::printf("learnt %ld sentences into %s/%s.cdb\n", n, dbdir.c_str(), name.c_str());
+    if (status == 0) {
+        std::printf("learnt %ld %s into %s/%s.cdb\n", n, n == 1 ? "sentence" : "sentences", dbdir.c_str(),
+                    name.c_str());
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "ejmt learn: cannot write to standard output: %s\n",
+                         std::strerror(errno ? errno : EIO));
+            status = 1;
+        }
+    }
     return status == 0 && learn_stop ? 130 : status;
 }
 
