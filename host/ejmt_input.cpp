@@ -87,7 +87,8 @@ bool ejmt_reader::check_mark()
 bool ejmt_reader::mark_prefix(std::string_view b)
 {
     static const std::string_view marks[] = {std::string_view("\xEF\xBB\xBF", 3),
-                                             std::string_view("\xFF\xFE\0\0", 4),
+                                             std::string_view("\xFF\xFE\0\0", 4),   // UTF-16LE's too
+                                             std::string_view("\xFE\xFF", 2),
                                              std::string_view("\0\0\xFE\xFF", 4)};
     for (std::string_view m : marks)
         if (b.size() < m.size() && m.substr(0, b.size()) == b)

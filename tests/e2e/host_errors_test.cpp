@@ -174,6 +174,16 @@ TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
     EXPECT_EQ(a.rc, 0) << a.err;
     EXPECT_EQ(a.err, "");
     EXPECT_EQ(a.out.substr(0, a.out.find('\n')), "The\tthe\tdet\tDET\t\t3\t3\t1") << a.out;
+    // And a UTF-16 mark is told however the pipe hands it, one byte at a time.
+    for (const char *f : {"le.txt", "be.txt"}) {
+        a = h.run("od -An -v -to1 '" + h.io + "/" + f + "' | tr -s ' \\n' '\\n\\n' | grep . | "
+                  "while read b; do printf \"\\\\$b\"; sleep .05; done | $E --user-dir none --format tokens");
+        EXPECT_EQ(a.rc, 1) << f;
+        EXPECT_EQ(a.out, "") << f;
+        EXPECT_TRUE(has(a.err, std::string("standard input is UTF-16 text (it starts with a UTF-16 ") +
+                                   (f[0] == 'l' ? "little" : "big") + "-endian byte-order mark)"))
+            << f << ": " << a.err;
+    }
     a = h.run("$E --user-dir none --format tokens '" + h.io + "/latin1.txt'");
     EXPECT_EQ(a.rc, 0);
     EXPECT_TRUE(has(a.err, "invalid UTF-8 \\xE9") && has(a.err, "iconv -f latin1")) << a.err;
@@ -277,7 +287,7 @@ TEST(HostErrors, LearnTakesTheSharedLockFolder)
     a = h.run("$E --user-dir none learn --set EJLOCKDIR='" + shared + "' --corpus '" + h.io + "' '" + h.io +
               "/a.txt'");
     EXPECT_EQ(a.rc, 0) << a.err;
-    EXPECT_TRUE(has(a.out, "learnt 1 sentences into")) << a.out;
+    EXPECT_TRUE(has(a.out, "learnt 1 sentence into")) << a.out;
     a = h.run("$E --user-dir none learn --set NOEQUALS '" + h.io + "/a.txt'");
     EXPECT_EQ(a.rc, 2);
     EXPECT_TRUE(has(a.err, "--set needs NAME=VALUE, not 'NOEQUALS'")) << a.err;
