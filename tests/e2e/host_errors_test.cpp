@@ -189,6 +189,85 @@ TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
     EXPECT_TRUE(has(a.err, "invalid UTF-8 \\xE9") && has(a.err, "iconv -f latin1")) << a.err;
 }
 
+// An input whose first block is not text is refused as a marked UTF-16
+// text is: its name, what it looks like, the iconv command where one fits;
+// the other inputs are still read.  A text with a few stray NUL or control
+// bytes still reads.
+TEST(HostErrors, InputThatIsNotTextIsRefused)
+{
+    errs h;
+    auto wide = [](const std::string &text, int width, bool big) {
+        std::string o;
+        for (char c : text) {
+            std::string unit(static_cast<size_t>(width), '\0');
+            unit[big ? width - 1 : 0] = c;
+            o += unit;
+        }
+        return o;
+    };
+    // Bytes as compressed data has them: every value alike (a fixed
+    // sequence, no NUL at all).
+    std::string noise;
+    for (uint32_t x = 1; noise.size() < 4096;) {
+        x = x * 1103515245u + 12345u;
+        if (char b = static_cast<char>(x >> 24))
+            noise += b;
+    }
+    const std::string text = "The cat sat on the mat.\nA dog ran.\n";
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::string said;   // "" reads
+    } cases[] = {
+        {"u16le", wide(text, 2, false),
+         "u16le is UTF-16 text without a byte-order mark (little-endian: every other byte is NUL), not UTF-8; "
+         "convert it first: iconv -f UTF-16LE -t UTF-8 'IO/u16le' > 'IO/u16le.utf8'\n"},
+        {"u16be", wide(text, 2, true), "u16be is UTF-16 text without a byte-order mark (big-endian: every other "
+                                       "byte is NUL), not UTF-8; convert it first: iconv -f UTF-16BE -t UTF-8 "},
+        {"u32le", wide(text, 4, false), "u32le is UTF-32 text without a byte-order mark (little-endian: three "
+                                        "bytes of every four are NUL), not UTF-8; convert it first: iconv -f "
+                                        "UTF-32LE -t UTF-8 'IO/u32le'"},
+        {"u32be", wide(text, 4, true), "u32be is UTF-32 text without a byte-order mark (big-endian: three bytes "
+                                       "of every four are NUL), not UTF-8; convert it first: iconv -f UTF-32BE"},
+        {"program", ejt::read_file(EJMT_EXE), "program is an ELF program or library, not text ("},
+        {"noise", noise, "noise is binary data, not text ("},
+        {"nulls", std::string(300, '\0') + text, "nulls is binary data, not text (300 of its first 335 bytes are NUL); it is not read\n"},
+        {"stray NUL", std::string("The cat\0 sat.\n", 14) + text, ""},
+        {"control bytes", "A cat sleeps.\n\n\x01\x03\x05\n\n" + text, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string f = h.io + "/" + (c.said.empty() ? "text" : c.name);
+        ejt::write_file(f, c.bytes);
+        ejt::write_file(h.io + "/a.txt", "One bird sings.\n");
+        ejt::answer a = h.run("cd '" + h.io + "' && $E --user-dir none --format tokens a.txt '" + f + "' a.txt");
+        EXPECT_TRUE(has(a.out, "bird\tbird")) << "the other inputs were not read:\n" << a.out;
+        if (c.said.empty()) {
+            EXPECT_EQ(a.rc, 0) << a.err;
+            EXPECT_TRUE(has(a.out, "cat\tcat")) << a.out;
+            continue;
+        }
+        std::string said = c.said;
+        for (size_t at; (at = said.find("IO")) != std::string::npos;)
+            said.replace(at, 2, h.io);
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_TRUE(has(a.err, "ejmt: " + h.io + "/" + said)) << a.err;
+        EXPECT_TRUE(has(a.err, "ejmt: 1 of 3 inputs could not be read: " + f + "\n")) << a.err;
+        EXPECT_FALSE(has(a.out, "cat")) << a.out;
+        EXPECT_FALSE(has(a.err, "NUL byte;")) << a.err;
+    }
+    // However a slow pipe hands it, one byte at a time.
+    ejt::write_file(h.io + "/le", wide("The cat.\n", 2, false));
+    ejt::answer a = h.run("od -An -v -to1 '" + h.io + "/le' | tr -s ' \\n' '\\n\\n' | grep . | "
+                          "while read b; do printf \"\\\\$b\"; sleep .05; done | "
+                          "$E --user-dir none --lines --format tokens");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "");
+    EXPECT_TRUE(has(a.err, "ejmt: standard input is UTF-16 text without a byte-order mark (little-endian: every "
+                           "other byte is NUL), not UTF-8; convert it first: iconv -f UTF-16LE -t UTF-8\n"))
+        << a.err;
+}
+
 // A failure log that cannot be written is said to be so, and the files a
 // failed start-up missed are still listed on standard error.
 TEST(HostErrors, AnUnwritableLogKeepsTheListOnStandardError)
@@ -257,9 +336,10 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     std::string full = h.t / "full";
     fs::create_directories(full);
     // A disk with room for the header of a database but not for the
-    // database: the reason, and no database of no sentence left behind.
-    a = h.run("$E --user-dir none learn --corpus '" + full + "' '" + h.io + "/a.txt'; r=$?; ls -a '" + full +
-                  "/corpus_db' >'" + h.io + "/left'; exit $r",
+    // database: the reason, and nothing the run made left behind (no
+    // database of no sentence, no lock file, no corpus_db).
+    a = h.run("$E --user-dir none learn --corpus '" + full + "' '" + h.io + "/a.txt'; r=$?; ls -aR '" + full +
+                  "' >'" + h.io + "/left'; exit $r",
               "mount -t tmpfs -o size=1m tmpfs '" + full + "'");
     EXPECT_EQ(a.rc, 1) << a.err;
     EXPECT_TRUE(has(a.err, full + "/corpus_db/corpus.cdb: No space left on device: a corpus database takes 64 MB"))
@@ -267,6 +347,41 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     EXPECT_TRUE(has(a.err, "free some space, or name a folder on another disk with --corpus")) << a.err;
     std::string left = ejt::read_file(h.io + "/left");
     EXPECT_FALSE(has(left, "corpus.cdb")) << left;
+    EXPECT_FALSE(has(left, "corpus.lck")) << left;
+    EXPECT_FALSE(has(left, "corpus_db")) << left;
+}
+
+// A refused learn leaves what was there before as it was, and nothing of
+// its own: an input that is not UTF-8 text is refused before anything is
+// made; a database that cannot be opened keeps the lock file another run
+// made, and loses the one this run made.
+TEST(HostErrors, ARefusedLearnLeavesNothingBehind)
+{
+    errs h;
+    ejt::write_file(h.io + "/le.txt", std::string("T\0h\0e\0 \0c\0a\0t\0.\0\n\0", 18));
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
+    std::string c = h.t / "c";
+    fs::create_directories(c);
+    ejt::answer a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/le.txt'");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, "iconv -f UTF-16LE -t UTF-8 '" + h.io + "/le.txt'")) << a.err;
+    EXPECT_FALSE(fs::exists(c + "/corpus_db")) << "the refused input made a database";
+    // Something else in the database's place: refused by the engine.
+    fs::create_directories(c + "/corpus_db/corpus.cdb");
+    a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "open the database failed")) << a.err;
+    EXPECT_FALSE(fs::exists(c + "/corpus_db/corpus.lck"));
+    EXPECT_TRUE(fs::is_directory(c + "/corpus_db/corpus.cdb"));
+    ejt::write_file(c + "/corpus_db/corpus.lck", "");
+    a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck")) << "a lock file made before was removed";
+    // A learn that works still keeps its lock file.
+    fs::remove(c + "/corpus_db/corpus.cdb");
+    a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck"));
 }
 
 // `ejmt learn` takes --set as the other commands do, so that it joins the
