@@ -132,6 +132,30 @@ TEST(HostErrors, APartOfSpeechThatDoesNotExistIsNamed)
     }
 }
 
+// mpos lists the parts of speech as add takes them, name and code, the
+// same pairs a refused add names.
+TEST(HostErrors, MposListsTheNamesAndCodesAddTakes)
+{
+    errs h;
+    ejt::answer list = h.run("$E --dic '" + std::string(EJ_BINARY_DIR) + "/sample' --user-dir none mpos");
+    ejt::answer bad = h.run("$E --dic '" + std::string(EJ_BINARY_DIR) + "/sample' --user-dir none add fork x "
+                            "フォーク 名詞");
+    EXPECT_EQ(list.rc, 0) << list.err;
+    EXPECT_EQ(list.out.rfind("名詞\tn\n固有名詞\tnam\n", 0), 0u) << list.out;
+    std::string from_list, from_error;
+    for (size_t at = 0, nl; (nl = list.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = list.out.substr(at, nl - at);
+        size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << "no code: " << line;
+        from_list += (from_list.empty() ? "" : ", ") + line.substr(0, tab) + " (" + line.substr(tab + 1) + ")";
+    }
+    std::string head = "by name or code: ";
+    size_t at = bad.err.find(head);
+    ASSERT_NE(at, std::string::npos) << bad.err;
+    from_error = bad.err.substr(at + head.size(), bad.err.find(")\n", at) - at - head.size());
+    EXPECT_EQ(from_list, from_error);
+}
+
 TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
 {
     errs h;
