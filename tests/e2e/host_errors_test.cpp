@@ -311,6 +311,29 @@ TEST(HostErrors, AnUnwritableLogKeepsTheListOnStandardError)
     EXPECT_TRUE(has(a.err, "not found: " + h.t / "empty" + "/ejcustom.dic")) << a.err;
 }
 
+// The source folder data/ named as the dictionary folder: the engine's own
+// text, the file it missed, and that the compiled folder is the sample
+// data beside the program.
+TEST(HostErrors, TheSourceFolderNamesTheCompiledOne)
+{
+    errs h;
+    std::string src = EJ_SOURCE_DIR, sample = std::string(EJ_BINARY_DIR) + "/sample";
+    std::string shown = sample.rfind(src + "/", 0) == 0 ? sample.substr(src.size() + 1) : sample;
+    ejt::answer a = h.run("cd '" + src + "' && $E --user-dir none -d data show went");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "");
+    EXPECT_TRUE(has(a.err, "ejmt: initialize failed: error 211: Fail to open custom.dic\n")) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt: not found: " + src + "/data/ejcustom.dic\n")) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt: data is a folder of sources (ejcustom.txt, not the compiled ejcustom.dic): the "
+                           "compiled folder is " + shown + " (--dic " + shown + ")\n"))
+        << a.err;
+    // An empty folder is no folder of sources.
+    fs::create_directories(h.t / "empty");
+    a = h.run("$E --user-dir none -d '" + h.t / "empty" + "' show went");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_FALSE(has(a.err, "folder of sources")) << a.err;
+}
+
 TEST(HostErrors, WorkFoldersThatCannotBeWrittenSayWhy)
 {
     std::string why = no_namespace();
