@@ -112,9 +112,10 @@ std::string ejmt_reader::not_text(std::string_view b, bool nul_ends, std::string
     }
     size_t nul = nul_ends ? 0 : all;
     std::string counts;
-    if (all >= 2 && all * 8 > b.size()) {
-        // Every other (or every fourth) byte NUL: UTF-16 (UTF-32) text,
-        // even where a NUL ends a piece (a piece of one byte each).
+    // Every other (or every fourth) byte NUL: UTF-16 (UTF-32) text, even
+    // where a NUL ends a piece, once the pattern is too long to be a few
+    // pieces of one byte each.
+    if (all >= (nul_ends ? 16u : 2u) && all * 8 > b.size()) {
         auto most = [&](int k) { return zeros[k] * 2 > slots[k]; };
         auto few = [&](int k) { return zeros[k] * 16 <= slots[k]; };
         const char *how = nullptr;

@@ -80,7 +80,7 @@ struct ejmt_reader {
     //    pattern of every other or every fourth byte, UTF-16 or UTF-32
     //    text without a byte-order mark (its iconv code in *code), else
     //    binary data (where `nul_ends`, NUL bytes end pieces: only the
-    //    pattern counts);
+    //    pattern counts, of 16 NUL bytes or more);
     //  - or one in thirty-two or more (at least eight) is NUL or a control
     //    byte that text does not hold (every byte below 0x20 but BEL, BS,
     //    TAB, LF, VT, FF, CR and ESC, and DEL), as in compressed data.

@@ -280,6 +280,16 @@ TEST(HostErrors, InputThatIsNotTextIsRefused)
         EXPECT_FALSE(has(a.out, "cat")) << a.out;
         EXPECT_FALSE(has(a.err, "NUL byte;")) << a.err;
     }
+    // With -z a NUL ends a paragraph: paragraphs of one letter are read,
+    // a UTF-16 text is still told.
+    ejt::write_file(h.io + "/le", wide(text, 2, false));
+    ejt::answer z = h.run("$E --user-dir none -z --format tokens <'" + h.io + "/le'");
+    EXPECT_EQ(z.rc, 1);
+    EXPECT_TRUE(has(z.err, "iconv -f UTF-16LE -t UTF-8\n")) << z.err;
+    ejt::write_file(h.io + "/letters", std::string("a\0I\0", 4));
+    z = h.run("$E --user-dir none -z --format tokens <'" + h.io + "/letters'");
+    EXPECT_EQ(z.rc, 0) << z.err;
+    EXPECT_TRUE(has(z.out, "I\tI\t")) << z.out;
     // However a slow pipe hands it, one byte at a time.
     ejt::write_file(h.io + "/le", wide("The cat.\n", 2, false));
     ejt::answer a = h.run("od -An -v -to1 '" + h.io + "/le' | tr -s ' \\n' '\\n\\n' | grep . | "
