@@ -77,7 +77,7 @@ TEST(HostStream, UnwritableOutputIsAnError)
     std::string commands = temp_file("show\tread\nshow\treads\n");
     const std::string cases[] = {
         " --help", " --version", " " EJ_SOURCE_DIR "/data/sample.txt",
-        sample + "show read", sample + "genkei reads", sample + "mpos",
+        sample + "show read", sample + "genkei reads", sample + "mpos", sample + "kouho sample",
         sample + "batch <" + commands, sample + "--raw batch <" + commands,
         sample + "learn --corpus " + commands + ".d " EJ_SOURCE_DIR "/data/sample.txt",
     };
