@@ -199,10 +199,29 @@ int usage_error(const std::string &what)
     return 2;
 }
 
+// Holds the standard descriptors 0 to 2 that the program was started
+// without, so that no file it opens later takes their number (the answers
+// would be written into a dictionary, a key or a lock file).  Each one is
+// /dev/null opened the other way round, so that a use of it still fails
+// (EBADF) and is told as a closed one is.
+void hold_standard_fds()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int got = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (got >= 0 && got != fd) {
+            ::dup2(got, fd);
+            ::close(got);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    hold_standard_fds();
     if (int rc = ejmt_user_option(&argc, argv))
         return rc;
     // One command line: the command word found wherever the options stand,

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string>
 #include <sys/stat.h>
@@ -173,6 +174,32 @@ void no_room(const std::string &dbdir, const std::string &name, bool existed)
                  path.c_str(), std::strerror(ENOSPC), MAXSIZE >> 20, static_cast<unsigned long long>(avail >> 10));
 }
 
+// After a database could not be opened: removes what this run made for it
+// (the database's own header is no_room's): the guards' lock file NAME.lck,
+// only while no process holds a lock on any of its bytes (an
+// open-file-description lock over the whole file, not waited for, is held
+// while it is unlinked), and then the corpus_db folder, when it is empty.
+// A lock file that was there before stays (docs/corpus.md).
+void remove_made(const std::string &dbdir, const std::string &name, bool lck_existed, bool dir_existed)
+{
+    struct stat sb;
+    std::string lck = dbdir + "/" + name + ".lck";
+    if (!lck_existed) {
+        int fd = ::open(lck.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;   // from 0 to past any end
+        struct stat fst;
+        if (fd >= 0 && ::fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode) && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 &&
+            ::lstat(lck.c_str(), &sb) == 0 && sb.st_ino == fst.st_ino && sb.st_dev == fst.st_dev)
+            ::unlink(lck.c_str());
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!dir_existed)
+        ::rmdir(dbdir.c_str());
+}
+
 } // namespace
 
 int ejmt_learn(int argc, char **argv)
@@ -255,17 +282,24 @@ int ejmt_learn(int argc, char **argv)
         return learn_error(std::string("unexpected argument '") + argv[::optind] + "'");
     ejmt_reader in;
     in.prog = "ejmt learn";
-    if (!in.open(input))
+    // An input that is refused (not text, or text in another code) is told
+    // before anything is made for it.
+    if (!in.open(input) || !in.check_start())
         return 1;
     // The database folder is made once the engine has started, so that a
     // failed start-up leaves nothing behind; it is the user's own (0755 less
     // the umask).  A folder that exists is used as it is, so a shared one is
     // set up by its owner beforehand (docs/corpus.md).
     std::string dbdir;
+    bool dir_existed = true;   // corpus_db was there before this run
     auto make_dbdir = [&] {
         struct stat sb;
-        if (stat(dbdir.c_str(), &sb) == 0 || mkdir(dbdir.c_str(), 0755) == 0)
+        if (stat(dbdir.c_str(), &sb) == 0)
             return true;
+        if (mkdir(dbdir.c_str(), 0755) == 0) {
+            dir_existed = false;
+            return true;
+        }
         int e = errno;
         if (e == ENOENT && stat(corpus.c_str(), &sb) != 0) {
             // The folder named is what is missing, not its corpus_db.
@@ -291,6 +325,7 @@ int ejmt_learn(int argc, char **argv)
     long n = 0;
     struct stat dbst;
     bool existed = ::stat((dbdir + "/" + name + ".cdb").c_str(), &dbst) == 0;   // there before this run
+    bool lck_existed = ::lstat((dbdir + "/" + name + ".lck").c_str(), &dbst) == 0;
     int64_t mark = ejmt_log_mark();
     bool started = ejmtdic_initialize_for_db(&rec) == 0;
     if (started)
@@ -302,6 +337,7 @@ int ejmt_learn(int argc, char **argv)
     } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
         no_room(dbdir, name, existed);
         status = engine_fail("open the database");
+        remove_made(dbdir, name, lck_existed, dir_existed);
     } else {
         // Ctrl-C stops after the sentence being learnt; what was learnt is
         // then committed as at the end.
@@ -371,8 +407,16 @@ int ejmt_learn(int argc, char **argv)
     }
     ejmtdic_terminate_for_db();
     ejmt_key_remove();
-    if (status == 0)
-        std::printf("learnt %ld sentences into %s/%s.cdb\n", n, dbdir.c_str(), name.c_str());
+    if (status == 0) {
+        std::printf("learnt %ld %s into %s/%s.cdb\n", n, n == 1 ? "sentence" : "sentences", dbdir.c_str(),
+                    name.c_str());
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "ejmt learn: cannot write to standard output: %s\n",
+                         std::strerror(errno ? errno : EIO));
+            status = 1;
+        }
+    }
     return status == 0 && learn_stop ? 130 : status;
 }
 

@@ -21,6 +21,7 @@
 #include "host/ejmt_edit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <getopt.h>
 #include <cstring>
@@ -298,6 +299,19 @@ int run_one(session &s, const std::vector<std::string> &a)
 
 bool is_edit(const std::string &a) { return a == "add" || a == "del" || a == "kouho" || a == "batch"; }
 
+// Flushes standard output: true, or false after the system's reason on
+// standard error when it cannot be written (a full disk, /dev/full, a
+// closed pipe or descriptor).
+bool flush_out()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    int e = errno;
+    std::fprintf(stderr, "ejmt: cannot write to standard output: %s\n", std::strerror(e ? e : EIO));
+    return false;
+}
+
 } // namespace
 
 bool ejmt_edit(int argc, char **argv, int *status)
@@ -406,10 +420,16 @@ bool ejmt_edit(int argc, char **argv, int *status)
             if (r != 0 && *status == 0)
                 *status = r == 2 ? 2 : 1;
             std::fputs(".\n", stdout);
-            std::fflush(stdout);
+            // Nobody reads the answers any more: the commands after this
+            // one are not run.
+            if (!flush_out()) {
+                *status = 1;
+                break;
+            }
         }
     }
-    std::fflush(stdout);
+    if (cmd != "batch" && !flush_out())
+        *status = 1;
     if (lock == "none")
         ejmtdic_terminate();
     else

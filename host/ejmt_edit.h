@@ -11,7 +11,8 @@ bool ejmt_edit(int argc, char **argv, int *status);
 // that `mpos` lists (its code for each name, "v", a verb of either kind,
 // and "v*"), as the engine's registration table has them, row by row (a
 // test holds the two together).  Only the message of a refused registration
-// reads them: the registration itself judges every part of speech.
+// and the list of `mpos` read them: the registration itself judges every
+// part of speech.
 struct ejmt_pos_code {
     const char *code, *name;   // the name in UTF-8
 };

@@ -56,7 +56,8 @@ bool ejmt_reader::next_line(std::string *l)
 
 // At the start of the input: a UTF-8 byte-order mark is passed over; a
 // UTF-16 or UTF-32 text (told by its mark) is refused with the command
-// that converts it.  False when the input is refused.
+// that converts it, and so is an input whose first block is not text
+// (not_text).  False when the input is refused.
 bool ejmt_reader::check_mark()
 {
     marked = true;
@@ -71,15 +72,78 @@ bool ejmt_reader::check_mark()
         code = "UTF-32";
     else if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")
         code = "UTF-16";
-    if (!code)
-        return true;
-    failed = true;
     std::string n = name == "-" ? "standard input" : ejconv_escape(name);
     std::string from = name == "-" ? "" : " '" + name + "' > '" + name + ".utf8'";
+    if (!code) {
+        std::string from_code;
+        std::string why = not_text(b.substr(0, sample), split == SPLIT_NUL, &from_code);
+        if (why.empty())
+            return true;
+        failed = true;
+        if (!from_code.empty()) {
+            std::fprintf(stderr, "%s: %s is %s, not UTF-8; convert it first: iconv -f %s -t UTF-8%s\n", prog,
+                         n.c_str(), why.c_str(), from_code.c_str(), from.c_str());
+        } else {
+            std::fprintf(stderr, "%s: %s is %s; it is not read\n", prog, n.c_str(), why.c_str());
+        }
+        return false;
+    }
+    failed = true;
     std::fprintf(stderr, "%s: %s is %s text (it starts with a %s %s byte-order mark), not UTF-8; convert it first: "
                          "iconv -f %s -t UTF-8%s\n",
                  prog, n.c_str(), code, code, b[0] == '\xFF' ? "little-endian" : "big-endian", code, from.c_str());
     return false;
+}
+
+std::string ejmt_reader::not_text(std::string_view b, bool nul_ends, std::string *code)
+{
+    code->clear();
+    size_t all = 0, odd = 0, zeros[4] = {}, slots[4] = {};
+    for (size_t i = 0; i < b.size(); ++i) {
+        auto c = static_cast<unsigned char>(b[i]);
+        ++slots[i % 4];
+        if (c == 0) {
+            ++zeros[i % 4];
+            ++all;
+        }
+        // The controls of text: BEL, BS, TAB, LF, VT, FF, CR and ESC.
+        bool text_control = (c >= 0x07 && c <= 0x0D) || c == 0x1B;
+        odd += c != 0 && ((c < 0x20 && !text_control) || c == 0x7F);
+    }
+    size_t nul = nul_ends ? 0 : all;
+    std::string counts;
+    // Every other (or every fourth) byte NUL: UTF-16 (UTF-32) text, even
+    // where a NUL ends a piece, once the pattern is too long to be a few
+    // pieces of one byte each.
+    if (all >= (nul_ends ? 16u : 2u) && all * 8 > b.size()) {
+        auto most = [&](int k) { return zeros[k] * 2 > slots[k]; };
+        auto few = [&](int k) { return zeros[k] * 16 <= slots[k]; };
+        const char *how = nullptr;
+        if (few(0) && most(1) && most(2) && most(3))
+            *code = "UTF-32LE", how = "little-endian: three bytes of every four are NUL";
+        else if (most(0) && most(1) && most(2) && few(3))
+            *code = "UTF-32BE", how = "big-endian: three bytes of every four are NUL";
+        else if (few(0) && few(2) && most(1) && most(3))
+            *code = "UTF-16LE", how = "little-endian: every other byte is NUL";
+        else if (most(0) && most(2) && few(1) && few(3))
+            *code = "UTF-16BE", how = "big-endian: every other byte is NUL";
+        if (how)
+            return code->substr(0, 6) + " text without a byte-order mark (" + how + ")";
+    }
+    if (nul >= 2 && nul * 8 > b.size()) {
+        counts = std::to_string(nul) + " of its first " + std::to_string(b.size()) + " bytes are NUL";
+    } else if (odd + nul >= 8 && (odd + nul) * 32 > b.size()) {
+        counts = std::to_string(odd + nul) + " of its first " + std::to_string(b.size()) +
+                 " bytes are NUL or control bytes that text does not hold";
+    } else {
+        return "";
+    }
+    const char *what = "binary data";
+    if (b.substr(0, 4) == "\x7F" "ELF")
+        what = "an ELF program or library";
+    else if (b.substr(0, 2) == "\x1F\x8B")
+        what = "gzip-compressed data";
+    return std::string(what) + ", not text (" + counts + ")";
 }
 
 // True when `b` is the start of a byte-order mark and shorter than it: the
@@ -87,7 +151,8 @@ bool ejmt_reader::check_mark()
 bool ejmt_reader::mark_prefix(std::string_view b)
 {
     static const std::string_view marks[] = {std::string_view("\xEF\xBB\xBF", 3),
-                                             std::string_view("\xFF\xFE\0\0", 4),
+                                             std::string_view("\xFF\xFE\0\0", 4),   // UTF-16LE's too
+                                             std::string_view("\xFE\xFF", 2),
                                              std::string_view("\0\0\xFE\xFF", 4)};
     for (std::string_view m : marks)
         if (b.size() < m.size() && m.substr(0, b.size()) == b)
@@ -95,17 +160,59 @@ bool ejmt_reader::mark_prefix(std::string_view b)
     return false;
 }
 
+// True while the start of the input cannot be judged yet: what is there
+// may still become a byte-order mark, or holds neither a whole first line
+// nor a whole first block.  A line is never held back for it: the reader
+// waits for a line's end anyway.
+bool ejmt_reader::start_pending() const
+{
+    if (marked || eof)
+        return false;
+    if (mark_prefix(buf))
+        return true;
+    return buf.size() < sample && buf.find('\n') == std::string::npos &&
+           (split != SPLIT_NUL || buf.find('\0') == std::string::npos);
+}
+
+bool ejmt_reader::check_start()
+{
+    while (!marked) {
+        if (!start_pending())
+            return check_mark();
+        if (!fill())
+            return false;
+    }
+    return !failed;
+}
+
+bool ejmt_reader::fill()
+{
+    buf.erase(0, at);
+    at = 0;
+    size_t old = buf.size();
+    buf.resize(old + block);
+    ssize_t n;
+    do
+        n = ::read(fd, buf.data() + old, block);
+    while (n < 0 && errno == EINTR);
+    buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n < 0) {
+        failed = true;
+        std::fprintf(stderr, "%s: %s: %s\n", prog, name.c_str(), std::strerror(errno));
+        return false;
+    }
+    eof = n == 0;
+    return true;
+}
+
 bool ejmt_reader::read_line(std::string *l)
 {
     l->clear();
     for (;;) {
-        // The mark is looked for at the very start of the input only, once
-        // enough of it is there to tell one, and before any line goes out
-        // (a short first line from a slow pipe is not held back for it).
-        bool undecided = !marked && !eof && mark_prefix(buf);
-        if (!marked && !undecided && !check_mark())
+        // The start is looked at once, before any line goes out.
+        if (!marked && !start_pending() && !check_mark())
             return false;
-        if (!undecided) {
+        if (marked) {
             size_t nl = buf.find('\n', at);
             if (split == SPLIT_NUL) {
                 size_t z = buf.find('\0', at);
@@ -131,21 +238,8 @@ bool ejmt_reader::read_line(std::string *l)
                 return true;
             }
         }
-        buf.erase(0, at);
-        at = 0;
-        size_t old = buf.size();
-        buf.resize(old + block);
-        ssize_t n;
-        do
-            n = ::read(fd, buf.data() + old, block);
-        while (n < 0 && errno == EINTR);
-        buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
-        if (n < 0) {
-            failed = true;
-            std::fprintf(stderr, "%s: %s: %s\n", prog, name.c_str(), std::strerror(errno));
+        if (!fill())
             return false;
-        }
-        eof = n == 0;
     }
 }
 

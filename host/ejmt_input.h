@@ -60,6 +60,33 @@ struct ejmt_reader {
     bool marked = false;   // the start of the input has been looked at (check_mark)
     bool check_mark();
     static bool mark_prefix(std::string_view b);
+    bool start_pending() const;
+    // Reads one more block onto the bytes not yet handed out; false after
+    // the system's reason on a read error.
+    bool fill();
+
+    // Reads as far as the start of the input can be judged and judges it
+    // (a byte-order mark, text or not): false, after the reason on
+    // standard error, when the input is refused or cannot be read.  The
+    // reading calls judge it too; a caller that must know before it starts
+    // calls this first.
+    bool check_start();
+
+    // The first block: the part of the input's start that tells whether it
+    // is text.
+    static constexpr size_t sample = 4096;
+    // Why the first block `b` is not text, "" when it is text:
+    //  - one in eight of its bytes or more is NUL (at least two): as a
+    //    pattern of every other or every fourth byte, UTF-16 or UTF-32
+    //    text without a byte-order mark (its iconv code in *code), else
+    //    binary data (where `nul_ends`, NUL bytes end pieces: only the
+    //    pattern counts, of 16 NUL bytes or more);
+    //  - or one in thirty-two or more (at least eight) is NUL or a control
+    //    byte that text does not hold (every byte below 0x20 but BEL, BS,
+    //    TAB, LF, VT, FF, CR and ESC, and DEL), as in compressed data.
+    // A few stray NUL or control bytes in a text are read as the engine
+    // reads them.
+    static std::string not_text(std::string_view b, bool nul_ends, std::string *code);
 
     // Where to cut a piece of a line that is too long: after its last
     // sentence end followed by a blank, else after its last blank, else

@@ -4,7 +4,9 @@
 //   show    per entry  WORD<TAB>POS<TAB>POSNAME<TAB>FLAGS   (*, #, *# or -)
 //           per translation  <TAB>FORM<TAB>MARKS[<TAB>FIELDS]
 //           a blank line between entries;
-//   genkei, mpos  one item per line;
+//   genkei  one item per line;
+//   mpos    one part of speech per line: NAME, and <TAB>CODE where the
+//           registration takes a code for it;
 //   ypos    one class per line, the default followed by <TAB>*.
 // --raw prints the export's text itself (converted to UTF-8, separator
 // bytes kept, nothing added); --json its fields as one JSON value
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "ejmtdic.h"
+#include "host/ejmt_edit.h"
 #include "host/ejmt_format.h"
 #include "progs/common/ejconv.h"
 #include "progs/common/ejmt_conv.h"
@@ -57,6 +60,26 @@ std::string show_text(const std::string &text)
                 out += "\t" + rest.substr(bar + 1);
             out += "\n";
         }
+    }
+    return out;
+}
+
+// The parts of speech of mpos, one a line: the name, and where the
+// registration takes a code for it, a TAB and the code (名詞<TAB>n), as a
+// refused add lists them.
+std::string mpos_text(const std::string &text)
+{
+    std::string out;
+    if (text.empty())
+        return out;
+    for (const std::string &name : ejmt_split(text, '\x11')) {
+        out += name;
+        for (const ejmt_pos_code &c : ejmt_pos_codes)
+            if (name == c.name) {
+                out += std::string("\t") + c.code;
+                break;
+            }
+        out += "\n";
     }
     return out;
 }
@@ -202,6 +225,8 @@ bool ejmt_query(int argc, char **argv, int *status)
             std::printf("%s\n", ejmt_query_json(cmd, text).c_str());
         else if (cmd == "show")
             std::fputs(show_text(text).c_str(), stdout);
+        else if (cmd == "mpos")
+            std::fputs(mpos_text(text).c_str(), stdout);
         else
             std::fputs(lines_text(text, cmd == "ypos").c_str(), stdout);
     }

@@ -215,6 +215,24 @@ const char *ejmt_key_defaultdir()
     return dir.c_str();
 }
 
+std::string ejmt_key_sampledir()
+{
+#ifdef EJMT_SAMPLE_DIR
+    return is_dir(EJMT_SAMPLE_DIR) ? std::string(EJMT_SAMPLE_DIR) : std::string();
+#else
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "";
+    std::string exe(buf, static_cast<size_t>(n));
+    std::string bindir = exe.substr(0, exe.rfind('/') + 1);
+    for (const std::string &d : {bindir + "sample", bindir + EJMT_SHARE_SAMPLE})
+        if (is_dir(d))
+            return absolute(d);
+    return "";
+#endif
+}
+
 int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
 {
     ejmt_key_remove();

@@ -65,3 +65,6 @@ const std::string &ejmt_key_logfile();
 // share/ejmtdic/english relative to the program, where it is installed,
 // else the installed share/ejmtdic/sample.
 const char *ejmt_key_defaultdir();
+// The compiled sample data the program finds: "sample" beside it (the build
+// tree), else the installed share/ejmtdic/sample; "" when neither is there.
+std::string ejmt_key_sampledir();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "ejmtdic.h"
@@ -178,11 +179,53 @@ bool optional_file(const std::string &path)
 
 } // namespace
 
+namespace {
+
+// A path as short as it can be told from the current folder: relative
+// when it lies beneath it.
+std::string from_here(const std::string &p)
+{
+    char here[4096];
+    if (!::getcwd(here, sizeof here))
+        return p;
+    std::string h = here;
+    if (h != "/" && p.size() > h.size() + 1 && p.compare(0, h.size(), h) == 0 && p[h.size()] == '/')
+        return p.substr(h.size() + 1);
+    return p;
+}
+
+// After error 211 (no settings dictionary): when the dictionary folder
+// holds the settings' source and not the compiled file, as the source
+// folder data/ does, says so and names the compiled sample data.
+void source_folder_hint(const char *prog)
+{
+    const std::string &dic = ejmt_key_dicdir();
+    struct stat st;
+    if (dic.empty() || ::stat((dic + "/ejcustom.dic").c_str(), &st) == 0 ||
+        ::stat((dic + "/ejcustom.txt").c_str(), &st) != 0)
+        return;
+    std::string sample = ejmt_key_sampledir();
+    if (sample.empty()) {
+        std::fprintf(stderr, "%s: %s is a folder of sources (ejcustom.txt, not the compiled ejcustom.dic): "
+                             "compile them with ejdata first\n",
+                     prog, shown(from_here(dic)).c_str());
+        return;
+    }
+    std::string s = shown(from_here(sample));
+    std::fprintf(stderr, "%s: %s is a folder of sources (ejcustom.txt, not the compiled ejcustom.dic): the "
+                         "compiled folder is %s (--dic %s)\n",
+                 prog, shown(from_here(dic)).c_str(), s.c_str(), s.c_str());
+}
+
+} // namespace
+
 int ejmt_startup_error(const char *prog, int64_t mark)
 {
     ejmt_engine_error(prog, "initialize");
     std::fprintf(stderr, "%s: dictionary folder: %s\n", prog, ejmt_key_dicdir().c_str());
     ejmt_log_report(prog, mark);
+    if (ejmtdic_get_last_error() == 211)
+        source_folder_hint(prog);
     return 1;
 }
 

@@ -170,7 +170,7 @@ TEST(CorpusHost, InterruptCommitsWhatWasLearnt)
     EXPECT_EQ(err.rfind("ejmt learn: interrupted in the paragraph at line ", 0), 0u) << err;
     EXPECT_NE(err.find(" of standard input, after 1 sentences; what was learnt is committed\n"), std::string::npos)
         << err;
-    EXPECT_EQ(out.rfind("learnt 1 sentences into ", 0), 0u) << out;
+    EXPECT_EQ(out.rfind("learnt 1 sentence into ", 0), 0u) << out;
     std::string dump, e2;
     ASSERT_EQ(run(std::string(EJMT_EXE) + " cdbdump " + cdb, &dump, &e2), 0) << e2;
     EXPECT_NE(dump.find("book"), std::string::npos) << dump;

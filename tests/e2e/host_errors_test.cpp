@@ -132,6 +132,30 @@ TEST(HostErrors, APartOfSpeechThatDoesNotExistIsNamed)
     }
 }
 
+// mpos lists the parts of speech as add takes them, name and code, the
+// same pairs a refused add names.
+TEST(HostErrors, MposListsTheNamesAndCodesAddTakes)
+{
+    errs h;
+    ejt::answer list = h.run("$E --dic '" + std::string(EJ_BINARY_DIR) + "/sample' --user-dir none mpos");
+    ejt::answer bad = h.run("$E --dic '" + std::string(EJ_BINARY_DIR) + "/sample' --user-dir none add fork x "
+                            "フォーク 名詞");
+    EXPECT_EQ(list.rc, 0) << list.err;
+    EXPECT_EQ(list.out.rfind("名詞\tn\n固有名詞\tnam\n", 0), 0u) << list.out;
+    std::string from_list, from_error;
+    for (size_t at = 0, nl; (nl = list.out.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = list.out.substr(at, nl - at);
+        size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << "no code: " << line;
+        from_list += (from_list.empty() ? "" : ", ") + line.substr(0, tab) + " (" + line.substr(tab + 1) + ")";
+    }
+    std::string head = "by name or code: ";
+    size_t at = bad.err.find(head);
+    ASSERT_NE(at, std::string::npos) << bad.err;
+    from_error = bad.err.substr(at + head.size(), bad.err.find(")\n", at) - at - head.size());
+    EXPECT_EQ(from_list, from_error);
+}
+
 TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
 {
     errs h;
@@ -174,9 +198,108 @@ TEST(HostErrors, TextsInAnotherCodeAreToldWhatTheyAre)
     EXPECT_EQ(a.rc, 0) << a.err;
     EXPECT_EQ(a.err, "");
     EXPECT_EQ(a.out.substr(0, a.out.find('\n')), "The\tthe\tdet\tDET\t\t3\t3\t1") << a.out;
+    // And a UTF-16 mark is told however the pipe hands it, one byte at a time.
+    for (const char *f : {"le.txt", "be.txt"}) {
+        a = h.run("od -An -v -to1 '" + h.io + "/" + f + "' | tr -s ' \\n' '\\n\\n' | grep . | "
+                  "while read b; do printf \"\\\\$b\"; sleep .05; done | $E --user-dir none --format tokens");
+        EXPECT_EQ(a.rc, 1) << f;
+        EXPECT_EQ(a.out, "") << f;
+        EXPECT_TRUE(has(a.err, std::string("standard input is UTF-16 text (it starts with a UTF-16 ") +
+                                   (f[0] == 'l' ? "little" : "big") + "-endian byte-order mark)"))
+            << f << ": " << a.err;
+    }
     a = h.run("$E --user-dir none --format tokens '" + h.io + "/latin1.txt'");
     EXPECT_EQ(a.rc, 0);
     EXPECT_TRUE(has(a.err, "invalid UTF-8 \\xE9") && has(a.err, "iconv -f latin1")) << a.err;
+}
+
+// An input whose first block is not text is refused as a marked UTF-16
+// text is: its name, what it looks like, the iconv command where one fits;
+// the other inputs are still read.  A text with a few stray NUL or control
+// bytes still reads.
+TEST(HostErrors, InputThatIsNotTextIsRefused)
+{
+    errs h;
+    auto wide = [](const std::string &text, int width, bool big) {
+        std::string o;
+        for (char c : text) {
+            std::string unit(static_cast<size_t>(width), '\0');
+            unit[big ? width - 1 : 0] = c;
+            o += unit;
+        }
+        return o;
+    };
+    // Bytes as compressed data has them: every value alike (a fixed
+    // sequence, no NUL at all).
+    std::string noise;
+    for (uint32_t x = 1; noise.size() < 4096;) {
+        x = x * 1103515245u + 12345u;
+        if (char b = static_cast<char>(x >> 24))
+            noise += b;
+    }
+    const std::string text = "The cat sat on the mat.\nA dog ran.\n";
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::string said;   // "" reads
+    } cases[] = {
+        {"u16le", wide(text, 2, false),
+         "u16le is UTF-16 text without a byte-order mark (little-endian: every other byte is NUL), not UTF-8; "
+         "convert it first: iconv -f UTF-16LE -t UTF-8 'IO/u16le' > 'IO/u16le.utf8'\n"},
+        {"u16be", wide(text, 2, true), "u16be is UTF-16 text without a byte-order mark (big-endian: every other "
+                                       "byte is NUL), not UTF-8; convert it first: iconv -f UTF-16BE -t UTF-8 "},
+        {"u32le", wide(text, 4, false), "u32le is UTF-32 text without a byte-order mark (little-endian: three "
+                                        "bytes of every four are NUL), not UTF-8; convert it first: iconv -f "
+                                        "UTF-32LE -t UTF-8 'IO/u32le'"},
+        {"u32be", wide(text, 4, true), "u32be is UTF-32 text without a byte-order mark (big-endian: three bytes "
+                                       "of every four are NUL), not UTF-8; convert it first: iconv -f UTF-32BE"},
+        {"program", ejt::read_file(EJMT_EXE), "program is an ELF program or library, not text ("},
+        {"noise", noise, "noise is binary data, not text ("},
+        {"nulls", std::string(300, '\0') + text, "nulls is binary data, not text (300 of its first 335 bytes are NUL); it is not read\n"},
+        {"stray NUL", std::string("The cat\0 sat.\n", 14) + text, ""},
+        {"control bytes", "A cat sleeps.\n\n\x01\x03\x05\n\n" + text, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string f = h.io + "/" + (c.said.empty() ? "text" : c.name);
+        ejt::write_file(f, c.bytes);
+        ejt::write_file(h.io + "/a.txt", "One bird sings.\n");
+        ejt::answer a = h.run("cd '" + h.io + "' && $E --user-dir none --format tokens a.txt '" + f + "' a.txt");
+        EXPECT_TRUE(has(a.out, "bird\tbird")) << "the other inputs were not read:\n" << a.out;
+        if (c.said.empty()) {
+            EXPECT_EQ(a.rc, 0) << a.err;
+            EXPECT_TRUE(has(a.out, "cat\tcat")) << a.out;
+            continue;
+        }
+        std::string said = c.said;
+        for (size_t at; (at = said.find("IO")) != std::string::npos;)
+            said.replace(at, 2, h.io);
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_TRUE(has(a.err, "ejmt: " + h.io + "/" + said)) << a.err;
+        EXPECT_TRUE(has(a.err, "ejmt: 1 of 3 inputs could not be read: " + f + "\n")) << a.err;
+        EXPECT_FALSE(has(a.out, "cat")) << a.out;
+        EXPECT_FALSE(has(a.err, "NUL byte;")) << a.err;
+    }
+    // With -z a NUL ends a paragraph: paragraphs of one letter are read,
+    // a UTF-16 text is still told.
+    ejt::write_file(h.io + "/le", wide(text, 2, false));
+    ejt::answer z = h.run("$E --user-dir none -z --format tokens <'" + h.io + "/le'");
+    EXPECT_EQ(z.rc, 1);
+    EXPECT_TRUE(has(z.err, "iconv -f UTF-16LE -t UTF-8\n")) << z.err;
+    ejt::write_file(h.io + "/letters", std::string("a\0I\0", 4));
+    z = h.run("$E --user-dir none -z --format tokens <'" + h.io + "/letters'");
+    EXPECT_EQ(z.rc, 0) << z.err;
+    EXPECT_TRUE(has(z.out, "I\tI\t")) << z.out;
+    // However a slow pipe hands it, one byte at a time.
+    ejt::write_file(h.io + "/le", wide("The cat.\n", 2, false));
+    ejt::answer a = h.run("od -An -v -to1 '" + h.io + "/le' | tr -s ' \\n' '\\n\\n' | grep . | "
+                          "while read b; do printf \"\\\\$b\"; sleep .05; done | "
+                          "$E --user-dir none --lines --format tokens");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "");
+    EXPECT_TRUE(has(a.err, "ejmt: standard input is UTF-16 text without a byte-order mark (little-endian: every "
+                           "other byte is NUL), not UTF-8; convert it first: iconv -f UTF-16LE -t UTF-8\n"))
+        << a.err;
 }
 
 // A failure log that cannot be written is said to be so, and the files a
@@ -196,6 +319,29 @@ TEST(HostErrors, AnUnwritableLogKeepsTheListOnStandardError)
     EXPECT_EQ(a.rc, 1);
     EXPECT_FALSE(has(a.err, "cannot be written")) << a.err;
     EXPECT_TRUE(has(a.err, "not found: " + h.t / "empty" + "/ejcustom.dic")) << a.err;
+}
+
+// The source folder data/ named as the dictionary folder: the engine's own
+// text, the file it missed, and that the compiled folder is the sample
+// data beside the program.
+TEST(HostErrors, TheSourceFolderNamesTheCompiledOne)
+{
+    errs h;
+    std::string src = EJ_SOURCE_DIR, sample = std::string(EJ_BINARY_DIR) + "/sample";
+    std::string shown = sample.rfind(src + "/", 0) == 0 ? sample.substr(src.size() + 1) : sample;
+    ejt::answer a = h.run("cd '" + src + "' && $E --user-dir none -d data show went");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "");
+    EXPECT_TRUE(has(a.err, "ejmt: initialize failed: error 211: Fail to open custom.dic\n")) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt: not found: " + src + "/data/ejcustom.dic\n")) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt: data is a folder of sources (ejcustom.txt, not the compiled ejcustom.dic): the "
+                           "compiled folder is " + shown + " (--dic " + shown + ")\n"))
+        << a.err;
+    // An empty folder is no folder of sources.
+    fs::create_directories(h.t / "empty");
+    a = h.run("$E --user-dir none -d '" + h.t / "empty" + "' show went");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_FALSE(has(a.err, "folder of sources")) << a.err;
 }
 
 TEST(HostErrors, WorkFoldersThatCannotBeWrittenSayWhy)
@@ -247,9 +393,10 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     std::string full = h.t / "full";
     fs::create_directories(full);
     // A disk with room for the header of a database but not for the
-    // database: the reason, and no database of no sentence left behind.
-    a = h.run("$E --user-dir none learn --corpus '" + full + "' '" + h.io + "/a.txt'; r=$?; ls -a '" + full +
-                  "/corpus_db' >'" + h.io + "/left'; exit $r",
+    // database: the reason, and nothing the run made left behind (no
+    // database of no sentence, no lock file, no corpus_db).
+    a = h.run("$E --user-dir none learn --corpus '" + full + "' '" + h.io + "/a.txt'; r=$?; ls -aR '" + full +
+                  "' >'" + h.io + "/left'; exit $r",
               "mount -t tmpfs -o size=1m tmpfs '" + full + "'");
     EXPECT_EQ(a.rc, 1) << a.err;
     EXPECT_TRUE(has(a.err, full + "/corpus_db/corpus.cdb: No space left on device: a corpus database takes 64 MB"))
@@ -257,6 +404,41 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     EXPECT_TRUE(has(a.err, "free some space, or name a folder on another disk with --corpus")) << a.err;
     std::string left = ejt::read_file(h.io + "/left");
     EXPECT_FALSE(has(left, "corpus.cdb")) << left;
+    EXPECT_FALSE(has(left, "corpus.lck")) << left;
+    EXPECT_FALSE(has(left, "corpus_db")) << left;
+}
+
+// A refused learn leaves what was there before as it was, and nothing of
+// its own: an input that is not UTF-8 text is refused before anything is
+// made; a database that cannot be opened keeps the lock file another run
+// made, and loses the one this run made.
+TEST(HostErrors, ARefusedLearnLeavesNothingBehind)
+{
+    errs h;
+    ejt::write_file(h.io + "/le.txt", std::string("T\0h\0e\0 \0c\0a\0t\0.\0\n\0", 18));
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
+    std::string c = h.t / "c";
+    fs::create_directories(c);
+    ejt::answer a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/le.txt'");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, "iconv -f UTF-16LE -t UTF-8 '" + h.io + "/le.txt'")) << a.err;
+    EXPECT_FALSE(fs::exists(c + "/corpus_db")) << "the refused input made a database";
+    // Something else in the database's place: refused by the engine.
+    fs::create_directories(c + "/corpus_db/corpus.cdb");
+    a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "open the database failed")) << a.err;
+    EXPECT_FALSE(fs::exists(c + "/corpus_db/corpus.lck"));
+    EXPECT_TRUE(fs::is_directory(c + "/corpus_db/corpus.cdb"));
+    ejt::write_file(c + "/corpus_db/corpus.lck", "");
+    a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck")) << "a lock file made before was removed";
+    // A learn that works still keeps its lock file.
+    fs::remove(c + "/corpus_db/corpus.cdb");
+    a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck"));
 }
 
 // `ejmt learn` takes --set as the other commands do, so that it joins the
@@ -277,7 +459,7 @@ TEST(HostErrors, LearnTakesTheSharedLockFolder)
     a = h.run("$E --user-dir none learn --set EJLOCKDIR='" + shared + "' --corpus '" + h.io + "' '" + h.io +
               "/a.txt'");
     EXPECT_EQ(a.rc, 0) << a.err;
-    EXPECT_TRUE(has(a.out, "learnt 1 sentences into")) << a.out;
+    EXPECT_TRUE(has(a.out, "learnt 1 sentence into")) << a.out;
     a = h.run("$E --user-dir none learn --set NOEQUALS '" + h.io + "/a.txt'");
     EXPECT_EQ(a.rc, 2);
     EXPECT_TRUE(has(a.err, "--set needs NAME=VALUE, not 'NOEQUALS'")) << a.err;

@@ -73,14 +73,24 @@ TEST(HostStream, FailedStartUpIsToldBeforeInputIsRead)
 TEST(HostStream, UnwritableOutputIsAnError)
 {
     const std::string ejmt = EJMT_EXE;
-    struct {
-        const char *args;
-    } cases[] = {{" --help"}, {" --version"}, {" " EJ_SOURCE_DIR "/data/sample.txt"}};
-    for (auto &c : cases) {
-        std::string err;
-        EXPECT_EQ(run(ejmt + c.args + " 2>&1 >/dev/full", &err), 1) << c.args;
-        EXPECT_NE(err.find("cannot write to standard output"), std::string::npos) << c.args << ": " << err;
-    }
+    const std::string sample = " --user-dir none --dic " EJ_BINARY_DIR "/sample ";
+    std::string commands = temp_file("show\tread\nshow\treads\n");
+    const std::string cases[] = {
+        " --help", " --version", " " EJ_SOURCE_DIR "/data/sample.txt",
+        sample + "show read", sample + "genkei reads", sample + "mpos", sample + "kouho sample",
+        sample + "batch <" + commands, sample + "--raw batch <" + commands,
+        sample + "learn --corpus " + commands + ".d " EJ_SOURCE_DIR "/data/sample.txt",
+    };
+    // A full disk, and a standard output that is closed.
+    for (const char *to : {" >/dev/full", " >&-"})
+        for (const std::string &c : cases) {
+            std::string err;
+            run("mkdir -p " + commands + ".d");
+            EXPECT_EQ(run(ejmt + c + " 2>&1" + to, &err), 1) << c << to;
+            EXPECT_NE(err.find("cannot write to standard output"), std::string::npos) << c << to << ": " << err;
+            run("rm -rf " + commands + ".d");
+        }
+    unlink(commands.c_str());
 }
 
 TEST(HostStream, AnEmptyInputIsSaidSo)

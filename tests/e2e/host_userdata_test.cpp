@@ -162,7 +162,7 @@ TEST(HostUserData, LearnIntoTheUserFolder)
     ejt::answer r = h.run(env_of(a), "learn --name mine -", "The cat reads books about machine translation.\n", cwd);
     ASSERT_EQ(r.rc, 0) << r.err;
     const std::string db = a + "/.local/share/ejmtdic/corpus_db/mine.cdb";
-    EXPECT_NE(r.out.find("learnt 1 sentences into " + db + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("learnt 1 sentence into " + db + "\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(db));
     EXPECT_TRUE(fs::is_empty(cwd)) << "learning wrote into the current folder";
     EXPECT_TRUE(ejt::contents(h.sys) == system) << "learning changed the system folder";

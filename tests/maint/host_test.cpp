@@ -45,8 +45,9 @@ TEST(HostQueries, OutputOfEveryQuery)
         {"ypos vt 走る", 0, "五段活用動詞\t*\n一段活用動詞\n"},
         {"ypos n", 0, "名詞\t*\n"},
         {"mpos run", 0,
-         "名詞\n固有名詞\n単位名詞\n他動詞\n自動詞\n形容詞\n副詞\n前置詞\n従属副詞節\n"
-         "目的語を必要とする動詞句\n目的語を必要としない動詞句\n前置詞句\n副詞句\n文\n"},
+         "名詞\tn\n固有名詞\tnam\n単位名詞\tnu\n他動詞\tvt\n自動詞\tvi\n形容詞\tadj\n副詞\tadv\n前置詞\tpre\n"
+         "従属副詞節\tcjsp\n目的語を必要とする動詞句\tvpti\n目的語を必要としない動詞句\tvpi\n前置詞句\tprep\n"
+         "副詞句\tadvp\n文\ts\n"},
         {"show sample", 0, "sample\tn\t名詞\t-\n\t見本\t(u)\n\tサンプル\t(u)\n"},
         {"--raw show sample", 0,
          "sample\x11n\x11\x11 \x11 \x11sample\x11名詞\x11\x11見本\x12(u)\x13サンプル\x12(u)"},
@@ -59,6 +60,31 @@ TEST(HostQueries, OutputOfEveryQuery)
         EXPECT_EQ(run(c.args, &out, &err), c.status) << err;
         EXPECT_EQ(out, c.out);
     }
+}
+
+// genkei finds base forms by the regular endings alone, show through the
+// morphology: ejmt(1) says so with these very examples.
+TEST(HostQueries, GenkeiAndShowOnIrregularFormsAsThePageSays)
+{
+    const std::string page = slurp(std::string(EJ_SOURCE_DIR) + "/docs/man/ejmt.1");
+    const struct {
+        const char *args, *first_line, *said;
+    } cases[] = {
+        {"genkei went", "went", "\\fBgenkei went\\fR gives \\fIwent\\fR"},
+        {"genkei children", "children", "\\fBgenkei children\\fR \\fIchildren\\fR"},
+        {"show went", "go\tvi", "\\fBshow went\\fR shows \\fIgo\\fR"},
+        {"genkei dictionaries", "dictionaries", "\\fIdictionari\\fR, \\fIdictionary\\fR"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out, err;
+        EXPECT_EQ(run(c.args, &out, &err), 0) << err;
+        EXPECT_EQ(out.rfind(std::string(c.first_line) + (c.args[0] == 'g' ? "\n" : "\t"), 0), 0u) << out;
+        EXPECT_NE(page.find(c.said), std::string::npos) << "ejmt(1) does not say " << c.said;
+    }
+    std::string out, err;
+    run("genkei went", &out, &err);
+    EXPECT_EQ(out, "went\n") << "an irregular form gives only itself";
 }
 
 TEST(HostQueries, FailureAndPlainFiles)
