@@ -24,8 +24,10 @@
 // A word that the morphology cuts in two positions ("don't" as do + not,
 // "gonna" as going + to) gives both readings the same written form; it is
 // cut where English cuts such words (`cut_point`), "do" + "n't", "gon" +
-// "na", "can" + "not".  A word that
-// cannot be placed at all is printed without a place.
+// "na", "can" + "not".  A
+// blank is an ASCII blank or control byte, or a Unicode blank (the
+// no-break and typographic spaces), which the engine also got as a blank.
+// A word that cannot be placed at all is printed without a place.
 #include "host/ejmt_format.h"
 
 #ifndef EJ_MEMO_CHECK
@@ -374,8 +376,24 @@ void node_fields(conv_batch &c, int count, const marec *recs)
     c.run();
 }
 
+// False when no word of the chosen path holds more than blanks and control
+// bytes (a page break on a line of its own): such a sentence is printed
+// only in the JSON, which shows the records as they are.
+bool path_has_word(int count, const marec *recs, const uint8_t *path)
+{
+    for (int n : chosen(count, recs, path)) {
+        std::string_view w = recs[n].word;
+        for (unsigned char c : w)
+            if (c > 0x20 && c != 0x7F)
+                return true;
+    }
+    return false;
+}
+
 void lattice(int count, const marec *recs, const uint8_t *path, std::string *out)
 {
+    if (!path_has_word(count, recs, path))
+        return;
     thread_local conv_batch c;
     node_fields(c, count, recs);
     for (int i = 0; i < count; ++i) {
@@ -457,20 +475,35 @@ void json(int nsent, int count, const marec *recs, const uint8_t *path, const ch
 // ---- Placing the words in the input ----
 
 // The length of the blank at s[i], 0 when there is none there: a byte up
-// to 0x20, DEL, or a C1 control character (U+0080-U+009F), which the
-// engine got as a blank.
+// to 0x20, DEL, a C1 control character (U+0080-U+009F), which the engine
+// got as a blank, or a Unicode blank: the no-break space, the typographic
+// spaces U+2000-U+200A, the narrow no-break, medium mathematical, ogham and
+// ideographic spaces and the line and paragraph separators, which reached
+// the engine as blanks or as its own blank (U+3000) and stand between
+// words as an ASCII blank does.
 size_t blank_at(std::string_view s, size_t i)
 {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c <= 0x20 || c == 0x7F)
         return 1;
-    if (c == 0xC2 && i + 1 < s.size()) {
-        unsigned char d = static_cast<unsigned char>(s[i + 1]);
-        return d >= 0x80 && d <= 0x9F ? 2 : 0;
-    }
-    return 0;
+    if (c < 0xC2 || c > 0xE3 || i + 1 >= s.size())
+        return 0;
+    unsigned char d = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xC2)
+        return d >= 0x80 && d <= 0xA0 ? 2 : 0;
+    if (i + 2 >= s.size())
+        return 0;
+    unsigned char e = static_cast<unsigned char>(s[i + 2]);
+    bool b = false;
+    if (c == 0xE1)
+        b = d == 0x9A && e == 0x80;   // U+1680
+    else if (c == 0xE2)
+        b = (d == 0x80 && ((e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 || e == 0xAF)) ||
+            (d == 0x81 && e == 0x9F);   // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F
+    else if (c == 0xE3)
+        b = d == 0x80 && e == 0x80;   // U+3000
+    return b ? 3 : 0;
 }
-bool blank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -618,10 +651,10 @@ size_t sentence_end(std::string_view in, size_t from, std::string_view plain)
     if (n == npos || n == 0)
         return npos;
     // Blanks and control bytes that end the text are the sentence's too.
-    return !plain.empty() && (blank(static_cast<unsigned char>(plain.back())) ||
-                              (plain.size() > 1 && blank_at(plain, plain.size() - 2) == 2))
-               ? skip_blanks(in, at + n)
-               : at + n;
+    bool blank_end = false;
+    for (size_t k = 1; k <= 3 && k <= plain.size() && !blank_end; ++k)
+        blank_end = blank_at(plain, plain.size() - k) == k;
+    return blank_end ? skip_blanks(in, at + n) : at + n;
 }
 
 void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src, std::string_view plain)
@@ -790,11 +823,22 @@ void line_of(ejmt_source *src, size_t at, uint64_t *line, uint64_t *off)
     *off = at - src->scan_start + (src->scan_line == src->line ? src->column : 0);
 }
 
+// True for a word of the path made of blanks and control bytes alone (a
+// page break on a line of its own), which the token formats leave out.
+bool blank_token(const token &t, std::string_view in)
+{
+    return all_blank(t.start == npos ? (t.form.empty() ? t.text : t.form) : in.substr(t.start, t.len));
+}
+
 void tokens(int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src,
             std::string *out)
 {
     std::vector<token> toks = path_tokens(count, recs, path, marked, src);
+    bool any = false;   // a sentence left with no word is not printed
     for (const token &t : toks) {
+        if (blank_token(t, src->text))
+            continue;
+        any = true;
         const marec &m = recs[t.node];
         *out += field(surface(src->text, t), "_") + "\t" + field(t.text, "_") + "\t" + m.pos + "\t" + m.classtag +
                 "\t" + m.infltag;
@@ -806,7 +850,8 @@ void tokens(int count, const marec *recs, const uint8_t *path, const char *marke
         line_of(src, t.start, &line, &off);
         *out += "\t" + std::to_string(off) + "\t" + std::to_string(t.len) + "\t" + std::to_string(line) + "\n";
     }
-    *out += "\n";
+    if (any)
+        *out += "\n";
 }
 
 // ---- CoNLL-U ----
@@ -908,7 +953,7 @@ std::vector<cword> conllu_words(const std::vector<token> &toks, std::string_view
     std::vector<cword> w;
     bool placed = false;
     for (const token &t : toks)
-        if (!all_blank(t.start == npos ? (t.form.empty() ? t.text : t.form) : in.substr(t.start, t.len))) {
+        if (!blank_token(t, in)) {
             w.push_back({&t, t.start, t.len});
             placed = placed || t.start != npos;
         }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -43,6 +45,19 @@ std::string slurp(const std::string &path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// A text for a failure message: control bytes and bytes beyond ASCII as
+// \xNN.
+std::string shown(const std::string &s)
+{
+    std::string o;
+    for (unsigned char c : s) {
+        char b[8];
+        std::snprintf(b, sizeof b, "\\x%02X", c);
+        o += c < 0x20 || c >= 0x7F ? std::string(b) : std::string(1, static_cast<char>(c));
+    }
+    return o;
 }
 
 // The input's text that a line, offset and length name, its blanks and
@@ -464,6 +479,93 @@ TEST(HostOutput, WordsStayInTheirOwnSentence)
     EXPECT_EQ(s.texts[0], "The mat .");
     EXPECT_EQ(s.texts[1], "The dog ran.");
     unlink(f.c_str());
+}
+
+// A page break on a line of its own is a sentence of the engine's whose one
+// word is the control byte: no format but the JSON prints it, no format
+// prints a word that is not in the input, and CoNLL-U does not give its
+// number to another.
+TEST(HostOutput, APageBreakIsNoSentenceInAnyFormat)
+{
+    for (const char *brk : {"\f", "\f\f", "\f \f"}) {
+        SCOPED_TRACE(shown(brk));
+        const std::string text = std::string("First page.\n") + brk + "\nSecond page.\n";
+        std::string f = temp_file(text), toks, conll, lat, json;
+        const std::string ejmt = std::string(EJMT_EXE) + " --user-dir none --format ";
+        ASSERT_EQ(run(ejmt + "tokens " + f, &toks), 0);
+        ASSERT_EQ(run(ejmt + "conllu " + f, &conll), 0);
+        ASSERT_EQ(run(ejmt + "lattice " + f, &lat), 0);
+        ASSERT_EQ(run(ejmt + "json " + f, &json), 0);
+        // The tokens: two sentences, each word the input's text at its place.
+        std::vector<std::string> lines = split(text, '\n');
+        std::string words;
+        for (const std::string &l : split(toks, '\n')) {
+            std::vector<std::string> t = split(l, '\t');
+            if (l.empty()) {
+                words += "|";
+                continue;
+            }
+            ASSERT_EQ(t.size(), 8u) << l;
+            ASSERT_NE(t[5], "-") << l;
+            EXPECT_EQ(named(lines, std::stoul(t[7]), std::stoul(t[5]), std::stoul(t[6])), t[0]) << l;
+            words += t[0] + " ";
+        }
+        EXPECT_EQ(words, "First page . |Second page . ||") << toks;
+        // CoNLL-U: the same two, the second numbered as the JSON numbers it.
+        sentences s = check_conllu(conll);
+        ASSERT_EQ(s.texts.size(), 2u) << conll;
+        EXPECT_EQ(s.texts[1], "Second page.");
+        std::vector<size_t> paths = json_paths(json);
+        EXPECT_EQ(paths.size(), 3u) << "the JSON keeps the engine's sentence";
+        EXPECT_NE(conll.find("# sent_id = " + std::to_string(paths.size()) + "\n# text = Second page.\n"),
+                  std::string::npos)
+            << conll;
+        // The lattice: two sentences, no record of the page break.
+        size_t eos = 0;
+        for (const std::string &l : split(lat, '\n'))
+            eos += l.rfind("EOS", 0) == 0;
+        EXPECT_EQ(eos, 2u) << lat;
+        EXPECT_EQ(lat.find('\f'), std::string::npos) << lat;
+        unlink(f.c_str());
+    }
+}
+
+// A no-break, thin or other Unicode blank stands between words as an ASCII
+// blank does: in no FORM and no token, and `# text` is still the words
+// joined as SpaceAfter says; the words are those of the text with ASCII
+// blanks.
+TEST(HostOutput, UnicodeBlanksStayOutsideWords)
+{
+    const std::string plain = "In 2002 the fee rose \xe2\x80\x94 a lot, 5 %.\n";
+    const char *const blanks[] = {"\xc2\xa0",     "\xe2\x80\x89", "\xe2\x80\xaf", "\xe2\x80\x80", "\xe2\x80\x8a",
+                                  "\xe2\x81\x9f", "\xe3\x80\x80", "\xe2\x80\xa8", "\xe1\x9a\x80"};
+    auto forms = [](const std::string &conll) {
+        std::string o;
+        for (const auto &sent : check_conllu(conll).words)
+            for (const auto &w : sent)
+                o += w[1] + "/" + w[2] + " ";
+        return o;
+    };
+    const std::string ejmt = std::string(EJMT_EXE) + " --user-dir none --format ";
+    std::string pf = temp_file(plain), want;
+    ASSERT_EQ(run(ejmt + "conllu " + pf, &want), 0);
+    unlink(pf.c_str());
+    for (const char *b : blanks) {
+        SCOPED_TRACE(shown(b));
+        std::string text = plain;
+        for (size_t at = 0; (at = text.find(' ', at)) != std::string::npos; at += std::strlen(b))
+            text.replace(at, 1, b);
+        std::string f = temp_file(text), conll, toks;
+        ASSERT_EQ(run(ejmt + "conllu " + f + " 2>/dev/null", &conll), 0);
+        ASSERT_EQ(run(ejmt + "tokens " + f + " 2>/dev/null", &toks), 0);
+        EXPECT_EQ(conll.find(b), std::string::npos) << conll;
+        EXPECT_EQ(toks.find(b), std::string::npos) << toks;
+        EXPECT_EQ(forms(conll), forms(want)) << conll;
+        sentences s = check_conllu(conll);
+        ASSERT_EQ(s.texts.size(), 1u);
+        EXPECT_EQ(s.texts[0], "In 2002 the fee rose \xe2\x80\x94 a lot, 5 %.");
+        unlink(f.c_str());
+    }
 }
 
 // Several inputs: CoNLL-U names each document where it starts, and the
