@@ -22,9 +22,12 @@
 //   3. else it is the rest of the input's word at that point, up to where
 //      the next word of the path would start ("2.25M", read as 2250000).
 // A word that the morphology cuts in two positions ("don't" as do + not,
-// "gonna" as going + to) gives both readings the same written form; it is
-// cut where English cuts such words (`cut_point`), "do" + "n't", "gon" +
-// "na", "can" + "not".  A
+// "gonna" as going + to) gives both readings the same written form; two
+// readings share one written word only as far as the input writes that
+// form fewer times in a row than there are such readings (`cuts_here`:
+// "They'll they'll" is two words of two readings each, "go-go" read as
+// go + go two words of one), and the word is cut where English cuts such
+// words (`cut_point`), "do" + "n't", "gon" + "na", "can" + "not".  A
 // blank is an ASCII blank or control byte, or a Unicode blank (the
 // no-break and typographic spaces), which the engine also got as a blank.
 // A word that cannot be placed at all is printed without a place.
@@ -657,6 +660,74 @@ size_t sentence_end(std::string_view in, size_t from, std::string_view plain)
     return blank_end ? skip_blanks(in, at + n) : at + n;
 }
 
+// True when the written forms a and b are the same, letters in either case.
+bool same_form(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (lower(a[k]) != lower(b[k]))
+            return false;
+    return true;
+}
+
+// True for what may stand between two written words that follow each
+// other without being a word's letter: blanks, ASCII punctuation ("go-go",
+// "don't, don't") and the general punctuation of U+2000-U+207F (a dash,
+// a quote mark).
+size_t joint_at(std::string_view s, size_t i)
+{
+    if (size_t b = blank_at(s, i))
+        return b;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+        return alnum(c) ? 0 : 1;
+    if (c == 0xE2 && i + 2 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xFE) == 0x80)
+        return 3;
+    return 0;
+}
+
+// Whether the word of the path toks[i], placed by its written form at
+// [at, at + n) of the input, shares that written word with toks[i + 1]
+// (the two readings of one cut word: "They'll" as they + will, "don't" as
+// do + not).  The readings that follow one another over adjacent positions
+// with the same written form (a run) are set against the times that form
+// is written in a row from `at` on: each written word holds one reading of
+// the run or two; as many hold two as the run has readings more than
+// written words, the first of them where the reading's base form is not
+// the written word itself ("they" of "they'll", not "go" of "go-go") or
+// where every word left must hold two.  Written words in a row stand
+// apart by blanks or by marks that the next word of the path does not
+// take.
+bool cuts_here(std::string_view in, size_t at, size_t n, const std::vector<token> &toks, size_t i,
+               const marec *recs)
+{
+    const std::string &form = toks[i].form;
+    size_t run = 1;
+    while (i + run < toks.size() && same_form(toks[i + run].form, form)) {
+        const marec &a = recs[toks[i + run - 1].node], &b = recs[toks[i + run].node];
+        if (b.position != a.position + a.span)
+            break;
+        ++run;
+    }
+    if (run < 2)
+        return false;
+    size_t words = 1;
+    for (size_t p = at + n; words < run && p < in.size();) {
+        size_t m = match_at(in, p, form), j;
+        if (m != npos && m != 0) {
+            ++words;
+            p += m;
+        } else if ((j = joint_at(in, p)) != 0 &&
+                   (j == blank_at(in, p) || i + run >= toks.size() || match_token(in, p, toks[i + run]) == npos)) {
+            p += j;   // a mark that is no word of the path ("-" of "go-go", not "," of "can't, can't")
+        } else {
+            break;
+        }
+    }
+    return run > words && (run >= 2 * words || !same_form(toks[i].text, form));
+}
+
 void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src, std::string_view plain)
 {
     // A word is looked for only inside its own sentence.
@@ -719,11 +790,9 @@ void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src,
         t.len = n;
         cur = at + n;
         // Two readings of one cut word, both with this written form.
-        if (which == 0 && i + 1 < toks.size()) {
+        if (which == 0 && n > 1 && i + 1 < toks.size()) {
             token &u = toks[i + 1];
-            const marec &a = recs[t.node], &b = recs[u.node];
-            if (u.form == t.form && b.position == a.position + a.span &&
-                match_at(in, skip_blanks(in, cur), u.form) == npos && n > 1) {
+            if (cuts_here(in, at, n, toks, i, recs)) {
                 size_t k = cut_point(in.substr(at, n), t.text, u.text);
                 t.len = k;
                 u.start = at + k;
