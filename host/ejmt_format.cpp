@@ -22,10 +22,15 @@
 //   3. else it is the rest of the input's word at that point, up to where
 //      the next word of the path would start ("2.25M", read as 2250000).
 // A word that the morphology cuts in two positions ("don't" as do + not,
-// "gonna" as going + to) gives both readings the same written form; it is
-// cut where English cuts such words (`cut_point`), "do" + "n't", "gon" +
-// "na", "can" + "not".  A word that
-// cannot be placed at all is printed without a place.
+// "gonna" as going + to) gives both readings the same written form; two
+// readings share one written word only as far as the input writes that
+// form fewer times in a row than there are such readings (`cuts_here`:
+// "They'll they'll" is two words of two readings each, "go-go" read as
+// go + go two words of one), and the word is cut where English cuts such
+// words (`cut_point`), "do" + "n't", "gon" + "na", "can" + "not".  A
+// blank is an ASCII blank or control byte, or a Unicode blank (the
+// no-break and typographic spaces), which the engine also got as a blank.
+// A word that cannot be placed at all is printed without a place.
 #include "host/ejmt_format.h"
 
 #ifndef EJ_MEMO_CHECK
@@ -374,8 +379,24 @@ void node_fields(conv_batch &c, int count, const marec *recs)
     c.run();
 }
 
+// False when no word of the chosen path holds more than blanks and control
+// bytes (a page break on a line of its own): such a sentence is printed
+// only in the JSON, which shows the records as they are.
+bool path_has_word(int count, const marec *recs, const uint8_t *path)
+{
+    for (int n : chosen(count, recs, path)) {
+        std::string_view w = recs[n].word;
+        for (unsigned char c : w)
+            if (c > 0x20 && c != 0x7F)
+                return true;
+    }
+    return false;
+}
+
 void lattice(int count, const marec *recs, const uint8_t *path, std::string *out)
 {
+    if (!path_has_word(count, recs, path))
+        return;
     thread_local conv_batch c;
     node_fields(c, count, recs);
     for (int i = 0; i < count; ++i) {
@@ -457,20 +478,35 @@ void json(int nsent, int count, const marec *recs, const uint8_t *path, const ch
 // ---- Placing the words in the input ----
 
 // The length of the blank at s[i], 0 when there is none there: a byte up
-// to 0x20, DEL, or a C1 control character (U+0080-U+009F), which the
-// engine got as a blank.
+// to 0x20, DEL, a C1 control character (U+0080-U+009F), which the engine
+// got as a blank, or a Unicode blank: the no-break space, the typographic
+// spaces U+2000-U+200A, the narrow no-break, medium mathematical, ogham and
+// ideographic spaces and the line and paragraph separators, which reached
+// the engine as blanks or as its own blank (U+3000) and stand between
+// words as an ASCII blank does.
 size_t blank_at(std::string_view s, size_t i)
 {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c <= 0x20 || c == 0x7F)
         return 1;
-    if (c == 0xC2 && i + 1 < s.size()) {
-        unsigned char d = static_cast<unsigned char>(s[i + 1]);
-        return d >= 0x80 && d <= 0x9F ? 2 : 0;
-    }
-    return 0;
+    if (c < 0xC2 || c > 0xE3 || i + 1 >= s.size())
+        return 0;
+    unsigned char d = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xC2)
+        return d >= 0x80 && d <= 0xA0 ? 2 : 0;
+    if (i + 2 >= s.size())
+        return 0;
+    unsigned char e = static_cast<unsigned char>(s[i + 2]);
+    bool b = false;
+    if (c == 0xE1)
+        b = d == 0x9A && e == 0x80;   // U+1680
+    else if (c == 0xE2)
+        b = (d == 0x80 && ((e >= 0x80 && e <= 0x8A) || e == 0xA8 || e == 0xA9 || e == 0xAF)) ||
+            (d == 0x81 && e == 0x9F);   // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F
+    else if (c == 0xE3)
+        b = d == 0x80 && e == 0x80;   // U+3000
+    return b ? 3 : 0;
 }
-bool blank(unsigned char c) { return c <= 0x20 || c == 0x7F; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -618,10 +654,78 @@ size_t sentence_end(std::string_view in, size_t from, std::string_view plain)
     if (n == npos || n == 0)
         return npos;
     // Blanks and control bytes that end the text are the sentence's too.
-    return !plain.empty() && (blank(static_cast<unsigned char>(plain.back())) ||
-                              (plain.size() > 1 && blank_at(plain, plain.size() - 2) == 2))
-               ? skip_blanks(in, at + n)
-               : at + n;
+    bool blank_end = false;
+    for (size_t k = 1; k <= 3 && k <= plain.size() && !blank_end; ++k)
+        blank_end = blank_at(plain, plain.size() - k) == k;
+    return blank_end ? skip_blanks(in, at + n) : at + n;
+}
+
+// True when the written forms a and b are the same, letters in either case.
+bool same_form(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (lower(a[k]) != lower(b[k]))
+            return false;
+    return true;
+}
+
+// True for what may stand between two written words that follow each
+// other without being a word's letter: blanks, ASCII punctuation ("go-go",
+// "don't, don't") and the general punctuation of U+2000-U+207F (a dash,
+// a quote mark).
+size_t joint_at(std::string_view s, size_t i)
+{
+    if (size_t b = blank_at(s, i))
+        return b;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+        return alnum(c) ? 0 : 1;
+    if (c == 0xE2 && i + 2 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xFE) == 0x80)
+        return 3;
+    return 0;
+}
+
+// Whether the word of the path toks[i], placed by its written form at
+// [at, at + n) of the input, shares that written word with toks[i + 1]
+// (the two readings of one cut word: "They'll" as they + will, "don't" as
+// do + not).  The readings that follow one another over adjacent positions
+// with the same written form (a run) are set against the times that form
+// is written in a row from `at` on: each written word holds one reading of
+// the run or two; as many hold two as the run has readings more than
+// written words, the first of them where the reading's base form is not
+// the written word itself ("they" of "they'll", not "go" of "go-go") or
+// where every word left must hold two.  Written words in a row stand
+// apart by blanks or by marks that the next word of the path does not
+// take.
+bool cuts_here(std::string_view in, size_t at, size_t n, const std::vector<token> &toks, size_t i,
+               const marec *recs)
+{
+    const std::string &form = toks[i].form;
+    size_t run = 1;
+    while (i + run < toks.size() && same_form(toks[i + run].form, form)) {
+        const marec &a = recs[toks[i + run - 1].node], &b = recs[toks[i + run].node];
+        if (b.position != a.position + a.span)
+            break;
+        ++run;
+    }
+    if (run < 2)
+        return false;
+    size_t words = 1;
+    for (size_t p = at + n; words < run && p < in.size();) {
+        size_t m = match_at(in, p, form), j;
+        if (m != npos && m != 0) {
+            ++words;
+            p += m;
+        } else if ((j = joint_at(in, p)) != 0 &&
+                   (j == blank_at(in, p) || i + run >= toks.size() || match_token(in, p, toks[i + run]) == npos)) {
+            p += j;   // a mark that is no word of the path ("-" of "go-go", not "," of "can't, can't")
+        } else {
+            break;
+        }
+    }
+    return run > words && (run >= 2 * words || !same_form(toks[i].text, form));
 }
 
 void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src, std::string_view plain)
@@ -686,11 +790,9 @@ void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src,
         t.len = n;
         cur = at + n;
         // Two readings of one cut word, both with this written form.
-        if (which == 0 && i + 1 < toks.size()) {
+        if (which == 0 && n > 1 && i + 1 < toks.size()) {
             token &u = toks[i + 1];
-            const marec &a = recs[t.node], &b = recs[u.node];
-            if (u.form == t.form && b.position == a.position + a.span &&
-                match_at(in, skip_blanks(in, cur), u.form) == npos && n > 1) {
+            if (cuts_here(in, at, n, toks, i, recs)) {
                 size_t k = cut_point(in.substr(at, n), t.text, u.text);
                 t.len = k;
                 u.start = at + k;
@@ -790,11 +892,22 @@ void line_of(ejmt_source *src, size_t at, uint64_t *line, uint64_t *off)
     *off = at - src->scan_start + (src->scan_line == src->line ? src->column : 0);
 }
 
+// True for a word of the path made of blanks and control bytes alone (a
+// page break on a line of its own), which the token formats leave out.
+bool blank_token(const token &t, std::string_view in)
+{
+    return all_blank(t.start == npos ? (t.form.empty() ? t.text : t.form) : in.substr(t.start, t.len));
+}
+
 void tokens(int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src,
             std::string *out)
 {
     std::vector<token> toks = path_tokens(count, recs, path, marked, src);
+    bool any = false;   // a sentence left with no word is not printed
     for (const token &t : toks) {
+        if (blank_token(t, src->text))
+            continue;
+        any = true;
         const marec &m = recs[t.node];
         *out += field(surface(src->text, t), "_") + "\t" + field(t.text, "_") + "\t" + m.pos + "\t" + m.classtag +
                 "\t" + m.infltag;
@@ -806,7 +919,8 @@ void tokens(int count, const marec *recs, const uint8_t *path, const char *marke
         line_of(src, t.start, &line, &off);
         *out += "\t" + std::to_string(off) + "\t" + std::to_string(t.len) + "\t" + std::to_string(line) + "\n";
     }
-    *out += "\n";
+    if (any)
+        *out += "\n";
 }
 
 // ---- CoNLL-U ----
@@ -908,7 +1022,7 @@ std::vector<cword> conllu_words(const std::vector<token> &toks, std::string_view
     std::vector<cword> w;
     bool placed = false;
     for (const token &t : toks)
-        if (!all_blank(t.start == npos ? (t.form.empty() ? t.text : t.form) : in.substr(t.start, t.len))) {
+        if (!blank_token(t, in)) {
             w.push_back({&t, t.start, t.len});
             placed = placed || t.start != npos;
         }

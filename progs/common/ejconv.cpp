@@ -317,10 +317,14 @@ std::string_view ejconv_nearest_ascii(std::string_view seq)
         const char *ascii;
     } near[] = {
         {"\xC2\xA0", " "},                                               // no-break space
+        {"\xE1\x9A\x80", " "},                                          // ogham space mark
+        {"\xE2\x80\x80", " "}, {"\xE2\x80\x81", " "},                    // en, em quad
         {"\xE2\x80\x82", " "}, {"\xE2\x80\x83", " "}, {"\xE2\x80\x84", " "}, // en, em, 1/3 em space
         {"\xE2\x80\x85", " "}, {"\xE2\x80\x86", " "}, {"\xE2\x80\x87", " "}, // 1/4, 1/6 em, figure space
         {"\xE2\x80\x88", " "}, {"\xE2\x80\x89", " "}, {"\xE2\x80\x8A", " "}, // punctuation, thin, hair space
         {"\xE2\x80\xAF", " "},                                          // narrow no-break space
+        {"\xE2\x81\x9F", " "},                                          // medium mathematical space
+        {"\xE2\x80\xA8", " "}, {"\xE2\x80\xA9", " "},                    // line, paragraph separator
         {"\xE2\x80\x91", "-"},                                          // non-breaking hyphen
         {"\xE2\x80\x92", "-"}, {"\xE2\x80\x93", "-"}, {"\xE2\x80\x94", "-"}, // figure, en, em dash
     };

@@ -58,7 +58,9 @@ size_t ejconv_replace(ejconv_code from, ejconv_code to, std::string_view in, std
 
 // The nearest ASCII form of a UTF-8 character of typeset English text
 // that EUC-JP lacks: the dashes (figure, en, em, non-breaking hyphen) as
-// '-', the typographic spaces as ' '.  Null data() for any other.
+// '-', every Unicode blank it lacks (the no-break, typographic and
+// mathematical spaces, the ogham space mark, the line and paragraph
+// separators) as ' '.  Null data() for any other.
 std::string_view ejconv_nearest_ascii(std::string_view seq);
 
 // Byte offset of the first sequence that is not well-formed UTF-8

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -43,6 +45,19 @@ std::string slurp(const std::string &path)
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// A text for a failure message: control bytes and bytes beyond ASCII as
+// \xNN.
+std::string shown(const std::string &s)
+{
+    std::string o;
+    for (unsigned char c : s) {
+        char b[8];
+        std::snprintf(b, sizeof b, "\\x%02X", c);
+        o += c < 0x20 || c >= 0x7F ? std::string(b) : std::string(1, static_cast<char>(c));
+    }
+    return o;
 }
 
 // The input's text that a line, offset and length name, its blanks and
@@ -464,6 +479,277 @@ TEST(HostOutput, WordsStayInTheirOwnSentence)
     EXPECT_EQ(s.texts[0], "The mat .");
     EXPECT_EQ(s.texts[1], "The dog ran.");
     unlink(f.c_str());
+}
+
+// A page break on a line of its own is a sentence of the engine's whose one
+// word is the control byte: no format but the JSON prints it, no format
+// prints a word that is not in the input, and CoNLL-U does not give its
+// number to another.
+TEST(HostOutput, APageBreakIsNoSentenceInAnyFormat)
+{
+    for (const char *brk : {"\f", "\f\f", "\f \f"}) {
+        SCOPED_TRACE(shown(brk));
+        const std::string text = std::string("First page.\n") + brk + "\nSecond page.\n";
+        std::string f = temp_file(text), toks, conll, lat, json;
+        const std::string ejmt = std::string(EJMT_EXE) + " --user-dir none --format ";
+        ASSERT_EQ(run(ejmt + "tokens " + f, &toks), 0);
+        ASSERT_EQ(run(ejmt + "conllu " + f, &conll), 0);
+        ASSERT_EQ(run(ejmt + "lattice " + f, &lat), 0);
+        ASSERT_EQ(run(ejmt + "json " + f, &json), 0);
+        // The tokens: two sentences, each word the input's text at its place.
+        std::vector<std::string> lines = split(text, '\n');
+        std::string words;
+        for (const std::string &l : split(toks, '\n')) {
+            std::vector<std::string> t = split(l, '\t');
+            if (l.empty()) {
+                words += "|";
+                continue;
+            }
+            ASSERT_EQ(t.size(), 8u) << l;
+            ASSERT_NE(t[5], "-") << l;
+            EXPECT_EQ(named(lines, std::stoul(t[7]), std::stoul(t[5]), std::stoul(t[6])), t[0]) << l;
+            words += t[0] + " ";
+        }
+        EXPECT_EQ(words, "First page . |Second page . ||") << toks;
+        // CoNLL-U: the same two, the second numbered as the JSON numbers it.
+        sentences s = check_conllu(conll);
+        ASSERT_EQ(s.texts.size(), 2u) << conll;
+        EXPECT_EQ(s.texts[1], "Second page.");
+        std::vector<size_t> paths = json_paths(json);
+        EXPECT_EQ(paths.size(), 3u) << "the JSON keeps the engine's sentence";
+        EXPECT_NE(conll.find("# sent_id = " + std::to_string(paths.size()) + "\n# text = Second page.\n"),
+                  std::string::npos)
+            << conll;
+        // The lattice: two sentences, no record of the page break.
+        size_t eos = 0;
+        for (const std::string &l : split(lat, '\n'))
+            eos += l.rfind("EOS", 0) == 0;
+        EXPECT_EQ(eos, 2u) << lat;
+        EXPECT_EQ(lat.find('\f'), std::string::npos) << lat;
+        unlink(f.c_str());
+    }
+}
+
+// A no-break, thin or other Unicode blank stands between words as an ASCII
+// blank does: in no FORM and no token, and `# text` is still the words
+// joined as SpaceAfter says; the words are those of the text with ASCII
+// blanks.
+TEST(HostOutput, UnicodeBlanksStayOutsideWords)
+{
+    const std::string plain = "In 2002 the fee rose \xe2\x80\x94 a lot, 5 %.\n";
+    const char *const blanks[] = {"\xc2\xa0",     "\xe2\x80\x89", "\xe2\x80\xaf", "\xe2\x80\x80", "\xe2\x80\x8a",
+                                  "\xe2\x81\x9f", "\xe3\x80\x80", "\xe2\x80\xa8", "\xe1\x9a\x80"};
+    auto forms = [](const std::string &conll) {
+        std::string o;
+        for (const auto &sent : check_conllu(conll).words)
+            for (const auto &w : sent)
+                o += w[1] + "/" + w[2] + " ";
+        return o;
+    };
+    const std::string ejmt = std::string(EJMT_EXE) + " --user-dir none --format ";
+    std::string pf = temp_file(plain), want;
+    ASSERT_EQ(run(ejmt + "conllu " + pf, &want), 0);
+    unlink(pf.c_str());
+    for (const char *b : blanks) {
+        SCOPED_TRACE(shown(b));
+        std::string text = plain;
+        for (size_t at = 0; (at = text.find(' ', at)) != std::string::npos; at += std::strlen(b))
+            text.replace(at, 1, b);
+        std::string f = temp_file(text), conll, toks;
+        ASSERT_EQ(run(ejmt + "conllu " + f + " 2>/dev/null", &conll), 0);
+        ASSERT_EQ(run(ejmt + "tokens " + f + " 2>/dev/null", &toks), 0);
+        EXPECT_EQ(conll.find(b), std::string::npos) << conll;
+        EXPECT_EQ(toks.find(b), std::string::npos) << toks;
+        EXPECT_EQ(forms(conll), forms(want)) << conll;
+        sentences s = check_conllu(conll);
+        ASSERT_EQ(s.texts.size(), 1u);
+        EXPECT_EQ(s.texts[0], "In 2002 the fee rose \xe2\x80\x94 a lot, 5 %.");
+        unlink(f.c_str());
+    }
+}
+
+// The data folders the placement tests read: the sample, and the English
+// data set where it is built.
+std::vector<std::string> data_folders()
+{
+    std::vector<std::string> v = {std::string(EJ_BINARY_DIR) + "/sample"};
+    std::string en = std::string(EJ_BINARY_DIR) + "/english";
+    if (access((en + "/ejcom.dic").c_str(), R_OK) == 0)
+        v.push_back(en);
+    return v;
+}
+
+// Sentences whose words repeat a written form: two contractions in a row,
+// reduplicated hyphen words read as two words.  Each word's form is the
+// written text of its own word, divided where its readings divide it.
+struct ownform {
+    const char *text, *forms;
+    std::vector<std::string> pairs;   // FORM/LEMMA the tokens must hold
+};
+const ownform own_forms[] = {
+    {"They'll they'll think I did something.", "They 'll they 'll think I did something .",
+     {"They/they", "'ll/will", "did/do"}},
+    {"The go-go dancers bought chi-chi hats.", "The go go dancers bought chi chi hats .", {"go/go", "chi/chi"}},
+    {"A buzz-buzz sound came from Baden-Baden.", "A buzz buzz sound came from Baden Baden .",
+     {"buzz/buzz", "Baden/Baden"}},
+    {"I don't, don't you?", "I do n't , do n't you ?", {"do/do", "n't/not"}},
+    {"We can't, can't we?", "We ca n't , ca n't we ?", {"ca/can", "n't/not"}},
+    {"It is gonna gonna rain.", "It is gon na gon na rain .", {"gon/go", "na/to"}},
+    {"She's she's gone.", "She 's she 's gone .", {"She/she", "she/she"}},
+};
+
+TEST(HostOutput, EachFormIsTheTextOfItsOwnWord)
+{
+    for (const std::string &dic : data_folders())
+        for (const ownform &c : own_forms) {
+            SCOPED_TRACE(dic + ": " + c.text);
+            std::string f = temp_file(std::string(c.text) + "\n"), out;
+            ASSERT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --format tokens -d " + dic + " " + f, &out), 0);
+            std::string forms;
+            std::set<std::string> pairs;
+            for (const std::string &l : split(out, '\n')) {
+                std::vector<std::string> t = split(l, '\t');
+                if (t.size() < 2)
+                    continue;
+                forms += (forms.empty() ? "" : " ") + t[0];
+                pairs.insert(t[0] + "/" + t[1]);
+            }
+            EXPECT_EQ(forms, c.forms) << out;
+            for (const std::string &p : c.pairs)
+                EXPECT_TRUE(pairs.count(p)) << "no " << p << "\n" << out;
+            unlink(f.c_str());
+        }
+}
+
+// Whether the text w that the tokens print as written is the form s that
+// the analysis noted (`suw`): letters in either case, a blank of s for a
+// blank or a hyphen of w (a phrase read across "de-facto"), a character
+// beyond ASCII of w for itself or the one character the engine got in its
+// place (an ASCII form, or 〓).  With `prefix`, w may go on after s.
+bool agrees(const std::string &w, const std::string &s, bool prefix = false)
+{
+    auto len = [](unsigned char c) { return c >= 0xF0 ? 4u : c >= 0xE0 ? 3u : c >= 0xC0 ? 2u : 1u; };
+    size_t i = 0, k = 0;
+    while (k < s.size()) {
+        if (i >= w.size())
+            return false;
+        unsigned char a = static_cast<unsigned char>(w[i]), b = static_cast<unsigned char>(s[k]);
+        if (b == ' ') {
+            if (a != ' ' && a != '-')
+                return false;
+        } else if (a >= 0x80) {
+            size_t n = len(a), m = len(b);
+            if (b >= 0x80 && s.compare(k, m, w, i, n) != 0 && s.compare(k, m, "\xe3\x80\x93") != 0)
+                return false;
+            i += n;
+            k += m;
+            continue;
+        } else if (std::tolower(a) != std::tolower(b)) {
+            return false;
+        }
+        ++i;
+        ++k;
+    }
+    return prefix || i == w.size();
+}
+
+// Over real text, every word of the tokens is the written form of its own
+// node of the chosen path (the lattice of the same run): the form the
+// analysis noted, or with the next or the one before, the two readings of
+// one cut word, that form divided; a reading over more positions than its
+// noted form (the possessive "rivals'" noted as "rivals") may take in what
+// is attached to it.
+TEST(HostOutput, FormsBelongToTheirNodesOverRealText)
+{
+    std::vector<std::string> files = {std::string(EJ_SOURCE_DIR) + "/data/sample.txt",
+                                      std::string(EJ_SOURCE_DIR) + "/tests/data/golden/english.txt",
+                                      std::string(EJ_TEST_DATA_DIR) + "/text/hyphens-numbers-symbols.txt"};
+    std::string table;
+    for (const ownform &c : own_forms)
+        table += std::string(c.text) + "\n";
+    std::string tf = temp_file(table);
+    files.push_back(tf);
+    std::error_code ec;
+    std::vector<std::string> licences;
+    for (const auto &e : std::filesystem::directory_iterator("/usr/share/common-licenses", ec))
+        if (e.is_regular_file() && !e.is_symlink())
+            licences.push_back(e.path().string());
+    std::sort(licences.begin(), licences.end());
+    files.insert(files.end(), licences.begin(), licences.end());
+    std::string args;
+    for (const std::string &file : files)
+        args += " '" + file + "'";
+    struct node {
+        std::string suw;
+        int span;
+    };
+    for (const std::string &dic : data_folders()) {
+        SCOPED_TRACE(dic);
+        std::string lat, toks;
+        const std::string ejmt = std::string(EJMT_EXE) + " --user-dir none -d " + dic + " --format ";
+        ASSERT_EQ(run(ejmt + "lattice" + args + " 2>/dev/null", &lat), 0);
+        ASSERT_EQ(run(ejmt + "tokens" + args + " 2>/dev/null", &toks), 0);
+        // The path's words of each sentence, from the lattice.
+        std::vector<std::vector<node>> sents;
+        std::map<int, std::vector<std::string>> recs;
+        for (const std::string &l : split(lat, '\n')) {
+            std::vector<std::string> f = split(l, '\t');
+            if (f[0] == "EOS") {
+                std::vector<node> path;
+                for (const std::string &n : split(f.size() > 1 ? f[1] : "", ' ')) {
+                    const std::vector<std::string> &r = recs[std::atoi(n.c_str())];
+                    if (r.size() < 9 || std::all_of(r[1].begin(), r[1].end(), [](unsigned char c) {
+                            return c <= 0x20 || c == 0x7F;
+                        }))
+                        continue;   // the end node, a word of control bytes
+                    size_t at = r[8].find("(suw ");
+                    path.push_back({at == std::string::npos ? "" : r[8].substr(at + 5, r[8].find(')', at) - at - 5),
+                                    std::atoi(r[4].c_str())});
+                }
+                sents.push_back(path);
+                recs.clear();
+            } else if (f.size() >= 9) {
+                recs[std::atoi(f[0].c_str())] = f;
+            }
+        }
+        std::vector<std::vector<std::string>> written(1);
+        for (const std::string &l : split(toks, '\n')) {
+            if (l.empty())
+                written.push_back({});
+            else
+                written.back().push_back(split(l, '\t')[0]);
+        }
+        written.pop_back();   // after the last sentence's empty line
+        if (!written.empty() && written.back().empty())
+            written.pop_back();
+        ASSERT_EQ(sents.size(), written.size());
+        size_t checked = 0, wrong = 0;
+        for (size_t i = 0; i < sents.size(); ++i) {
+            const std::vector<node> &p = sents[i];
+            const std::vector<std::string> &w = written[i];
+            ASSERT_EQ(p.size(), w.size()) << "sentence " << i + 1;
+            for (size_t k = 0; k < p.size(); ++k) {
+                const std::string &s = p[k].suw;
+                if (s.empty())
+                    continue;
+                ++checked;
+                bool ok = agrees(w[k], s) || (p[k].span > 1 && agrees(w[k], s, true)) ||
+                          (k + 1 < p.size() && p[k + 1].suw == s && agrees(w[k] + w[k + 1], s)) ||
+                          (k > 0 && p[k - 1].suw == s && agrees(w[k - 1] + w[k], s));
+                if (!ok && ++wrong <= 10) {
+                    std::string line;
+                    for (const std::string &x : w)
+                        line += x + " ";
+                    ADD_FAILURE() << "'" << w[k] << "' is not the written form '" << s << "' of its node, in: " << line;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "of " << checked;
+        EXPECT_GT(checked, 400u);
+    }
+    unlink(tf.c_str());
+    if (licences.empty())
+        EJT_MISSING("no licence texts in /usr/share/common-licenses (Debian: base-files): only our own texts were read");
 }
 
 // Several inputs: CoNLL-U names each document where it starts, and the

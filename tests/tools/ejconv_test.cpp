@@ -142,6 +142,11 @@ TEST(Ejconv, NearestFormsAndLongReplacements)
     } cases[] = {
         {"em dash", "a\xE2\x80\x94" "b", "a-b", 1, EJCONV_NOFORM, 1},
         {"en dash and no-break space", "1\xE2\x80\x93" "2\xC2\xA0" "m", "1-2 m", 2, EJCONV_NOFORM, 1},
+        // Every Unicode blank EUC-JP lacks is a blank, never the geta mark
+        // that would stand as a word.
+        {"the other Unicode blanks",
+         "a\xE2\x80\x80" "b\xE2\x80\x81" "c\xE2\x81\x9F" "d\xE2\x80\xA8" "e\xE2\x80\xA9" "f\xE1\x9A\x80" "g",
+         "a b c d e f g", 6, EJCONV_NOFORM, 1},
         {"emoji", "I like \xF0\x9F\x98\x80 tea.", "I like " + geta + " tea.", 1, EJCONV_NOFORM, 7},
         {"invalid byte", "a\xFF" "b", "a" + geta + "b", 1, EJCONV_INVALID, 1},
         {"invalid, then without a form", "\xFF\xE2\x98\x83\xE2\x80\x94", geta + geta + "-", 3, EJCONV_INVALID, 0},
