@@ -27,23 +27,10 @@ struct token {
 
 std::vector<token> tokens_of(const std::string &dic, const std::string &text)
 {
-    std::string in = ejt::temp_file(text + "\n"), out;
-    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " + dic + " " +
-                           in,
-                       &out),
-              0);
-    unlink(in.c_str());
     std::vector<token> r;
-    size_t at = 0;
-    while (at < out.size()) {
-        size_t e = out.find('\n', at);
-        std::string line = out.substr(at, e == std::string::npos ? std::string::npos : e - at);
-        at = e == std::string::npos ? out.size() : e + 1;
-        size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1), t3 = line.find('\t', t2 + 1);
-        if (t3 == std::string::npos)
-            continue;
-        r.push_back({line.substr(0, t1), line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1, t3 - t2 - 1)});
-    }
+    for (const std::vector<std::string> &f : ejt::analyse_rows(dic, text + "\n", "tokens"))
+        if (f.size() > 3)
+            r.push_back({f[0], f[1], f[2]});
     return r;
 }
 
@@ -221,23 +208,9 @@ std::string english_dic()
 // "(none)".
 std::string reading_of(const std::string &dic, const std::string &text, const std::string &surface)
 {
-    std::string in = ejt::temp_file(text + "\n"), out;
-    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format tokens -d " + dic + " " +
-                           in,
-                       &out),
-              0);
-    unlink(in.c_str());
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
+    for (const std::vector<std::string> &f : ejt::analyse_rows(dic, text + "\n", "tokens"))
         if (f.size() > 4 && f[0] == surface)
             return f[1] + "/" + f[2] + "/" + f[4];
-    }
     return "(none)";
 }
 
@@ -385,21 +358,8 @@ void check_closed_class_forms(const std::string &dic)
     std::string text;
     for (const std::string &f : forms)
         text += f + ".\n\n";
-    std::string in = ejt::temp_file(text), out;
-    ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " + dic + " " +
-                           in,
-                       &out),
-              0);
-    unlink(in.c_str());
-    std::istringstream lines(out);
-    std::string line;
     size_t checked = 0;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
+    for (const std::vector<std::string> &f : ejt::analyse_rows(dic, text, "lattice")) {
         if (f.size() < 9)
             continue;
         size_t s = f[8].find("(suw ");
@@ -416,7 +376,7 @@ void check_closed_class_forms(const std::string &dic)
             continue;
         ++checked;
         if (word != lform && lower.count(word + "\t" + f[5]) && !lower.count(lform + "\t" + f[5]))
-            ADD_FAILURE() << dic << ": " << form << " read as the " << f[5] << " " << f[1] << ": " << line;
+            ADD_FAILURE() << dic << ": " << form << " read as the " << f[5] << " " << f[1];
     }
     EXPECT_GE(checked, forms.size() / 2) << dic; // the lattice was read
 }

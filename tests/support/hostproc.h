@@ -145,4 +145,46 @@ inline std::string temp_file(const std::string &text)
     return name;
 }
 
+// Splits a program's output into lines of tab-separated fields.
+inline std::vector<std::vector<std::string>> tab_rows(const std::string &out)
+{
+    std::vector<std::vector<std::string>> rows;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t e = out.find('\n', at);
+        if (e == std::string::npos)
+            e = out.size();
+        std::vector<std::string> f;
+        size_t s = at;
+        for (;;) {
+            size_t t = out.find('\t', s);
+            if (t == std::string::npos || t > e)
+                t = e;
+            f.push_back(out.substr(s, t - s));
+            if (t == e)
+                break;
+            s = t + 1;
+        }
+        rows.push_back(std::move(f));
+        at = e + 1;
+    }
+    return rows;
+}
+
+// Analyses TEXT with the data folder DIC in one output format (ejmt
+// --format FORMAT, no personal folder, the C locale) and returns its
+// lines split at tabs; the run is expected to exit 0.
+inline std::vector<std::vector<std::string>> analyse_rows(const std::string &dic, const std::string &text,
+                                                          const std::string &format)
+{
+    std::string in = temp_file(text), out;
+    EXPECT_EQ(run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format " + format + " -d " + dic + " " +
+                      in,
+                  &out),
+              0)
+        << dic << ": " << text;
+    unlink(in.c_str());
+    return tab_rows(out);
+}
+
 } // namespace ejt

@@ -234,24 +234,7 @@ TEST_F(MkEnglish, AnIrregularFormTheSampleListsIsNotAddedAgain)
 // a node.
 std::vector<std::vector<std::string>> lattice_of(const ejt::tmpdir &d, const std::string &text)
 {
-    std::string in = ejt::temp_file(text + "\n"), out;
-    EXPECT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " +
-                           (d / "english") + " " + in,
-                       &out),
-              0);
-    unlink(in.c_str());
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
-        rows.push_back(std::move(f));
-    }
-    return rows;
+    return ejt::analyse_rows(d / "english", text + "\n", "lattice");
 }
 
 // The readings of the lattice for one word of a text, as "base/pos".
@@ -503,20 +486,8 @@ TEST(MkEnglishWordNet, EveryFormOfTheVerbExceptionListReadsAsTheVerb)
     std::string text;
     for (const auto &r : rows)
         text += "They " + r.first + " it.\n\n";
-    std::string in = ejt::temp_file(text), out;
-    ASSERT_EQ(ejt::run("LC_ALL=C " + std::string(EJMT_EXE) + " --user-dir none --format lattice -d " + en + " " + in,
-                       &out),
-              0);
-    unlink(in.c_str());
     std::set<std::string> found; // "form base" of each verb reading
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> f;
-        std::istringstream ls(line);
-        std::string part;
-        while (std::getline(ls, part, '\t'))
-            f.push_back(part);
+    for (const std::vector<std::string> &f : ejt::analyse_rows(en, text, "lattice")) {
         size_t s = f.size() > 8 ? f[8].find("(suw ") : std::string::npos;
         if (s == std::string::npos || !(f[6] == "VB"))
             continue;
