@@ -225,12 +225,14 @@ bool reads(const std::string &r, const std::string &base, const std::string &wan
            r.substr(b + 1) == infl;
 }
 
+// One word of a real sentence and its reading on the chosen path (base,
+// the start of its part of speech, inflection tag).
 struct word_case {
     const char *text, *surface, *base, *pos, *infl;
     bool sample; // the sample data has the words too
 };
 
-void check_readings(const std::string &dic, const std::vector<word_case> &cases, bool sample)
+void check_word_readings(const std::string &dic, const std::vector<word_case> &cases, bool sample)
 {
     for (const word_case &c : cases) {
         if (sample && !c.sample)
@@ -259,11 +261,11 @@ const std::vector<word_case> pronoun_cases = {
 
 TEST(Readings, APronounHasNoPlural)
 {
-    check_readings(std::string(EJ_BINARY_DIR) + "/sample", pronoun_cases, true);
+    check_word_readings(std::string(EJ_BINARY_DIR) + "/sample", pronoun_cases, true);
     std::string en = english_dic();
     if (en.empty())
         GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
-    check_readings(en, pronoun_cases, false);
+    check_word_readings(en, pronoun_cases, false);
     EXPECT_NE(reading_of(en, "Wes came home.", "Wes").compare(0, 3, "we/"), 0);
 }
 
@@ -403,11 +405,11 @@ const std::vector<word_case> comparative_cases = {
 
 TEST(Readings, OnlyGradableWordsCompare)
 {
-    check_readings(std::string(EJ_BINARY_DIR) + "/sample", comparative_cases, true);
+    check_word_readings(std::string(EJ_BINARY_DIR) + "/sample", comparative_cases, true);
     std::string en = english_dic();
     if (en.empty())
         GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
-    check_readings(en, comparative_cases, false);
+    check_word_readings(en, comparative_cases, false);
 }
 
 // The American single-l pasts of verbs that WordNet lists with the doubled
@@ -438,7 +440,7 @@ TEST(Readings, RegularPastsOfTheEnglishSet)
     std::string en = english_dic();
     if (en.empty())
         GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
-    check_readings(en, past_cases, false);
+    check_word_readings(en, past_cases, false);
 }
 
 // The plurals in -men that WordNet's look-up finds by its rule, and the
@@ -465,11 +467,11 @@ const std::vector<word_case> plural_cases = {
 
 TEST(Readings, PluralsAndPossessivesByWordNetsRules)
 {
-    check_readings(std::string(EJ_BINARY_DIR) + "/sample", plural_cases, true);
+    check_word_readings(std::string(EJ_BINARY_DIR) + "/sample", plural_cases, true);
     std::string en = english_dic();
     if (en.empty())
         GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
-    check_readings(en, plural_cases, false);
+    check_word_readings(en, plural_cases, false);
 }
 
 } // namespace
