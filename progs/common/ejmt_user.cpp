@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "src/maint/dfile.h"
+
 namespace {
 
 std::string choice;   // the --user-dir value; "" the default
@@ -286,14 +288,53 @@ int make_dirs(const std::string &dir)
     return 0;
 }
 
-// Copies `from` to `to` unless `to` exists: the copy is written beside it
-// and linked into place, so a user dictionary already there (made by
-// another process meanwhile) is never replaced.  0, or -1 with *err.
+// Reads the whole file `path` into *out: 0, or -1 with errno.
+int read_whole(const std::string &path, std::vector<uint8_t> *out)
+{
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return -1;
+    out->clear();
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(in);
+            errno = e;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        out->insert(out->end(), buf, buf + n);
+    }
+    ::close(in);
+    return 0;
+}
+
+// Copies `from`, a user dictionary, to `to` unless `to` exists: the copy
+// is checked as the dictionary editor checks a file (a damaged one would
+// make every later run of the user fail, even once `from` is mended, so
+// none is made), written beside `to` and linked into place, so a user
+// dictionary already there (made by another process meanwhile) is never
+// replaced.  0, or -1 with *err.
 int copy_new(const std::string &from, const std::string &to, std::string *err)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    std::vector<uint8_t> bytes;
+    if (read_whole(from, &bytes) != 0) {
         *err = from + ": " + std::strerror(errno);
+        return -1;
+    }
+    dimg img;
+    std::string fault;
+    if (dimg_load(bytes.data(), bytes.size(), &img) != 0)
+        fault = "not a user dictionary of the current format";
+    else
+        dimg_check(img, &fault);
+    if (!fault.empty()) {
+        *err = from + " is damaged (" + fault + "); nothing was copied";
         return -1;
     }
     // A copy that a killed process of this number left is removed; the
@@ -303,40 +344,29 @@ int copy_new(const std::string &from, const std::string &to, std::string *err)
     int out = ejmt_user_create(tmp);
     if (out < 0) {
         *err = tmp + ": " + std::strerror(errno);
-        ::close(in);
         return -1;
     }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
+    // The reason kept is that of the first call that failed.
+    int e = 0;
+    for (size_t w = 0; w < bytes.size();) {
+        ssize_t k = ::write(out, bytes.data() + w, bytes.size() - w);
+        if (k < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = n == 0;
+        if (k <= 0) {
+            e = k < 0 ? errno : EIO;
             break;
         }
-        for (ssize_t w = 0; w < n && ok;) {
-            ssize_t k = ::write(out, buf + w, static_cast<size_t>(n - w));
-            if (k < 0 && errno == EINTR)
-                continue;
-            ok = k > 0;
-            w += k > 0 ? k : 0;
-        }
-        if (!ok)
-            break;
+        w += static_cast<size_t>(k);
     }
-    int e = errno;
-    ::close(in);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    if (ok && ::link(tmp.c_str(), to.c_str()) != 0 && errno != EEXIST) {
+    if (::fsync(out) != 0 && !e)
         e = errno;
-        ok = false;
-    }
+    if (::close(out) != 0 && !e)
+        e = errno;
+    if (!e && ::link(tmp.c_str(), to.c_str()) != 0 && errno != EEXIST)
+        e = errno;
     ::unlink(tmp.c_str());
-    if (!ok) {
-        *err = to + ": " + std::strerror(e ? e : EIO);
+    if (e) {
+        *err = to + ": " + std::strerror(e);
         return -1;
     }
     return 0;

@@ -33,7 +33,10 @@
 // looked at: a link another user than root owns is refused (its owner
 // could point it elsewhere at any time), and the engine is given the
 // resolved folder, so no link is followed again.  Its files are made
-// afresh (O_EXCL|O_NOFOLLOW), never through a link.
+// afresh (O_EXCL|O_NOFOLLOW), never through a link; the user dictionary is
+// started from a copy of ejuser.master only when the copy passes the
+// dictionary editor's check of its structure (a damaged master is refused
+// with its path, and no copy is left).
 #pragma once
 
 #include <string>
@@ -49,7 +52,7 @@ int ejmt_user_option(int *argc, char **argv);
 // folder is made when missing, with an empty user dictionary copied from
 // `dicdir`/ejuser.master.  1 with the reason in *err: no home folder, the
 // folder or its parts cannot be made or are not the user's own alone, a
-// link of another user on the way, no ejuser.master to start from.
+// link of another user on the way, no sound ejuser.master to start from.
 // *user is the folder with its links resolved.
 int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, std::string *err);
 

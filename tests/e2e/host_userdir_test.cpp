@@ -402,4 +402,39 @@ TEST(HostUserDir, AGroupOtherAccountsHaveAsPrimaryIsNotTheUsersOwn)
     }
 }
 
+// A damaged ejuser.master is not copied into a new user folder (the copy
+// would fail every later run of that user, even once the master is
+// mended): the start is refused naming the master and what is wrong with
+// it, and no user dictionary is left; once mended, it serves.
+TEST(HostUserDir, ADamagedMasterIsNotCopied)
+{
+    userdir h;
+    const std::string master = h.dic + "/ejuser.master", good = ejt::read_file(master);
+    ASSERT_GT(good.size(), 1024u);
+    std::string zeroed = good.substr(0, 256) + std::string(good.size() - 256, '\0');
+    const struct {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"cut to its info block", good.substr(0, 256)},
+        {"cut inside a block", good.substr(0, good.size() - 100)},
+        {"all but its info block zeroed", zeroed},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ejt::write_file(master, c.bytes);
+        std::string mine = h.t / ("mine" + std::to_string(n++));
+        ejt::answer a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.err.rfind("ejmt: cannot start the user dictionary: " + master + " is damaged (", 0), 0u) << a.err;
+        EXPECT_NE(a.err.find("); nothing was copied\n"), std::string::npos) << a.err;
+        for (const auto &e : fs::directory_iterator(mine))
+            EXPECT_TRUE(e.is_directory()) << e.path() << " left in the user folder";
+        ejt::write_file(master, good);
+        a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 0) << a.err;
+    }
+}
+
 } // namespace
