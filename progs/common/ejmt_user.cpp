@@ -288,7 +288,11 @@ int make_dirs(const std::string &dir)
     return 0;
 }
 
-// Reads the whole file `path` into *out: 0, or -1 with errno.
+// The longest a dictionary can be: 65,535 blocks of 256 bytes.
+constexpr size_t DIC_MOST = 65535u * 256u;
+
+// Reads the file `path` into *out, up to one byte past DIC_MOST: 0, or -1
+// with errno.
 int read_whole(const std::string &path, std::vector<uint8_t> *out)
 {
     int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -309,6 +313,8 @@ int read_whole(const std::string &path, std::vector<uint8_t> *out)
         if (n == 0)
             break;
         out->insert(out->end(), buf, buf + n);
+        if (out->size() > DIC_MOST)
+            break;
     }
     ::close(in);
     return 0;
@@ -329,7 +335,9 @@ int copy_new(const std::string &from, const std::string &to, std::string *err)
     }
     dimg img;
     std::string fault;
-    if (dimg_load(bytes.data(), bytes.size(), &img) != 0)
+    if (bytes.size() > DIC_MOST)
+        fault = "longer than a dictionary can be";
+    else if (dimg_load(bytes.data(), bytes.size(), &img) != 0)
         fault = "not a user dictionary of the current format";
     else
         dimg_check(img, &fault);

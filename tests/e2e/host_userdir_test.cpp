@@ -419,6 +419,7 @@ TEST(HostUserDir, ADamagedMasterIsNotCopied)
         {"cut to its info block", good.substr(0, 256)},
         {"cut inside a block", good.substr(0, good.size() - 100)},
         {"all but its info block zeroed", zeroed},
+        {"longer than a dictionary can be", good + std::string(65536u * 256u, '\0')},
     };
     int n = 0;
     for (const auto &c : cases) {
