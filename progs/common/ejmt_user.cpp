@@ -13,6 +13,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+
+#include "src/maint/dfile.h"
 
 namespace {
 
@@ -67,27 +70,116 @@ bool has_userdic(const std::string &dir)
     return found;
 }
 
+// Whether an account other than the user (uid `me`) has group `gid` as
+// its primary group: such an account is not listed among the group's
+// members, yet it may write what the group may.
+bool others_primary(gid_t gid, uid_t me)
+{
+    bool found = false;
+    ::setpwent();
+    while (const struct passwd *p = ::getpwent())
+        if (p->pw_gid == gid && p->pw_uid != me) {
+            found = true;
+            break;
+        }
+    ::endpwent();
+    return found;
+}
+
 // Whether the write bits of `st` let someone other than its owner (the
 // user) or root write it: the bit for others, or the group's bit unless
-// the group is the user's own private group (the user's primary group with
-// no other member, as systems that make one per user and set the umask to
-// 002 have it) or, for a folder above the user folder, root's.
+// the group is the user's own private group (the user's primary group,
+// which no other account has, neither as a member nor as its primary
+// group, as systems that make one per user and set the umask to 002 have
+// it) or, for a folder above the user folder, root's.
 bool others_write(const struct stat &st, bool above)
 {
     if (st.st_mode & S_IWOTH)
         return true;
     if (!(st.st_mode & S_IWGRP) || (above && st.st_gid == 0))
         return false;
-    const struct passwd *pw = ::getpwuid(::geteuid());
+    uid_t me = ::geteuid();
+    const struct passwd *pw = ::getpwuid(me);
     if (!pw || pw->pw_gid != st.st_gid)
         return true;
+    const std::string name = pw->pw_name;
     const struct group *gr = ::getgrgid(st.st_gid);
     if (!gr)
         return true;
     for (char **m = gr->gr_mem; *m; ++m)
-        if (std::strcmp(*m, pw->pw_name) != 0)
+        if (name != *m)
             return true;
-    return false;
+    return others_primary(st.st_gid, me);
+}
+
+// Resolves the absolute path `dir` one part at a time, as the system
+// does, into *real (no link in it), looking at every link on the way:
+// a link that another user than you or root owns could be pointed
+// elsewhere by that user at any time, so it is refused (1, the reason in
+// *why).  0 when all of it is there; -1 with errno when a part cannot be
+// looked at, *real then holding the part resolved followed by the rest as
+// named (all of the rest missing when errno is ENOENT).
+int resolve_dir(const std::string &dir, std::string *real, std::string *why)
+{
+    std::vector<std::string> rest;   // the parts still to look at, the next last
+    auto push = [&rest](const std::string &p) {
+        std::vector<std::string> parts;
+        for (size_t at = 0; at <= p.size();) {
+            size_t slash = p.find('/', at);
+            if (slash == std::string::npos)
+                slash = p.size();
+            if (slash > at)
+                parts.push_back(p.substr(at, slash - at));
+            at = slash + 1;
+        }
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    };
+    push(dir);
+    std::string cur;   // resolved so far; "" is the root
+    uid_t me = ::geteuid();
+    int links = 0;
+    while (!rest.empty()) {
+        std::string part = rest.back();
+        rest.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            cur.erase(cur.empty() ? 0 : cur.find_last_of('/'));
+            continue;
+        }
+        std::string next = cur + "/" + part;
+        struct stat st;
+        if (::lstat(next.c_str(), &st) != 0) {
+            int e = errno;
+            *real = next;
+            for (auto r = rest.rbegin(); r != rest.rend(); ++r)
+                *real += "/" + *r;
+            errno = e;
+            return -1;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            cur = next;
+            continue;
+        }
+        if (st.st_uid != me && st.st_uid != 0) {
+            *why = "the link " + next + " in its path is owned by another user (uid " + std::to_string(st.st_uid) +
+                   "), who may point it elsewhere";
+            return 1;
+        }
+        char target[PATH_MAX];
+        ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+        if (n <= 0 || ++links > 40) {
+            int e = n < 0 ? errno : n == 0 ? ENOENT : ELOOP;
+            *real = next;
+            errno = e;
+            return -1;
+        }
+        if (target[0] == '/')
+            cur.clear();
+        push(std::string(target, static_cast<size_t>(n)));
+    }
+    *real = cur.empty() ? "/" : cur;
+    return 0;
 }
 
 // Why a folder above the user folder cannot be trusted, or "" when it
@@ -196,14 +288,61 @@ int make_dirs(const std::string &dir)
     return 0;
 }
 
-// Copies `from` to `to` unless `to` exists: the copy is written beside it
-// and linked into place, so a user dictionary already there (made by
-// another process meanwhile) is never replaced.  0, or -1 with *err.
+// The longest a dictionary can be: 65,535 blocks of 256 bytes.
+constexpr size_t DIC_MOST = 65535u * 256u;
+
+// Reads the file `path` into *out, up to one byte past DIC_MOST: 0, or -1
+// with errno.
+int read_whole(const std::string &path, std::vector<uint8_t> *out)
+{
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return -1;
+    out->clear();
+    uint8_t buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(in);
+            errno = e;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        out->insert(out->end(), buf, buf + n);
+        if (out->size() > DIC_MOST)
+            break;
+    }
+    ::close(in);
+    return 0;
+}
+
+// Copies `from`, a user dictionary, to `to` unless `to` exists: the copy
+// is checked as the dictionary editor checks a file (a damaged one would
+// make every later run of the user fail, even once `from` is mended, so
+// none is made), written beside `to` and linked into place, so a user
+// dictionary already there (made by another process meanwhile) is never
+// replaced.  0, or -1 with *err.
 int copy_new(const std::string &from, const std::string &to, std::string *err)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    std::vector<uint8_t> bytes;
+    if (read_whole(from, &bytes) != 0) {
         *err = from + ": " + std::strerror(errno);
+        return -1;
+    }
+    dimg img;
+    std::string fault;
+    if (bytes.size() > DIC_MOST)
+        fault = "longer than a dictionary can be";
+    else if (dimg_load(bytes.data(), bytes.size(), &img) != 0)
+        fault = "not a user dictionary of the current format";
+    else
+        dimg_check(img, &fault);
+    if (!fault.empty()) {
+        *err = from + " is damaged (" + fault + "); nothing was copied";
         return -1;
     }
     // A copy that a killed process of this number left is removed; the
@@ -213,68 +352,82 @@ int copy_new(const std::string &from, const std::string &to, std::string *err)
     int out = ejmt_user_create(tmp);
     if (out < 0) {
         *err = tmp + ": " + std::strerror(errno);
-        ::close(in);
         return -1;
     }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
+    // The reason kept is that of the first call that failed.
+    int e = 0;
+    for (size_t w = 0; w < bytes.size();) {
+        ssize_t k = ::write(out, bytes.data() + w, bytes.size() - w);
+        if (k < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            ok = n == 0;
+        if (k <= 0) {
+            e = k < 0 ? errno : EIO;
             break;
         }
-        for (ssize_t w = 0; w < n && ok;) {
-            ssize_t k = ::write(out, buf + w, static_cast<size_t>(n - w));
-            if (k < 0 && errno == EINTR)
-                continue;
-            ok = k > 0;
-            w += k > 0 ? k : 0;
-        }
-        if (!ok)
-            break;
+        w += static_cast<size_t>(k);
     }
-    int e = errno;
-    ::close(in);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    if (ok && ::link(tmp.c_str(), to.c_str()) != 0 && errno != EEXIST) {
+    if (::fsync(out) != 0 && !e)
         e = errno;
-        ok = false;
-    }
+    if (::close(out) != 0 && !e)
+        e = errno;
+    if (!e && ::link(tmp.c_str(), to.c_str()) != 0 && errno != EEXIST)
+        e = errno;
     ::unlink(tmp.c_str());
-    if (!ok) {
-        *err = to + ": " + std::strerror(e ? e : EIO);
+    if (e) {
+        *err = to + ": " + std::strerror(e);
         return -1;
     }
     return 0;
 }
 
-// Makes the user folder's parts that are missing.  0, or -1 with *err.
-int make_userdir(const std::string &dicdir, const std::string &dir, std::string *err)
+// The user folder `dir` resolved once (resolve_dir): 0 with the path in
+// *real, or -1 with *err, a refusal when a link on the way is another
+// user's.  With `missing` a folder not there yet is no fault (*real then
+// names it as it will be made).
+int resolve_user(const std::string &dir, bool missing, std::string *real, std::string *err)
 {
-    if (make_dirs(dir) != 0) {
+    std::string why;
+    int rc = resolve_dir(dir, real, &why);
+    if (rc == 1) {
+        *err = refusal(dir, why);
+        return -1;
+    }
+    if (rc != 0 && !(missing && errno == ENOENT)) {
         *err = "cannot make the user data folder " + dir + ": " + std::strerror(errno);
         return -1;
     }
+    return 0;
+}
+
+// Makes the user folder's parts that are missing: 0 with the folder,
+// links resolved, in *real (what the engine is given, so that no link is
+// followed again), or -1 with *err.  Messages name the folder as `dir`.
+int make_userdir(const std::string &dicdir, const std::string &dir, std::string *real, std::string *err)
+{
+    if (resolve_user(dir, true, real, err) != 0)
+        return -1;
+    if (make_dirs(*real) != 0) {
+        *err = "cannot make the user data folder " + dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (resolve_user(dir, false, real, err) != 0)
+        return -1;
     if (std::string why = untrusted(dir); !why.empty()) {
         *err = refusal(dir, why);
         return -1;
     }
     for (const char *sub : {"tm2_usr", "corpus_db"}) {
         std::string p = dir + "/" + sub;
-        if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir((*real + "/" + sub).c_str(), 0700) != 0 && errno != EEXIST) {
             *err = "cannot make " + p + ": " + std::strerror(errno);
             return -1;
         }
-        if (std::string why = untrusted(p); !why.empty()) {
+        if (std::string why = untrusted(*real + "/" + sub); !why.empty()) {
             *err = refusal(p, why);
             return -1;
         }
     }
-    if (has_userdic(dir))
+    if (has_userdic(*real))
         return 0;
     std::string tmpl = dicdir + "/" + TEMPLATE;
     if (::access(tmpl.c_str(), R_OK) != 0) {
@@ -283,7 +436,7 @@ int make_userdir(const std::string &dicdir, const std::string &dir, std::string 
         return -1;
     }
     std::string why;
-    if (copy_new(tmpl, dir + "/" + USERDIC, &why) != 0) {
+    if (copy_new(tmpl, *real + "/" + USERDIC, &why) != 0) {
         *err = "cannot start the user dictionary: " + why;
         return -1;
     }
@@ -363,20 +516,23 @@ int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, s
     }
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
+    std::string real;
     if (make) {
-        if (make_userdir(dicdir, dir, err) != 0)
+        if (make_userdir(dicdir, dir, &real, err) != 0)
             return 1;
     } else if (!has_userdic(dir)) {
         return 0;   // nothing of the user's yet: the system data alone
+    } else if (resolve_user(dir, false, &real, err) != 0) {
+        return 1;
     } else if (std::string where, why = untrusted_parts(dir, &where); !why.empty()) {
         *err = refusal(where, why);
         return 1;
-    } else if (!user_isdir(dir + "/tm2_usr")) {
+    } else if (!user_isdir(real + "/tm2_usr")) {
         // A folder made by hand: the engine needs its translation-memory
         // folder; without it the system data serve.
-        if (make_userdir(dicdir, dir, err) != 0)
+        if (make_userdir(dicdir, dir, &real, err) != 0)
             return 0;
     }
-    *user = dir;
+    *user = real;
     return 0;
 }

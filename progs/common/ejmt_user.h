@@ -27,8 +27,16 @@
 // to it too) and writable by nobody else, and each folder above it root's
 // or the user's and, unless it has the sticky bit (as /tmp), writable by
 // nobody else, else it is refused with the reason, for analysis as for
-// edits.  Its files are made afresh
-// (O_EXCL|O_NOFOLLOW), never through a link.
+// edits.  A group's write counts as the user's own only where the group is
+// the user's primary group and no other account has it, as a member or as
+// its primary group.  The path is resolved once, every link on the way
+// looked at: a link another user than root owns is refused (its owner
+// could point it elsewhere at any time), and the engine is given the
+// resolved folder, so no link is followed again.  Its files are made
+// afresh (O_EXCL|O_NOFOLLOW), never through a link; the user dictionary is
+// started from a copy of ejuser.master only when the copy passes the
+// dictionary editor's check of its structure (a damaged master is refused
+// with its path, and no copy is left).
 #pragma once
 
 #include <string>
@@ -43,8 +51,9 @@ int ejmt_user_option(int *argc, char **argv);
 // none, or no user folder made yet and `make` false).  With `make` the
 // folder is made when missing, with an empty user dictionary copied from
 // `dicdir`/ejuser.master.  1 with the reason in *err: no home folder, the
-// folder or its parts cannot be made or are not the user's own alone, no
-// ejuser.master to start from.
+// folder or its parts cannot be made or are not the user's own alone, a
+// link of another user on the way, no sound ejuser.master to start from.
+// *user is the folder with its links resolved.
 int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, std::string *err);
 
 // Makes the file `path` of the user folder afresh for writing (mode 0600),

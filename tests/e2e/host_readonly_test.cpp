@@ -20,19 +20,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the sample data as the system folder, a home folder and a
-// folder for the children's input and output, all reachable by an
-// unprivileged child.
+// A copy of the sample data as the system folder, a home folder, a
+// folder for the children's input and output and a copy of the host
+// program (the build tree may lie where only its owner can search), all in
+// a scratch folder an unprivileged child can enter; whether it can reach
+// that folder at all is the owner way's to find out (ro_command).
 struct sysdata {
     ejt::tmpdir t;
     std::string sys = t / "sys", home = t / "home", io = t / "io";
+    std::string exe = ejt::ejmt_copy(t / "bin");
     sysdata()
     {
         fs::copy(std::string(EJ_BINARY_DIR) + "/sample", sys, fs::copy_options::recursive);
         fs::remove_all(sys + "/tmp");
         fs::create_directories(home);
         fs::create_directories(io);
-        ejt::open_path(t.path);
+        ::chmod(t.path.c_str(), 0755);
         ejt::give_to_nobody(home);
         ejt::give_to_nobody(io);
     }
@@ -41,8 +44,8 @@ struct sysdata {
     std::string script(const std::string &args, const std::string &in)
     {
         ejt::write_file(io + "/in", in);
-        ejt::write_file(io + "/run.sh", "cd '" + io + "' && HOME='" + home + "' XDG_DATA_HOME= LANG=C " +
-                                            EJMT_EXE + " --dic '" + sys + "' " + args + " <in >out 2>err; echo $? >rc\n");
+        ejt::write_file(io + "/run.sh", "cd '" + io + "' && HOME='" + home + "' XDG_DATA_HOME= LANG=C " + exe +
+                                            " --dic '" + sys + "' " + args + " <in >out 2>err; echo $? >rc\n");
         ejt::give_to_nobody(io);
         fs::remove(io + "/rc");
         return io + "/run.sh";

@@ -8,9 +8,12 @@
 // otherwise, except under CI, where they fail.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <grp.h>
+#include <memory>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -234,6 +237,205 @@ TEST(HostUserDir, AFileOfTheFolderIsNeverWrittenThroughALink)
     EXPECT_EQ(ejt::read_file(victim), "precious\n") << "the user dictionary was written through the link";
     EXPECT_TRUE(fs::is_regular_file(mine + "/ejuser.eud"));
     EXPECT_FALSE(fs::exists(mine + "/ejuser.eud.new-" + std::to_string(pid)));
+}
+
+// An account of the test's own, with a group of its own as its primary
+// group unless one is named, made with useradd (groupadd) and removed at
+// scope end.  `why` says why none could be made (made false).
+struct account {
+    std::string name, group;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool made = false, own_group = false;
+    std::string why;
+    explicit account(const std::string &tag, const std::string &primary = "")
+    {
+        if (::geteuid() != 0) {
+            why = "making an account needs root";
+            return;
+        }
+        name = "ejt" + tag + std::to_string(::getpid());
+        group = primary.empty() ? name : primary;
+        // useradd and groupadd wait for nobody: another process holding the
+        // account files' lock makes them fail at once, so they are tried again.
+        auto retry = [](const std::string &cmd) {
+            for (int i = 0; i < 50; ++i) {
+                if (ejt::shell(cmd + " 2>/dev/null") == 0)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return false;
+        };
+        if (primary.empty()) {
+            if (!retry("groupadd '" + name + "'")) {
+                why = "groupadd cannot make the group " + name + " (Debian: passwd)";
+                return;
+            }
+            own_group = true;
+        }
+        if (!retry("useradd -M -N -d /nonexistent -s /usr/sbin/nologin -g '" + group + "' '" + name + "'")) {
+            why = "useradd cannot make the account " + name + " (Debian: passwd)";
+            return;
+        }
+        const struct passwd *pw = ::getpwnam(name.c_str());
+        if (!pw) {
+            why = "the account " + name + " made is not found";
+            return;
+        }
+        uid = pw->pw_uid;
+        gid = pw->pw_gid;
+        made = true;
+    }
+    ~account()
+    {
+        for (int i = 0; i < 50 && made && ejt::shell("userdel '" + name + "' 2>/dev/null") != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 50 && own_group && ejt::shell("groupdel '" + name + "' 2>/dev/null") != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    account(const account &) = delete;
+    account &operator=(const account &) = delete;
+};
+
+// A link on the way to the folder that another user owns could be pointed
+// elsewhere by that user between the checks and the opens (a sticky folder
+// such as /tmp lets its owner replace it at will): refused wherever it is
+// in the path, for edits and analysis, and nothing is written where it
+// points.  Links of the user's own or root's are followed, once.
+TEST(HostUserDir, ALinkOfAnotherUserOnTheWayIsRefused)
+{
+    if (::geteuid() != 0)
+        EJT_MISSING("giving a link to another user needs root");
+    userdir h;
+    std::string pub = h.t / "pub", own = h.t / "own", mine = own + "/ejmtdic";
+    fs::create_directories(pub);
+    fs::create_directories(own);
+    ::chmod(pub.c_str(), 01777);
+    ::chmod(own.c_str(), 0700);
+    ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+    const std::string before = ejt::read_file(mine + "/ejuser.eud");
+    // Their links: to the folder above, to the folder itself; and one of
+    // theirs reached through one of root's.
+    std::string up = pub + "/up", last = pub + "/last", via = h.t / "via";
+    ASSERT_EQ(::symlink(own.c_str(), up.c_str()), 0);
+    ASSERT_EQ(::symlink(mine.c_str(), last.c_str()), 0);
+    ASSERT_EQ(::symlink(pub.c_str(), via.c_str()), 0);
+    ASSERT_EQ(::lchown(up.c_str(), ejt::NOBODY, ejt::NOBODY), 0);
+    ASSERT_EQ(::lchown(last.c_str(), ejt::NOBODY, ejt::NOBODY), 0);
+    const struct {
+        std::string dir, link;
+    } cases[] = {
+        {up + "/ejmtdic", up},
+        {last, last},
+        {via + "/up/ejmtdic", up},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        const std::string why = "ejmt: refusing the user data folder " + c.dir + ": the link " + c.link +
+                                " in its path is owned by another user (uid " + std::to_string(ejt::NOBODY) +
+                                "), who may point it elsewhere" + refusal;
+        ejt::answer a = h.run("--user-dir '" + c.dir + "' add spoon n スプーン 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.err, why);
+        a = h.run("--user-dir '" + c.dir + "' --format tokens", "I keep a fork.\n");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.out, "");
+        EXPECT_EQ(a.err, why);
+    }
+    EXPECT_EQ(ejt::read_file(mine + "/ejuser.eud"), before) << "the user dictionary was written through the link";
+    // Root's link alone on the way: followed.
+    ASSERT_EQ(::symlink(own.c_str(), (h.t / "ours").c_str()), 0);
+    ejt::answer a = h.run("--user-dir '" + h.t / "ours" + "/ejmtdic' add spoon n スプーン 名詞");
+    EXPECT_EQ(a.rc, 0) << a.err;
+}
+
+// A group-writable user folder (or folder above it) is trusted only where
+// no other account has the group: a member is listed in the group file,
+// but an account whose primary group it is is not, and it may write there
+// just the same.  Real accounts, made and removed here (root only).
+TEST(HostUserDir, AGroupOtherAccountsHaveAsPrimaryIsNotTheUsersOwn)
+{
+    account victim("v");
+    if (!victim.made)
+        EJT_MISSING(victim.why);
+    userdir h;
+    ::chmod(h.t.path.c_str(), 0755);
+    std::string exe = ejt::ejmt_copy(h.t / "bin");
+    if (std::string far = ejt::unreachable_for(h.dic, victim.uid, victim.gid); !far.empty())
+        EJT_MISSING(far);
+    const struct {
+        const char *what;
+        mode_t top, mine;  // modes of the victim's folder above and of the user folder
+        bool intruder;     // another account has the victim's group as its primary
+        int rc;
+    } cases[] = {
+        {"the folder, group alone", 0755, 0770, false, 0},
+        {"the folder, shared group", 0755, 0770, true, 1},
+        {"above it, group alone", 0775, 0700, false, 0},
+        {"above it, shared group", 0775, 0700, true, 1},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<account> intruder;
+        if (c.intruder) {
+            intruder = std::make_unique<account>("i", victim.group);
+            ASSERT_TRUE(intruder->made) << intruder->why;
+        }
+        std::string top = h.t / ("v" + std::to_string(n++)), mine = top + "/ejmtdic";
+        fs::create_directories(mine);
+        ASSERT_EQ(::chown(top.c_str(), victim.uid, victim.gid), 0);
+        ASSERT_EQ(::chown(mine.c_str(), victim.uid, victim.gid), 0);
+        ::chmod(top.c_str(), c.top);
+        ::chmod(mine.c_str(), c.mine);
+        ejt::shell("setpriv --reuid=" + std::to_string(victim.uid) + " --regid=" + std::to_string(victim.gid) +
+                   " --clear-groups env HOME=/nonexistent XDG_DATA_HOME= LANG=C " + exe + " --dic '" + h.dic +
+                   "' --user-dir '" + mine + "' add fork n フォーク 名詞 </dev/null >'" + h.io + "/out' 2>'" + h.io +
+                   "/err'; echo $? >'" + h.io + "/rc'");
+        ejt::answer a = ejt::collect_answer(h.io);
+        EXPECT_EQ(a.rc, c.rc) << a.err;
+        if (c.rc) {
+            EXPECT_NE(a.err.find("refusing the user data folder " + mine + ": others may write "), std::string::npos)
+                << a.err;
+            EXPECT_FALSE(fs::exists(mine + "/ejuser.eud"));
+        }
+    }
+}
+
+// A damaged ejuser.master is not copied into a new user folder (the copy
+// would fail every later run of that user, even once the master is
+// mended): the start is refused naming the master and what is wrong with
+// it, and no user dictionary is left; once mended, it serves.
+TEST(HostUserDir, ADamagedMasterIsNotCopied)
+{
+    userdir h;
+    const std::string master = h.dic + "/ejuser.master", good = ejt::read_file(master);
+    ASSERT_GT(good.size(), 1024u);
+    std::string zeroed = good.substr(0, 256) + std::string(good.size() - 256, '\0');
+    const struct {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"cut to its info block", good.substr(0, 256)},
+        {"cut inside a block", good.substr(0, good.size() - 100)},
+        {"all but its info block zeroed", zeroed},
+        {"longer than a dictionary can be", good + std::string(65536u * 256u, '\0')},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ejt::write_file(master, c.bytes);
+        std::string mine = h.t / ("mine" + std::to_string(n++));
+        ejt::answer a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.err.rfind("ejmt: cannot start the user dictionary: " + master + " is damaged (", 0), 0u) << a.err;
+        EXPECT_NE(a.err.find("); nothing was copied\n"), std::string::npos) << a.err;
+        for (const auto &e : fs::directory_iterator(mine))
+            EXPECT_TRUE(e.is_directory()) << e.path() << " left in the user folder";
+        ejt::write_file(master, good);
+        a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 0) << a.err;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -61,15 +62,55 @@ inline int shell(const std::string &cmd)
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// Makes every folder from `dir` up to the root searchable by others, so
-// that an unprivileged child can reach it (scratch folders are private).
-inline void open_path(const std::filesystem::path &dir)
+// Why the user `uid` with the one group `gid` cannot reach `dir` (search
+// every folder above it), or "" when it can.  Nothing is changed: a test
+// that another user must reach works in a folder of its own under a
+// temporary root that user can search, or skips with this reason.
+inline std::string unreachable_for(const std::string &dir, uid_t uid, gid_t gid)
 {
-    for (std::filesystem::path p = dir; p.has_relative_path(); p = p.parent_path()) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::canonical(dir, ec);
+    if (ec)
+        return dir + ": " + ec.message();
+    while (p.has_relative_path()) {
+        p = p.parent_path();
         struct stat st;
-        if (::stat(p.c_str(), &st) == 0)
-            ::chmod(p.c_str(), (st.st_mode & 07777) | 0555);
+        if (::stat(p.c_str(), &st) != 0)
+            return p.string() + ": cannot be looked at";
+        mode_t bit = st.st_uid == uid ? S_IXUSR : st.st_gid == gid ? S_IXGRP : S_IXOTH;
+        if (!(st.st_mode & bit)) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+            return "the folder " + p.string() + " (mode " + mode + ") above " + dir + " is not searchable by uid " +
+                   std::to_string(uid) + " (set TMPDIR to a folder that user can reach)";
+        }
     }
+    return "";
+}
+
+// Copies the host program and the build's libraries it loads into the
+// folder `bin` (made here), so that a user who cannot reach the build tree
+// can run it: the command that runs the copy.
+inline std::string ejmt_copy(const std::string &bin)
+{
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(EJMT_EXE, bin + "/ejmt", std::filesystem::copy_options::overwrite_existing);
+    std::string built = std::filesystem::canonical(EJ_BINARY_DIR).string() + "/";
+    if (FILE *f = ::popen(("ldd '" + std::string(EJMT_EXE) + "'").c_str(), "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string l = line;
+            size_t arrow = l.find(" => "), at = l.find(built);
+            if (arrow == std::string::npos || at == std::string::npos)
+                continue;
+            std::string name = l.substr(0, arrow);
+            name.erase(0, name.find_first_not_of(" \t"));
+            std::string from = l.substr(at, l.find(' ', at) - at);
+            std::filesystem::copy_file(from, bin + "/" + name, std::filesystem::copy_options::overwrite_existing);
+        }
+        ::pclose(f);
+    }
+    return "LD_LIBRARY_PATH='" + bin + "' '" + bin + "/ejmt'";
 }
 
 // Gives `path` and everything below it to the unprivileged user (the
@@ -106,6 +147,10 @@ inline std::string ro_command(ro_way w, const std::string &dir, const std::strin
     }
     if (::geteuid() != 0)
         return "sh '" + script + "'";   // an ordinary user: the file modes bind
+    if (std::string far = unreachable_for(dir, NOBODY, NOBODY); !far.empty()) {
+        *why = "the unprivileged user nobody cannot reach the scratch folder: " + far;
+        return "";
+    }
     std::string as = "setpriv --reuid=" + std::to_string(NOBODY) + " --regid=" + std::to_string(NOBODY) +
                      " --clear-groups";
     if (shell(as + " sh -c \"! touch '" + probe + "'\" 2>/dev/null") != 0) {

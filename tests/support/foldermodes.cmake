@@ -1,0 +1,32 @@
+# The modes of every folder from the build tree and from the temporary
+# folder up to the root: recorded before the first test (MODE=record) and
+# compared after the last (MODE=check), so that a test that changed the
+# mode of a folder it did not make fails the run.
+# Inputs: MODE, BUILD (the build tree), FILE (where the record is kept).
+set(tmp "$ENV{TMPDIR}")
+if(tmp STREQUAL "")
+  set(tmp /tmp)
+endif()
+set(dirs "")
+foreach(start ${BUILD} ${tmp})
+  get_filename_component(d ${start} REALPATH)
+  while(NOT d STREQUAL "/" AND NOT d STREQUAL "")
+    list(APPEND dirs ${d})
+    get_filename_component(d ${d} DIRECTORY)
+  endwhile()
+endforeach()
+list(APPEND dirs /)
+list(REMOVE_DUPLICATES dirs)
+execute_process(COMMAND stat -c "%a %U:%G %n" ${dirs} RESULT_VARIABLE rc OUTPUT_VARIABLE now ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot look at the folders: ${err}")
+endif()
+if(MODE STREQUAL "record")
+  file(WRITE ${FILE} "${now}")
+else()
+  file(READ ${FILE} was)
+  if(NOT now STREQUAL was)
+    message(FATAL_ERROR "a test changed the mode of a folder it did not make:\nbefore:\n${was}after:\n${now}")
+  endif()
+  file(REMOVE ${FILE})
+endif()
