@@ -250,8 +250,9 @@ std::vector<std::string> logged(const sample &s, const std::string &file)
 }
 
 // The patch dictionary is optional: one that is there but damaged is left
-// out and the start-up goes on, with the file and its reason in the
-// failure log and a warning of the host on standard error.
+// out and the start-up goes on, with the engine's two-line message and the
+// host's warning on standard error and the file and its reason in the
+// failure log.
 TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
 {
     const size_t size = fs::file_size(std::string(EJ_BINARY_DIR) + "/sample/ejpatch.dic");
@@ -307,8 +308,14 @@ TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
         std::string cmd = "echo 'The cat.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
                           " --log " + (s.d / "tmp/host.log") + " - 2>&1 >/dev/null";
         EXPECT_EQ(ejt::run(cmd, &err), 0);
-        EXPECT_EQ(err.rfind("ejmt: warning: " + patch + ": " + c.reason, 0), 0u) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one warning: " << err;
+        // The engine's two lines, then the host's one warning.
+        std::string said = std::string(c.cut == size ? "***** Patch dictionary version error\n"
+                                                      : "***** Patch dictionary read error\n") +
+                            "\tThe patch dictionary will not be used.\n";
+        ASSERT_EQ(err.rfind(said, 0), 0u) << err;
+        std::string warning = err.substr(said.size());
+        EXPECT_EQ(warning.rfind("ejmt: warning: " + patch + ": " + c.reason, 0), 0u) << err;
+        EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one warning: " << err;
     }
     sample s;
     fs::remove(s.d / "ejpatch.dic");
