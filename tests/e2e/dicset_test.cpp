@@ -330,6 +330,33 @@ TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
     EXPECT_EQ(err, "") << "an absent patch dictionary is no warning";
 }
 
+// A priority or mask dictionary cut short is read as far as its records
+// go (the start-up goes on), and the host names it with the damage in a
+// warning, as it names a damaged patch dictionary; a sound one is no
+// warning.
+TEST(DicSetStart, DamagedPriorityAndMaskDictionariesAreNamed)
+{
+    for (const char *name : {"ejuser.pri", "ejmask.dic", ""}) {
+        SCOPED_TRACE(name);
+        sample s;
+        std::string file = s.d / name;
+        if (*name)
+            fs::resize_file(file, fs::file_size(file) - 3);
+        std::string err;
+        std::string cmd = "echo 'He ran.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
+                          " - 2>&1 >/dev/null";
+        EXPECT_EQ(ejt::run(cmd, &err), 0);
+        if (!*name) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        std::string what = std::string(name).ends_with(".pri") ? "priority" : "mask";
+        EXPECT_EQ(err.rfind("ejmt: warning: " + file + ": " + what + " dictionary damaged (", 0), 0u) << err;
+        EXPECT_TRUE(err.ends_with(" used\n")) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one warning: " << err;
+    }
+}
+
 // A rule file that fails its checks is named in the failure log, so the
 // one code (270) of the three files says which one is at fault.
 TEST(DicSetStart, DamagedRuleFileIsNamed)
