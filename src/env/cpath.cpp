@@ -186,8 +186,6 @@ int cfindfile_k(const char *name, char *out, size_t outsz, int kind)
 
 int cfindfile(const char *name, char *out, size_t outsz) { return cfindfile_k(name, out, outsz, CPATH_BASE); }
 
-int cfindfile_opt(const char *name, char *out, size_t outsz, int kind) { return cfindfile_k(name, out, outsz, kind); }
-
 FILE *copenfile(const char *name)
 {
     if (!name || !*name)
