@@ -289,6 +289,31 @@ TEST(HostErrors, AnAddOnAFullDiskSaysWhy)
     EXPECT_TRUE(fs::exists(h.io + "/same")) << "the dictionary changed";
 }
 
+// A FIFO where the control file's lock tag goes is named with what it is,
+// as a link there is, not taken for a lock another process holds.
+TEST(HostErrors, AFifoAtTheControlFilesTagIsNamed)
+{
+    errs h;
+    std::string dic = h.t / "dic";
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
+    std::string tag = dic + "/C.tag-custom";
+    for (const char *what : {"fifo", "link"}) {
+        SCOPED_TRACE(what);
+        fs::remove(tag);
+        if (what[0] == 'f')
+            ASSERT_EQ(::mkfifo(tag.c_str(), 0644), 0);
+        else
+            fs::create_symlink(h.t / "nowhere", tag);
+        ejt::answer a = h.run("$E --user-dir none --lock files --dic '" + dic + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_TRUE(has(a.err, "ejmt: initialize failed: error 102: System Error\n")) << a.err;
+        EXPECT_TRUE(has(a.err, "ejmt: " + tag + ": " +
+                                   (what[0] == 'f' ? "not a regular file" : "too many levels of symbolic links") +
+                                   "\n"))
+            << a.err;
+    }
+}
+
 // `ejmt learn` takes --set as the other commands do, so that it joins the
 // lock folder every user of a shared dictionary folder names.
 TEST(HostErrors, LearnTakesTheSharedLockFolder)
