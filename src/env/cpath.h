@@ -58,6 +58,10 @@ int clogfail(const char *path);
 // The one writer of the log's lines: every caller goes through it, so that
 // the host can read each line back as a path and a reason.
 int clogfail_why(const char *path, const char *why);
+// The same line in the log file `log` (nullptr or "": none) rather than
+// the one INIT_LOG_FILE names: for a start-up whose key cannot be read,
+// and so names no log of its own.
+int clogfail_in(const char *log, const char *path, const char *why);
 // 1 when `name` may name a file of a search folder and nothing else: not
 // empty, no '/' or '\\', and not beginning with '.' (so neither "..",
 // nor a hidden file, nor a path leaving the folder); else 0.
