@@ -196,7 +196,10 @@ struct session {
     int failed = 0;
 };
 
-void refused(const char *what, int rc)
+// Prints the refusal of WHAT with the engine's result and error; with
+// `mark` (>= 0), then each file the failure log names since it with what
+// the system said (a full disk, a failed read), as learn does.
+void refused(const char *what, int rc, int64_t mark = -1)
 {
     int code = ejmtdic_get_last_error();
     std::fprintf(stderr, "ejmt: %s refused: result %d: error %d: %s\n", what, rc, code,
@@ -210,6 +213,8 @@ void refused(const char *what, int rc)
                    "ejmt: then compile that listing with 'ejdata dic --kind user --room PAGES' (up to\n"
                    "ejmt: 8190 pages) and the schema and options it was built with (docs/lexicon.md).\n",
                    stderr);
+    if (mark >= 0)
+        ejmt_log_report("ejmt", mark);
 }
 
 // Runs one command (arguments in UTF-8) and prints its answer: 0, 1 refused
@@ -248,7 +253,7 @@ int run_one(session &s, const std::vector<std::string> &a)
                                      "EUC-JP, and a word of a headword has at most %zu\n",
                              ejconv_escape(utf8(w.c_str())).c_str(), w.size(), HEADWORD_WORDMAX);
             else if (!ejmt_readonly_refusal("ejmt", "add", mark))
-                refused("add", rc);
+                refused("add", rc, mark);
             return 1;
         }
         return 0;
@@ -262,7 +267,7 @@ int run_one(session &s, const std::vector<std::string> &a)
         int rc = ejmtdic_dic_del(e[0].c_str(), e[1].c_str(), e[2].c_str());
         if (rc != 0) {
             if (!ejmt_readonly_refusal("ejmt", "del", mark))
-                refused("del", rc);
+                refused("del", rc, mark);
             return 1;
         }
         return 0;

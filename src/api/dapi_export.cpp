@@ -22,6 +22,7 @@
 #include "maint/dshow.h"
 #include "dic/prd.h"
 #include "ejmtdic.h"
+#include "env/cpath.h"
 #include "env/derr.h"
 #include "env/dlk.h"
 #include "env/kcode.h"
@@ -30,6 +31,7 @@
 #include "env/rval.h"
 #include "plat/plat.h"
 #include "plat/plat_guard.h"
+#include "plat/plat_reg.h"
 #include "prop/pclist.h"
 
 namespace {
@@ -254,6 +256,28 @@ int ejmtdic_enable_morphana(void)
 
 int ejmtdic_done_init(void) { return dinitdone ? 0 : 1; }
 
+namespace {
+
+// A start-up refused with 201 because the key gives no EJPATH: the key
+// file looked for and why it gave none go to the failure log -- the one
+// the key names when the key can be read, else the one the process
+// environment names (a key that cannot be read names none, and without
+// this line nothing would say which file was looked for).  The error code
+// and its message stay as they are.  201, recorded.
+int nodicdir()
+{
+    std::string file, why, log;
+    bool readable = false;
+    if (rkeywhy("EJPATH", &file, &why, &readable)) {
+        const char *v = readable ? rgetval("INIT_LOG_FILE") : plat_getenv("INIT_LOG_FILE");
+        log = v ? v : "";
+        clogfail_in(log.c_str(), file.c_str(), why.c_str());
+    }
+    return derr_set(DERR_NODICDIR);
+}
+
+} // namespace
+
 int ejmtdic_initialize(const char *regkey, int charcode)
 {
     if (reentered())
@@ -267,7 +291,7 @@ int ejmtdic_initialize(const char *regkey, int charcode)
         return 1;
     }
     if (rsetkey(regkey) || !rgetval("EJPATH")) {
-        derr_set(DERR_NODICDIR);
+        nodicdir();
         return 1;
     }
     int fixed = dmorphsw ? 0 : 1;
@@ -295,7 +319,7 @@ int ejmtdic_initialize_for_db(const ejmtdic_initrec *rec)
         return 1;
     }
     if (rsetkey(key) || !rgetval("EJPATH")) {
-        derr_set(DERR_NODICDIR);
+        nodicdir();
         return 1;
     }
     cset_defctl(rec->ctlname ? rec->ctlname : "");

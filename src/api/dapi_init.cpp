@@ -130,7 +130,7 @@ int init_steps(int fixed)
         return rc;
     if (!dctlname[0])
         setfield(dctlname, "custom.ctl");
-    cfindfile_opt(dctlname, dctlpath, CPATH_CTL);
+    cfindfile_k(dctlname, dctlpath, CPATH_CTL);
     dctlmtime = dapi_mtime(dctlpath);
     return dapi_envload();
 }
@@ -278,11 +278,11 @@ int dapi_chgctl(const char *name)
         return 0;
 
     dicpair tech = dicset("TECH"), user = dicset("USER");
-    cfindfile_opt(dctlname, dctlpath, CPATH_CTL);
+    cfindfile_k(dctlname, dctlpath, CPATH_CTL);
     dctlmtime = dapi_mtime(dctlpath);
     if (int rc = denv_load(dctlpath)) {
         std::memcpy(dctlname, oldname, sizeof dctlname);
-        cfindfile_opt(dctlname, dctlpath, CPATH_CTL);
+        cfindfile_k(dctlname, dctlpath, CPATH_CTL);
         dctlmtime = dapi_mtime(dctlpath);
         return rc;
     }

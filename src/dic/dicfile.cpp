@@ -199,16 +199,16 @@ const char *load_phx(dicfile &d, const char **dropped)
                 drop_phx(d);
                 return nullptr;
             }
-        return drop("phrase index damaged (no mark); read without it");
+        return drop("phrase index damaged (no mark); the index was left out");
     }
     if (dic_phx_check(d.phx, size) != dic_phx_stored(d.phx))
-        return drop("phrase index damaged (check value differs); read without it");
+        return drop("phrase index damaged (check value differs); the index was left out");
     uint32_t m = rd_le32(d.phx + DPHX_SLOTS), cnt = rd_le32(d.phx + DPHX_COUNT);
     if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > (size - DPHX_TABLE) / 4 || cnt >= m)
-        return drop("phrase index damaged (table does not fit); read without it");
+        return drop("phrase index damaged (table does not fit); the index was left out");
     d.phxslots = m;
     if (load_phx_second(d, DPHX_TABLE + 4 * static_cast<size_t>(m), size))
-        return drop("phrase index damaged (second-word table does not fit); read without it");
+        return drop("phrase index damaged (second-word table does not fit); the index was left out");
     return nullptr;
 }
 

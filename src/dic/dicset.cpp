@@ -146,16 +146,13 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever)
     dsetver = *rulever;
     dcache_reset();
     dmerge_sw.jointag = 1;
-    // The patch dictionary is optional: one that is there but damaged is
-    // left out, named with its reason in the failure log (so that the host
-    // can warn), and the set-up goes on without it.  Memory running out is
-    // no damage: the set-up fails.
+    // The patch dictionary is optional: one that is there but cannot be
+    // used (damaged, or more than memory can hold) is left out, named with
+    // its reason in the failure log (so that the host can warn), and the
+    // set-up goes on without it.
     char patch[DIC_PATHMAX];
-    if (cfindfile_opt("ejpatch.dic", patch, CPATH_BASE) && dpatch_load(patch) < 0) {
-        dicclose_all();
-        *rulever = -1;
-        return -1;
-    }
+    if (cfindfile_k("ejpatch.dic", patch, CPATH_BASE))
+        dpatch_load(patch);
     return 0;
 }
 

@@ -50,9 +50,9 @@ int dicoptparse(const char *value, const char *mainpath, int kind, char (*slots)
                 dicent *list, int *count);
 // Opens every dictionary of a checked list in order (search mode `mode`),
 // allocates the search buffers, resets the page cache and loads the patch
-// dictionary (when there is one).  0, or -1 with nothing left open, also
-// when a patch dictionary is there but damaged (213 recorded, its path in
-// the failure log).
+// dictionary (when there is one).  0, or -1 with nothing left open.  A
+// patch dictionary that is there but cannot be used is left out
+// (dpatch_load) and the set-up goes on.
 int dicsetup(const dicent *list, int mode, int16_t *rulever);
 
 // Looks a key up in every open dictionary and merges the answers.  min >= 0:

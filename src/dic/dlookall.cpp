@@ -332,7 +332,7 @@ int dlookup_all(const dwords *key, drec *recs, uint8_t *matched, int min)
             std::string a = answer_text(result, *matched, fastkr, recs, n < DREC_MAX ? n : DREC_MAX),
                         b = answer_text(sr, sm, mgkr_enable, slow, sn < DREC_MAX ? sn : DREC_MAX);
             if (a != b)
-                memocheck_fail("look-up memo", a, b);
+                memocheck_fail(dmemo_name(), a, b);
         }
     }
     return result;

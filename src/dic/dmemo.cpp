@@ -196,6 +196,8 @@ void dmemo_set(int on)
 
 int dmemo_on() { return lookup_memo.on; }
 
+const char *dmemo_name() { return lookup_memo.name; }
+
 uint32_t dmemo_tag() { return ep_memo_tag(lookup_memo); }
 
 bool dmemo_get(const dwords *key, int min, dmemo_ans *ans, drec *recs,

@@ -63,6 +63,8 @@ uint32_t dmemo_tag();
 // Turns the memo on (1, the default) or off (0); off also forgets all.
 void dmemo_set(int on);
 int dmemo_on();
+// The name the memo's declaration gives it (the check build's reports).
+const char *dmemo_name();
 
 // Finds the answer for (key, min): true with *ans and its finished records
 // in recs[0 .. *kept), as the look-up that was kept left them, each with

@@ -66,13 +66,15 @@ bool entry_ok(uint32_t i)
            dic_resref_get(d + p + DREC_REFBYTES) <= DREF_RESMAX;
 }
 
-// A patch dictionary that is there but cannot be used: the two-line
-// diagnostic (traced), the file with its reason in the failure log, where
-// the host finds it to warn; the engine goes on without it.  1.
+// A patch dictionary that is there but cannot be used (damaged, or more
+// than memory can hold): the two-line message on the standard error
+// stream, whatever the trace switch, so that whoever runs the engine hears
+// that its corrections are off; the file with its reason in the failure
+// log, where the host finds it to warn; the engine goes on without it.  1.
 int fail(int fd, const char *path, const char *why, const char *reason)
 {
-    dtrace("%s", why);
-    dtrace("\tThe patch dictionary will not be used.\n");
+    plat_printf(stderr, "%s", why);
+    plat_printf(stderr, "\tThe patch dictionary will not be used.\n");
     if (fd >= 0)
         plat_close(fd);
     dpatch_free();
@@ -122,16 +124,8 @@ int dpatch_load(const char *path)
     dpatch.datasize = static_cast<size_t>(size);
     dpatch.index = static_cast<uint8_t *>(plat_malloc(n * DPATCH_IDXREC + 1));
     dpatch.data = static_cast<uint8_t *>(plat_malloc(size + 1));
-    if (!dpatch.index || !dpatch.data) {
-        // Not damage: the start-up fails as for any dictionary it cannot
-        // hold, rather than go on without the corrections.
-        dtrace("%s", read_error);
-        plat_close(fd);
-        dpatch_free();
-        clogfail_why(path, "patch dictionary read error: out of memory");
-        derr_set(DERR_NOMEM);
-        return -1;
-    }
+    if (!dpatch.index || !dpatch.data)
+        return fail(fd, path, read_error, "patch dictionary read error: out of memory");
     if (!plat_pread_all(fd, dpatch.index, n * DPATCH_IDXREC, DPATCH_HDR) ||
         !plat_pread_all(fd, dpatch.data, size, static_cast<off_t>(DPATCH_HDR + n * DPATCH_IDXREC)))
         return fail(fd, path, read_error, cut_short);

@@ -21,12 +21,11 @@ extern dpatchinf dpatch;
 // Loads the patch dictionary from `path` (the caller finds "ejpatch.dic"
 // along the base search path).  0 loaded, or no file there (the patch
 // dictionary is optional).  1 when a file is there but cannot be used (not
-// a regular file, unreadable, another version, cut short, or an entry that
-// leaves the data block): it stays unloaded, the path goes to the failure
-// log with the reason (the host warns from it), no error is recorded (the
-// set-up goes on without it) and, with tracing on, the two-line diagnostic
-// is printed.  -1 when memory ran out: error 101 is recorded and the
-// set-up fails.
+// a regular file, unreadable, another version, cut short, an entry that
+// leaves the data block, or more than memory can hold): it stays unloaded,
+// the two-line message goes to the standard error stream, the path goes to
+// the failure log with the reason (the host warns from it), and no error
+// is recorded: the set-up goes on without it.
 int dpatch_load(const char *path);
 // 1 with *rec and *len (bytes readable from *rec) naming the patch record
 // of the headword and part of speech, pos rewritten (at most 4 bytes) for a

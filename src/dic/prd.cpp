@@ -70,7 +70,7 @@ int maskdic_op(const char *key1, const char *key2, const char *key3, int mode)
 int maskdic_open()
 {
     char path[4096];
-    int found = cfindfile_opt("ejmask.dic", path, CPATH_USER);
+    int found = cfindfile_k("ejmask.dic", path, CPATH_USER);
     if (rct_load(&masktbl, path) != 0)
         return -1;
     return found ? 0 : -6;

@@ -113,21 +113,12 @@ int ejd_dump_rc(int nkeys, const uint8_t *img, size_t size, ejd_conv_fn conv, st
     out->clear();
     dumparg a{nkeys, conv, out, true};
     int expect = -1;
-    int n = rct_scan(sp, img, size, dumpone, &a, &expect);
-    if (size <= RC_TRAILER)
-        return 0;
+    size_t used = 0;
+    int n = rct_scan(sp, img, size, dumpone, &a, &expect, &used);
     // The reader takes whole records only: they must cover every byte
-    // before the trailer.
-    size_t used = 0, avail = size - RC_TRAILER;
-    rc_recview r;
-    for (int i = 0; i < n && rc_decrec(nkeys, img + used, avail - used, &r); ++i)
-        used += r.size;
-    if (used != avail) {
-        *err = std::to_string(avail - used) + " bytes after record " + std::to_string(n) + " are not read";
-        return 1;
-    }
-    if (n != expect) {
-        *err = "trailer counts " + std::to_string(expect) + " records, " + std::to_string(n) + " read";
+    // before the trailer, as many as it counts.
+    if (std::string bad = rct_damage(img, size, n, used); !bad.empty()) {
+        *err = bad;
         return 1;
     }
     if (!a.ok) {

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 
+#include "env/cpath.h"
 #include "env/derr.h"
 #include "env/dsw.h"
 #include "env/rwlk.h"
@@ -45,8 +47,9 @@ bool matches(rcent *e, const rckey *k, bool all)
 
 unsigned bucketof(const rckey *k) { return rc_hash(k->k[0], k->l[0], k->k[1], k->l[1]); }
 
-// Rewrites key 2 as the table's spec says into `buf` and checks that the
-// keys fit their fields.  False when they do not.
+// Rewrites key 2 into `buf` where the table's description asks for the
+// part-of-speech rewrite, and checks that the keys fit their fields.  False
+// when they do not.
 bool prep(const rcspec *sp, const rckey *in, rckey *out, char *buf)
 {
     *out = *in;
@@ -189,7 +192,12 @@ bool fillone(void *arg, const rckey *k)
 
 // Reads the file into the (empty) table, keeping its order.  0, also for
 // a file that cannot be opened or holds no record; else the code, recorded:
-// the spec's read error, or 101 (reading stops; the entries read stay).
+// the table's own read error (priority 231, mask 312), or 101 (reading
+// stops; the entries read stay).  A file that is there but damaged (cut
+// short, or records that do not end at its trailer or are not as many as
+// it counts) is read as far as its records go, as every reader takes it,
+// and is named with what is wrong in the failure log, where the host finds
+// it to warn: nothing else tells a user that readings they chose are gone.
 int readfile(rctbl *t)
 {
     const rcspec *s = t->spec;
@@ -198,15 +206,11 @@ int readfile(rctbl *t)
     if (fd < 0)
         return 0;
     size_t size = static_cast<size_t>(st.st_size);
-    if (size <= RC_TRAILER) {
-        plat_close(fd);
-        return 0;
-    }
     if (size > RC_FILEMAX) {
         plat_close(fd);
         return derr_set(s->err_read);
     }
-    auto *buf = static_cast<uint8_t *>(plat_malloc(size));
+    auto *buf = static_cast<uint8_t *>(plat_malloc(size + 1));
     if (!buf) {
         plat_close(fd);
         return derr_set(DERR_NOMEM);
@@ -219,10 +223,18 @@ int readfile(rctbl *t)
     }
     fillarg a{t, 0};
     int expect = -1;
-    int read = rct_scan(s, buf, size, fillone, &a, &expect);
+    size_t used = 0;
+    int read = rct_scan(s, buf, size, fillone, &a, &expect, &used);
+    std::string bad = a.rc == 0 ? rct_damage(buf, size, read, used) : std::string();
     plat_free(buf);
-    if (read != expect && dtracesw)
+    if (size > RC_TRAILER && read != expect && dtracesw)
         plat_printf(stderr, "%s", s->countmsg);
+    if (!bad.empty())
+        clogfail_why(t->path, (std::string(s->name) + " damaged (" + bad + "); " +
+                               (read == 0   ? std::string("none of it is used")
+                                : read == 1 ? std::string("the 1 entry read is used")
+                                            : "the " + std::to_string(read) + " entries read are used"))
+                                  .c_str());
     return a.rc;
 }
 
@@ -277,14 +289,16 @@ int addent(rctbl *t, const rckey *k)
 } // namespace
 
 const rcspec rc_prdspec = {RC_PRI, RWLK_PRI, DERR_OPENPRIODIC, DERR_PRIOSAVE, DERR_OPENPRIODIC, true,
-                           "priodic. (entry number error)\n"};
+                           "priodic. (entry number error)\n", "priority dictionary"};
 const rcspec rc_maskspec = {RC_MASK, RWLK_MASK, DERR_OPENMASKDIC, DERR_MASK, DERR_MASK, false,
-                            "maskdic. (entry number error)\n"};
+                            "maskdic. (entry number error)\n", "mask dictionary"};
 
 int rct_scan(const rcspec *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
-             int *expect)
+             int *expect, size_t *used)
 {
     *expect = -1;
+    if (used)
+        *used = 0;
     if (size <= RC_TRAILER)
         return 0;
     *expect = rc_trailer(img + size - RC_TRAILER);
@@ -299,10 +313,27 @@ int rct_scan(const rcspec *sp, const uint8_t *img, size_t size, bool (*fn)(void 
             break;  // not a record the table writes: the rest is not trusted
         pos += r.size;
         ++n;
+        if (used)
+            *used = pos;
         if (!fn(arg, &k))
             break;
     }
     return n;
+}
+
+std::string rct_damage(const uint8_t *img, size_t size, int n, size_t used)
+{
+    if (size < RC_TRAILER)
+        return size == 0   ? std::string("empty: no trailer")
+               : size == 1 ? std::string("cut short: 1 byte, no whole trailer")
+                           : "cut short: " + std::to_string(size) + " bytes, no whole trailer";
+    int expect = rc_trailer(img + size - RC_TRAILER);
+    size_t avail = size - RC_TRAILER;
+    if (used != avail)
+        return std::to_string(avail - used) + " bytes after record " + std::to_string(n) + " are not read";
+    if (n != expect)
+        return "trailer counts " + std::to_string(expect) + " records, " + std::to_string(n) + " read";
+    return "";
 }
 
 int rct_load(rctbl *t, const char *path)

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dic/prd_layout.h"
 
@@ -42,6 +43,7 @@ struct rcspec {
     int err_closed;        // a change while no file is loaded
     bool normpos;          // rewrite a part of speech "pp..."/"ps..." as "v..."
     const char *countmsg;  // trace message when the trailer's count differs
+    const char *name;      // what the failure log calls the file
 };
 
 struct rctbl {
@@ -68,15 +70,25 @@ extern const rcspec rc_prdspec, rc_maskspec;
 // Walks the records of a file image as the table reads them: from the
 // start, only before the trailer, up to a record that does not fit whole,
 // contradicts its length or holds keys too long for their fields; key 2
-// rewritten as the spec says.  Calls fn for each until it returns false.
-// The number of records walked; *expect receives the trailer's count (-1
-// for an image of 4 bytes or less, which holds no record).
+// rewritten where the table's description asks for it.  Calls fn for each
+// until it returns false.  The number of records walked; *expect receives
+// the trailer's count (-1 for an image of 4 bytes or less, which holds no
+// record) and *used (when given) the bytes of the records walked.
 int rct_scan(const rcspec *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
-             int *expect);
+             int *expect, size_t *used = nullptr);
+// What is wrong with an image of which rct_scan walked n records of `used`
+// bytes to its end: "" when nothing (the records cover every byte before
+// the trailer and are as many as it counts; a trailer alone counting 0);
+// else the damage ("empty: no trailer", "cut short: 3 bytes, no whole
+// trailer", "12 bytes after record 2 are not read", "trailer counts 5
+// records, 4 read").  The file formats carry no check value, so a byte
+// changed inside a key is not seen here.
+std::string rct_damage(const uint8_t *img, size_t size, int n, size_t used);
 
-// Loads the file `path` into the table: 0; or 101, 104 or the spec's read
+// Loads the file `path` into the table: 0; or 101, 104 or the table's read
 // error (recorded), the table then closed.  A missing file gives an empty
-// table.
+// table; a damaged one (rct_damage) the entries read before the damage,
+// and a line in the failure log naming the file and the damage.
 int rct_load(rctbl *t, const char *path);
 // Removes the named lock and frees everything; the table is closed.
 void rct_close(rctbl *t);
@@ -85,7 +97,7 @@ void rct_close(rctbl *t);
 int rct_look(rctbl *t, const rckey *k, bool all);
 // Adds (`add`) or deletes the entry under the writer lock and rewrites
 // the file when the table changed: 0 done, -1 failure (the reason
-// recorded: 400 keys too long, the spec's closed, read or write error, 101,
+// recorded: 400 keys too long, the table's closed, read or write error, 101,
 // 104).  The lock is given back in every case.
 int rct_change(rctbl *t, const rckey *k, bool add);
 // Re-reads the file when another process changed it, under the reader

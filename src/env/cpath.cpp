@@ -186,8 +186,6 @@ int cfindfile_k(const char *name, char *out, size_t outsz, int kind)
 
 int cfindfile(const char *name, char *out, size_t outsz) { return cfindfile_k(name, out, outsz, CPATH_BASE); }
 
-int cfindfile_opt(const char *name, char *out, size_t outsz, int kind) { return cfindfile_k(name, out, outsz, kind); }
-
 FILE *copenfile(const char *name)
 {
     if (!name || !*name)
@@ -203,9 +201,10 @@ FILE *copenfile(const char *name)
 
 int clogfail(const char *path) { return clogfail_why(path, nullptr); }
 
-int clogfail_why(const char *path, const char *why)
+int clogfail_why(const char *path, const char *why) { return clogfail_in(rgetval("INIT_LOG_FILE"), path, why); }
+
+int clogfail_in(const char *v, const char *path, const char *why)
 {
-    const char *v = rgetval("INIT_LOG_FILE");
     if (!v || !*v || !path)
         return 1;
     std::string log = v;

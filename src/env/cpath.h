@@ -42,14 +42,13 @@ const char *cgetpath(int direction, int kind);
 // tried, or the one that exists but could not be opened ("" when that does
 // not fit).  nullptr when not found (logged).
 FILE *copen_path(const char *name, char *out, size_t outsz, int kind);
-// 1 when copen_path finds the file (closed again; `out` holds its path), else 0.
+// 1 when copen_path finds the file (closed again; `out` holds its path), else
+// 0.  Also for a file that may be absent (the control file before its first
+// repair, the patch and mask dictionaries): the same search, and the same
+// line in the failure log when it fails.
 int cfindfile_k(const char *name, char *out, size_t outsz, int kind);
 // cfindfile_k along the base path.
 int cfindfile(const char *name, char *out, size_t outsz);
-// cfindfile_k for a file that may be absent (the control file before its
-// first repair, the patch and mask dictionaries): the same search, and
-// the same line in the failure log when it fails.
-int cfindfile_opt(const char *name, char *out, size_t outsz, int kind);
 // Opens `name` along the base path; nullptr when not found.
 FILE *copenfile(const char *name);
 // Appends "path\n" to the failure log: 0 written, 1 no log set or not writable.
@@ -59,6 +58,10 @@ int clogfail(const char *path);
 // The one writer of the log's lines: every caller goes through it, so that
 // the host can read each line back as a path and a reason.
 int clogfail_why(const char *path, const char *why);
+// The same line in the log file `log` (nullptr or "": none) rather than
+// the one INIT_LOG_FILE names: for a start-up whose key cannot be read,
+// and so names no log of its own.
+int clogfail_in(const char *log, const char *path, const char *why);
 // 1 when `name` may name a file of a search folder and nothing else: not
 // empty, no '/' or '\\', and not beginning with '.' (so neither "..",
 // nor a hidden file, nor a path leaving the folder); else 0.
@@ -70,5 +73,3 @@ template <size_t N>
 int cfindfile_k(const char *name, char (&out)[N], int kind) { return cfindfile_k(name, out, N, kind); }
 template <size_t N>
 int cfindfile(const char *name, char (&out)[N]) { return cfindfile(name, out, N); }
-template <size_t N>
-int cfindfile_opt(const char *name, char (&out)[N], int kind) { return cfindfile_opt(name, out, N, kind); }

@@ -91,15 +91,22 @@ std::string tagfor(const char *path, const char *prefix)
     return dir + prefix + name;
 }
 
+// Opens an existing tag for reading and writing: the descriptor, or -1
+// with errno, ELOOP for a link and EINVAL for anything but a regular file
+// (a FIFO, a device: its count cannot be read, and opening it must not
+// wait for a writer).
+int tagopen(const std::string &tag) { return plat_open_regular(tag.c_str(), O_RDWR | O_NOFOLLOW); }
+
 // A tag the system refuses to make, open, read or write (a folder where
-// files cannot be made, a full disk): TAGERR, with error 102 and the tag
-// with the system's reason in the failure log; a tag really held by
-// another process is TAGBUSY instead, reported as 104.
+// files cannot be made, a full disk, a link or a FIFO in its place):
+// TAGERR, with error 102 and the tag with the system's reason in the
+// failure log; a tag really held by another process is TAGBUSY instead,
+// reported as 104.
 int tagfail(const std::string &tag)
 {
     int e = errno;
     derr_set(DERR_SYSTEM);
-    clogfail_why(tag.c_str(), plat_errtext(e).c_str());
+    clogfail_why(tag.c_str(), e == EINVAL ? "not a regular file" : plat_errtext(e).c_str());
     errno = e;
     return TAGERR;
 }
@@ -149,7 +156,7 @@ void unpin(int *pin)
 // without giving it back); its byte TAGLIVE is then free for a moment.
 bool tag_orphaned(const std::string &tag)
 {
-    int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+    int fd = tagopen(tag);
     if (fd < 0)
         return false;
     bool free = plat_range_try(fd, TAGLIVE, 1, PLAT_LK_EXCL) == 0;
@@ -206,7 +213,7 @@ int tagcreate(const std::string &tag, int count, int *pin)
 // from 0.  0 or TAGERR.
 int tagcount(const std::string &tag, int delta, int *pin)
 {
-    int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+    int fd = tagopen(tag);
     if (fd < 0) {
         if (errno == ENOENT && delta > 0)
             return tagcreate(tag, delta, pin) == 0 ? 0 : TAGERR;
@@ -298,7 +305,7 @@ int dlk_cntacq(const char *path, int shared, const std::string &tag, int *pin)
         if (rwlk_hold(path, &hold))
             return TAGERR;
         int rc;
-        int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+        int fd = tagopen(tag);
         if (fd >= 0) {
             // An empty tag is one whose maker died between making it and
             // writing its count (both happen under the hold): it is reset
@@ -347,7 +354,7 @@ int dlk_cntrel(const char *path, int shared, const std::string &tag, int *pin)
         return TAGERR;
     }
     int rc = TAGERR;
-    int fd = plat_open(tag.c_str(), O_RDWR | O_NOFOLLOW, 0);
+    int fd = tagopen(tag);
     if (fd >= 0) {
         int n = tagbyte(fd);
         if (n == -1 || (n == 0 && !shared) || (n == 1 && shared))

@@ -21,7 +21,6 @@ enum ep_kind : unsigned {
     EP_USERIRG,    // the user irregular tables (src/morph/mload.cpp)
     EP_RULES,      // the rule files (src/morph)
     EP_SETTINGS,   // the settings (src/env/custom.cpp)
-    EP_PROPSTORE,  // the property store (src/prop)
     EP_KINDS
 };
 
@@ -29,8 +28,8 @@ constexpr unsigned ep_bit(ep_kind k) { return 1u << k; }
 
 // The current values; read them through ep_now.  They start at 1, so that
 // a stamp of 0 can mean "never taken".
-inline uint32_t ep_values[EP_KINDS] = {1, 1, 1, 1, 1, 1};
-static_assert(EP_KINDS == 6, "every epoch starts at 1");
+inline uint32_t ep_values[EP_KINDS] = {1, 1, 1, 1, 1};
+static_assert(EP_KINDS == 5, "every epoch starts at 1");
 
 inline uint32_t ep_now(ep_kind k) { return ep_values[k]; }
 

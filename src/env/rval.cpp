@@ -1,10 +1,12 @@
 // Configuration values from the registry key or the environment (see rval.h).
 #include "env/rval.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "plat/plat.h"
+#include "plat/plat_file.h"
 #include "plat/plat_reg.h"
 
 namespace {
@@ -100,3 +102,29 @@ int rclrkey()
 
 const char *rkeypath() { return rkeyset ? rkey : nullptr; }
 int rkeyhive() { return rkeyset ? rhive : -1; }
+
+bool rkeywhy(const char *name, std::string *file, std::string *why, bool *readable)
+{
+    *readable = false;
+    if (!rkeyset)
+        return false;
+    if (!plat_reg_keyfile(rhive, rkey, file)) {
+        *file = rkey;
+        *why = rhive == PLAT_HIVE_MACHINE
+                   ? "key path names no key file (an empty, \".\" or \"..\" part)"
+                   : "key path names no key file (an empty, \".\" or \"..\" part, or no registry root: "
+                     "EJMT_REG_USER, XDG_CONFIG_HOME and HOME unset)";
+        return true;
+    }
+    std::string text;
+    if (!plat_reg_read(rhive, rkey, &text)) {
+        *why = "key file cannot be read: " + plat_errtext(errno);
+        return true;
+    }
+    *readable = true;
+    char buf[RVAL_BUFSZ];
+    int r = plat_reg_lookup(text, name, buf, sizeof buf);
+    *why = r == PLAT_REG_MOREDATA ? "key file's " + std::string(name) + " is 256 bytes or longer"
+                                  : "key file has no " + std::string(name);
+    return true;
+}

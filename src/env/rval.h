@@ -17,6 +17,8 @@
 // machine's.  Keys live in the registry stand-in of src/plat/plat_reg.h.
 #pragma once
 
+#include <string>
+
 constexpr int RVAL_BUFSZ = 256;   // value buffer and static key-path buffer
 
 // Records the key.  0 key set; 1 when path is NULL or empty (the key is
@@ -42,3 +44,11 @@ int rclrkey();
 // while no key is set.
 const char *rkeypath();
 int rkeyhive();
+
+// Why the key set gives no value of `name`, for the failure log: *file
+// receives the key file it was looked for in (the key path itself when it
+// names no file) and *why the reason ("key file cannot be read: no such
+// file or directory", "key file has no NAME", "key path names no key file
+// ..."); false when no key is set.  *readable tells whether the key file
+// was read, and so whether its own INIT_LOG_FILE can name the log.
+bool rkeywhy(const char *name, std::string *file, std::string *why, bool *readable);

@@ -179,6 +179,17 @@ int readonly(const char *path, int err)
     return DFE_READONLY;
 }
 
+// An edit that failed for a reason of the system (a full disk, an I/O
+// error): the path and the system's reason go to the failure log, where
+// the host finds them to say why.  -1.
+int sysfail(const std::string &path, const char *what, int err, const char *after = "")
+{
+    std::string why = std::string(what) + ": " + plat_errtext(err) + after;
+    dtrace("user dictionary %s: %s\n", path.c_str(), why.c_str());
+    clogfail_why(path.c_str(), why.c_str());
+    return -1;
+}
+
 // The edit proper, both locks held.
 int edit_held(bool del, const std::string &path, std::string_view head, std::string_view target,
               std::string_view pos, const dfile_fields &f)
@@ -188,7 +199,7 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
         return -1;
     std::string text;
     if (!plat_read_file(path.c_str(), &text, size_t{64} << 20))
-        return -1;
+        return sysfail(path, "cannot be read", errno);
     dimg m;
     if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m))
         return -1;
@@ -208,7 +219,7 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
         int e = errno;
         if (e == EACCES || e == EROFS || e == EPERM)
             return readonly(path.c_str(), e);
-        return -1;
+        return sysfail(path, "the edit cannot be written", e, " (the file is as it was)");
     }
     // The edit is in place.  Should the reopen fail, the slot keeps its old
     // view until the next edit's fresh start reopens it.

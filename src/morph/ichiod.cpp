@@ -479,7 +479,8 @@ int parse_srch_cached(const uint8_t *t, int n, const srchp **out)
             static srchp slow;
             int r = parse_srch(t, n, &slow);
             if (r != 0 || srch_text(slow) != srch_text(*c.s))
-                memocheck_fail("search reading", srch_text(*c.s), r ? "unreadable" : srch_text(slow));
+                memocheck_fail(kept_memo.name, "search " + srch_text(*c.s),
+                               r ? std::string("unreadable") : "search " + srch_text(slow));
         }
     }
     return c.result;
@@ -1031,7 +1032,7 @@ int act_node(const uint8_t *t, int n)
     if constexpr (memo_check) {
         if (k && found) {
             if (act_text(k->a) != act_text(a))
-                memocheck_fail("action reading", act_text(k->a), act_text(a));
+                memocheck_fail(kept_memo.name, "action " + act_text(k->a), "action " + act_text(a));
             return act_run(k->a);
         }
     }

@@ -33,7 +33,8 @@
 // stacks enforced would fault at the first return after a jump: the
 // library must not be marked shadow-stack compatible (no SHSTK property in
 // its GNU property note; -fcf-protection=return or full would add it, so
-// the build turns it off, and a test reads the built library's notes).
+// the build asks for the indirect-branch marks alone, =branch, and a test
+// reads the built library's notes).
 //
 // The handler runs on an alternate signal stack so that a stack overflow
 // inside the work is caught too.  The work is abandoned where it stood:

@@ -40,7 +40,7 @@
 #include <cstdint>
 
 #include "prop/pclist.h"
-#include "env/epoch.h"
+#include "env/ephash.h"
 #include "env/jcode.h"
 
 constexpr int PC_NCELLS = 12888;
@@ -98,16 +98,11 @@ extern bool pc_msgname;                      // "Buffer" overflow message printe
 // cell, a child, the mark or the names (pcstore.cpp and pclist.cpp, the
 // inline writers below included) bumps it before it writes, so that what
 // was derived from the store (the index of a list's top level that
-// pcpath_top keeps) holds exactly while the count stays.  The store's epoch
-// (EP_PROPSTORE) moves with it, for a cache that names its dependencies
-// through the epochs; the 64-bit count is the one the store's own per-list
-// tags keep, as it cannot wrap.
+// pcpath_top keeps) holds exactly while the count stays.  The store's own
+// per-list tags keep this 64-bit count, as it cannot wrap; no cache outside
+// the store depends on it, so it moves no epoch (env/epoch.h).
 extern uint64_t pc_gen;
-inline void pc_touch()
-{
-    ++pc_gen;
-    ep_move(EP_PROPSTORE);
-}
+inline void pc_touch() { ++pc_gen; }
 
 inline bool pc_ok(int c) { return c >= 0 && c < pc_hwm && (pc_cell[c] & PC_USED) != 0; }
 inline int pc_next(int c) { return static_cast<int>(pc_cell[c] & PC_NEXT_MASK); }

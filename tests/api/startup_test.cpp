@@ -58,6 +58,57 @@ TEST(StartUp, DirectoryChecks)
     ejt::settle_engine();
 }
 
+// A key that gives no dictionary folder is refused with 201 and its
+// message as ever (Japanese: the key that could choose English gives
+// nothing), and the failure log names the key file looked for and why it
+// gave none: the log the process environment names when the key cannot be
+// read (it names none), the key's own when it can.
+TEST(StartUp, AKeyWithoutADictionaryFolderIsNamed)
+{
+    ejt::make_key({});
+    ejt::tmpdir d;
+    std::string root = d / "reg", envlog = d / "env.log", keylog = d / "key.log";
+    std::filesystem::create_directories(root + "/folder.key");
+    ejt::write_file(root + "/noejpath.key", "INIT_LOG_FILE=" + keylog + "\nEJTMPDIR=" + d.str() + "\n");
+    setenv("EJMT_REG_USER", root.c_str(), 1);
+    setenv("INIT_LOG_FILE", envlog.c_str(), 1);
+    setenv("MESSAGE_PRINT_LANG", "english", 1);
+    struct {
+        const char *key;
+        bool fordb;
+        bool inkeylog;     // the line goes to the key's own log
+        std::string line;  // the line the log holds
+    } const cases[] = {
+        {"HKEY_CURRENT_USER\\nokey", false, false,
+         root + "/nokey.key\tkey file cannot be read: no such file or directory"},
+        {"nokey", true, false, root + "/nokey/EJ.key\tkey file cannot be read: no such file or directory"},
+        {"HKEY_CURRENT_USER\\folder", false, false, root + "/folder.key\tkey file cannot be read: is a directory"},
+        {"HKEY_CURRENT_USER\\a\\..\\b", false, false,
+         "a\\..\\b\tkey path names no key file (an empty, \".\" or \"..\" part, or no registry root: "
+         "EJMT_REG_USER, XDG_CONFIG_HOME and HOME unset)"},
+        {"HKEY_CURRENT_USER\\noejpath", false, true, root + "/noejpath.key\tkey file has no EJPATH"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        std::filesystem::remove(envlog);
+        std::filesystem::remove(keylog);
+        ejmtdic_enable_morphana();
+        ejmtdic_initrec rec = {0, c.key, nullptr, 0, 0, 1};
+        EXPECT_EQ(c.fordb ? ejmtdic_initialize_for_db(&rec) : ejmtdic_initialize(c.key, 0), 1);
+        EXPECT_EQ(ejmtdic_get_last_error(), 201);
+        std::string msg = ejmtdic_get_err_msg(201);
+        EXPECT_NE(msg, "Directory path not available");
+        EXPECT_TRUE(!msg.empty() && (msg[0] & 0x80)) << msg;
+        std::string want = c.line + "\n";
+        EXPECT_EQ(ejt::read_file(c.inkeylog ? keylog : envlog), want);
+        EXPECT_FALSE(std::filesystem::exists(c.inkeylog ? envlog : keylog));
+        ejmtdic_terminate();
+    }
+    unsetenv("INIT_LOG_FILE");
+    unsetenv("MESSAGE_PRINT_LANG");
+    ejt::settle_engine();
+}
+
 TEST(StartUp, InitializeForDbChecks)
 {
     ejt::make_key({});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,51 @@ TEST_F(MemoLookup, AnotherSetIsSeen)
     EXPECT_NE(one, two);
     dmemo_set(0);
     EXPECT_EQ(answer_of("shared", 1), one);
+}
+
+// An answer kept before a change answers no more, though a later answer
+// of the same first word at the same depth brings the bucket of that word
+// up to date again: the entry's own tag is what turns it away.  Kept
+// answers of words "x a" and "x a b" (slot 0 the last word, "x"); a
+// change; answers kept again for "x c" and "x c d", then the old keys
+// are asked.
+TEST(MemoTags, AnAnswerKeptBeforeAChangeIsNotGiven)
+{
+    dmemo_set(1);  // on, and nothing kept
+    auto key = [](std::vector<const char *> words) {
+        std::vector<dwords> k(DWORDS_MAX + 1);
+        for (size_t i = 0; i < words.size(); ++i)
+            std::strcpy(k[i].word, words[i]);
+        return k;
+    };
+    auto put = [](const std::vector<dwords> &k, int depth, int result) {
+        dmemo_ans a = {result, 0, 0, 1, 0, 0};
+        dmemo_put(k.data(), 1, depth, a, nullptr, nullptr);
+    };
+    // The result the memo gives for the key, or -1 for none.
+    auto got = [](const std::vector<dwords> &k) {
+        dmemo_ans a{};
+        static drec recs[DREC_MAX];
+        int kept = 0;
+        return dmemo_get(k.data(), 1, &a, recs, nullptr, &kept) ? a.result : -1;
+    };
+    const auto xa = key({"x", "a"}), xab = key({"x", "a", "b"}), xc = key({"x", "c"}),
+               xcd = key({"x", "c", "d"});
+    put(xa, 1, 11);
+    put(xab, 2, 12);
+    ASSERT_EQ(got(xa), 11);
+    ASSERT_EQ(got(xab), 11) << "the answer of its first two words";
+    dmemo_changed();
+    put(xc, 1, 21);
+    put(xcd, 2, 22);
+    EXPECT_EQ(got(xc), 21);
+    EXPECT_EQ(got(xcd), 21);
+    EXPECT_EQ(got(xa), -1) << "an answer kept before the change";
+    EXPECT_EQ(got(xab), -1) << "an answer kept before the change";
+    put(xab, 2, 32);
+    EXPECT_EQ(got(xab), 32);
+    EXPECT_EQ(got(xa), -1);
+    dmemo_set(1);
 }
 
 // Edits of the main user dictionary, with the set open as at start-up and

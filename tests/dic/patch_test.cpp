@@ -4,8 +4,11 @@
 #include "dic_fixture.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include "env/derrcode.h"
+#include "env/dsw.h"
 #include "plat/plat_testing.h"
 
 using namespace dictest;
@@ -90,7 +93,13 @@ TEST(DicPatch, BadFilesLeaveItUnloaded)
         std::string path = tmpdir() + "/badpatch.dic";
         write_text(path, b);
         derr_clear();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(dpatch_load(path.c_str()), 1);
+        // The two lines whatever the trace switch (off here).
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(c.at == 2 || (c.at == 0 && !c.cut) ? "***** Patch dictionary version error\n"
+                                                               : "***** Patch dictionary read error\n") +
+                      "\tThe patch dictionary will not be used.\n");
         EXPECT_EQ(derr_get(), 0) << "the set-up goes on without it";
         EXPECT_FALSE(dpatch.loaded);
         const uint8_t *r;
@@ -108,20 +117,32 @@ TEST(DicPatch, BadFilesLeaveItUnloaded)
     dpatch_free();
 }
 
-// Memory running out while a sound patch dictionary is loaded is no
-// damage: the out-of-memory error, so that the set-up fails.
-TEST(DicPatch, OutOfMemoryIsNoDamage)
+// Memory running out while a sound patch dictionary is loaded leaves it
+// out as a damaged one is: the read error's two lines on the standard
+// error stream (the trace switch off), the file and the reason in the
+// failure log, no error recorded, and the set-up goes on.
+TEST(DicPatch, OutOfMemoryLeavesItOutAndTheSetUpGoesOn)
 {
     std::string good = build_patch("ejpatch.dic", "run | vi | 走る\n");
+    std::string log = tmpdir() + "/patch-oom.log";
+    setenv("INIT_LOG_FILE", log.c_str(), 1);
+    dtracesw = 0;
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);
+        std::remove(log.c_str());
         derr_clear();
+        testing::internal::CaptureStderr();
         plat_inject_fail(PLAT_MALLOC, n, ENOMEM);
-        EXPECT_EQ(dpatch_load(good.c_str()), -1);
+        EXPECT_EQ(dpatch_load(good.c_str()), 1);
         plat_inject_reset();
-        EXPECT_EQ(derr_get(), DERR_NOMEM);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "***** Patch dictionary read error\n\tThe patch dictionary will not be used.\n");
+        EXPECT_EQ(derr_get(), 0);
         EXPECT_FALSE(dpatch.loaded);
+        EXPECT_EQ(read_text(log), good + "\tpatch dictionary read error: out of memory; the patch dictionary will "
+                                         "not be used\n");
     }
+    unsetenv("INIT_LOG_FILE");
     derr_clear();
     EXPECT_EQ(dpatch_load(good.c_str()), 0);
     EXPECT_TRUE(dpatch.loaded);

@@ -181,6 +181,7 @@ struct readcase {
     std::string bytes;
     int count;      // entries loaded
     bool countmsg;  // the trailer's count differs from the records read
+    const char *damage = "";  // what the failure log says is wrong ("": nothing)
 };
 
 std::string cut(std::string s, size_t n) { return s.substr(0, s.size() - n); }
@@ -200,19 +201,21 @@ std::vector<readcase> prdreads()
     k1rec[4] = 9;
     std::string k1 = badk1 + k1rec + ejt::rcrec(RC_PRI, {"open", "vt"}) + ejt::le32(3);
     return {
-        {"trailer 5 with 4 records", recs + ejt::le32(5), 4, true},
+        {"trailer 5 with 4 records", recs + ejt::le32(5), 4, true, "trailer counts 5 records, 4 read"},
         {"trailer 4 with 4 records", recs + ejt::le32(4), 4, false},
         {"big-endian trailer 00 00 00 05", big5, 5, false},
-        {"big-endian trailer 00 00 00 04 with 5", big4, 5, true},
-        {"empty file", "", 0, false},
-        {"one byte", "\x01", 0, false},
+        {"big-endian trailer 00 00 00 04 with 5", big4, 5, true, "trailer counts 4 records, 5 read"},
+        {"empty file", "", 0, false, "empty: no trailer"},
+        {"one byte", "\x01", 0, false, "cut short: 1 byte, no whole trailer"},
         {"trailer alone", ejt::le32(0), 0, false},
-        {"a trailer alone that counts 3", ejt::le32(3), 0, false},
-        {"record reaching into the trailer", into, 4, true},
-        {"key-1 length above n", k1, 1, true},
-        {"part of speech too long", ejt::rcfile(RC_PRI, {{"a", "n"}, {"b", "abcdefgh"}, {"c", "n"}}), 1, true},
+        {"a trailer alone that counts 3", ejt::le32(3), 0, false, "trailer counts 3 records, 0 read"},
+        {"record reaching into the trailer", into, 4, true, "12 bytes after record 4 are not read"},
+        {"key-1 length above n", k1, 1, true, "27 bytes after record 1 are not read"},
+        {"part of speech too long", ejt::rcfile(RC_PRI, {{"a", "n"}, {"b", "abcdefgh"}, {"c", "n"}}), 1, true,
+         "27 bytes after record 1 are not read"},
         {"repeated record", ejt::rcfile(RC_PRI, {{"a", "n"}, {"b", "n"}, {"a", "n"}}), 2, false},
         {"participle code read as verb", ejt::rcfile(RC_PRI, {{"go", "psi"}, {"go", "vi"}}), 1, false},
+        {"trailer cut to three bytes", std::string("\0\0\0", 3), 0, false, "cut short: 3 bytes, no whole trailer"},
     };
 }
 
@@ -241,6 +244,42 @@ TEST_F(Priority, ReaderTakesWholeRecordsBeforeTheTrailer)
     EXPECT_EQ(prd_op(3, "go", "vi"), 1);
 }
 
+// A file damaged where its structure shows it (cut short, records that
+// do not end at the trailer or are not as many as it counts) opens with
+// the entries read before the damage, no error, and one line in the
+// failure log naming the file and the damage; a sound file adds none.
+TEST_F(Priority, ADamagedFileIsNamedInTheFailureLog)
+{
+    std::string log = dir / "init.log";
+    setenv("INIT_LOG_FILE", log.c_str(), 1);
+    for (const readcase &c : prdreads()) {
+        SCOPED_TRACE(c.name);
+        ejt::write_file(pri, c.bytes);
+        std::remove(log.c_str());
+        derr_clear();
+        EXPECT_EQ(prd_open(pri.c_str()), 0);
+        EXPECT_EQ(derr_get(), 0);
+        EXPECT_EQ(prd_count(), c.count);
+        std::string used = c.count == 0   ? "none of it is used"
+                           : c.count == 1 ? "the 1 entry read is used"
+                                          : "the " + std::to_string(c.count) + " entries read are used";
+        EXPECT_EQ(ejt::slurp(log),
+                  *c.damage ? pri + "\tpriority dictionary damaged (" + c.damage + "); " + used + "\n" : "");
+        prd_close();
+    }
+    // A sound file written by a change after a damaged one was read.
+    ejt::write_file(pri, prdreads()[0].bytes);
+    ASSERT_EQ(prd_open(pri.c_str()), 0);
+    ASSERT_EQ(prd_op(1, "new", "n"), 0);
+    prd_close();
+    std::remove(log.c_str());
+    ASSERT_EQ(prd_open(pri.c_str()), 0);
+    EXPECT_EQ(prd_count(), 5);
+    EXPECT_EQ(ejt::slurp(log), "");
+    prd_close();
+    unsetenv("INIT_LOG_FILE");
+}
+
 TEST_F(Mask, ReaderStopsAtARecordWhoseKeyEndsContradictIt)
 {
     std::string good = ejt::rcrec(RC_MASK, {"no", "adv", ""});
@@ -252,21 +291,31 @@ TEST_F(Mask, ReaderStopsAtARecordWhoseKeyEndsContradictIt)
         const char *name;
         std::string bytes;
         int count;
+        const char *damage;  // in the failure log ("": none)
     } cases[] = {
-        {"end 1 beyond end 2", good + ends + good + ejt::le32(3), 1},
-        {"end 2 beyond n", good + past + ejt::le32(2), 1},
-        {"key 3 too long", good + ejt::rcrec(RC_MASK, {"a", "n", "abcdefgh"}) + ejt::le32(2), 1},
-        {"keys 1 and 2 too long", good + ejt::rcrec(RC_MASK, {L250, "abcdef", ""}) + ejt::le32(2), 1},
-        {"three good ones", ejt::rcfile(RC_MASK, {{"no", "adv", ""}, {"a", "n", "k"}, {"a", "n", "j"}}), 3},
+        {"end 1 beyond end 2", good + ends + good + ejt::le32(3), 1, "21 bytes after record 1 are not read"},
+        {"end 2 beyond n", good + past + ejt::le32(2), 1, "12 bytes after record 1 are not read"},
+        {"key 3 too long", good + ejt::rcrec(RC_MASK, {"a", "n", "abcdefgh"}) + ejt::le32(2), 1,
+         "14 bytes after record 1 are not read"},
+        {"keys 1 and 2 too long", good + ejt::rcrec(RC_MASK, {L250, "abcdef", ""}) + ejt::le32(2), 1,
+         "260 bytes after record 1 are not read"},
+        {"three good ones", ejt::rcfile(RC_MASK, {{"no", "adv", ""}, {"a", "n", "k"}, {"a", "n", "j"}}), 3, ""},
     };
+    std::string log = dir / "init.log";
+    setenv("INIT_LOG_FILE", log.c_str(), 1);
     for (const mcase &c : cases) {
         SCOPED_TRACE(c.name);
         ejt::write_file(mask, c.bytes);
+        std::remove(log.c_str());
         EXPECT_EQ(maskdic_open(), 0);
         EXPECT_EQ(maskdic_count(), c.count);
         EXPECT_EQ(maskdic_op("no", "adv", "", 5), 1);
+        EXPECT_EQ(ejt::slurp(log), *c.damage ? mask + "\tmask dictionary damaged (" + c.damage + "); the " +
+                                                   std::to_string(c.count) + " entr" + (c.count == 1 ? "y read is" : "ies read are") + " used\n"
+                                             : "");
         maskdic_close();
     }
+    unsetenv("INIT_LOG_FILE");
 }
 
 // A front end under test: opening, a change, a look-up and its codes.

@@ -250,8 +250,9 @@ std::vector<std::string> logged(const sample &s, const std::string &file)
 }
 
 // The patch dictionary is optional: one that is there but damaged is left
-// out and the start-up goes on, with the file and its reason in the
-// failure log and a warning of the host on standard error.
+// out and the start-up goes on, with the engine's two-line message and the
+// host's warning on standard error and the file and its reason in the
+// failure log.
 TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
 {
     const size_t size = fs::file_size(std::string(EJ_BINARY_DIR) + "/sample/ejpatch.dic");
@@ -307,8 +308,14 @@ TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
         std::string cmd = "echo 'The cat.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
                           " --log " + (s.d / "tmp/host.log") + " - 2>&1 >/dev/null";
         EXPECT_EQ(ejt::run(cmd, &err), 0);
-        EXPECT_EQ(err.rfind("ejmt: warning: " + patch + ": " + c.reason, 0), 0u) << err;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one warning: " << err;
+        // The engine's two lines, then the host's one warning.
+        std::string said = std::string(c.cut == size ? "***** Patch dictionary version error\n"
+                                                      : "***** Patch dictionary read error\n") +
+                            "\tThe patch dictionary will not be used.\n";
+        ASSERT_EQ(err.rfind(said, 0), 0u) << err;
+        std::string warning = err.substr(said.size());
+        EXPECT_EQ(warning.rfind("ejmt: warning: " + patch + ": " + c.reason, 0), 0u) << err;
+        EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one warning: " << err;
     }
     sample s;
     fs::remove(s.d / "ejpatch.dic");
@@ -321,6 +328,33 @@ TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
                        &err),
               0);
     EXPECT_EQ(err, "") << "an absent patch dictionary is no warning";
+}
+
+// A priority or mask dictionary cut short is read as far as its records
+// go (the start-up goes on), and the host names it with the damage in a
+// warning, as it names a damaged patch dictionary; a sound one is no
+// warning.
+TEST(DicSetStart, DamagedPriorityAndMaskDictionariesAreNamed)
+{
+    for (const char *name : {"ejuser.pri", "ejmask.dic", ""}) {
+        SCOPED_TRACE(name);
+        sample s;
+        std::string file = s.d / name;
+        if (*name)
+            fs::resize_file(file, fs::file_size(file) - 3);
+        std::string err;
+        std::string cmd = "echo 'He ran.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
+                          " - 2>&1 >/dev/null";
+        EXPECT_EQ(ejt::run(cmd, &err), 0);
+        if (!*name) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        std::string what = std::string(name).ends_with(".pri") ? "priority" : "mask";
+        EXPECT_EQ(err.rfind("ejmt: warning: " + file + ": " + what + " dictionary damaged (", 0), 0u) << err;
+        EXPECT_TRUE(err.ends_with(" used\n")) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one warning: " << err;
+    }
 }
 
 // A rule file that fails its checks is named in the failure log, so the

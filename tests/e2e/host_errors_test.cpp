@@ -441,6 +441,61 @@ TEST(HostErrors, ARefusedLearnLeavesNothingBehind)
     EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck"));
 }
 
+// An add that the disk has no room for names the user dictionary and the
+// system's reason, on standard error and in the failure log, as learn
+// does; the dictionary is as it was.
+TEST(HostErrors, AnAddOnAFullDiskSaysWhy)
+{
+    std::string why = no_namespace();
+    if (!why.empty())
+        EJT_MISSING(why);
+    errs h;
+    std::string full = h.t / "full", dic = full + "/dic", work = h.io + "/work";
+    fs::create_directories(full);
+    fs::create_directories(work);
+    // Inside the namespace: a small file system with a copy of the sample,
+    // filled; the dictionary's bytes are kept aside to compare.
+    std::string setup = "mount -t tmpfs -o size=1m tmpfs '" + full + "' && cp -r '" + EJ_BINARY_DIR + "/sample' '" +
+                        dic + "' && cp '" + dic + "/ejuser.eud' '" + h.io + "/before.eud' && (dd if=/dev/zero of='" +
+                        full + "/fill' bs=4k count=4096 2>/dev/null; true)";
+    ejt::answer a = h.run("$E --user-dir none --tmpdir '" + work + "' --log '" + h.io + "/init.log' --dic '" + dic +
+                              "' add fork n フォーク 名詞; r=$?; cmp -s '" + dic + "/ejuser.eud' '" + h.io +
+                              "/before.eud' && echo same >'" + h.io + "/same'; exit $r",
+                          setup);
+    EXPECT_EQ(a.rc, 1) << a.err;
+    std::string said = dic + "/ejuser.eud: the edit cannot be written: no space left on device (the file is as it was)";
+    EXPECT_TRUE(has(a.err, "ejmt: add refused: result -1: error 410: Fail to add to a user dictionary\n")) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt: " + said + "\n")) << a.err;
+    std::string log = ejt::read_file(h.io + "/init.log");
+    EXPECT_TRUE(has(log, dic + "/ejuser.eud\tthe edit cannot be written: no space left on device")) << log;
+    EXPECT_TRUE(fs::exists(h.io + "/same")) << "the dictionary changed";
+}
+
+// A FIFO where the control file's lock tag goes is named with what it is,
+// as a link there is, not taken for a lock another process holds.
+TEST(HostErrors, AFifoAtTheControlFilesTagIsNamed)
+{
+    errs h;
+    std::string dic = h.t / "dic";
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
+    std::string tag = dic + "/C.tag-custom";
+    for (const char *what : {"fifo", "link"}) {
+        SCOPED_TRACE(what);
+        fs::remove(tag);
+        if (what[0] == 'f')
+            ASSERT_EQ(::mkfifo(tag.c_str(), 0644), 0);
+        else
+            fs::create_symlink(h.t / "nowhere", tag);
+        ejt::answer a = h.run("$E --user-dir none --lock files --dic '" + dic + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_TRUE(has(a.err, "ejmt: initialize failed: error 102: System Error\n")) << a.err;
+        EXPECT_TRUE(has(a.err, "ejmt: " + tag + ": " +
+                                   (what[0] == 'f' ? "not a regular file" : "too many levels of symbolic links") +
+                                   "\n"))
+            << a.err;
+    }
+}
+
 // `ejmt learn` takes --set as the other commands do, so that it joins the
 // lock folder every user of a shared dictionary folder names.
 TEST(HostErrors, LearnTakesTheSharedLockFolder)

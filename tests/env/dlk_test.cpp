@@ -666,6 +666,59 @@ TEST_F(DictLocks, TagThatCannotBeMadeIsASystemError)
     unsetenv("INIT_LOG_FILE");
 }
 
+// Something other than a file in a tag's place (a FIFO, a link, a folder)
+// is a system error naming the tag and what it is, at once (a FIFO is not
+// waited on), never a lock held by another process; it is left in place.
+TEST_F(DictLocks, ATagThatIsNoFileIsNamed)
+{
+    rclrkey();
+    std::string log = dir / "init.log";
+    setenv("INIT_LOG_FILE", log.c_str(), 1);
+    std::string ctl = dir / "custom.ctl";
+    ejt::write_file(ctl, "");
+    ejt::write_file(dir / "plain", "x");
+    regist(1);
+    struct {
+        const char *name;
+        const char *tag;
+        int what;  // 'f' FIFO, 'l' link to nowhere, 'p' link to a file, 'd' folder
+        const char *why;
+    } const cases[] = {
+        {"FIFO at the control file's tag", "C.tag-custom", 'f', "not a regular file"},
+        {"link at the control file's tag", "C.tag-custom", 'l', "too many levels of symbolic links"},
+        {"link to a file at the control file's tag", "C.tag-custom", 'p', "too many levels of symbolic links"},
+        {"folder at the control file's tag", "C.tag-custom", 'd', "is a directory"},
+        {"FIFO at the reader tag", "R.tag-ejuser", 'f', "not a regular file"},
+    };
+    for (const auto &c : cases) {
+        for (int flag : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (flag ? ", exclusive" : ", shared"));
+            if (c.tag[0] == 'R' && flag)
+                continue;  // a writer does not open the reader tag while it is absent
+            std::string tag = dir / c.tag;
+            fs::remove_all(tag);
+            if (c.what == 'f')
+                ASSERT_EQ(::mkfifo(tag.c_str(), 0644), 0);
+            else if (c.what == 'd')
+                fs::create_directory(tag);
+            else
+                fs::create_symlink(c.what == 'l' ? (dir / "nowhere") : (dir / "plain"), tag);
+            fs::remove(log);
+            derr_clear();
+            rwlkent *h = nullptr;
+            if (c.tag[0] == 'C')
+                EXPECT_NE(dlk_lock1(0, ctl.c_str(), flag, &h), 0);
+            else
+                EXPECT_EQ(dlk_lock('R'), -2);
+            EXPECT_EQ(derr_get(), 102);
+            EXPECT_EQ(ejt::read_file(log), tag + "\t" + c.why + "\n");
+            EXPECT_TRUE(fs::exists(fs::symlink_status(tag))) << "left in place";
+            fs::remove_all(tag);
+        }
+    }
+    unsetenv("INIT_LOG_FILE");
+}
+
 // The test of the other tag and the making of one's own are one step
 // under the short hold: a process stopped between the two (by a hook in
 // the seam, so the order is forced) keeps every other process out, a

@@ -21,7 +21,7 @@ TEST(Epoch, AMemoIsStaleOnceForItsOwnEpochsOnly)
     EXPECT_EQ(ep_memo_use(m), EP_CLEAR);
     EXPECT_EQ(ep_memo_use(m), EP_USE);
     ep_move(EP_DICSET);
-    ep_move(EP_PROPSTORE);
+    ep_move(EP_MORPHTBL);
     EXPECT_EQ(ep_memo_use(m), EP_USE);
     ep_move(EP_SETTINGS);
     EXPECT_EQ(ep_memo_use(m), EP_CLEAR);

@@ -195,26 +195,23 @@ TEST_F(SearchPaths, FilesThatAreThereButCannotBeOpenedAreLoggedWithTheReason)
     write_file(tmp / "b/later.dic", "x");
     const struct {
         const char *name;
-        bool optional;
         int inject;            // errno of an injected failure of the first open, 0 none
         int found;
         std::string out, line; // the path given back and the log line ("" none)
     } cases[] = {
-        {"folder.dic", false, 0, 0, tmp / "a/folder.dic", (tmp / "a/folder.dic") + "\tis a directory\n"},
-        {"folder.dic", true, 0, 0, tmp / "a/folder.dic", (tmp / "a/folder.dic") + "\tis a directory\n"},
-        {"denied.dic", false, EACCES, 0, tmp / "a/denied.dic", (tmp / "a/denied.dic") + "\tpermission denied\n"},
-        {"later.dic", false, EACCES, 1, tmp / "b/later.dic", ""},   // a blocked candidate is passed over: b/ serves
-        {"absent.dic", false, 0, 0, tmp / "b/absent.dic", (tmp / "b/absent.dic") + "\n"},
-        {"absent.dic", true, 0, 0, tmp / "b/absent.dic", (tmp / "b/absent.dic") + "\n"},
-        {"denied.dic", false, ENOENT, 0, tmp / "b/denied.dic", (tmp / "b/denied.dic") + "\n"},
+        {"folder.dic", 0, 0, tmp / "a/folder.dic", (tmp / "a/folder.dic") + "\tis a directory\n"},
+        {"denied.dic", EACCES, 0, tmp / "a/denied.dic", (tmp / "a/denied.dic") + "\tpermission denied\n"},
+        {"later.dic", EACCES, 1, tmp / "b/later.dic", ""},   // a blocked candidate is passed over: b/ serves
+        {"absent.dic", 0, 0, tmp / "b/absent.dic", (tmp / "b/absent.dic") + "\n"},
+        {"denied.dic", ENOENT, 0, tmp / "b/denied.dic", (tmp / "b/denied.dic") + "\n"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.optional ? " optional" : "") + " " + std::to_string(c.inject));
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.inject));
         std::filesystem::remove(tmp / "fail.log");
         char out[512];
         if (c.inject)
             plat_inject_fail(PLAT_OPEN, 1, c.inject);
-        int found = c.optional ? cfindfile_opt(c.name, out, CPATH_USER) : cfindfile_k(c.name, out, CPATH_USER);
+        int found = cfindfile_k(c.name, out, CPATH_USER);
         plat_inject_reset();
         EXPECT_EQ(found, c.found);
         EXPECT_EQ(std::string(out), c.out);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "env/epoch.h"
 #include "prop/pclist.h"
 #include "prop/pcstore.h"
 
@@ -211,6 +212,24 @@ TEST_F(PcStore, HashTakesBytesSigned)
     EXPECT_EQ(pchash("ab", 2), (97 * 31 + 98) % 1009);
     // 0xA4 counts as -92: h = -92 * 31 - 94 = -2946, taken as unsigned
     EXPECT_EQ(pchash("\xA4\xA2", 2), static_cast<int>(static_cast<uint32_t>(-2946) % 1009u));
+}
+
+// What is derived from the store follows its own change count; a write
+// moves none of the epochs that the caches outside the store read (none of
+// them depends on the store).
+TEST_F(PcStore, WritesMoveTheCountAndNoEpoch)
+{
+    const std::vector<uint32_t> epochs(std::begin(ep_values), std::end(ep_values));
+    uint64_t gen = pc_gen;
+    pclist h = PC_EMPTY;
+    ASSERT_EQ(pcupdate(&h, "", "(a x)(b y)", PC_MODIFY), 0);
+    ASSERT_EQ(pcupdate(&h, "a", "z", PC_MODIFY), 0);
+    char out[PC_TEXTMAX];
+    ASSERT_EQ(pcstring(&h, "", out), 0);
+    EXPECT_STREQ(out, "(a z)(b y)");
+    pcreset();
+    EXPECT_GT(pc_gen, gen);
+    EXPECT_EQ(std::vector<uint32_t>(std::begin(ep_values), std::end(ep_values)), epochs);
 }
 
 TEST_F(PcStore, InterningLimits)
