@@ -24,8 +24,10 @@
 //
 // Pages a unit no longer needs go onto the free list.
 //
-// The commit of an image and the edit of the open main user dictionary
-// are in dfile_commit.cpp, with their protocol.
+// The load and store of an image, the readers of its header, directory
+// and pages and its check are in dfile_image.cpp; the commit of an image
+// and the edit of the open main user dictionary are in dfile_commit.cpp,
+// with their protocol.
 #include "maint/dfile.h"
 
 #include <algorithm>
@@ -38,29 +40,9 @@
 #include "japgen/tword.h"
 #include "maint/dfile_int.h"
 
+using namespace dfile_detail;
+
 namespace {
-
-struct rec {
-    uint8_t slot[DIC_SLOT];
-    std::string text;  // the entry's bytes from its headword on
-};
-
-struct dirrec {
-    uint8_t prefix[DDIR_PREFIX];
-    int page;
-};
-
-struct hdr {
-    int dirblock, dirblocks, datablock, nrecs, freehead, npages, nblocks;
-};
-
-hdr hdr_get(const dimg &m)
-{
-    const uint8_t *h = m.b.data();
-    return {rd_le16(h + DINF_DIR_BLOCK), rd_le16(h + DINF_DIR_NBLOCKS), rd_le16(h + DINF_DATA_BLOCK),
-            rd_le16(h + DINF_NRECS),     rd_le16(h + DINF_RES_BLOCK),   rd_le16(h + DINF_RES_NBLOCKS),
-            rd_le16(h + DINF_NBLOCKS)};
-}
 
 void hdr_put(dimg &m, const hdr &x)
 {
@@ -69,21 +51,6 @@ void hdr_put(dimg &m, const hdr &x)
     wr_le16(h + DINF_RES_BLOCK, static_cast<uint16_t>(x.freehead));
     wr_le16(h + DINF_RES_NBLOCKS, static_cast<uint16_t>(x.npages));
     wr_le16(h + DINF_NBLOCKS, static_cast<uint16_t>(x.nblocks));
-}
-
-int dir_capacity(const hdr &x) { return x.dirblocks * DIC_BLOCK / DDIR_REC; }
-
-size_t page_at(const hdr &x, int p) { return (static_cast<size_t>(x.datablock) + static_cast<size_t>(p) * DIC_PAGE_BLOCKS) * DIC_BLOCK; }
-
-std::vector<dirrec> dir_get(const dimg &m, const hdr &x)
-{
-    std::vector<dirrec> d(static_cast<size_t>(x.nrecs));
-    const uint8_t *base = m.b.data() + static_cast<size_t>(x.dirblock) * DIC_BLOCK;
-    for (int i = 0; i < x.nrecs; ++i) {
-        std::memcpy(d[i].prefix, base + i * DDIR_REC, DDIR_PREFIX);
-        d[i].page = rd_les16(base + i * DDIR_REC + DDIR_PAGE);
-    }
-    return d;
 }
 
 void dir_put(dimg &m, const hdr &x, const std::vector<dirrec> &d)
@@ -102,136 +69,6 @@ void set_prefix(dirrec &r, std::string_view head)
     std::memset(r.prefix, 0, DDIR_PREFIX);
     std::string_view w = dic_lastword(head);
     std::memcpy(r.prefix, w.data(), std::min<size_t>(w.size(), DDIR_PREFIX));
-}
-
-size_t cstrlen(const uint8_t *p, size_t room)
-{
-    const void *z = std::memchr(p, 0, room);
-    return z ? static_cast<size_t>(static_cast<const uint8_t *>(z) - p) : room + 1;
-}
-
-// End of an entry's bytes (fields, binary part, property block) counted
-// from its start, or 0 when it runs past `room`.
-size_t entry_end(const uint8_t *slot, const uint8_t *e, size_t room)
-{
-    size_t end = cstrlen(e, room) + 1;
-    for (int f : {DSLOT_SECOND, DSLOT_TARGET}) {
-        size_t o = slot[f];
-        if (o) {
-            if (o >= room)
-                return 0;
-            end = std::max(end, o + cstrlen(e + o, room - o) + 1);
-        }
-    }
-    uint16_t w6 = rd_le16(slot + DSLOT_WORD);
-    size_t bo = slot[DSLOT_BINLO] | ((w6 & 3u) << 8);
-    if (bo) {
-        size_t dend = bo, far = bo;
-        for (int i = 0; i < DBIN_MAXSEC; ++i) {
-            if (bo + 2 * i + 2 > room)
-                return 0;
-            uint16_t w = rd_be16(e + bo + 2 * i);
-            dend = bo + 2 * i + 2;
-            size_t so = w & 0x7FFF;
-            if (so) {
-                if (bo + so + 2 > room)
-                    return 0;
-                far = std::max(far, bo + so + rd_be16(e + bo + so));
-            }
-            if (w & DBIN_LAST)
-                break;
-        }
-        end = std::max({end, dend, far});
-    }
-    if (rd_le32(slot + DSLOT_ATTR) & DSLOT_ATTR_PROP) {
-        size_t blk = end, p = end;
-        while (p < room && (e[p] & 0x7F))
-            p += 3;
-        if (p + 3 > room)
-            return 0;
-        size_t t = blk + rd_be16(e + p + 1) + 2;
-        if (t >= room)
-            return 0;
-        end = std::max(end, t + cstrlen(e + t, room - t) + 1);
-    }
-    return end > room ? 0 : end;
-}
-
-const uint8_t *page_ptr(const dimg &m, const hdr &x, int p)
-{
-    if (p < 0)
-        return nullptr;
-    size_t at = page_at(x, p);
-    return at + DIC_PAGE > m.b.size() ? nullptr : m.b.data() + at;
-}
-
-// A page whose slot-0 entry goes on in the page of the next record.
-bool pg_conthead(const uint8_t *pg)
-{
-    return rd_les16(pg + DSLOT_TEXT) >= 0 && rd_les16(pg + DIC_SLOT + DSLOT_TEXT) < 0 &&
-           pg[DIC_SLOT + DSLOT_POS] == 0;
-}
-
-// Whether directory record i is the continuation of a long entry.
-bool rec_istail(const dimg &m, const hdr &x, const std::vector<dirrec> &d, size_t i)
-{
-    if (i == 0 || i >= d.size())
-        return false;
-    const uint8_t *pg = page_ptr(m, x, d[i - 1].page);
-    return pg && pg_conthead(pg);
-}
-
-// Decodes the unit starting at directory record i into its entries: the
-// number of records it spans (1, or 2 for a long entry and its
-// continuation), or 0 when its slots or texts do not hold together.
-int unit_get(const dimg &m, const hdr &x, const std::vector<dirrec> &d, size_t i, std::vector<rec> *out)
-{
-    out->clear();
-    if (i >= d.size())
-        return 0;
-    const uint8_t *pg = page_ptr(m, x, d[i].page);
-    if (!pg)
-        return 0;
-    if (pg_conthead(pg)) {
-        if (i + 1 >= d.size() || d[i + 1].page == d[i].page || rd_les16(pg + DSLOT_TEXT) != 0)
-            return 0;
-        const uint8_t *q = page_ptr(m, x, d[i + 1].page);
-        if (!q || rd_les16(q + DSLOT_TEXT) >= 0)
-            return 0;
-        std::string area(reinterpret_cast<const char *>(pg + DIC_TEXT_OFF), DIC_TEXT_LEN);
-        area.append(reinterpret_cast<const char *>(q + DIC_CONT_SKIP), DIC_PAGE - DIC_CONT_SKIP);
-        size_t end = entry_end(pg, reinterpret_cast<const uint8_t *>(area.data()), area.size());
-        if (!end)
-            return 0;
-        rec r;
-        std::memcpy(r.slot, pg, DIC_SLOT);
-        r.text = area.substr(0, end);
-        out->push_back(std::move(r));
-        return 2;
-    }
-    int n = 0;
-    while (n < DIC_NSLOT && rd_les16(pg + n * DIC_SLOT + DSLOT_TEXT) >= 0)
-        ++n;
-    int prev = -1;
-    for (int s = 0; s < n; ++s) {
-        const uint8_t *sl = pg + s * DIC_SLOT;
-        int off = rd_les16(sl + DSLOT_TEXT);
-        if (off <= prev || off >= DIC_TEXT_LEN)
-            return 0;
-        int lim = s + 1 < n ? rd_les16(pg + (s + 1) * DIC_SLOT + DSLOT_TEXT) : DIC_TEXT_LEN;
-        if (lim <= off || lim > DIC_TEXT_LEN)
-            return 0;
-        size_t end = entry_end(sl, pg + DIC_TEXT_OFF + off, static_cast<size_t>(lim - off));
-        if (!end)
-            return 0;
-        rec r;
-        std::memcpy(r.slot, sl, DIC_SLOT);
-        wr_le16(r.slot + DSLOT_TEXT, 0);
-        r.text.assign(reinterpret_cast<const char *>(pg + DIC_TEXT_OFF + off), end);
-        out->push_back(std::move(r));
-        prev = off;
-    }
-    return 1;
 }
 
 int recs_bytes(const std::vector<rec> &v)
@@ -288,13 +125,6 @@ void pair_put(dimg &m, const hdr &x, int p, int q, const rec &r)
     std::memcpy(qg + DIC_CONT_SKIP, r.text.data() + DIC_TEXT_LEN, r.text.size() - DIC_TEXT_LEN);
 }
 
-std::string_view rec_head(const rec &r) { return std::string_view(r.text.c_str()); }
-std::string rec_target(const rec &r)
-{
-    int o = r.slot[DSLOT_TARGET];
-    return o ? std::string(r.text.c_str() + o) : std::string();
-}
-
 // Replaces the translation text of r by `t`; offsets behind it move.  false
 // when an offset would leave its field (binary part beyond 1,023).
 bool rec_set_target(rec &r, const std::string &t)
@@ -319,28 +149,6 @@ bool rec_set_target(rec &r, const std::string &t)
     return true;
 }
 
-bool head_ok(std::string_view h, int *words)
-{
-    *words = 0;
-    if (h.empty() || h.size() > static_cast<size_t>(DIC_HEADMAX))
-        return false;
-    size_t i = 0;
-    while (i <= h.size()) {
-        size_t j = h.find(' ', i);
-        if (j == std::string_view::npos)
-            j = h.size();
-        size_t n = j - i;
-        if (n < 1 || n > static_cast<size_t>(DIC_WORDMAX))
-            return false;
-        for (size_t k = i; k < j; ++k)
-            if (static_cast<uint8_t>(h[k]) < 0x21 || static_cast<uint8_t>(h[k]) > 0x7E)
-                return false;
-        ++*words;
-        i = j + 1;
-    }
-    return true;
-}
-
 // Where a headword belongs: the directory record whose page takes it.
 int dir_find(const std::vector<dirrec> &d, std::string_view head)
 {
@@ -356,7 +164,6 @@ int dir_find(const std::vector<dirrec> &d, std::string_view head)
     }
     return r;
 }
-
 
 // A fresh free page: from the free list, else a new one at the end.  -1
 // when the list is broken, or it is empty and a new page would pass the
@@ -654,21 +461,6 @@ bool prop_ok(const dimg &m, std::string_view p)
 
 }  // namespace
 
-std::vector<std::string> dfile_split_targets(std::string_view t)
-{
-    std::vector<std::string> v;
-    size_t i = 0;
-    while (i <= t.size()) {
-        size_t j = t.find_first_of(" \n", i);
-        if (j == std::string_view::npos)
-            j = t.size();
-        if (j > i)
-            v.emplace_back(t.substr(i, j - i));
-        i = j + 1;
-    }
-    return v;
-}
-
 bool dfile_trans_equal(std::string_view s, std::string_view t)
 {
     if (s == t)
@@ -687,96 +479,6 @@ bool dfile_trans_equal(std::string_view s, std::string_view t)
     want += '\t';
     want.append(t.substr(0, ml));
     return s == want;
-}
-
-namespace {
-
-// Whether the directory, the definition table and the pages allocated
-// overlap one another or the info block (an edit rewrites the first and
-// the last wholesale).
-bool areas_overlap(const dimg &m, const hdr &x)
-{
-    struct area {
-        size_t from, to;  // blocks [from, to)
-    };
-    size_t tbl = rd_le16(m.b.data() + DINF_TBL_BLOCK);
-    const area a[] = {
-        {0, 1},
-        {static_cast<size_t>(x.dirblock), static_cast<size_t>(x.dirblock) + static_cast<size_t>(x.dirblocks)},
-        {tbl, tbl + DTBL_BLOCKS},
-        {static_cast<size_t>(x.datablock), static_cast<size_t>(x.datablock) + static_cast<size_t>(x.npages) * DIC_PAGE_BLOCKS},
-    };
-    for (size_t i = 0; i < 4; ++i)
-        for (size_t j = i + 1; j < 4; ++j)
-            if (a[i].from < a[i].to && a[j].from < a[j].to && a[i].from < a[j].to && a[j].from < a[i].to)
-                return true;
-    return false;
-}
-
-} // namespace
-
-int dimg_load(const uint8_t *file, size_t n, dimg *img)
-{
-    if (n < static_cast<size_t>(DIC_BLOCK) || n % DIC_BLOCK)
-        return 1;
-    img->b.assign(file, file + n);
-    uint8_t *b = img->b.data();
-    dic_key_apply(b, DINF_TABLE_LEN, +1);
-    uint8_t table[DINF_TABLE_LEN];
-    std::memcpy(table, b, DINF_TABLE_LEN);
-    dic_tbl_apply(b + DINF_TABLE_LEN, n - DINF_TABLE_LEN, table, +1);
-    hdr x = hdr_get(*img);
-    if (!b[DINF_USER] || b[DINF_DIRECTION] != 0 || b[DINF_FLAGS] != DINF_FLAG_CURRENT)
-        return 1;
-    size_t dirend = (static_cast<size_t>(x.dirblock) + x.dirblocks) * DIC_BLOCK;
-    if (x.dirblock < 1 || dirend > n || x.nrecs >= dir_capacity(x) || x.datablock < 1 ||
-        page_at(x, x.npages) > n || x.npages > DDIR_MAXPAGE + 1 || areas_overlap(*img, x))
-        return 1;
-    for (const dirrec &r : dir_get(*img, x))
-        if (r.page < 0 || r.page >= x.npages)
-            return 1;
-    return 0;
-}
-
-void dimg_store(const dimg &img, std::vector<uint8_t> *out)
-{
-    *out = img.b;
-    uint8_t *b = out->data();
-    // The phrase index described the pages as built; edited pages need not
-    // match it, so the stored image declares none.
-    wr_le16(b + DINF_PHX_BLOCK, 0);
-    wr_le16(b + DINF_PHX_NBLOCKS, 0);
-    uint8_t table[DINF_TABLE_LEN];
-    std::memcpy(table, b, DINF_TABLE_LEN);
-    dic_tbl_apply(b + DINF_TABLE_LEN, out->size() - DINF_TABLE_LEN, table, -1);
-    dic_key_apply(b, DINF_TABLE_LEN, -1);
-}
-
-int dimg_posindex(const dimg &img, std::string_view name)
-{
-    size_t tbl = static_cast<size_t>(rd_le16(img.b.data() + DINF_TBL_BLOCK)) * DIC_BLOCK;
-    if (name.empty() || tbl + DTBL_SIZE > img.b.size())
-        return -1;
-    for (int i = 1; i < 256; ++i)
-        if (dimg_posname(img, i) == name)
-            return i;
-    return -1;
-}
-
-std::string dimg_posname(const dimg &img, int i)
-{
-    size_t tbl = static_cast<size_t>(rd_le16(img.b.data() + DINF_TBL_BLOCK)) * DIC_BLOCK;
-    if (i < 0 || i > 255 || tbl + DTBL_SIZE > img.b.size())
-        return {};
-    const uint8_t *t = img.b.data() + tbl;
-    int off = rd_les16(t + DTBL_POSNAMES + 2 * i);
-    if (off <= 0 || off >= DTBL_STRLEN)
-        return {};
-    const char *s = reinterpret_cast<const char *>(t + DTBL_STRINGS + off);
-    size_t len = cstrlen(t + DTBL_STRINGS + off, static_cast<size_t>(DTBL_STRLEN - off));
-    if (len > static_cast<size_t>(DTBL_STRLEN - off))
-        return {};
-    return std::string(s, len);
 }
 
 bool dpos_family(std::string_view n, std::string_view s)
@@ -816,106 +518,6 @@ int dent_check(const dimg &img, std::string_view head, std::string_view target,
     if (dimg_posindex(img, pos) < 1)
         return DFE_POS;
     return DFE_OK;
-}
-int dimg_list(const dimg &img, std::vector<dimg_entry> *out)
-{
-    out->clear();
-    hdr x = hdr_get(img);
-    std::vector<dirrec> d = dir_get(img, x);
-    std::vector<rec> v;
-    for (size_t i = 0; i < d.size();) {
-        int n = unit_get(img, x, d, i, &v);
-        if (!n)
-            return 1;
-        for (const rec &e : v) {
-            dimg_entry de;
-            de.head = std::string(rec_head(e));
-            de.pos = e.slot[DSLOT_POS];
-            if (e.slot[DSLOT_SECOND])
-                de.second = e.text.c_str() + e.slot[DSLOT_SECOND];
-            de.targets = dfile_split_targets(rec_target(e));
-            de.flag = rd_le16(e.slot + DSLOT_WORD);
-            de.attr = rd_le32(e.slot + DSLOT_ATTR);
-            std::memcpy(de.slot, e.slot, DIC_SLOT);
-            de.text = e.text;
-            out->push_back(std::move(de));
-        }
-        i += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-int dimg_check(const dimg &img, std::string *fault)
-{
-    auto bad = [&](const std::string &s) {
-        *fault = s;
-        return 1;
-    };
-    if (img.b.size() < static_cast<size_t>(DIC_BLOCK) || img.b.size() % DIC_BLOCK)
-        return bad("file size is not a whole number of blocks");
-    hdr x = hdr_get(img);
-    size_t n = img.b.size();
-    if ((static_cast<size_t>(x.dirblock) + x.dirblocks) * DIC_BLOCK > n)
-        return bad("directory beyond the end of the file");
-    if (x.nrecs >= dir_capacity(x))
-        return bad("directory records in use leave no room for the sentinel");
-    if (page_at(x, x.npages) > n)
-        return bad("pages allocated beyond the end of the file");
-    if (areas_overlap(img, x))
-        return bad("header, directory, definition table and pages overlap");
-    if (static_cast<size_t>(x.nblocks) * DIC_BLOCK != page_at(x, x.npages) &&
-        static_cast<size_t>(x.nblocks) * DIC_BLOCK != n)
-        return bad("block count does not match the file");
-    const uint8_t *dirb = img.b.data() + static_cast<size_t>(x.dirblock) * DIC_BLOCK;
-    if (dirb[x.nrecs * DDIR_REC] != DDIR_SENTINEL)
-        return bad("no sentinel after the directory records in use");
-    std::vector<dirrec> d = dir_get(img, x);
-    std::set<int> used;
-    for (size_t i = 0; i < d.size(); ++i) {
-        std::string where = "directory record " + std::to_string(i);
-        if (d[i].page < 0 || d[i].page >= x.npages)
-            return bad(where + ": page out of range");
-        if (!used.insert(d[i].page).second)
-            return bad(where + ": page named twice");
-        if (i && std::strncmp(reinterpret_cast<const char *>(d[i - 1].prefix),
-                              reinterpret_cast<const char *>(d[i].prefix), DDIR_PREFIX) > 0)
-            return bad(where + ": prefixes out of order");
-    }
-    std::string last;
-    bool havelast = false;
-    std::vector<rec> v;
-    for (size_t i = 0; i < d.size();) {
-        std::string where = "directory record " + std::to_string(i);
-        int k = unit_get(img, x, d, i, &v);
-        if (!k)
-            return bad(where + ": page " + std::to_string(d[i].page) + " slots or texts broken");
-        if (v.empty())
-            return bad(where + ": page without entries");
-        if (dic_prefixcmp(dic_lastword(rec_head(v[0])), d[i].prefix) != 0)
-            return bad(where + ": prefix is not that of the page's first entry");
-        for (const rec &e : v) {
-            std::string h(rec_head(e));
-            int w;
-            if (!head_ok(h, &w))
-                return bad(where + ": bad headword");
-            if (havelast && dic_headcmp(last, h) > 0)
-                return bad(where + ": headword " + h + " out of order");
-            last = h;
-            havelast = true;
-        }
-        i += static_cast<size_t>(k);
-    }
-    std::set<int> seen;
-    for (int p = x.freehead; p != DINF_NONE;) {
-        if (p < 0 || p >= x.npages)
-            return bad("free list names page " + std::to_string(p) + " out of range");
-        if (used.count(p))
-            return bad("free list names page " + std::to_string(p) + " of the directory");
-        if (!seen.insert(p).second)
-            return bad("free list loops at page " + std::to_string(p));
-        p = rd_le16(img.b.data() + page_at(x, p));
-    }
-    return 0;
 }
 
 int dfile_insert(dimg &img, std::string_view head, std::string_view target, std::string_view pos,
