@@ -3,7 +3,7 @@
 mappers of a sharded corpus run (docs/distributed.md).
 
   shards.py --ejmt EJMT --dic DIR [--text FILE]... [--words N] [--procs 1,2,4,8]
-            [--cpus 8,9,10,11,...|idle]
+            [--cpus 8,9,10,11,...|idle] [--rounds N]
 
 The text (default: every licence text in /usr/share/common-licenses) is cut
 into paragraphs, each joined into one line as a mapper gets its records,
@@ -21,7 +21,9 @@ With --cpus, process i of a run is pinned to the i-th CPU of the list (as
 before each run the CPUs least busy in the second before it.  Before each run
 the script prints the load average and, with --cpus, how busy those CPUs
 were in the second before it started.  Figures of a machine shared with
-other work move with that work.
+other work move with that work: --rounds N runs each process count N times,
+the counts in turn, and ends with the best and the median words per second
+of each count and their ratio to one process's.
 """
 import argparse
 import os
@@ -131,6 +133,7 @@ def main():
     ap.add_argument('--text', action='append')
     ap.add_argument('--words', type=int, default=400000)
     ap.add_argument('--procs', default='1,2,4,8')
+    ap.add_argument('--rounds', type=int, default=1, help='runs of each process count, taken in turn')
     ap.add_argument('--cpus', help='CPUs to pin the processes of a run to, one each (comma-separated), '
                     'or "idle": the least busy ones')
     args = ap.parse_args()
@@ -152,29 +155,42 @@ def main():
                 break
     print('text: %d lines, %d words (by blanks)' % (len(lines), n))
     print('procs\twords\twall s\twords/s\twords/s/proc\twords/CPU-s\tprivate MB\tresident MB')
+    counts = [int(c) for c in args.procs.split(',')]
+    speeds = {count: [] for count in counts}
     with tempfile.TemporaryDirectory() as work:
-        for count in (int(c) for c in args.procs.split(',')):
-            shards = []
-            per = (len(lines) + count - 1) // count
-            for i in range(count):
-                path = os.path.join(work, 'shard-%d' % i)
-                with open(path, 'w', encoding='utf-8') as f:
-                    f.write('\n'.join(lines[i * per:(i + 1) * per]) + '\n')
-                shards.append(path)
-            note = '# %d: load average %.1f' % (count, os.getloadavg()[0])
-            if args.cpus == 'idle':
-                every = sorted(cpu_times())
-                cpus = [c for _, c in sorted(zip(busy(every), every))][:count]
-            if cpus:
-                note += '; CPUs %s busy before the run: %s' % (
-                    ','.join(str(c) for c in cpus[:count]), ' '.join('%.0f%%' % (100 * b) for b in busy(cpus[:count])))
-            print(note)
-            words, wall, cpu, peaks = run(args.ejmt, args.dic, shards, work, cpus)
-            private = statistics.median(p[0] for p in peaks) / 1024
-            resident = statistics.median(p[1] for p in peaks) / 1024
-            print('%d\t%d\t%.2f\t%.0f\t%.0f\t%.0f\t%.1f\t%.1f' % (count, words, wall, words / wall,
-                                                               words / wall / count, words / cpu, private, resident))
-            sys.stdout.flush()
+        for _ in range(args.rounds):
+            for count in counts:
+                shards = []
+                per = (len(lines) + count - 1) // count
+                for i in range(count):
+                    path = os.path.join(work, 'shard-%d' % i)
+                    with open(path, 'w', encoding='utf-8') as f:
+                        f.write('\n'.join(lines[i * per:(i + 1) * per]) + '\n')
+                    shards.append(path)
+                note = '# %d: load average %.1f' % (count, os.getloadavg()[0])
+                if args.cpus == 'idle':
+                    every = sorted(cpu_times())
+                    cpus = [c for _, c in sorted(zip(busy(every), every))][:count]
+                if cpus:
+                    note += '; CPUs %s busy before the run: %s' % (
+                        ','.join(str(c) for c in cpus[:count]),
+                        ' '.join('%.0f%%' % (100 * b) for b in busy(cpus[:count])))
+                print(note)
+                words, wall, cpu, peaks = run(args.ejmt, args.dic, shards, work, cpus)
+                private = statistics.median(p[0] for p in peaks) / 1024
+                resident = statistics.median(p[1] for p in peaks) / 1024
+                print('%d\t%d\t%.2f\t%.0f\t%.0f\t%.0f\t%.1f\t%.1f' % (count, words, wall, words / wall,
+                                                                   words / wall / count, words / cpu, private,
+                                                                   resident))
+                sys.stdout.flush()
+                speeds[count].append(words / wall)
+    if args.rounds > 1:
+        one = speeds.get(1)
+        print('procs\tbest words/s\ttimes one\tmedian words/s\ttimes one')
+        for count in counts:
+            best, median = max(speeds[count]), statistics.median(speeds[count])
+            print('%d\t%.0f\t%s\t%.0f\t%s' % (count, best, '%.2f' % (best / max(one)) if one else '-', median,
+                                              '%.2f' % (median / statistics.median(one)) if one else '-'))
 
 
 if __name__ == '__main__':
