@@ -168,13 +168,15 @@ def main():
                         f.write('\n'.join(lines[i * per:(i + 1) * per]) + '\n')
                     shards.append(path)
                 note = '# %d: load average %.1f' % (count, os.getloadavg()[0])
+                shares = None
                 if args.cpus == 'idle':
-                    every = sorted(cpu_times())
-                    cpus = [c for _, c in sorted(zip(busy(every), every))][:count]
+                    every = sorted(os.sched_getaffinity(0))
+                    shares, cpus = zip(*sorted(zip(busy(every), every))[:count])
+                elif cpus:
+                    shares = busy(cpus[:count])
                 if cpus:
                     note += '; CPUs %s busy before the run: %s' % (
-                        ','.join(str(c) for c in cpus[:count]),
-                        ' '.join('%.0f%%' % (100 * b) for b in busy(cpus[:count])))
+                        ','.join(str(c) for c in cpus[:count]), ' '.join('%.0f%%' % (100 * b) for b in shares))
                 print(note)
                 words, wall, cpu, peaks = run(args.ejmt, args.dic, shards, work, cpus)
                 private = statistics.median(p[0] for p in peaks) / 1024
