@@ -3,7 +3,8 @@
 // two cannot drift apart.  The folder they make holds what build/sample
 // holds, byte for byte, and the engine starts on it: the analysis of the
 // sample text is the recorded one, and a user's own data folder, a word
-// added and a text learnt work from it.
+// added and a text learnt work from it.  Its quick start is the two commands
+// it promises, short enough to read first.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "support/hostproc.h"
 #include "support/scratch.h"
@@ -64,7 +66,41 @@ std::set<std::string> data_files(const std::string &dir)
     return names;
 }
 
+// The lines of the README's section headed `title`, up to the next section.
+std::vector<std::string> readme_section(const std::string &title)
+{
+    std::ifstream f(EJ_SOURCE_DIR "/README.md");
+    std::vector<std::string> lines;
+    bool in = false;
+    for (std::string line; std::getline(f, line);) {
+        if (line.rfind("## ", 0) == 0) {
+            if (in)
+                break;
+            in = line == "## " + title;
+        }
+        if (in)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace
+
+// A newcomer's start: two commands on a fresh machine, what they print and
+// what they need, short enough to read before running them; the rest of
+// building and testing has a section of its own.
+TEST(ReadmeData, QuickStartIsTwoCommands)
+{
+    std::vector<std::string> qs = readme_section("Quick start");
+    ASSERT_FALSE(qs.empty()) << "no Quick start section in the README";
+    EXPECT_LT(qs.size(), 50u);
+    std::vector<std::string> commands;
+    for (const std::string &line : qs)
+        if (line.rfind("    ", 0) == 0)
+            commands.push_back(line.substr(line.find_first_not_of(' ')));
+    EXPECT_EQ(commands, (std::vector<std::string>{"make run", "make test"}));
+    EXPECT_FALSE(readme_section("Development and CI").empty());
+}
 
 TEST(ReadmeData, CommandsMakeAFolderThatStarts)
 {

@@ -4,9 +4,11 @@
 // sign, quotation mark or brackets as a longer word is, while the marks and
 // list marks the reader keeps whole stay one word; contractions, common
 // words and symbols, and a word with its ellipsis read as real English does;
-// and how the words of real sentences are read: closed-class words take no
+// how the words of real sentences are read: closed-class words take no
 // inflection, only gradable words compare, the regular pasts and plurals
-// that WordNet's lists leave to rules are found.
+// that WordNet's lists leave to rules are found; and where sentences end, as
+// docs/output.md and ejmt(1) say: at end punctuation, `;` and `:` among it,
+// and at the line ends the line-structure checks decide.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -40,6 +42,56 @@ std::string surfaces(const std::vector<token> &t)
     for (const token &k : t)
         s += (s.empty() ? "" : " ") + k.surface;
     return s;
+}
+
+// The words of each sentence the text is cut into, as written, joined by a
+// blank, the sentences by " | ".
+std::string sentences_of(const std::string &dic, const std::string &text)
+{
+    std::string r, sentence;
+    for (const std::vector<std::string> &f : ejt::analyse_rows(dic, text, "tokens")) {
+        if (f.size() == 1 && f[0].empty()) {
+            r += (r.empty() ? "" : " | ") + sentence;
+            sentence.clear();
+        } else {
+            sentence += (sentence.empty() ? "" : " ") + f[0];
+        }
+    }
+    return r;
+}
+
+// One data folder's reading of the examples of docs/output.md.
+void check_sentence_ends(const std::string &dic)
+{
+    struct {
+        const char *text, *want;
+    } cases[] = {
+        {"He came; she left: they stayed.\n", "He came ; | she left : | they stayed ."},
+        {"Note: the file is read once.\n", "Note : | the file is read once ."},
+        {"Dr. Smith met Mr. Jones at 5 p.m. on Monday.\n", "Dr. Smith met Mr. Jones at 5 p.m. on Monday ."},
+        {"It was written by J. R. Smith in 1990.\n", "It was written by J. R. Smith in 1990 ."},
+        {"It ends (see below; or not) here.\n", "It ends ( see below ; or not ) here ."},
+        {"He said \"go; now\" and left.\n", "He said \" go ; | now \" and left ."},
+        {"First part without a stop\n\nSecond part.\n", "First part without a stop | Second part ."},
+        // The line-structure checks.
+        {"Installation Notes\nRun the installer.\n", "Installation Notes | Run the installer ."},
+        {"It was sent to Paul\nwho read it.\n", "It was sent to Paul | who read it ."},
+        {"It was sent to Paul,\nwho read it.\n", "It was sent to Paul , who read it ."},
+        {"First part.\n* * *\nSecond part.\n", "First part . | * * * | Second part ."},
+        {"Dear Sir,\nThank you for your letter.\n", "Dear Sir , | Thank you for your letter ."},
+        {"The program reads the files that the user names and then\n1. It opens each file in turn.\n",
+         "The program reads the files that the user names and then | 1. It opens each file in turn ."},
+        {"The program reads the files that the user names, John\nIt opens each file in turn.\n",
+         "The program reads the files that the user names , John | It opens each file in turn ."},
+        // A name's initial at the start of a line is taken for a list mark;
+        // on one line it is not.
+        {"The case was heard on Monday by the court of Judge John\nM. Karns, who ruled against the company.\n",
+         "The case was heard on Monday by the court of Judge John | M. Karns , who ruled against the company ."},
+        {"The case was heard on Monday by the court of Judge John M. Karns, who ruled against the company.\n",
+         "The case was heard on Monday by the court of Judge John M. Karns , who ruled against the company ."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sentences_of(dic, c.text), c.want) << dic << ": " << c.text;
 }
 
 // One data folder's reading of the table below.
@@ -472,6 +524,19 @@ TEST(Readings, PluralsAndPossessivesByWordNetsRules)
     if (en.empty())
         GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
     check_word_readings(en, plural_cases, false);
+}
+
+TEST(Tokens, SentencesEndAsDocumented)
+{
+    check_sentence_ends(std::string(EJ_BINARY_DIR) + "/sample");
+}
+
+TEST(Tokens, SentencesEndAsDocumentedInTheEnglishData)
+{
+    std::string en = std::string(EJ_BINARY_DIR) + "/english";
+    if (access((en + "/ejcom.dic").c_str(), R_OK) != 0)
+        GTEST_SKIP() << en << " not built: `make english` builds it (needs the package wordnet-base)";
+    check_sentence_ends(en);
 }
 
 } // namespace

@@ -127,13 +127,17 @@ foreach(page man1/ejmt.1 man1/ejdata.1 man5/ejmtdic-data.5)
     fail("man page ${page} not installed")
   endif()
 endforeach()
-# The documentation and the English data's notices, where the man pages
-# say they are.
-foreach(page README.md output.md tags.md english-data-notices.md)
+# The documentation, the project's licence and the English data's notices,
+# where the man pages say they are.
+foreach(page README.md LICENSE output.md tags.md english-data-notices.md)
   if(NOT EXISTS ${P}/share/doc/ejmtdic/${page})
     fail("${page} not installed in share/doc/ejmtdic")
   endif()
 endforeach()
+file(STRINGS ${P}/share/doc/ejmtdic/LICENSE hits REGEX "^MIT License$")
+if(NOT hits)
+  fail("share/doc/ejmtdic/LICENSE is not the MIT licence")
+endif()
 file(STRINGS ${P}/share/man/man1/ejmt.1 hits REGEX "share/doc/ejmtdic")
 if(NOT hits)
   fail("ejmt(1) does not say where the documentation is installed")
