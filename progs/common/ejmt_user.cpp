@@ -182,6 +182,38 @@ int resolve_dir(const std::string &dir, std::string *real, std::string *why)
     return 0;
 }
 
+// Why the folder `up` above the user folder, of status `st`, cannot be
+// trusted, or "" when it can (see untrusted_parents).
+std::string above_fault(const std::string &up, const struct stat &st)
+{
+    uid_t me = ::geteuid();
+    if (st.st_uid != me && st.st_uid != 0)
+        return "the folder " + up + " above it is owned by another user (uid " + std::to_string(st.st_uid) + ")";
+    if (others_write(st, true) && !(st.st_mode & S_ISVTX)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return "others may write the folder " + up + " above it (mode " + mode +
+               ", without the sticky bit), so they may put another folder in its place";
+    }
+    return "";
+}
+
+// Why the user folder itself, of status `st` (a link's target's), cannot
+// be trusted, or "" when it can (see untrusted).
+std::string own_fault(const struct stat &st)
+{
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (st.st_uid != ::geteuid())
+        return "it is owned by another user (uid " + std::to_string(st.st_uid) + "), not by you";
+    if (others_write(st, false)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return std::string("others may write it (mode ") + mode + "; 'chmod go-w' makes it private)";
+    }
+    return "";
+}
+
 // Why a folder above the user folder cannot be trusted, or "" when it
 // can: one that another user owns, or that others may write without the
 // sticky bit (as /tmp has), could have the user folder renamed away and
@@ -193,7 +225,6 @@ std::string untrusted_parents(const std::string &dir)
     char real[PATH_MAX];
     if (::realpath(dir.c_str(), real))
         paths[1] = real;
-    uid_t me = ::geteuid();
     for (const std::string &p : paths) {
         std::string up = p;
         for (;;) {
@@ -204,15 +235,8 @@ std::string untrusted_parents(const std::string &dir)
             struct stat st;
             if (::stat(up.c_str(), &st) != 0)
                 return up + ": " + std::strerror(errno);
-            if (st.st_uid != me && st.st_uid != 0)
-                return "the folder " + up + " above it is owned by another user (uid " + std::to_string(st.st_uid) +
-                       ")";
-            if (others_write(st, true) && !(st.st_mode & S_ISVTX)) {
-                char mode[8];
-                std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-                return "others may write the folder " + up + " above it (mode " + mode +
-                       ", without the sticky bit), so they may put another folder in its place";
-            }
+            if (std::string why = above_fault(up, st); !why.empty())
+                return why;
             if (up == "/")
                 break;
         }
@@ -236,16 +260,34 @@ std::string untrusted(const std::string &dir)
         if (::stat(dir.c_str(), &st) != 0)
             return std::strerror(errno);
     }
-    if (!S_ISDIR(st.st_mode))
-        return "it is not a folder";
-    if (st.st_uid != me)
-        return "it is owned by another user (uid " + std::to_string(st.st_uid) + "), not by you";
-    if (others_write(st, false)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("others may write it (mode ") + mode + "; 'chmod go-w' makes it private)";
-    }
+    if (std::string why = own_fault(st); !why.empty())
+        return why;
     return untrusted_parents(dir);
+}
+
+// Why the folder `real`, resolved by resolve_dir (so with no link in it),
+// cannot be trusted, or "" when it can: the checks above, on each part of
+// it as it is now, without following a link.  The checks of the folder
+// as named resolve its path again, and a part that another user could
+// replace may have been replaced meanwhile (a folder of theirs by a link
+// of theirs to a folder of yours, and back again once the checks are
+// done); a link found here now is such a change.  Once every part is
+// found sound, nobody else can change any of them, so the folder the
+// engine is given is the one looked at.
+std::string untrusted_resolved(const std::string &real)
+{
+    for (size_t end = 1;; end = real.find('/', end) + 1) {
+        std::string part = end == 0 ? real : end == 1 ? "/" : real.substr(0, end - 1);
+        struct stat st;
+        if (::lstat(part.c_str(), &st) != 0)
+            return part + ": " + std::strerror(errno);
+        if (S_ISLNK(st.st_mode))
+            return "the folder " + part + " in its path was replaced by a link while it was looked at";
+        if (std::string why = end == 0 ? own_fault(st) : above_fault(part, st); !why.empty())
+            return why;
+        if (end == 0 || (end == 1 && real == "/"))
+            return "";
+    }
 }
 
 // Why the user folder or a part of it that is there cannot be trusted, or
@@ -416,6 +458,10 @@ int make_userdir(const std::string &dicdir, const std::string &dir, std::string 
         *err = refusal(dir, why);
         return -1;
     }
+    if (std::string why = untrusted_resolved(*real); !why.empty()) {
+        *err = refusal(dir, why);
+        return -1;
+    }
     for (const char *sub : {"tm2_usr", "corpus_db"}) {
         std::string p = dir + "/" + sub;
         if (::mkdir((*real + "/" + sub).c_str(), 0700) != 0 && errno != EEXIST) {
@@ -526,6 +572,9 @@ int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, s
         return 1;
     } else if (std::string where, why = untrusted_parts(dir, &where); !why.empty()) {
         *err = refusal(where, why);
+        return 1;
+    } else if (std::string moved = untrusted_resolved(real); !moved.empty()) {
+        *err = refusal(dir, moved);
         return 1;
     } else if (!user_isdir(real + "/tm2_usr")) {
         // A folder made by hand: the engine needs its translation-memory

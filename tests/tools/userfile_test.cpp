@@ -1,12 +1,16 @@
 // The files of the user's data folder are made afresh: a link or a file
 // planted where one is made is never opened, so what it names stays as it
-// was; a first copy that fails says why.
+// was; a first copy that fails says why; the folder the engine is given
+// is the one whose trust was checked.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -14,6 +18,7 @@
 #include <unistd.h>
 
 #include "progs/common/ejmt_user.h"
+#include "support/missing.h"
 #include "support/scratch.h"
 
 namespace {
@@ -39,6 +44,35 @@ extern "C" int fsync(int fd)
         }
     }
     return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+// Run once, at the next call of realpath, before it resolves anything.
+std::function<void()> before_realpath;
+
+} // namespace
+
+// This program's realpath: the system's, after the action above.
+extern "C" char *realpath(const char *__restrict path, char *__restrict resolved) noexcept
+{
+    if (before_realpath) {
+        std::function<void()> act = std::move(before_realpath);
+        before_realpath = nullptr;
+        act();
+    }
+    char *r = ::canonicalize_file_name(path);
+    if (!r || !resolved)
+        return r;
+    size_t n = std::strlen(r);
+    if (n >= PATH_MAX) {
+        std::free(r);
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    std::memcpy(resolved, r, n + 1);
+    std::free(r);
+    return resolved;
 }
 
 namespace {
@@ -110,6 +144,61 @@ TEST(UserFile, AFailedSyncOfTheFirstCopyGivesItsOwnReason)
     std::string user, err;
     EXPECT_EQ(ejmt_user_resolve(std::string(EJ_BINARY_DIR) + "/sample", true, &user, &err), 0) << err;
     EXPECT_TRUE(fs::is_regular_file(mine + "/ejuser.eud"));
+}
+
+// A folder of another user on the way, which that user replaces by a link
+// of theirs to a sound folder of the user's while the folder is checked
+// (and could put back at once): the folder the engine would be given is
+// the one resolved before, through that user's folder, so it is refused,
+// for an existing user folder as for one being made.  The moment is
+// chosen by running the replacement inside the checks (at their realpath).
+TEST(UserFile, AFolderReplacedWhileItIsCheckedIsRefused)
+{
+    if (::geteuid() != 0)
+        EJT_MISSING("giving a folder to another user needs root");
+    ejt::tmpdir t;
+    const std::string base = fs::canonical(t.path).string(), pub = base + "/pub", x = pub + "/x",
+                      dir = x + "/ejmtdic", own = base + "/own";
+    const uid_t nobody = 65534;
+    for (bool make : {false, true}) {
+        SCOPED_TRACE(make ? "made" : "there");
+        fs::remove_all(pub);
+        fs::remove_all(own);
+        for (const std::string &d : {dir, own + "/ejmtdic"}) {
+            fs::create_directories(d + "/tm2_usr");
+            fs::create_directories(d + "/corpus_db");
+            ::chmod(d.c_str(), 0700);
+            if (!make)
+                std::ofstream(d + "/ejuser.eud") << "x";
+        }
+        ASSERT_EQ(::chmod(pub.c_str(), 01777), 0);
+        ASSERT_EQ(::chown(x.c_str(), nobody, nobody), 0);
+        std::string opt = "--user-dir=" + dir;
+        char prog[] = "ejmt";
+        char *argv[] = {prog, opt.data(), nullptr};
+        int argc = 2;
+        ASSERT_EQ(ejmt_user_option(&argc, argv), 0);
+        const std::string sample = std::string(EJ_BINARY_DIR) + "/sample";
+        // Left alone, the other user's folder is seen.
+        std::string user, err;
+        EXPECT_EQ(ejmt_user_resolve(sample, make, &user, &err), 1);
+        EXPECT_NE(err.find("the folder " + x + " above it is owned by another user"), std::string::npos) << err;
+        before_realpath = [&] {
+            ::rename(x.c_str(), (x + ".away").c_str());
+            ::symlink(own.c_str(), x.c_str());
+            ::lchown(x.c_str(), nobody, nobody);
+        };
+        user.clear();
+        err.clear();
+        int rc = ejmt_user_resolve(sample, make, &user, &err);
+        EXPECT_FALSE(before_realpath) << "the checks ran no realpath";
+        before_realpath = nullptr;
+        EXPECT_EQ(rc, 1) << "the engine would be given " << user;
+        EXPECT_EQ(user, "");
+        EXPECT_EQ(err, "refusing the user data folder " + dir + ": the folder " + x +
+                           " in its path was replaced by a link while it was looked at; a personal data folder "
+                           "must be your own and writable by you alone (--user-dir chooses another)");
+    }
 }
 
 } // namespace
