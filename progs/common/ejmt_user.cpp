@@ -556,9 +556,16 @@ int ejmt_user_resolve(const std::string &dicdir, bool make, std::string *user, s
         return 1;
     }
     if (dir[0] != '/') {
+        // A folder named from the current one, which cannot be told (it was
+        // removed, or its path is too long), would be resolved from the
+        // root instead.
         char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd))
-            dir = std::string(cwd) + "/" + dir;
+        if (!::getcwd(cwd, sizeof cwd)) {
+            *err = "the user data folder " + dir + " is named from the current folder, which cannot be told: " +
+                   std::strerror(errno) + " (name it from the root)";
+            return 1;
+        }
+        dir = std::string(cwd) + "/" + dir;
     }
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();

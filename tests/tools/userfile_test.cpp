@@ -201,4 +201,35 @@ TEST(UserFile, AFolderReplacedWhileItIsCheckedIsRefused)
     }
 }
 
+// A folder named from a current folder that cannot be told (it was
+// removed) is refused with the reason; it is not taken as named from the
+// root.  The name is chosen so that, taken from the root, it would fall in
+// the test's own scratch folder.
+TEST(UserFile, AFolderNamedFromAnUnknownCurrentFolderIsRefused)
+{
+    ejt::tmpdir t;
+    const std::string base = fs::canonical(t.path).string(), gone = base + "/gone";
+    const std::string rel = base.substr(1) + "/mine";
+    std::string opt = "--user-dir=" + rel;
+    char prog[] = "ejmt";
+    char *argv[] = {prog, opt.data(), nullptr};
+    int argc = 2;
+    ASSERT_EQ(ejmt_user_option(&argc, argv), 0);
+    const fs::path here = fs::current_path();
+    fs::create_directories(gone);
+    ASSERT_EQ(::chdir(gone.c_str()), 0);
+    ASSERT_EQ(::rmdir(gone.c_str()), 0);
+    for (bool make : {true, false}) {
+        SCOPED_TRACE(make ? "made" : "there");
+        std::string user, err;
+        int rc = ejmt_user_resolve(std::string(EJ_BINARY_DIR) + "/sample", make, &user, &err);
+        EXPECT_EQ(rc, 1) << "the engine would be given " << user;
+        EXPECT_EQ(user, "");
+        EXPECT_EQ(err, "the user data folder " + rel + " is named from the current folder, which cannot be told: " +
+                           std::strerror(ENOENT) + " (name it from the root)");
+        EXPECT_FALSE(fs::exists(base + "/mine")) << "the folder was made as named from the root";
+    }
+    ASSERT_EQ(::chdir(here.c_str()), 0);
+}
+
 } // namespace
