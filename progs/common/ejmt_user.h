@@ -32,7 +32,9 @@
 // its primary group.  The path is resolved once, every link on the way
 // looked at: a link another user than root owns is refused (its owner
 // could point it elsewhere at any time), and the engine is given the
-// resolved folder, so no link is followed again.  Its files are made
+// resolved folder, so no link is followed again; the checks are made on
+// that folder too, each part of its path as it is (a part replaced by a
+// link meanwhile is refused).  Its files are made
 // afresh (O_EXCL|O_NOFOLLOW), never through a link; the user dictionary is
 // started from a copy of ejuser.master only when the copy passes the
 // dictionary editor's check of its structure (a damaged master is refused
