@@ -257,6 +257,10 @@ std::string untrusted(const std::string &dir)
     if (S_ISLNK(st.st_mode)) {
         if (st.st_uid != me)
             return "it is a link owned by another user (uid " + std::to_string(st.st_uid) + ")";
+        // The engine follows a link of the user's own (tm2_usr, corpus_db)
+        // at each open: none of another user may stand on its way.
+        if (std::string real, why; resolve_dir(dir, &real, &why) == 1)
+            return why;
         if (::stat(dir.c_str(), &st) != 0)
             return std::strerror(errno);
     }

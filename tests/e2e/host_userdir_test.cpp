@@ -349,6 +349,51 @@ TEST(HostUserDir, ALinkOfAnotherUserOnTheWayIsRefused)
     EXPECT_EQ(a.rc, 0) << a.err;
 }
 
+// A part of the folder that is a link of the user's own (tm2_usr,
+// corpus_db) is followed by the engine at each open: a link of another
+// user on its way is refused as one on the folder's own way is.
+TEST(HostUserDir, ALinkOfAnotherUserOnAPartsWayIsRefused)
+{
+    if (::geteuid() != 0)
+        EJT_MISSING("giving a link to another user needs root");
+    userdir h;
+    std::string pub = h.t / "pub", own = h.t / "own", mine = h.t / "mine";
+    fs::create_directories(pub);
+    fs::create_directories(own);
+    ::chmod(pub.c_str(), 01777);
+    ::chmod(own.c_str(), 0700);
+    ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+    const std::string before = ejt::read_file(mine + "/ejuser.eud");
+    for (const char *part : {"tm2_usr", "corpus_db"}) {
+        SCOPED_TRACE(part);
+        // The part moved to a folder of the user's, reached through a link
+        // of theirs.
+        std::string link = pub + "/" + part, p = mine + "/" + part;
+        fs::rename(p, own + "/" + part);
+        ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), ejt::NOBODY, ejt::NOBODY), 0);
+        ASSERT_EQ(::symlink((link + "/" + part).c_str(), p.c_str()), 0);
+        const std::string why = "ejmt: refusing the user data folder " + p + ": the link " + link +
+                                " in its path is owned by another user (uid " + std::to_string(ejt::NOBODY) +
+                                "), who may point it elsewhere" + refusal;
+        ejt::answer a = h.run("--user-dir '" + mine + "' add spoon n スプーン 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.err, why);
+        a = h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.out, "");
+        EXPECT_EQ(a.err, why);
+        // A link of the user's own alone on its way: followed.
+        fs::remove(p);
+        ASSERT_EQ(::symlink((own + "/" + part).c_str(), p.c_str()), 0);
+        a = h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n");
+        EXPECT_EQ(a.rc, 0) << a.err;
+        fs::remove(p);
+        fs::rename(own + "/" + part, p);
+    }
+    EXPECT_EQ(ejt::read_file(mine + "/ejuser.eud"), before) << "the refused add changed the user dictionary";
+}
+
 // A group-writable user folder (or folder above it) is trusted only where
 // no other account has the group: a member is listed in the group file,
 // but an account whose primary group it is is not, and it may write there
