@@ -68,6 +68,7 @@ void check_sentence_ends(const std::string &dic)
     } cases[] = {
         {"He came; she left: they stayed.\n", "He came ; | she left : | they stayed ."},
         {"Note: the file is read once.\n", "Note : | the file is read once ."},
+        {"Wait... what?\n", "Wait ... | what ?"},
         {"Dr. Smith met Mr. Jones at 5 p.m. on Monday.\n", "Dr. Smith met Mr. Jones at 5 p.m. on Monday ."},
         {"It was written by J. R. Smith in 1990.\n", "It was written by J. R. Smith in 1990 ."},
         {"It ends (see below; or not) here.\n", "It ends ( see below ; or not ) here ."},
