@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     int n = 0, expect = 0;
-    rct_scan(sel == 0 ? &rc_prdspec : &rc_maskspec, data, size, count_record, &n, &expect);
+    rct_scan(sel == 0 ? &rc_prddesc : &rc_maskdesc, data, size, count_record, &n, &expect);
     if (sel == 0) {
         std::string p = scratch_path(".pri");
         ejt::write_bytes(p, data, size);

@@ -11,8 +11,8 @@
 
 namespace {
 
-rctbl prdtbl = {&rc_prdspec, nullptr, 0, false, {}, nullptr, nullptr, 0};
-rctbl masktbl = {&rc_maskspec, nullptr, 0, false, {}, nullptr, nullptr, 0};
+rctbl prdtbl = {&rc_prddesc, nullptr, 0, false, {}, nullptr, nullptr, 0};
+rctbl masktbl = {&rc_maskdesc, nullptr, 0, false, {}, nullptr, nullptr, 0};
 int maskready = 0;
 
 rckey keys(const char *a, const char *b, const char *c)

@@ -49,7 +49,7 @@ bool dumpone(void *arg, const rckey *k)
 int ejd_build_rc(int nkeys, std::string_view src, const std::string &srcname, ejd_conv_fn conv,
                  std::vector<uint8_t> *out, std::string *err)
 {
-    const rcspec *sp = nkeys == RC_PRI ? &rc_prdspec : &rc_maskspec;
+    const rcdesc *sp = nkeys == RC_PRI ? &rc_prddesc : &rc_maskdesc;
     out->clear();
     std::set<std::string> seen;
     int count = 0, line = 0;
@@ -109,7 +109,7 @@ int ejd_build_rc(int nkeys, std::string_view src, const std::string &srcname, ej
 
 int ejd_dump_rc(int nkeys, const uint8_t *img, size_t size, ejd_conv_fn conv, std::string *out, std::string *err)
 {
-    const rcspec *sp = nkeys == RC_PRI ? &rc_prdspec : &rc_maskspec;
+    const rcdesc *sp = nkeys == RC_PRI ? &rc_prddesc : &rc_maskdesc;
     out->clear();
     dumparg a{nkeys, conv, out, true};
     int expect = -1;

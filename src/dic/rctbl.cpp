@@ -50,7 +50,7 @@ unsigned bucketof(const rckey *k) { return rc_hash(k->k[0], k->l[0], k->k[1], k-
 // Rewrites key 2 into `buf` where the table's description asks for the
 // part-of-speech rewrite, and checks that the keys fit their fields.  False
 // when they do not.
-bool prep(const rcspec *sp, const rckey *in, rckey *out, char *buf)
+bool prep(const rcdesc *sp, const rckey *in, rckey *out, char *buf)
 {
     *out = *in;
     for (int i = 0; i < 3; ++i)
@@ -160,7 +160,7 @@ void clear(rctbl *t)
 void drop(rctbl *t)
 {
     if (t->path) {
-        rwlk_remove(t->spec->lockkind, t->path);
+        rwlk_remove(t->desc->lockkind, t->path);
         plat_free(t->path);
         t->path = nullptr;
     }
@@ -200,7 +200,7 @@ bool fillone(void *arg, const rckey *k)
 // it to warn: nothing else tells a user that readings they chose are gone.
 int readfile(rctbl *t)
 {
-    const rcspec *s = t->spec;
+    const rcdesc *s = t->desc;
     struct stat st;
     int fd = plat_open_regular(t->path, O_RDONLY, &st);
     if (fd < 0)
@@ -252,7 +252,7 @@ int reload(rctbl *t)
 // content.  0, or -1 (the old file is left as it was).
 int writefile(rctbl *t)
 {
-    int nk = t->spec->nkeys;
+    int nk = t->desc->nkeys;
     size_t size = RC_TRAILER;
     for (rcent *e = t->head; e; e = e->next)
         size += rc_recsize(nk, e->len);
@@ -288,12 +288,12 @@ int addent(rctbl *t, const rckey *k)
 
 } // namespace
 
-const rcspec rc_prdspec = {RC_PRI, RWLK_PRI, DERR_OPENPRIODIC, DERR_PRIOSAVE, DERR_OPENPRIODIC, true,
+const rcdesc rc_prddesc = {RC_PRI, RWLK_PRI, DERR_OPENPRIODIC, DERR_PRIOSAVE, DERR_OPENPRIODIC, true,
                            "priodic. (entry number error)\n", "priority dictionary"};
-const rcspec rc_maskspec = {RC_MASK, RWLK_MASK, DERR_OPENMASKDIC, DERR_MASK, DERR_MASK, false,
+const rcdesc rc_maskdesc = {RC_MASK, RWLK_MASK, DERR_OPENMASKDIC, DERR_MASK, DERR_MASK, false,
                             "maskdic. (entry number error)\n", "mask dictionary"};
 
-int rct_scan(const rcspec *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
+int rct_scan(const rcdesc *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
              int *expect, size_t *used)
 {
     *expect = -1;
@@ -346,7 +346,7 @@ int rct_load(rctbl *t, const char *path)
     if (!t->path)
         return derr_set(DERR_NOMEM);
     std::memcpy(t->path, path, n);
-    int kind = t->spec->lockkind;
+    int kind = t->desc->lockkind;
     int v = 0;
     if (rwlk_lockv(kind, t->path, 0, &v)) {
         drop(t);
@@ -371,7 +371,7 @@ int rct_look(rctbl *t, const rckey *k, bool all)
         return 0;  // nothing to find, nothing to move
     char buf[RC_SHORTMAX];
     rckey kk;
-    if (!prep(t->spec, k, &kk, buf))
+    if (!prep(t->desc, k, &kk, buf))
         return 0;
     rcent *e = findent(t, &kk, all);
     if (!e)
@@ -384,12 +384,12 @@ int rct_look(rctbl *t, const rckey *k, bool all)
 int rct_change(rctbl *t, const rckey *k, bool add)
 {
     if (!t->path)
-        return derr_set(t->spec->err_closed), -1;
+        return derr_set(t->desc->err_closed), -1;
     char buf[RC_SHORTMAX];
     rckey kk;
-    if (!prep(t->spec, k, &kk, buf))
+    if (!prep(t->desc, k, &kk, buf))
         return derr_set(DERR_BADDATUM), -1;
-    int kind = t->spec->lockkind;
+    int kind = t->desc->lockkind;
     int v = 0;
     if (rwlk_lockv(kind, t->path, 1, &v))
         return derr_set(DERR_LOCKED), -1;
@@ -414,7 +414,7 @@ int rct_change(rctbl *t, const rckey *k, bool add)
         if (changed < 0) {
             rc = -1;
         } else if (changed > 0 && writefile(t) != 0) {
-            derr_set(t->spec->err_write);
+            derr_set(t->desc->err_write);
             rc = -1;
             reload(t);  // back to what the file holds
         } else {
@@ -435,7 +435,7 @@ int rct_sync(rctbl *t)
 {
     if (!t->path)
         return 0;
-    int kind = t->spec->lockkind;
+    int kind = t->desc->lockkind;
     int v = 0;
     if (rwlk_lockv(kind, t->path, 0, &v))
         return derr_set(DERR_LOCKED), -1;

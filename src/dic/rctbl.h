@@ -35,7 +35,7 @@
 
 struct rcent;
 
-struct rcspec {
+struct rcdesc {
     int nkeys;             // 2 (priority) or 3 (mask)
     int lockkind;          // RWLK_PRI or RWLK_MASK
     int err_read;          // the file's trailer cannot be read
@@ -47,7 +47,7 @@ struct rcspec {
 };
 
 struct rctbl {
-    const rcspec *spec;
+    const rcdesc *desc;    // what the file holds and how it is read, written and locked
     char *path;            // owned; nullptr while closed
     int version;           // lock version seen last, 0 before the first
     bool stale;            // re-read before the next use of the file
@@ -65,7 +65,7 @@ struct rckey {
 // The two tables' descriptions: priority (2 keys, RWLK_PRI, read error
 // DERR_OPENPRIODIC, write error DERR_PRIOSAVE, part-of-speech rewrite) and
 // mask (3 keys, RWLK_MASK, DERR_OPENMASKDIC, DERR_MASK).
-extern const rcspec rc_prdspec, rc_maskspec;
+extern const rcdesc rc_prddesc, rc_maskdesc;
 
 // Walks the records of a file image as the table reads them: from the
 // start, only before the trailer, up to a record that does not fit whole,
@@ -74,7 +74,7 @@ extern const rcspec rc_prdspec, rc_maskspec;
 // until it returns false.  The number of records walked; *expect receives
 // the trailer's count (-1 for an image of 4 bytes or less, which holds no
 // record) and *used (when given) the bytes of the records walked.
-int rct_scan(const rcspec *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
+int rct_scan(const rcdesc *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
              int *expect, size_t *used = nullptr);
 // What is wrong with an image of which rct_scan walked n records of `used`
 // bytes to its end: "" when nothing (the records cover every byte before

@@ -68,6 +68,7 @@ void check_sentence_ends(const std::string &dic)
     } cases[] = {
         {"He came; she left: they stayed.\n", "He came ; | she left : | they stayed ."},
         {"Note: the file is read once.\n", "Note : | the file is read once ."},
+        {"Wait... what?\n", "Wait ... | what ?"},
         {"Dr. Smith met Mr. Jones at 5 p.m. on Monday.\n", "Dr. Smith met Mr. Jones at 5 p.m. on Monday ."},
         {"It was written by J. R. Smith in 1990.\n", "It was written by J. R. Smith in 1990 ."},
         {"It ends (see below; or not) here.\n", "It ends ( see below ; or not ) here ."},
@@ -454,6 +455,40 @@ const std::vector<word_case> comparative_cases = {
     {"It is the largest city in the state.", "largest", "large", "adj", "SUP", false},
     {"The new car is bigger.", "bigger", "big", "adj", "CMP", true},
 };
+
+// A noun of one letter (the letter a, i or u) has no plural by rule: AS, IS
+// and US in a text in capitals are the words as, is and us, never the
+// plural of a letter, and none of them is in the lattice as one.
+const std::vector<word_case> letter_cases = {
+    {"THE SOFTWARE IS PROVIDED AS IS, WITHOUT WARRANTY.", "AS", "as", "", "", false},
+    {"THE SOFTWARE IS PROVIDED AS IS, WITHOUT WARRANTY.", "IS", "be", "vb", "3SP", true},
+    {"HE WAS AS TALL AS I AM.", "AS", "as", "", "", false},
+};
+
+void check_no_letter_plurals(const std::string &dic)
+{
+    const std::string text = "THE SOFTWARE IS PROVIDED AS IS.\n\nIT IS AS GOOD AS NEW.\n\nLET US GO.\n\n"
+                             "It is provided as is.\n\nLet us go.\n";
+    size_t rows = 0;
+    for (const std::vector<std::string> &f : ejt::analyse_rows(dic, text, "lattice")) {
+        if (f.size() < 8 || f[0] == "EOS")
+            continue;
+        ++rows;
+        EXPECT_FALSE(f[1].size() == 1 && f[7] == "P") << dic << ": a plural of the letter " << f[1] << ": " << f[8];
+    }
+    EXPECT_GT(rows, 20u) << dic;  // the lattice was read
+}
+
+TEST(Readings, ALetterHasNoPluralByRule)
+{
+    check_word_readings(std::string(EJ_BINARY_DIR) + "/sample", letter_cases, true);
+    check_no_letter_plurals(std::string(EJ_BINARY_DIR) + "/sample");
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_word_readings(en, letter_cases, false);
+    check_no_letter_plurals(en);
+}
 
 TEST(Readings, OnlyGradableWordsCompare)
 {
