@@ -94,6 +94,8 @@ inline std::string unreachable_for(const std::string &dir, uid_t uid, gid_t gid)
 inline std::string ejmt_copy(const std::string &bin)
 {
     std::filesystem::create_directories(bin);
+    // Searchable by the other user whatever the umask: the folder is ours.
+    std::filesystem::permissions(bin, std::filesystem::perms(0755));
     std::filesystem::copy_file(EJMT_EXE, bin + "/ejmt", std::filesystem::copy_options::overwrite_existing);
     std::string built = std::filesystem::canonical(EJ_BINARY_DIR).string() + "/";
     if (FILE *f = ::popen(("ldd '" + std::string(EJMT_EXE) + "'").c_str(), "r")) {
