@@ -44,6 +44,15 @@ struct userdir {
                    " <'" + io + "/in' >'" + io + "/out' 2>'" + io + "/err'; echo $? >'" + io + "/rc'");
         return ejt::collect_answer(io);
     }
+    // A public folder with the sticky bit, where another user may plant
+    // links, and a folder of the user's own that only the user can reach.
+    void public_and_own(const std::string &pub, const std::string &own)
+    {
+        fs::create_directories(pub);
+        fs::create_directories(own);
+        ::chmod(pub.c_str(), 01777);
+        ::chmod(own.c_str(), 0700);
+    }
 };
 
 const char *const refusal = "; a personal data folder must be your own and writable by you alone (--user-dir "
@@ -308,10 +317,7 @@ TEST(HostUserDir, ALinkOfAnotherUserOnTheWayIsRefused)
         EJT_MISSING("giving a link to another user needs root");
     userdir h;
     std::string pub = h.t / "pub", own = h.t / "own", mine = own + "/ejmtdic";
-    fs::create_directories(pub);
-    fs::create_directories(own);
-    ::chmod(pub.c_str(), 01777);
-    ::chmod(own.c_str(), 0700);
+    h.public_and_own(pub, own);
     ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
     const std::string before = ejt::read_file(mine + "/ejuser.eud");
     // Their links: to the folder above, to the folder itself; and one of
@@ -358,10 +364,7 @@ TEST(HostUserDir, ALinkOfAnotherUserOnAPartsWayIsRefused)
         EJT_MISSING("giving a link to another user needs root");
     userdir h;
     std::string pub = h.t / "pub", own = h.t / "own", mine = h.t / "mine";
-    fs::create_directories(pub);
-    fs::create_directories(own);
-    ::chmod(pub.c_str(), 01777);
-    ::chmod(own.c_str(), 0700);
+    h.public_and_own(pub, own);
     ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
     const std::string before = ejt::read_file(mine + "/ejuser.eud");
     for (const char *part : {"tm2_usr", "corpus_db"}) {
