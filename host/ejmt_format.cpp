@@ -935,7 +935,7 @@ constexpr upos_row upos_table[] = {
     {"vb", "AUX"},   {"psb", "AUX"},   {"ppb", "AUX"},  {"aux", "AUX"},    {"v*", "VERB"},
     {"pp*", "VERB"}, {"ps*", "VERB"},  {"adj*", "ADJ"}, {"adb", "ADJ"},    {"adv*", "ADV"},
     {"*dig*", "NUM"}, {"nam*", "PROPN"}, {"mr", "PROPN"}, {"np*", "PRON"}, {"w*", "PRON"},
-    {"n*", "NOUN"},  {"g", "NOUN"},    {"det", "DET"},  {"deny", "PART"},  {"pre*", "ADP"},
+    {"n*", "NOUN"},  {"g", "NOUN"},    {"det", "DET"},  {"deny", "PART"},  {"iot", "PART"},   {"pre*", "ADP"},
     {"cjs*", "SCONJ"}, {"cj*", "CCONJ"}, {"int", "INTJ"}, {"pnc", "PUNCT"}, {"cmm", "PUNCT"},
 };
 
@@ -1010,6 +1010,26 @@ const char *piece_upos(std::string_view p)
             sym = true;
     }
     return !punct ? "X" : sym ? "SYM" : "PUNCT";
+}
+
+// The universal part of speech of the I-th word of a sentence: that of its
+// code, except that "have" (`vh`, or `psh`: "having") before a past
+// participle, with only adverbs or a negation between, is the perfect's
+// auxiliary ("I have not yet eaten"), as "be" always is.
+const char *upos_at(const std::vector<cword> &words, size_t i, const marec *recs)
+{
+    const marec &m = recs[words[i].t->node];
+    const char *upos = upos_of(m);
+    if (std::strcmp(m.pos, "vh") != 0 && std::strcmp(m.pos, "psh") != 0)
+        return upos;
+    for (size_t j = i + 1; j < words.size() && words[j].t; ++j) {
+        std::string_view next = recs[words[j].t->node].pos;
+        if (code_matches(next, "pp*"))
+            return "AUX";
+        if (!code_matches(next, "adv*") && next != "deny")
+            break;
+    }
+    return upos;
 }
 
 // The words of a CoNLL-U sentence, so that every character of the
@@ -1113,7 +1133,8 @@ void conllu(int nsent, int count, const marec *recs, const uint8_t *path, const 
     }
     *out += "# sent_id = " + std::to_string(nsent) + "\n# text = " + field(text, "") + "\n";
     int id = 0;
-    for (const cword &c : words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        const cword &c = words[i];
         std::string misc;
         if (c.start != npos) {
             uint64_t line, off;
@@ -1127,7 +1148,7 @@ void conllu(int nsent, int count, const marec *recs, const uint8_t *path, const 
         *out += std::to_string(++id) + "\t" + field(form, "_") + "\t";
         if (c.t) {
             const marec &m = recs[c.t->node];
-            *out += field(c.t->text, "_") + "\t" + upos_of(m) + "\t" + field(m.pos, "_") + "\t" +
+            *out += field(c.t->text, "_") + "\t" + upos_at(words, i, recs) + "\t" + field(m.pos, "_") + "\t" +
                     feats_of(m.infltag);
         } else {
             *out += field(form, "_") + "\t" + piece_upos(form) + "\t_\t_";

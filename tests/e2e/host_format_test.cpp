@@ -579,6 +579,43 @@ std::vector<std::string> data_folders()
     return v;
 }
 
+// UD English's parts of speech where ours are finer or coarser: the
+// infinitive's "to" is a particle; "have" before a past participle (also
+// past a negation or an adverb) is the perfect's auxiliary, as "be" always
+// is, while "have" of its own (and before an object) stays a verb.
+TEST(HostOutput, ConlluWritesToAndThePerfectsHaveAsUDEnglishDoes)
+{
+    const struct {
+        const char *text, *word, *upos;
+        bool english_only;   // the sample data reads "to" as a preposition
+    } cases[] = {
+        {"I want to go home.", "to", "PART", true},
+        {"I have eaten the cake.", "have", "AUX", false},
+        {"She has not often been there.", "has", "AUX", false},
+        {"Having eaten, we left.", "Having", "AUX", false},
+        {"I have a car.", "have", "VERB", false},
+        {"I had my car washed.", "had", "VERB", false},
+    };
+    for (const std::string &dic : data_folders()) {
+        const bool english = dic.find("/english") != std::string::npos;
+        for (const auto &c : cases) {
+            if (c.english_only && !english)
+                continue;
+            std::string f = temp_file(std::string(c.text) + "\n"), out;
+            ASSERT_EQ(run(std::string(EJMT_EXE) + " --user-dir none --dic " + dic + " --format conllu " + f, &out),
+                      0);
+            sentences s = check_conllu(out);
+            ASSERT_EQ(s.words.size(), 1u) << out;
+            std::string got;
+            for (const auto &w : s.words[0])
+                if (w[1] == c.word)
+                    got = w[3];
+            EXPECT_EQ(got, c.upos) << c.text << " over " << dic << "\n" << out;
+            unlink(f.c_str());
+        }
+    }
+}
+
 // Sentences whose words repeat a written form: two contractions in a row,
 // reduplicated hyphen words read as two words.  Each word's form is the
 // written text of its own word, divided where its readings divide it.
