@@ -137,9 +137,10 @@ int output_status(int status)
 // "# newdoc id = DOC" in CoNLL-U, when `doc` is not empty): 0, or
 // 1 after the reason when the analysis failed, the output could not be
 // written or the input could not be read.  A sentence the engine refuses
-// as nothing but control bytes is skipped with a warning.  Sentence
-// numbers run on in *nsent across inputs.
-int analyse(ejmt_reader &in, ejmt_format format, int *nsent, const std::string &doc)
+// as nothing but control bytes is skipped with a warning; one it refuses
+// by itself (too long for its tables) is named, left out and counted in
+// *left_out.  Sentence numbers run on in *nsent across inputs.
+int analyse(ejmt_reader &in, ejmt_format format, int *nsent, int *left_out, const std::string &doc)
 {
     int status = 0;
     std::string text;
@@ -169,6 +170,14 @@ int analyse(ejmt_reader &in, ejmt_format format, int *nsent, const std::string &
                                      in.where(text, 0).c_str());
                         continue;
                     }
+                    // A sentence the engine refuses by itself is named and
+                    // left out; the reader goes on after it.
+                    if (ejmt_sentence_refused(ejmtdic_get_last_error()) && ++refused < 1000) {
+                        ejmt_sentence_left_out("ejmt", in.where(text, ejmt_source_next(&src)));
+                        ejmt_source_skip(&src);
+                        ++*left_out;
+                        continue;
+                    }
                     status = ejmt_engine_error("ejmt", "analysis");
                     break;
                 }
@@ -179,6 +188,8 @@ int analyse(ejmt_reader &in, ejmt_format format, int *nsent, const std::string &
                     status = 1;
                     break;
                 }
+                if (format != EJMT_FORMAT_TOKENS && format != EJMT_FORMAT_CONLLU)
+                    ejmt_source_pass(count, recs, path, marked, &src);
             }
         }
         if (status == 0 && in.nul_end) {
@@ -346,7 +357,7 @@ int main(int argc, char **argv)
     // as for the whole text at once.  The inputs are read in turn, until the
     // analysis or the output fails; one that cannot be read is passed over.
     int status = 0;
-    int nsent = 0;
+    int nsent = 0, left_out = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
         ejmt_reader next;
         ejmt_reader &cur = i == 0 ? in : next;
@@ -362,7 +373,7 @@ int main(int argc, char **argv)
         }
         // CoNLL-U names each of several documents where it starts.
         std::string doc = inputs.size() > 1 ? inputs[i] : "";
-        if ((status = analyse(cur, o.format, &nsent, doc)) != 0) {
+        if ((status = analyse(cur, o.format, &nsent, &left_out, doc)) != 0) {
             if (!cur.failed || out_told)
                 break;
             unread.push_back(inputs[i]);   // a read error: the reason is told
@@ -378,6 +389,10 @@ int main(int argc, char **argv)
                          names.c_str());
         status = 1;
     }
+    // A sentence left out makes the run fail at its end, as an input that
+    // could not be read does.
+    if (left_out > 0 && status == 0)
+        status = ejmt_left_out_status("ejmt", left_out, nsent);
     // Nothing on standard output is easily taken for a fault; say so.
     if (status == 0 && nsent == 0)
         std::fputs("ejmt: 0 sentences analysed\n", stderr);

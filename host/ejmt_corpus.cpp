@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ejmtdic.h"
+#include "host/ejmt_format.h"
 #include "host/ejmt_input.h"
 #include "progs/common/ejconv.h"
 #include "progs/common/ejmt_conv.h"
@@ -323,6 +324,7 @@ int ejmt_learn(int argc, char **argv)
     ejmtdic_initrec rec = {0, key.c_str(), nullptr, EJMTDIC_EUCJP, 0, static_cast<int16_t>(lockkind)};
     int status = 0;
     long n = 0;
+    int left_out = 0;   // sentences the engine refused by themselves
     struct stat dbst;
     bool existed = ::stat((dbdir + "/" + name + ".cdb").c_str(), &dbst) == 0;   // there before this run
     bool lck_existed = ::lstat((dbdir + "/" + name + ".lck").c_str(), &dbst) == 0;
@@ -351,10 +353,13 @@ int ejmt_learn(int argc, char **argv)
         pr.on = !quiet && ::isatty(2);
         long words_seen = 0;
         std::string text;
+        ejmt_source src;   // where a sentence left out is named
         while (status == 0 && !learn_stop && in.next(&text)) {
             in.blank_nuls(&text);
+            ejmt_source_piece(&src, text, in.piece_off, in.piece_no);
             std::string euc = in.engine_text(text);
             ejmtdic_trans(euc.c_str());
+            int refused = 0;   // sentences left out in a row
             while (!learn_stop) {
                 int count = 0;
                 marec *recs = nullptr;
@@ -366,11 +371,19 @@ int ejmt_learn(int argc, char **argv)
                                      in.where(text, 0).c_str());
                         continue;
                     }
+                    if (ejmt_sentence_refused(ejmtdic_get_last_error()) && ++refused < 1000) {
+                        ejmt_sentence_left_out("ejmt learn", in.where(text, ejmt_source_next(&src)));
+                        ejmt_source_skip(&src);
+                        ++left_out;
+                        continue;
+                    }
                     status = engine_fail("analysis");
                     break;
                 }
+                refused = 0;
                 if (count == 0)
                     break;
+                ejmt_source_pass(count, recs, path, marked, &src);
                 std::string words;
                 int nw = 0;
                 for (int i = 0; i < 100 && path[i] < count && recs[path[i]].word[0]; ++i, ++nw)
@@ -417,6 +430,10 @@ int ejmt_learn(int argc, char **argv)
             status = 1;
         }
     }
+    // The rest was learnt and committed; the sentences left out make the
+    // run fail at its end.
+    if (status == 0 && left_out > 0)
+        status = ejmt_left_out_status("ejmt learn", left_out, static_cast<int>(n));
     return status == 0 && learn_stop ? 130 : status;
 }
 

@@ -633,6 +633,7 @@ size_t cut_point(std::string_view w, std::string_view first, std::string_view se
 }
 
 constexpr size_t look_ahead = 256;   // how far rule 2 looks for a word
+constexpr size_t skip_search = 64 * 1024;   // how far a sentence after a left-out one is looked for
 
 // True when the text is nothing but blanks and control bytes (a word the
 // engine made of a control byte).
@@ -728,8 +729,29 @@ bool cuts_here(std::string_view in, size_t at, size_t n, const std::vector<token
     return run > words && (run >= 2 * words || !same_form(toks[i].text, form));
 }
 
+// After a sentence that was left out, the next sentence is looked for
+// where its text stands, from the cursor on (within a bound, so a text of
+// refused sentences stays linear); the cursor moves there when it is found.
+void find_after_skip(ejmt_source *src, std::string_view plain)
+{
+    src->skipped = false;
+    if (plain.empty() || sentence_end(src->text, src->cursor, plain) != npos)
+        return;
+    std::string_view in = src->text;
+    for (size_t p = src->cursor + 1; p < in.size() && p < src->cursor + skip_search; ++p) {
+        if (blank_at(in, p - 1) == 0 || blank_at(in, p) != 0)
+            continue;   // a sentence starts after a blank
+        if (sentence_end(in, p, plain) != npos) {
+            src->cursor = p;
+            return;
+        }
+    }
+}
+
 void place_tokens(std::vector<token> &toks, const marec *recs, ejmt_source *src, std::string_view plain)
 {
+    if (src->skipped)
+        find_after_skip(src, plain);
     // A word is looked for only inside its own sentence.
     size_t end = sentence_end(src->text, src->cursor, plain);
     std::string_view in = end == npos ? src->text : src->text.substr(0, end);
@@ -1091,8 +1113,10 @@ std::vector<cword> conllu_words(const std::vector<token> &toks, std::string_view
 void conllu(int nsent, int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src,
             std::string *out)
 {
-    // The sentence's input: from where the one before ended to where the
-    // next is looked for.
+    // The sentence's input: from where the one before ended (or, after one
+    // left out, where this one's text stands) to where the next is looked for.
+    if (src->skipped)
+        find_after_skip(src, marked ? marks(marked, false) : std::string());
     size_t from = src->cursor;
     std::vector<token> toks = path_tokens(count, recs, path, marked, src);
     std::string_view in = src->text;
@@ -1320,6 +1344,21 @@ void ejmt_format_sentence(ejmt_format f, int nsent, int count, const marec *recs
         conllu(nsent, count, recs, path, marked, src, out);
         break;
     }
+}
+
+void ejmt_source_pass(int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src)
+{
+    path_tokens(count, recs, path, marked, src);
+}
+
+size_t ejmt_source_next(const ejmt_source *src)
+{
+    return skip_blanks(src->text, src->cursor);
+}
+
+void ejmt_source_skip(ejmt_source *src)
+{
+    src->skipped = true;
 }
 
 namespace {

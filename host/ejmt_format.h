@@ -42,6 +42,7 @@ struct ejmt_source {
     size_t scan_at = 0, scan_start = 0;   // line count kept up to scan_at; its line's start
     uint64_t scan_line = 1;
     std::string newdoc;      // CoNLL-U: the document starting here, named before its first sentence
+    bool skipped = false;    // a sentence at the cursor was left out: the next one is looked for further on
 };
 
 // Starts the next piece of the input: its text, the input offset of its
@@ -55,6 +56,19 @@ void ejmt_source_piece(ejmt_source *s, std::string_view text, uint64_t offset, u
 // place the words in `src` (and advance its cursor); the others ignore it.
 void ejmt_format_sentence(ejmt_format f, int nsent, int count, const marec *recs, const uint8_t *path,
                           const char *marked, ejmt_source *src, std::string *out);
+
+// Places one sentence's words in `src` and advances its cursor past it, as
+// the token formats do, for a format that prints no places (so that a
+// sentence left out later can still be named where it stands).
+void ejmt_source_pass(int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src);
+
+// The byte of the piece where the next sentence starts: the first byte
+// after the cursor that is no blank.
+size_t ejmt_source_next(const ejmt_source *src);
+
+// A sentence at the cursor was left out: its place is passed over, and the
+// next sentence is looked for where its text stands.
+void ejmt_source_skip(ejmt_source *src);
 
 // A property-list text "(name items)(name items)" (UTF-8) as a JSON value:
 // an object by name; a group of words only is an array of its words, a

@@ -106,6 +106,25 @@ int ejmt_engine_error(const char *prog, const char *what)
     return 1;
 }
 
+bool ejmt_sentence_refused(int code)
+{
+    return code == 913;
+}
+
+void ejmt_sentence_left_out(const char *prog, const std::string &where)
+{
+    int code = ejmtdic_get_last_error();
+    std::fprintf(stderr, "%s: %sa sentence is left out: error %d: %s\n", prog, where.c_str(), code,
+                 ejmt_conv(ejmtdic_get_err_msg(code), "UTF-8", "EUC-JP").c_str());
+}
+
+int ejmt_left_out_status(const char *prog, int left_out, int analysed)
+{
+    std::fprintf(stderr, "%s: %d sentence%s left out, %d analysed\n", prog, left_out, left_out == 1 ? "" : "s",
+                 analysed);
+    return 1;
+}
+
 int64_t ejmt_log_mark()
 {
     struct stat st;

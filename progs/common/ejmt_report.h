@@ -20,6 +20,17 @@ constexpr size_t ejmt_json_room(size_t n) { return 6 * n + 2; }
 // (its message in UTF-8); returns 1, the exit status to give.
 int ejmt_engine_error(const char *prog, const char *what);
 
+// True for an analysis error that concerns one sentence alone (913: the
+// engine's tables cannot hold it): the engine has passed that sentence, and
+// the next call goes on after it.
+bool ejmt_sentence_refused(int code);
+// Prints "PROG: WHERE" "a sentence is left out: error N: MESSAGE" for the
+// engine's last error; WHERE is "NAME:LINE: byte offset N: ".
+void ejmt_sentence_left_out(const char *prog, const std::string &where);
+// At the end of a run that left sentences out: "PROG: N sentence(s) left
+// out, M analysed" on standard error; returns 1, the exit status to give.
+int ejmt_left_out_status(const char *prog, int left_out, int analysed);
+
 // The size of the failure log the key names, to call before start-up:
 // what the engine appends after it belongs to this start-up.
 int64_t ejmt_log_mark();

@@ -102,6 +102,11 @@ bool mstore(const char *text, uint16_t flags, uint32_t pos, bool firstpiece)
             mcr.pend = static_cast<int16_t>(mcon_count);
             flags |= SNTW_ATTACHED;
         }
+        // The test analysed the joined text as word n - 2: the lattice
+        // holds its readings from there on, and the morphology continues
+        // from that word.  The words kept before this one are analysed
+        // again, so they keep their own readings and this word follows.
+        mcon_restore(n - 2);
     }
     if (firstpiece && mcr.markafter)
         flags |= SNTW_ATTACHED;

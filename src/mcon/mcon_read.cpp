@@ -14,8 +14,9 @@
 //                                        ├ no: next byte (end of unit, no word: 1)
 //                                        └ yes: cut, carry the rest, finish, return 0
 //
-// A refused end word abandons the sentence; the next sentence read is not
-// analysed and comes back with -1.
+// A refused end word leaves that sentence out: the call returns -1 for it
+// (913), and the words carried over start the next call as after any
+// other sentence.
 #include <algorithm>
 #include <cstring>
 
@@ -247,9 +248,9 @@ void mabandon()
     mcr.leftn = 0;
 }
 
-// Finishes the sentence of the first n words: 0 done, 1 dropped (reading
-// goes on), -1 refused (a sentence of marks only).
-int msent_out(int mode, int n)
+// Finishes the sentence of the first n words: 0 done, -1 refused (a
+// sentence of marks only, or one the end-of-sentence stages refuse, 913).
+int msent_out(int /*mode*/, int n)
 {
     if (n > SNTW_MAX - 1)
         n = SNTW_MAX - 1;
@@ -290,12 +291,17 @@ int msent_out(int mode, int n)
     mattr_complete(n);
     (void)keep;
     if (mcon_wordupd(n, 1) != 0) {
-        if (mode == 0) {
-            mnewtable();
-            mconcode_build();
-        }
-        mabandon();
-        return 1;
+        // The end-of-sentence stages refused this sentence (its lattice
+        // full): it alone is left out.  The words after it stay where they
+        // are for the next call, as after a sentence that was returned, so
+        // no later text is lost with it.
+        derr_set(DERR_ENSENTLONG);
+        mconcode[0] = static_cast<char>(255);
+        mconcode[1] = 0;
+        mcr.dq = 0;
+        mcr.sq = 0;
+        mcr.endpos = n > 0 ? mcon_wpos[n - 1] : 0;
+        return -1;
     }
     if (mcr.sentmode)
         mcon_endmark();
