@@ -244,6 +244,22 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
         return 1;
     }
     dic = absolute(dic);
+    // A user folder named as a value of the key is the user folder the
+    // engine is given, with the checks of every user folder: the last one
+    // counts, and the key holds the folder those checks resolved.
+    std::vector<std::pair<std::string, std::string>> extra;
+    for (const auto &nv : opts.extra) {
+        if (nv.first != "EJPATH_USER") {
+            extra.push_back(nv);
+            continue;
+        }
+        if (nv.second.find(';') != std::string::npos) {
+            *err = "EJPATH_USER=" + nv.second + " names a list of folders; ejmt keeps the user data in one folder "
+                   "(--user-dir DIR)";
+            return 1;
+        }
+        ejmt_user_choose(nv.second);
+    }
     std::string user;
     if (ejmt_user_resolve(dic, opts.make_user, &user, err) != 0)
         return 1;
@@ -316,7 +332,7 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
         {"EJPATH", dic}, {"EJTMPDIR", tmp}, {"INIT_LOG_FILE", log}};
     if (!user.empty())
         vals.emplace_back("EJPATH_USER", user);
-    vals.insert(vals.end(), opts.extra.begin(), opts.extra.end());
+    vals.insert(vals.end(), extra.begin(), extra.end());
     std::string text = "# Written by ejmt for its own use.\n";
     for (auto &[name, value] : vals) {
         if (name.empty() || name.find_first_of("=\n\r") != std::string::npos ||

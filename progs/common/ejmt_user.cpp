@@ -1,6 +1,7 @@
 // The user's own data folder of the host program (see ejmt_user.h).
 #include "progs/common/ejmt_user.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -70,46 +72,118 @@ bool has_userdic(const std::string &dir)
     return found;
 }
 
-// Whether an account other than the user (uid `me`) has group `gid` as
-// its primary group: such an account is not listed among the group's
-// members, yet it may write what the group may.
-bool others_primary(gid_t gid, uid_t me)
+// Whether no account but `who` has group `gid`: none other has it as its
+// primary group (such an account is not listed among the group's members,
+// yet it may write what the group may), and every entry of the group file
+// with that number (a system may list one number under several names, each
+// with members of its own) names `who` alone among its members.
+bool group_alone(gid_t gid, uid_t who)
 {
-    bool found = false;
+    bool alone = true;
     ::setpwent();
     while (const struct passwd *p = ::getpwent())
-        if (p->pw_gid == gid && p->pw_uid != me) {
-            found = true;
+        if (p->pw_gid == gid && p->pw_uid != who) {
+            alone = false;
             break;
         }
     ::endpwent();
-    return found;
+    if (!alone)
+        return false;
+    std::vector<std::string> members;
+    ::setgrent();
+    while (const struct group *g = ::getgrent())
+        if (g->gr_gid == gid)
+            for (char **m = g->gr_mem; *m; ++m)
+                members.emplace_back(*m);
+    ::endgrent();
+    for (const std::string &m : members) {
+        const struct passwd *p = ::getpwnam(m.c_str());
+        if (!p || p->pw_uid != who)
+            return false;
+    }
+    return true;
 }
 
-// Whether the write bits of `st` let someone other than its owner (the
-// user) or root write it: the bit for others, or the group's bit unless
+// Whether a write granted to group `gid` is the user's (uid `me`) alone:
 // the group is the user's own private group (the user's primary group,
-// which no other account has, neither as a member nor as its primary
-// group, as systems that make one per user and set the umask to 002 have
-// it) or, for a folder above the user folder, root's.
-bool others_write(const struct stat &st, bool above)
+// which no other account has, as systems that make one per user and set
+// the umask to 002 have it) or, for a folder above the user folder, root's
+// group where no account but root has it.
+bool group_trusted(gid_t gid, uid_t me, bool above)
+{
+    if (above && gid == 0 && group_alone(0, 0))
+        return true;
+    const struct passwd *pw = ::getpwuid(me);
+    return pw && pw->pw_gid == gid && group_alone(gid, me);
+}
+
+// The entries of a POSIX access ACL as the system stores it in the
+// attribute "system.posix_acl_access": a 32-bit version (2), then 8 bytes
+// an entry, all little-endian:
+//   OFFSET SIZE DESCRIPTION
+//   0      2    tag: 1 owner, 2 a named user, 4 the owning group,
+//                    8 a named group, 16 the mask, 32 others
+//   2      2    permissions: 4 read, 2 write, 1 search
+//   4      4    the user or group number of a named entry
+constexpr unsigned ACL_NAMED_USER = 2, ACL_NAMED_GROUP = 8, ACL_PERM_WRITE = 2;
+
+// Whether an extended ACL of `path` (followed when `follow`) lets someone
+// other than the user (uid `me`) or root write it: a named user or a
+// named group not the user's alone (group_trusted) with write, which the
+// mask (the mode's group bits) lets through.  An ACL that cannot be read
+// or makes no sense counts as one that does.
+bool acl_others_write(const std::string &path, const struct stat &st, bool follow, bool above)
+{
+    if (!(st.st_mode & S_IWGRP))
+        return false;   // the mask withholds write from every named entry
+    const char *name = "system.posix_acl_access";
+    std::vector<uint8_t> acl(1024);
+    ssize_t n;
+    for (;;) {
+        n = follow ? ::getxattr(path.c_str(), name, acl.data(), acl.size())
+                   : ::lgetxattr(path.c_str(), name, acl.data(), acl.size());
+        if (n >= 0 || errno != ERANGE || acl.size() >= 65536)
+            break;
+        acl.resize(acl.size() * 4);
+    }
+    if (n < 0)
+        return errno != ENODATA && errno != ENOTSUP;
+    auto le = [&acl](size_t at, int bytes) {
+        unsigned v = 0;
+        for (int b = bytes - 1; b >= 0; --b)
+            v = v << 8 | acl[at + static_cast<size_t>(b)];
+        return v;
+    };
+    size_t len = static_cast<size_t>(n);
+    if (len < 4 || (len - 4) % 8 != 0 || le(0, 4) != 2)
+        return true;
+    uid_t me = ::geteuid();
+    for (size_t at = 4; at < len; at += 8) {
+        unsigned tag = le(at, 2), perm = le(at + 2, 2), id = le(at + 4, 4);
+        if (!(perm & ACL_PERM_WRITE))
+            continue;
+        if (tag == ACL_NAMED_USER && id != me && id != 0)
+            return true;
+        if (tag == ACL_NAMED_GROUP && !group_trusted(static_cast<gid_t>(id), me, above))
+            return true;
+    }
+    return false;
+}
+
+// Whether the folder `path` (followed when `follow`) of status `st` lets
+// someone other than its owner (the user) or root write it: the bit for
+// others, the group's bit unless the group is the user's alone
+// (group_trusted), or an extended ACL entry that grants another user or
+// group write (with such an ACL the group's bits are the ACL's mask).
+bool others_write(const std::string &path, const struct stat &st, bool follow, bool above)
 {
     if (st.st_mode & S_IWOTH)
         return true;
-    if (!(st.st_mode & S_IWGRP) || (above && st.st_gid == 0))
+    if (!(st.st_mode & S_IWGRP))
         return false;
-    uid_t me = ::geteuid();
-    const struct passwd *pw = ::getpwuid(me);
-    if (!pw || pw->pw_gid != st.st_gid)
+    if (!group_trusted(st.st_gid, ::geteuid(), above))
         return true;
-    const std::string name = pw->pw_name;
-    const struct group *gr = ::getgrgid(st.st_gid);
-    if (!gr)
-        return true;
-    for (char **m = gr->gr_mem; *m; ++m)
-        if (name != *m)
-            return true;
-    return others_primary(st.st_gid, me);
+    return acl_others_write(path, st, follow, above);
 }
 
 // Resolves the absolute path `dir` one part at a time, as the system
@@ -118,8 +192,10 @@ bool others_write(const struct stat &st, bool above)
 // elsewhere by that user at any time, so it is refused (1, the reason in
 // *why).  0 when all of it is there; -1 with errno when a part cannot be
 // looked at, *real then holding the part resolved followed by the rest as
-// named (all of the rest missing when errno is ENOENT).
-int resolve_dir(const std::string &dir, std::string *real, std::string *why)
+// named (all of the rest missing when errno is ENOENT).  With `ways`, it
+// takes every folder a part was looked up in, in order, each once.
+int resolve_dir(const std::string &dir, std::string *real, std::string *why,
+                std::vector<std::string> *ways = nullptr)
 {
     std::vector<std::string> rest;   // the parts still to look at, the next last
     auto push = [&rest](const std::string &p) {
@@ -148,6 +224,11 @@ int resolve_dir(const std::string &dir, std::string *real, std::string *why)
             continue;
         }
         std::string next = cur + "/" + part;
+        if (ways) {
+            std::string in = cur.empty() ? "/" : cur;
+            if (std::find(ways->begin(), ways->end(), in) == ways->end())
+                ways->push_back(in);
+        }
         struct stat st;
         if (::lstat(next.c_str(), &st) != 0) {
             int e = errno;
@@ -182,14 +263,15 @@ int resolve_dir(const std::string &dir, std::string *real, std::string *why)
     return 0;
 }
 
-// Why the folder `up` above the user folder, of status `st`, cannot be
-// trusted, or "" when it can (see untrusted_parents).
-std::string above_fault(const std::string &up, const struct stat &st)
+// Why the folder `up` above the user folder, of status `st` (its link's
+// target's when `follow`), cannot be trusted, or "" when it can (see
+// untrusted_parents).
+std::string above_fault(const std::string &up, const struct stat &st, bool follow)
 {
     uid_t me = ::geteuid();
     if (st.st_uid != me && st.st_uid != 0)
         return "the folder " + up + " above it is owned by another user (uid " + std::to_string(st.st_uid) + ")";
-    if (others_write(st, true) && !(st.st_mode & S_ISVTX)) {
+    if (others_write(up, st, follow, true) && !(st.st_mode & S_ISVTX)) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return "others may write the folder " + up + " above it (mode " + mode +
@@ -198,15 +280,15 @@ std::string above_fault(const std::string &up, const struct stat &st)
     return "";
 }
 
-// Why the user folder itself, of status `st` (a link's target's), cannot
-// be trusted, or "" when it can (see untrusted).
-std::string own_fault(const struct stat &st)
+// Why the user folder `dir` itself, of status `st` (its link's target's
+// when `follow`), cannot be trusted, or "" when it can (see untrusted).
+std::string own_fault(const std::string &dir, const struct stat &st, bool follow)
 {
     if (!S_ISDIR(st.st_mode))
         return "it is not a folder";
     if (st.st_uid != ::geteuid())
         return "it is owned by another user (uid " + std::to_string(st.st_uid) + "), not by you";
-    if (others_write(st, false)) {
+    if (others_write(dir, st, follow, false)) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return std::string("others may write it (mode ") + mode + "; 'chmod go-w' makes it private)";
@@ -235,11 +317,35 @@ std::string untrusted_parents(const std::string &dir)
             struct stat st;
             if (::stat(up.c_str(), &st) != 0)
                 return up + ": " + std::strerror(errno);
-            if (std::string why = above_fault(up, st); !why.empty())
+            if (std::string why = above_fault(up, st, true); !why.empty())
                 return why;
             if (up == "/")
                 break;
         }
+    }
+    return "";
+}
+
+// Why the folder `in`, one that the way of a link was looked up in, cannot
+// be trusted, or "" when it can: whoever else may change the folder (its
+// owner, or anybody who may write it without the sticky bit) may put
+// another link or folder in the place of the one looked up, and so point
+// the way elsewhere after the checks.
+std::string way_fault(const std::string &in)
+{
+    struct stat st;
+    if (::lstat(in.c_str(), &st) != 0)
+        return in + ": " + std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return "the folder " + in + " on the way of its link was replaced by a link while it was looked at";
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return "the way of its link passes through the folder " + in + ", owned by another user (uid " +
+               std::to_string(st.st_uid) + "), who may point it elsewhere";
+    if (others_write(in, st, false, true) && !(st.st_mode & S_ISVTX)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return "the way of its link passes through the folder " + in + ", which others may write (mode " + mode +
+               ", without the sticky bit), so they may point it elsewhere";
     }
     return "";
 }
@@ -254,19 +360,28 @@ std::string untrusted(const std::string &dir)
     if (::lstat(dir.c_str(), &st) != 0)
         return std::strerror(errno);
     uid_t me = ::geteuid();
+    std::vector<std::string> ways;   // the folders a link's way was looked up in
     if (S_ISLNK(st.st_mode)) {
         if (st.st_uid != me)
             return "it is a link owned by another user (uid " + std::to_string(st.st_uid) + ")";
         // The engine follows a link of the user's own (tm2_usr, corpus_db)
-        // at each open: none of another user may stand on its way.
-        if (std::string real, why; resolve_dir(dir, &real, &why) == 1)
+        // at each open: nobody else may change anything on its way, a link
+        // of another user, or a folder another may write, where a link of
+        // the user's own could be replaced.
+        std::string real, why;
+        if (resolve_dir(dir, &real, &why, &ways) == 1)
             return why;
         if (::stat(dir.c_str(), &st) != 0)
             return std::strerror(errno);
     }
-    if (std::string why = own_fault(st); !why.empty())
+    if (std::string why = own_fault(dir, st, true); !why.empty())
         return why;
-    return untrusted_parents(dir);
+    if (std::string why = untrusted_parents(dir); !why.empty())
+        return why;
+    for (const std::string &in : ways)
+        if (std::string fault = way_fault(in); !fault.empty())
+            return fault;
+    return "";
 }
 
 // Why the folder `real`, resolved by resolve_dir (so with no link in it),
@@ -287,7 +402,7 @@ std::string untrusted_resolved(const std::string &real)
             return part + ": " + std::strerror(errno);
         if (S_ISLNK(st.st_mode))
             return "the folder " + part + " in its path was replaced by a link while it was looked at";
-        if (std::string why = end == 0 ? own_fault(st) : above_fault(part, st); !why.empty())
+        if (std::string why = end == 0 ? own_fault(part, st, false) : above_fault(part, st, false); !why.empty())
             return why;
         if (end == 0 || (end == 1 && real == "/"))
             return "";
@@ -537,6 +652,8 @@ int ejmt_user_option(int *argc, char **argv)
     *argc = out;
     return 0;
 }
+
+void ejmt_user_choose(const std::string &dir) { choice = dir.empty() ? "none" : dir; }
 
 std::string ejmt_user_target() { return choice.empty() ? default_dir() : choice; }
 

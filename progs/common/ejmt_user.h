@@ -28,10 +28,14 @@
 // or the user's and, unless it has the sticky bit (as /tmp), writable by
 // nobody else, else it is refused with the reason, for analysis as for
 // edits.  A group's write counts as the user's own only where the group is
-// the user's primary group and no other account has it, as a member or as
-// its primary group.  The path is resolved once, every link on the way
+// the user's primary group and no other account has it, as a member (of
+// any group entry of that number) or as its primary group; root's group
+// above it only where no account but root has it.  An ACL entry granting
+// another user or group write counts as others' write.  The path is resolved once, every link on the way
 // looked at: a link another user than root owns is refused (its owner
-// could point it elsewhere at any time), and the engine is given the
+// could point it elsewhere at any time), as is a link of tm2_usr/ or
+// corpus_db/ (which the engine follows at each open) whose way passes
+// through a folder another may change, and the engine is given the
 // resolved folder, so no link is followed again; the checks are made on
 // that folder too, each part of its path as it is (a part replaced by a
 // link meanwhile is refused).  Its files are made
@@ -47,6 +51,11 @@
 // "--"), the last one counting.  0, or 2 after a usage message when the
 // value is missing or empty.
 int ejmt_user_option(int *argc, char **argv);
+
+// Chooses the folder `dir` as "--user-dir DIR" does ("" as "--user-dir
+// none"): a value EJPATH_USER given to the engine by hand ("--set
+// EJPATH_USER=DIR") is the user folder, checked and resolved as any.
+void ejmt_user_choose(const std::string &dir);
 
 // The user-data folder for a session on dictionary folder `dicdir`: 0 with
 // the folder in *user, or "" when the dictionary folder serves (--user-dir

@@ -94,12 +94,19 @@ int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why)
     if (isdefault) {
         // A folder in /tmp that somebody else planted (or a link to one)
         // would let that user see or hold our locks.
+        // Its place is fixed, so that every process of the user meets
+        // there; the refusal says whose it is and how to choose another.
         if (plat_lstat(dir, &st) != 0)
             return refuse(nullptr);
-        if (!S_ISDIR(st.st_mode))
-            return refuse("not a folder (a link or a file in its place)");
+        const std::string other = "; the configuration value EJLOCKDIR chooses another lock folder";
+        const std::string owner = "(uid " + std::to_string(st.st_uid) + ")";
+        if (!S_ISDIR(st.st_mode)) {
+            std::string r = "not a folder (a link or a file in its place, owned by ";
+            r += (st.st_uid == geteuid() ? "you " : "another user ") + owner + ")" + other;
+            return refuse(r.c_str());
+        }
         if (st.st_uid != geteuid())
-            return refuse("owned by another user");
+            return refuse(("owned by another user " + owner + other).c_str());
         *mode = 0600;
         return 0;
     }

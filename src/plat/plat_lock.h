@@ -33,7 +33,8 @@ const char *plat_lockdir_default();
 // Makes sure the lock folder exists and is safe to hold lock files, and
 // says how they are made there.  A missing folder is created private, mode
 // 0700.  The default folder must be a real folder (not a link) owned by
-// this user and is always private.  A folder the configuration names is
+// this user and is always private (a refusal of one that is not names its
+// owner and EJLOCKDIR, which chooses another).  A folder the configuration names is
 // private unless others may write it (a group or other write bit): then it
 // is a shared folder, which must have the sticky bit, so that nobody can
 // remove (and so split) another user's lock file.  0 usable, with *mode

@@ -344,8 +344,10 @@ TEST(HostUserDir, ALinkOfAnotherUserOnAPartsWayIsRefused)
 // A group-writable user folder (or folder above it) is trusted only where
 // no other account has the group: a member is listed in the group file,
 // but an account whose primary group it is is not, and it may write there
-// just the same.  Real accounts, made and removed here (root only).
-TEST(HostUserDir, AGroupOtherAccountsHaveAsPrimaryIsNotTheUsersOwn)
+// just the same; nor is a member of a second entry of the group file with
+// the same number.  Root's group above it is trusted only where no account
+// but root has it.  Real accounts, made and removed here (root only).
+TEST(HostUserDir, AGroupOtherAccountsHaveIsNotTheUsersOwn)
 {
     account victim("v");
     if (!victim.made)
@@ -355,28 +357,52 @@ TEST(HostUserDir, AGroupOtherAccountsHaveAsPrimaryIsNotTheUsersOwn)
     std::string exe = ejt::ejmt_copy(h.t / "bin");
     if (std::string far = ejt::unreachable_for(h.dic, victim.uid, victim.gid); !far.empty())
         EJT_MISSING(far);
+    enum other { none, primary, second_entry, root_primary };
     const struct {
         const char *what;
-        mode_t top, mine;  // modes of the victim's folder above and of the user folder
-        bool intruder;     // another account has the victim's group as its primary
+        mode_t top, mine;  // modes of the folder above and of the user folder
+        bool root_top;     // the folder above is root's, group 0
+        other who;         // how another account has the group
         int rc;
     } cases[] = {
-        {"the folder, group alone", 0755, 0770, false, 0},
-        {"the folder, shared group", 0755, 0770, true, 1},
-        {"above it, group alone", 0775, 0700, false, 0},
-        {"above it, shared group", 0775, 0700, true, 1},
+        {"the folder, group alone", 0755, 0770, false, none, 0},
+        {"the folder, shared group", 0755, 0770, false, primary, 1},
+        {"above it, group alone", 0775, 0700, false, none, 0},
+        {"above it, shared group", 0775, 0700, false, primary, 1},
+        {"the folder, a second entry of the group's number", 0755, 0770, false, second_entry, 1},
+        {"above it, a second entry of the group's number", 0775, 0700, false, second_entry, 1},
+        {"above it, root's group alone", 0775, 0700, true, none, 0},
+        {"above it, root's group another account's primary", 0775, 0700, true, root_primary, 1},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<account> intruder;
-        if (c.intruder) {
-            intruder = std::make_unique<account>("i", victim.group);
+        struct entry {
+            std::string name;  // the second group entry made, removed at the end of the case
+            ~entry()
+            {
+                if (!name.empty())
+                    ejt::shell("groupdel -f " + name);
+            }
+        } dup;
+        if (c.who == primary || c.who == root_primary) {
+            intruder = std::make_unique<account>("i", c.who == primary ? victim.group : "root");
             ASSERT_TRUE(intruder->made) << intruder->why;
+        } else if (c.who == second_entry) {
+            intruder = std::make_unique<account>("i");
+            ASSERT_TRUE(intruder->made) << intruder->why;
+            ASSERT_EQ(ejt::shell("groupadd -o -g " + std::to_string(victim.gid) + " ejtd" + std::to_string(::getpid())),
+                      0);
+            dup.name = "ejtd" + std::to_string(::getpid());
+            ASSERT_EQ(ejt::shell("gpasswd -a " + intruder->name + " " + dup.name + " >/dev/null"), 0);
         }
         std::string top = h.t / ("v" + std::to_string(n++)), mine = top + "/ejmtdic";
         fs::create_directories(mine);
-        ASSERT_EQ(::chown(top.c_str(), victim.uid, victim.gid), 0);
+        if (c.root_top)
+            ASSERT_EQ(::chown(top.c_str(), 0, 0), 0);
+        else
+            ASSERT_EQ(::chown(top.c_str(), victim.uid, victim.gid), 0);
         ASSERT_EQ(::chown(mine.c_str(), victim.uid, victim.gid), 0);
         ::chmod(top.c_str(), c.top);
         ::chmod(mine.c_str(), c.mine);
@@ -392,6 +418,195 @@ TEST(HostUserDir, AGroupOtherAccountsHaveAsPrimaryIsNotTheUsersOwn)
             EXPECT_FALSE(fs::exists(mine + "/ejuser.eud"));
         }
     }
+}
+
+// An extended ACL that lets another user or group write the user folder or
+// a folder above it makes it another's to write, whatever the mode's
+// group bits (then the ACL's mask) say; a mask that withholds write keeps
+// it private.  The analysis refuses it as the edits do.
+TEST(HostUserDir, AnAclEntryThatLetsAnotherWriteIsSeen)
+{
+    if (ejt::shell("command -v setfacl >/dev/null") != 0)
+        EJT_MISSING("setfacl is missing (Debian: acl)");
+    userdir h;
+    std::string probe = h.t / "probe";
+    fs::create_directories(probe);
+    if (ejt::shell("setfacl -m u:" + std::to_string(ejt::NOBODY) + ":rwx '" + probe + "' 2>/dev/null") != 0)
+        EJT_MISSING("the scratch folder's file system takes no ACL");
+    const std::string nobody = std::to_string(ejt::NOBODY);
+    const struct {
+        const char *what;
+        bool above;       // the ACL is on the folder above the user folder
+        std::string acl;  // setfacl -m
+        bool refused;
+    } cases[] = {
+        {"another user, on the folder", false, "u:" + nobody + ":rwx", true},
+        {"another group, on the folder", false, "g:" + nobody + ":rwx", true},
+        {"another user, on the folder above", true, "u:" + nobody + ":rwx", true},
+        {"another user, write masked", false, "u:" + nobody + ":rwx,m::r-x", false},
+        {"another user, read only", false, "u:" + nobody + ":r-x", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string top = h.t / ("a" + std::to_string(n++)), mine = top + "/ejmtdic";
+        fs::create_directories(mine);
+        ::chmod(top.c_str(), 0755);
+        ::chmod(mine.c_str(), 0700);
+        ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+        std::string on = c.above ? top : mine;
+        ASSERT_EQ(ejt::shell("setfacl -m '" + c.acl + "' '" + on + "'"), 0);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(fs::status(on).permissions()));
+        const std::string why = c.above ? "others may write the folder " + top + " above it (mode " + mode +
+                                              ", without the sticky bit), so they may put another folder in its place"
+                                        : std::string("others may write it (mode ") + mode +
+                                              "; 'chmod go-w' makes it private)";
+        for (const std::string &args : {std::string("add spoon n スプーン 名詞"), std::string("--format tokens")}) {
+            SCOPED_TRACE(args);
+            ejt::answer a = h.run("--user-dir '" + mine + "' " + args, "I keep a fork.\n");
+            if (!c.refused) {
+                EXPECT_EQ(a.rc, 0) << a.err;
+                continue;
+            }
+            EXPECT_EQ(a.rc, 1);
+            EXPECT_EQ(a.out, "");
+            EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + mine + ": " + why + refusal);
+        }
+        // Without the ACL, the folder serves again.
+        ASSERT_EQ(ejt::shell("setfacl -b '" + on + "'"), 0);
+        ::chmod(on.c_str(), c.above ? 0755 : 0700);
+        EXPECT_EQ(h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n").rc, 0);
+    }
+}
+
+// A part of the folder that is a link of the user's own, reached through
+// another link of the user's own in a folder others may write (without
+// the sticky bit), could be pointed elsewhere by them at any time, since
+// the engine follows it at each open: refused, for edits and analysis.
+// With the sticky bit, nobody else can replace the user's link there.
+TEST(HostUserDir, APartsLinkThroughAFolderOthersMayWriteIsRefused)
+{
+    userdir h;
+    std::string pub = h.t / "pub", own = h.t / "own", mine = h.t / "mine";
+    h.public_and_own(pub, own);
+    ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+    const std::string before = ejt::read_file(mine + "/ejuser.eud");
+    for (const char *part : {"tm2_usr", "corpus_db"}) {
+        SCOPED_TRACE(part);
+        std::string link = pub + "/" + part, p = mine + "/" + part;
+        fs::rename(p, own + "/" + part);
+        ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::symlink((link + "/" + part).c_str(), p.c_str()), 0);
+        ::chmod(pub.c_str(), 0777);
+        const std::string why = "ejmt: refusing the user data folder " + p +
+                                ": the way of its link passes through the folder " + pub +
+                                ", which others may write (mode 0777, without the sticky bit), so they may point it "
+                                "elsewhere" + refusal;
+        ejt::answer a = h.run("--user-dir '" + mine + "' add spoon n スプーン 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.err, why);
+        a = h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.out, "");
+        EXPECT_EQ(a.err, why);
+        ::chmod(pub.c_str(), 01777);
+        a = h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n");
+        EXPECT_EQ(a.rc, 0) << a.err;
+        fs::remove(p);
+        fs::remove(link);
+        fs::rename(own + "/" + part, p);
+    }
+    EXPECT_EQ(ejt::read_file(mine + "/ejuser.eud"), before) << "a refused add changed the user dictionary";
+}
+
+// A user folder given as the engine's value EJPATH_USER (--set) is the
+// user folder, with every check of --user-dir, and overrides it: a folder
+// others may write is refused for edits and analysis, a private one is
+// made and serves; a list of folders is refused.
+TEST(HostUserDir, AUserFolderSetAsAValueIsCheckedAsAny)
+{
+    userdir h;
+    std::string loose = h.t / "loose", mine = h.t / "mine";
+    fs::create_directories(loose);
+    ::chmod(loose.c_str(), 0777);
+    const std::string why = "ejmt: refusing the user data folder " + loose +
+                            ": others may write it (mode 0777; 'chmod go-w' makes it private)" + refusal;
+    for (const std::string &user : {std::string("--user-dir none"), "--user-dir '" + mine + "'"}) {
+        SCOPED_TRACE(user);
+        ejt::answer a = h.run(user + " --set EJPATH_USER='" + loose + "' add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 1);
+        EXPECT_EQ(a.err, why);
+        EXPECT_TRUE(fs::is_empty(loose)) << "something was written in the refused folder";
+    }
+    // A user dictionary others may have put there is not read either.
+    ::chmod(loose.c_str(), 0700);
+    ASSERT_EQ(h.run("--user-dir '" + loose + "' add fork n フォーク 名詞").rc, 0);
+    ::chmod(loose.c_str(), 0777);
+    ejt::answer a = h.run("--user-dir none --set EJPATH_USER='" + loose + "' --format tokens", "I keep a fork.\n");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "");
+    EXPECT_EQ(a.err, why);
+    a = h.run("--set EJPATH_USER='" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_TRUE(fs::is_regular_file(mine + "/ejuser.eud"));
+    EXPECT_TRUE(fs::is_directory(mine + "/tm2_usr"));
+    EXPECT_EQ(fs::status(mine).permissions(), fs::perms::owner_all);
+    a = h.run("--set EJPATH_USER='" + mine + ";" + loose + "' --format tokens", "I keep a fork.\n");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: EJPATH_USER=" + mine + ";" + loose +
+                         " names a list of folders; ejmt keeps the user data in one folder (--user-dir DIR)\n");
+}
+
+// Another user who makes the default lock folder of a user first keeps
+// every ejmt of that user from starting: the refusal says whose the folder
+// is and that EJLOCKDIR chooses another.  Real
+// accounts, made and removed here (root only).
+TEST(HostUserDir, ADefaultLockFolderOfAnotherSaysWhoseItIs)
+{
+    account victim("v");
+    if (!victim.made)
+        EJT_MISSING(victim.why);
+    account intruder("i");
+    ASSERT_TRUE(intruder.made) << intruder.why;
+    userdir h;
+    ::chmod(h.t.path.c_str(), 0755);
+    std::string exe = ejt::ejmt_copy(h.t / "bin");
+    if (std::string far = ejt::unreachable_for(h.dic, victim.uid, victim.gid); !far.empty())
+        EJT_MISSING(far);
+    // A folder of that name that an earlier account of the same number
+    // left is put aside and back.
+    const std::string locks = "/tmp/ejmtdic-locks-" + std::to_string(victim.uid), aside = h.t / "aside";
+    if (fs::exists(fs::symlink_status(locks)))
+        fs::rename(locks, aside);
+    struct gone {
+        std::string p, aside;
+        ~gone()
+        {
+            fs::remove_all(p);
+            if (fs::exists(fs::symlink_status(aside)))
+                fs::rename(aside, p);
+        }
+    } cleanup{locks, aside};
+    ASSERT_EQ(::mkdir(locks.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(locks.c_str(), intruder.uid, intruder.gid), 0);
+    auto run = [&](const std::string &more) {
+        ejt::shell("setpriv --reuid=" + std::to_string(victim.uid) + " --regid=" + std::to_string(victim.gid) +
+                   " --clear-groups env HOME=/nonexistent XDG_DATA_HOME= LANG=C " + exe + " --dic '" + h.dic +
+                   "' --user-dir none " + more + " --format tokens <'" + h.io + "/in' >'" + h.io + "/out' 2>'" +
+                   h.io + "/err'; echo $? >'" + h.io + "/rc'");
+        return ejt::collect_answer(h.io);
+    };
+    ejt::write_file(h.io + "/in", "I keep a fork.\n");
+    ejt::answer a = run("");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "");
+    EXPECT_NE(a.err.find("error 102"), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find(locks + ": lock folder: owned by another user (uid " +
+                         std::to_string(intruder.uid) +
+                         "); the configuration value EJLOCKDIR chooses another lock folder\n"),
+              std::string::npos)
+        << a.err;
 }
 
 // A damaged ejuser.master is not copied into a new user folder (the copy
