@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "env/cpath.h"
 #include "env/custom.h"
@@ -55,11 +56,33 @@ struct held1 {
 held1 lkheld1[8];
 int lkheld1n = 0;
 
-// Edit locks held: the guarded path, the descriptor holding its byte, and
-// the number of nested takes.
+// Edit locks held: the guarded path, the descriptor holding its byte in
+// the lock folder, the description of the file itself holding it whole,
+// and the number of nested takes.
+//
+// The edit lock is two holds, always taken in this order:
+//
+//   byte RWLK_EDIT of the lock file in the lock folder
+//       meets every process that shares this lock folder (and any that
+//       takes only this byte);
+//   the whole guarded file, exclusively, on a description of its own
+//       meets every process that can write the file, whatever its lock
+//       folder: the lock folder is private to each user by default, so two
+//       accounts editing one shared dictionary never meet in it.  An edit
+//       needs the file open for writing anyway, so every editor can take
+//       this lock.  The commit replaces the file by a rename, so a waiter
+//       may get the lock of a file the path no longer names: once it holds
+//       it, it compares the file it locked with the one the path names
+//       (device and inode) and starts again on the new one when they
+//       differ.
+//
+// Both are open-file-description locks, independent of every other
+// descriptor of the process (the dictionary's own among them) and dropped
+// by the kernel when the holder dies.
 struct editent {
     std::string path;
-    int fd = -1;
+    int fd = -1;       // lock folder: byte RWLK_EDIT held
+    int filefd = -1;   // the guarded file, held whole
     int depth = 0;
 };
 constexpr int EDITMAX = 4;
@@ -67,8 +90,43 @@ editent lkedit[EDITMAX];
 
 void edit_drop(editent &e)
 {
+    if (e.filefd >= 0)
+        plat_close(e.filefd);
     rwlk_unhold(&e.fd);
     e = editent{};
+}
+
+// Takes the whole of the file `path` exclusively, until the deadline `end`
+// (plat_clock_ms), on a description of its own: the descriptor, or -1:
+// busy at the deadline, or the file cannot be opened (error 102 with the
+// path and the system's reason in the failure log).
+int edit_file_hold(const char *path, int64_t end)
+{
+    for (;;) {
+        // Through a link as the dictionary itself is opened: its target is
+        // the file that the commit replaces.
+        int fd = plat_open_regular(path, O_RDWR);
+        if (fd < 0) {
+            int e = errno;
+            derr_set(DERR_SYSTEM);
+            clogfail_why(path, e == EINVAL ? "not a regular file" : plat_errtext(e).c_str());
+            return -1;
+        }
+        int r = plat_range_try(fd, 0, 0, PLAT_LK_EXCL);
+        if (r == 0) {
+            struct stat a, b;
+            if (plat_fstat(fd, &a) == 0 && plat_stat(path, &b) == 0 && a.st_dev == b.st_dev &&
+                a.st_ino == b.st_ino)
+                return fd;
+            // Replaced by the holder's commit meanwhile: lock the new file.
+            plat_close(fd);
+            continue;
+        }
+        plat_close(fd);
+        if (r < 0 || plat_clock_ms() >= end)
+            return -1;
+        plat_sleep_ms(lkwaits.poll_ms);
+    }
 }
 
 char *dupstr(const std::string &s)
@@ -734,7 +792,14 @@ int dlk_edit_lock(const char *path)
         if (e.depth == 0 && !freee)
             freee = &e;
     }
+    int64_t end = plat_clock_ms() + lkwaits.limit_ms;
     if (!freee || rwlk_edit(path, &freee->fd) != 0) {
+        derr_set(DERR_LOCKED);
+        return -2;
+    }
+    freee->filefd = edit_file_hold(path, end);
+    if (freee->filefd < 0) {
+        edit_drop(*freee);
         derr_set(DERR_LOCKED);
         return -2;
     }

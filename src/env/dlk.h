@@ -76,12 +76,16 @@ void dlk_release_all();
 int dlk_lock1(int kind, const char *path, int flag, rwlkent **handle);
 int dlk_unlock1(int kind, const char *path, int flag, rwlkent **handle);
 
-// The edit lock of `path` (byte RWLK_EDIT of its named-lock file): held
+// The edit lock of `path`: byte RWLK_EDIT of its named-lock file, then
+// the whole file itself (so that it holds among every process that can
+// write the file, whatever their lock folders; see dlk.cpp), held
 // exclusively for the whole of one change of that file, in every lock
 // mode, always taken after 'W' where both are wanted.  It nests within the
 // process: a second take of a path already held only counts.  0; -2 with
 // error 104 when it cannot be had within the named-lock deadline (or more
-// than 4 paths are held at once).
+// than 4 paths are held at once), with error 102 first when the file
+// cannot be opened for writing (the path and the reason in the failure
+// log).
 int dlk_edit_lock(const char *path);
 // Gives one take of the edit lock of `path` back (the last one releases).
 void dlk_edit_unlock(const char *path);

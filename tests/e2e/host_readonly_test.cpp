@@ -174,6 +174,10 @@ TEST(HostReadOnly, AFailedStartUpSaysWhatTheSystemSaid)
     // Mode 0000 for a user who is not the owner.
     fs::remove(s.sys + "/ejcom.dic");
     fs::copy_file(std::string(EJ_BINARY_DIR) + "/sample/ejcom.dic", s.sys + "/ejcom.dic");
+    // Everything else readable by that user whatever the umask (the files the
+    // first run made among them), so that the one file it cannot read is
+    // the dictionary.
+    ASSERT_EQ(ejt::shell("chmod -R a+rX '" + s.sys + "'"), 0);
     ::chmod((s.sys + "/ejcom.dic").c_str(), 0);
     std::string why;
     std::string cmd = ejt::ro_command(ejt::ro_way::owner, s.sys, s.script("--user-dir none -", "The cat.\n"), &why);

@@ -13,6 +13,11 @@
 
 namespace ejt {
 
+// The lock folder every process of this test program is given (EJLOCKDIR,
+// inside the program's run folder, support/runroot.cpp); "" when none
+// could be made.
+std::string run_lockdir();
+
 struct tmpdir {
     std::filesystem::path path;
     tmpdir()

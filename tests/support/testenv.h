@@ -24,7 +24,13 @@ inline std::string make_key(const std::map<std::string, std::string> &values)
     for (const char *n : {"EJPATH", "EJTMPDIR", "EJPATH_TECH", "EJPATH_USER", "EJPATH_CTL",
                           "MESSAGE_PRINT_LANG", "INIT_LOG_FILE", "EMORPH_PROPN", "EJLOCKDIR"})
         unsetenv(n);
+    // The run's own lock folder unless the test names another one: no
+    // engine of a test locks in the shared default folder.
     std::map<std::string, std::string> kept;
+    if (!values.count("EJLOCKDIR") && !run_lockdir().empty()) {
+        setenv("EJLOCKDIR", run_lockdir().c_str(), 1);
+        kept.emplace("EJLOCKDIR", run_lockdir());
+    }
     for (const auto &[k, v] : values)
         if (!v.empty()) {
             setenv(k.c_str(), v.c_str(), 1);
