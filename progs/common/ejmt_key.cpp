@@ -373,6 +373,15 @@ void ejmt_key_locale(ejmt_keyopts *opts)
         opts->extra.emplace_back("MESSAGE_PRINT_LANG", "english");
 }
 
+void ejmt_key_lockdir(ejmt_keyopts *opts)
+{
+    for (auto &nv : opts->extra)
+        if (nv.first == "EJLOCKDIR")
+            return;
+    if (const char *v = std::getenv("EJLOCKDIR"); v && *v)
+        opts->extra.emplace_back("EJLOCKDIR", v);
+}
+
 bool ejmt_key_setting(const std::string &nv, ejmt_keyopts *opts)
 {
     size_t eq = nv.find('=');
@@ -386,6 +395,7 @@ int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key)
 {
     std::string err;
     ejmt_key_locale(opts);
+    ejmt_key_lockdir(opts);
     if (!opts->logfile.empty()) {
         // A failure log that cannot be written would lose what a failed
         // start-up missed: the private one serves instead.

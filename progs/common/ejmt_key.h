@@ -43,11 +43,16 @@ int ejmt_key_setup(const ejmt_keyopts &opts, std::string *key, std::string *err)
 // LANG, the first set) asks for Japanese: adds MESSAGE_PRINT_LANG to the
 // options' values unless they name it already.
 void ejmt_key_locale(ejmt_keyopts *opts);
+// The lock folder of the environment: adds EJLOCKDIR from the environment
+// to the options' values unless they name it already, so that the
+// programs meet the processes of the engine's other hosts (which read it
+// there) in one lock folder.
+void ejmt_key_lockdir(ejmt_keyopts *opts);
 // Adds a "--set NAME=VALUE" value to the options; false (nothing added)
 // when there is no '=' or the name is empty.
 bool ejmt_key_setting(const std::string &nv, ejmt_keyopts *opts);
-// The locale's message language and then the key (ejmt_key_locale,
-// ejmt_key_setup): 0 with the key text in *key; 1 after printing
+// The locale's message language, the lock folder and then the key
+// (ejmt_key_locale, ejmt_key_lockdir, ejmt_key_setup): 0 with the key text in *key; 1 after printing
 // "WHO: reason" on stderr.
 int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key);
 // Removes the key files and the private root.  Safe to call twice.

@@ -125,3 +125,21 @@ TEST(HostSharedEdit, TwoAccountsOfOneGroupLoseNoEdit)
     EXPECT_EQ(added, 20);
     EXPECT_EQ(deleted, 10);
 }
+
+// The programs take the lock folder from the environment's EJLOCKDIR, as
+// the engine's other hosts do, unless --set names one: processes that
+// share a dictionary meet where the user's environment says.  (The lock
+// folder is made at start-up, where the analysis locks its tables.)
+TEST(HostLockFolder, TheEnvironmentNamesTheLockFolderUnlessSetNamesOne)
+{
+    ejt::tmpdir t;
+    const std::string dic = std::string(EJ_BINARY_DIR) + "/sample", env = t / "env", set = t / "set";
+    const std::string run = "echo 'I keep a fork.' | EJLOCKDIR='" + env + "' " + std::string(EJMT_EXE) +
+                            " --user-dir none --dic '" + dic + "' --format tokens";
+    ASSERT_EQ(ejt::shell(run + " >/dev/null"), 0);
+    EXPECT_TRUE(fs::is_directory(env)) << "the folder EJLOCKDIR names is not the lock folder";
+    fs::remove_all(env);
+    ASSERT_EQ(ejt::shell(run + " --set EJLOCKDIR='" + set + "' >/dev/null"), 0);
+    EXPECT_TRUE(fs::is_directory(set)) << "--set EJLOCKDIR did not choose the lock folder";
+    EXPECT_FALSE(fs::exists(env)) << "--set EJLOCKDIR did not win over the environment";
+}

@@ -592,8 +592,8 @@ TEST(HostUserDir, ADefaultLockFolderOfAnotherSaysWhoseItIs)
     ASSERT_EQ(::chown(locks.c_str(), intruder.uid, intruder.gid), 0);
     auto run = [&](const std::string &more) {
         ejt::shell("setpriv --reuid=" + std::to_string(victim.uid) + " --regid=" + std::to_string(victim.gid) +
-                   " --clear-groups env HOME=/nonexistent XDG_DATA_HOME= LANG=C " + exe + " --dic '" + h.dic +
-                   "' --user-dir none " + more + " --format tokens <'" + h.io + "/in' >'" + h.io + "/out' 2>'" +
+                   " --clear-groups env -u EJLOCKDIR HOME=/nonexistent XDG_DATA_HOME= LANG=C " + exe + " --dic '" +
+                   h.dic + "' --user-dir none " + more + " --format tokens <'" + h.io + "/in' >'" + h.io + "/out' 2>'" +
                    h.io + "/err'; echo $? >'" + h.io + "/rc'");
         return ejt::collect_answer(h.io);
     };

@@ -1,7 +1,11 @@
 # The modes of every folder from the build tree and from the temporary
 # folder up to the root: recorded before the first test (MODE=record) and
 # compared after the last (MODE=check), so that a test that changed the
-# mode of a folder it did not make fails the run.
+# mode of a folder it did not make fails the run.  The entries of the
+# temporary folder whose names begin with "ej" (every name the programs and
+# the tests make there: ejmt-reg-*, ejmtdic-locks-*, ejtest-run.*, ...) are
+# recorded too, with the default lock folders under /tmp: a test that left
+# one behind fails the run.
 # Inputs: MODE, BUILD (the build tree), FILE (where the record is kept).
 set(tmp "$ENV{TMPDIR}")
 if(tmp STREQUAL "")
@@ -21,12 +25,28 @@ execute_process(COMMAND stat -c "%a %U:%G %n" ${dirs} RESULT_VARIABLE rc OUTPUT_
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot look at the folders: ${err}")
 endif()
+file(GLOB ours ${tmp}/ej* /tmp/ejmtdic-locks-*)
+list(REMOVE_DUPLICATES ours)
+list(SORT ours)
 if(MODE STREQUAL "record")
   file(WRITE ${FILE} "${now}")
+  file(WRITE ${FILE}.tmp "${ours}")
 else()
   file(READ ${FILE} was)
   if(NOT now STREQUAL was)
     message(FATAL_ERROR "a test changed the mode of a folder it did not make:\nbefore:\n${was}after:\n${now}")
   endif()
-  file(REMOVE ${FILE})
+  file(READ ${FILE}.tmp before)
+  set(left "")
+  foreach(e ${ours})
+    list(FIND before "${e}" at)
+    if(at EQUAL -1)
+      list(APPEND left ${e})
+    endif()
+  endforeach()
+  if(left)
+    string(REPLACE ";" "\n" left "${left}")
+    message(FATAL_ERROR "a test left behind in the temporary folder:\n${left}")
+  endif()
+  file(REMOVE ${FILE} ${FILE}.tmp)
 endif()
