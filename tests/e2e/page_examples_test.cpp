@@ -1,13 +1,13 @@
 // The examples of the pages run as written.  Every command of the EXAMPLES
-// section of the three man pages, and every `$ ` example of docs/output.md,
-// is run in a scratch copy of the source tree's data folder with the built
-// programs on the PATH, a home folder of its own and a UTF-8 locale, in the
-// order the page gives them; what it prints (standard output and error, as
-// a terminal shows them) must be what the page shows under it.  The
-// commands and their output are read from the page itself, so a page and
-// its test are mended together.  The pages also render in any locale:
-// without a warning, the Japanese of the examples kept (as code points
-// where the terminal's code has no form for it).
+// section of the three man pages, and every `$ ` example of docs/output.md
+// and docs/lexicon.md, is run in a scratch copy of the source tree's data
+// folder with the built programs on the PATH (and in build/), a home folder
+// of its own and a UTF-8 locale, in the order the page gives them; what it
+// prints (standard output and error, as a terminal shows them) must be what
+// the page shows under it.  The commands and their output are read from the
+// page itself, so a page and its test are mended together.  The pages also
+// render in any locale: without a warning, the Japanese of the examples
+// kept (as code points where the terminal's code has no form for it).
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -149,6 +149,9 @@ void run_examples(const std::string &page, const std::vector<example> &examples)
     fs::create_directories(t / "home");
     fs::create_symlink(EJMT_EXE, t / "bin/ejmt");
     fs::create_symlink(EJDATA_EXE, t / "bin/ejdata");
+    fs::create_directories(t / "build");   // as the source tree after the build
+    fs::create_symlink(EJMT_EXE, t / "build/ejmt");
+    fs::create_symlink(EJDATA_EXE, t / "build/ejdata");
     for (const example &e : examples) {
         SCOPED_TRACE(page + ":" + std::to_string(e.line) + ": $ " + e.cmd);
         ejt::write_file(t / "example.sh", e.cmd + "\n");
@@ -196,6 +199,12 @@ TEST(PageExamples, OutputFormatsRunAsWritten)
     if (english_dir().empty())
         GTEST_SKIP() << EJ_BINARY_DIR "/english not built: `make english` builds it (needs the package wordnet-base)";
     run_examples("output.md", md_examples(EJ_SOURCE_DIR "/docs/output.md"));
+}
+
+// The summary line of the sample lexicon's build.
+TEST(PageExamples, LexiconRunsAsWritten)
+{
+    run_examples("lexicon.md", md_examples(EJ_SOURCE_DIR "/docs/lexicon.md"));
 }
 
 // The reader of the examples reads what the pages write: the commands, a
