@@ -33,3 +33,16 @@ install(DIRECTORY ${EJ_ENGLISH_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ejmtdi
   PATTERN tmp EXCLUDE
   PATTERN "*.cdb" EXCLUDE PATTERN "*.sav" EXCLUDE PATTERN "*.jnl" EXCLUDE PATTERN "*.lck" EXCLUDE
   PATTERN "*.tag-*" EXCLUDE PATTERN "*-?tag" EXCLUDE PATTERN "*.tmp*" EXCLUDE)
+# The data set goes nowhere without the licence and attribution notices of
+# its sources and the project's licence (share/doc/ejmtdic): the component
+# installed alone carries them too, where there is a data set to install
+# (a whole install writes the same files again with the documentation).
+if(IS_ABSOLUTE "${CMAKE_INSTALL_DOCDIR}")
+  set(EJ_ENGLISH_NOTICES_TO "${CMAKE_INSTALL_DOCDIR}")
+else()
+  set(EJ_ENGLISH_NOTICES_TO "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}")
+endif()
+install(CODE "if(EXISTS \"${EJ_ENGLISH_DIR}/ejcom.dic\")
+  file(INSTALL DESTINATION \"${EJ_ENGLISH_NOTICES_TO}\" TYPE FILE
+       FILES \"${CMAKE_SOURCE_DIR}/docs/english-data-notices.md\" \"${CMAKE_SOURCE_DIR}/LICENSE\")
+endif()" COMPONENT english)

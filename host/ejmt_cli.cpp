@@ -43,28 +43,33 @@ struct cmdrow {
     const char *usage;   // after "usage: ejmt [options] "
     const char *args;    // the arguments, for the list of commands
     const char *what;    // what it does, one line
+    const char *more;    // lines of its --help under that one, or nullptr
 };
 
 const cmdrow commands[] = {
     {"learn", K_LEARN, "learn [FILE|-]", "[FILE|-]",
-     "learn a text into a corpus database"},
-    {"cdbdump", K_DUMP, "cdbdump FILE", "FILE", "print a corpus database"},
+     "learn a text into a corpus database", nullptr},
+    {"cdbdump", K_DUMP, "cdbdump FILE", "FILE", "print a corpus database", nullptr},
     {"show", K_QUERY, "[--raw|--json] show WORD", "WORD",
-     "a word's dictionary entries and translations"},
+     "a word's dictionary entries and translations", nullptr},
     {"genkei", K_QUERY, "[--raw|--json] genkei WORD", "WORD",
-     "the candidate base forms of a word"},
+     "the candidate base forms of a word", nullptr},
     {"mpos", K_QUERY, "[--raw|--json] mpos [WORD]", "[WORD]",
-     "the parts of speech a word may be added as"},
+     "the parts of speech a word may be added as", nullptr},
     {"ypos", K_QUERY, "[--raw|--json] ypos POS [TRANSLATION]", "POS [TRANSLATION]",
-     "the classes a translation may take under POS"},
+     "the classes a translation may take under POS", nullptr},
     {"add", K_EDIT, "[--lock none|files|named] [--raw] add HEADWORD POS TRANSLATION CLASS [FORMS]",
-     "HEADWORD POS TRANSLATION CLASS [FORMS]", "register a word in your user dictionary"},
+     "HEADWORD POS TRANSLATION CLASS [FORMS]", "register a word in your user dictionary",
+     "POS is a code or Japanese name of a part of speech, as 'ejmt mpos [WORD]' lists them;\n"
+     "CLASS one of its conjugation classes, as 'ejmt ypos POS [TRANSLATION]' lists them;\n"
+     "FORMS NAME=VALUE pairs joined by commas (names: 数え方, 変化形, 格助詞).\n"},
     {"del", K_EDIT, "[--lock none|files|named] del HEADWORD POS TRANSLATION", "HEADWORD POS TRANSLATION",
-     "remove a translation from your user dictionary"},
+     "remove a translation from your user dictionary", nullptr},
     {"kouho", K_EDIT, "[--lock none|files|named] [--raw] kouho HEADWORD", "HEADWORD",
-     "the user entries a headword reaches (for del)"},
+     "the user entries a headword reaches (for del)", nullptr},
     {"batch", K_EDIT, "[--lock none|files|named] [--raw] batch < COMMANDS", "< COMMANDS",
-     "run add, del, kouho, show lines from the input"},
+     "run add, del, kouho, show lines from the input",
+     "One command a line: its word and arguments separated by TABs (not blanks).\n"},
 };
 
 const cmdrow *find_cmd(const std::string &w)
@@ -274,10 +279,10 @@ int ejmt_cli_usage(const std::string &cmd)
     if (!c)
         return 1;
     std::printf("usage: ejmt [options] %s\n"
-                "%c%s.\n"
+                "%c%s.\n%s"
                 "options of every command: -d, --dic DIR; --tmpdir DIR; --log FILE; --set NAME=VALUE;\n"
                 "--user-dir DIR|none.  See 'ejmt --help' and ejmt(1).\n",
-                c->usage, c->what[0] - 'a' + 'A', c->what + 1);
+                c->usage, c->what[0] - 'a' + 'A', c->what + 1, c->more ? c->more : "");
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 

@@ -419,9 +419,15 @@ bool ejmt_edit(int argc, char **argv, int *status)
             if (line.empty())
                 continue;
             std::vector<std::string> a = ejmt_split(line, '\t');
-            int r = a[0] == "batch" ? 2 : run_one(s, a);
+            bool known = a[0] == "add" || a[0] == "del" || a[0] == "kouho" || a[0] == "show";
+            int r = known ? run_one(s, a) : 2;
             if (a[0] == "batch")
                 std::fprintf(stderr, "ejmt: batch does not nest\n");
+            else if (!known)
+                std::fprintf(stderr,
+                             "ejmt: unknown command '%s' (a batch line is add, del, kouho or show and its "
+                             "arguments, separated by TABs, not blanks)\n",
+                             ejconv_escape(a[0]).c_str());
             if (r != 0 && *status == 0)
                 *status = r == 2 ? 2 : 1;
             std::fputs(".\n", stdout);

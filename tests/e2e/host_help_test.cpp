@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/hostproc.h"
 #include "support/scratch.h"
@@ -41,5 +42,26 @@ TEST(HostHelp, EveryCommandSaysWhatItDoes)
         EXPECT_EQ(second.rfind("options", 0), std::string::npos) << "no description under the usage:\n" << own;
         // ejmt(1): an entry of the COMMANDS section.
         EXPECT_NE(section.find(std::string("\n.TP\n\\fB") + cmd + "\\fR"), std::string::npos) << cmd;
+    }
+}
+
+// add's help names the commands that list what it takes: the parts of
+// speech (mpos) and their classes (ypos); batch's says its lines are
+// TAB-separated.
+TEST(HostHelp, AddNamesTheListsOfWhatItTakes)
+{
+    const struct {
+        const char *cmd;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"add", {"'ejmt mpos [WORD]'", "'ejmt ypos POS [TRANSLATION]'", "数え方, 変化形, 格助詞"}},
+        {"batch", {"separated by TABs"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cmd);
+        std::string own;
+        ASSERT_EQ(ejt::run(std::string(EJMT_EXE " ") + c.cmd + " --help", &own), 0);
+        for (const std::string &s : c.said)
+            EXPECT_NE(own.find(s), std::string::npos) << s << "\n" << own;
     }
 }

@@ -196,6 +196,33 @@ TEST(HostEdit, ArgumentsWithoutAnEucJpFormAreRefused)
     }
 }
 
+// A batch line that is no command says what a line is: its fields are
+// separated by TABs, so blanks in their place make the whole line the
+// command word.  The session goes on with the next line.
+TEST(HostEdit, BatchLineOfNoCommandSaysTheFieldsAreTabSeparated)
+{
+    sample s;
+    std::string out, err;
+    std::string before = ejt::read_file(s.eud);
+    const std::string why = "' (a batch line is add, del, kouho or show and its arguments, separated by TABs, "
+                            "not blanks)\n";
+    struct {
+        const char *name, *in;
+        std::string err;
+    } cases[] = {
+        {"blanks for its TABs", "add gizmo n 仕掛け 名詞\n", "ejmt: unknown command 'add gizmo n 仕掛け 名詞" + why},
+        {"a word that is no command", "frob\tfork\n", "ejmt: unknown command 'frob" + why},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.run("batch", &out, &err, std::string(c.in) + "kouho\tsample\n"), 2) << err;
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(out.substr(0, 2), ".\n");
+        EXPECT_NE(out.find("sample\tn\t"), std::string::npos) << out;
+        EXPECT_TRUE(ejt::read_file(s.eud) == before) << "the user dictionary changed";
+    }
+}
+
 // What add cannot store is refused with the reason and nothing written; a
 // word with no entry is said so, with exit status 1.
 TEST(HostEdit, AddRefusesWhatItCannotStore)
