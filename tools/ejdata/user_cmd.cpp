@@ -30,11 +30,13 @@ int run_rc(const char *cmd, int argc, char **argv, int nkeys)
         auto *img = reinterpret_cast<const uint8_t *>(text.data());
         int rc = nkeys ? ejd_dump_rc(nkeys, img, text.size(), ejmt_euc_to_utf8, &src, &err)
                        : ejd_dump_irg(img, text.size(), ejmt_euc_to_utf8, &src, &err);
+        // The dump is written only when the whole file was read: a damaged
+        // one leaves the output as it was.
+        if (rc)
+            return ejd_fail(cmd, ejd_name(in) + ": " + err);
         std::string werr;
         if (!ejd_write_output(a.out ? a.out : EJD_STDIO, src.data(), src.size(), &werr))
             return ejd_fail(cmd, werr);
-        if (rc)
-            return ejd_fail(cmd, ejd_name(in) + ": " + err);
         return 0;
     }
     std::vector<uint8_t> img;
