@@ -393,8 +393,8 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     std::string full = h.t / "full";
     fs::create_directories(full);
     // A disk with room for the header of a database but not for the
-    // database: the reason, and nothing the run made left behind (no
-    // database of no sentence, no lock file, no corpus_db).
+    // database: the reason, and no database of no sentence left behind
+    // (the guards' lock file stays, as it always does).
     a = h.run("$E --user-dir none learn --corpus '" + full + "' '" + h.io + "/a.txt'; r=$?; ls -aR '" + full +
                   "' >'" + h.io + "/left'; exit $r",
               "mount -t tmpfs -o size=1m tmpfs '" + full + "'");
@@ -404,14 +404,14 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     EXPECT_TRUE(has(a.err, "free some space, or name a folder on another disk with --corpus")) << a.err;
     std::string left = ejt::read_file(h.io + "/left");
     EXPECT_FALSE(has(left, "corpus.cdb")) << left;
-    EXPECT_FALSE(has(left, "corpus.lck")) << left;
-    EXPECT_FALSE(has(left, "corpus_db")) << left;
+    EXPECT_TRUE(has(left, "corpus.lck")) << left;
 }
 
-// A refused learn leaves what was there before as it was, and nothing of
-// its own: an input that is not UTF-8 text is refused before anything is
-// made; a database that cannot be opened keeps the lock file another run
-// made, and loses the one this run made.
+// A refused learn leaves what was there before as it was: an input that is
+// not UTF-8 text is refused before anything is made; a database that
+// cannot be opened leaves the guards' lock file, which is never removed
+// (a process that had opened it just before would lock the old file beside
+// one locking a new one), and a corpus_db that is a file is named.
 TEST(HostErrors, ARefusedLearnLeavesNothingBehind)
 {
     errs h;
@@ -428,17 +428,42 @@ TEST(HostErrors, ARefusedLearnLeavesNothingBehind)
     a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
     EXPECT_EQ(a.rc, 1) << a.err;
     EXPECT_TRUE(has(a.err, "open the database failed")) << a.err;
-    EXPECT_FALSE(fs::exists(c + "/corpus_db/corpus.lck"));
+    EXPECT_TRUE(fs::is_regular_file(c + "/corpus_db/corpus.lck")) << "the lock file was removed";
     EXPECT_TRUE(fs::is_directory(c + "/corpus_db/corpus.cdb"));
-    ejt::write_file(c + "/corpus_db/corpus.lck", "");
-    a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
-    EXPECT_EQ(a.rc, 1) << a.err;
-    EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck")) << "a lock file made before was removed";
     // A learn that works still keeps its lock file.
     fs::remove(c + "/corpus_db/corpus.cdb");
     a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
     EXPECT_EQ(a.rc, 0) << a.err;
     EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck"));
+    // A file in the place of corpus_db.
+    std::string f = h.t / "f";
+    fs::create_directories(f);
+    ejt::write_file(f + "/corpus_db", "x");
+    a = h.run("$E --user-dir none learn --corpus '" + f + "' '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt learn: cannot use " + f + "/corpus_db: Not a directory\n")) << a.err;
+    EXPECT_EQ(ejt::read_file(f + "/corpus_db"), "x");
+}
+
+// Two learns started at once on a corpus folder without corpus_db: the one
+// whose mkdir comes second finds the folder the other just made, and uses
+// it.  Each learn's mkdir of corpus_db is held back (strace's delay) until
+// both have looked for the folder.
+TEST(HostErrors, LearnsStartedAtOnceShareTheFolderOneOfThemMade)
+{
+    if (ejt::shell("strace -qq -o /dev/null true 2>/dev/null") != 0)
+        EJT_MISSING("strace cannot trace here (Debian: strace, and the right to ptrace)");
+    errs h;
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
+    std::string c = h.t / "c";
+    fs::create_directories(c);
+    std::string one = "strace -f -qq -o /dev/null -P '" + c + "/corpus_db' -e trace=mkdir -e inject=mkdir:delay_enter=300000 "
+                      "$E --user-dir none learn -q --corpus '" + c + "' '" + h.io + "/a.txt'";
+    ejt::answer a = h.run("(" + one + ") & (" + one + "); r=$?; wait $! && exit $r");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_EQ(a.err, "");
+    EXPECT_EQ(a.out, "learnt 1 sentence into " + c + "/corpus_db/corpus.cdb\n"
+                     "learnt 1 sentence into " + c + "/corpus_db/corpus.cdb\n");
 }
 
 // An add that the disk has no room for names the user dictionary and the
