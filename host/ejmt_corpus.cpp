@@ -152,23 +152,18 @@ int fault(const char *file, uint64_t off, const char *why)
     return 1;
 }
 
-// After a database could not be opened: when its disk has less room than a
-// database takes from the start, says so, and removes the file the failed
-// open left when there was none before (the header of a database that
-// never held a sentence).
-void no_room(const std::string &dbdir, const std::string &name, bool existed)
+// After a new database could not be opened: when its disk has less room
+// than a database takes from the start, says so (the engine, which removed
+// the header it wrote, has logged the reason beside it).
+void no_room(const std::string &dbdir, const std::string &name)
 {
     std::string path = dbdir + "/" + name + ".cdb";
     struct statvfs fs;
     if (::statvfs(dbdir.c_str(), &fs) != 0)
         return;
     uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    struct stat sb;
-    bool left = !existed && ::lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size <= HDR;
-    if (avail + (left ? static_cast<uint64_t>(sb.st_size) : 0) >= MAXSIZE)
+    if (avail >= MAXSIZE)
         return;
-    if (left)
-        ::unlink(path.c_str());
     std::fprintf(stderr, "ejmt learn: %s: %s: a corpus database takes %u MB of its disk from the start, and %llu KB "
                          "are free there (free some space, or name a folder on another disk with --corpus)\n",
                  path.c_str(), std::strerror(ENOSPC), MAXSIZE >> 20, static_cast<unsigned long long>(avail >> 10));
@@ -224,6 +219,11 @@ int ejmt_learn(int argc, char **argv)
             corpus = v;
             break;
         case opt_name:
+            // The name is the file name of the database in corpus_db.
+            if (v.empty())
+                return learn_error("--name needs a database name");
+            if (v.find('/') != std::string::npos || v == "." || v == "..")
+                return learn_error("--name needs a file name in corpus_db (no '/', not '.' or '..'), not '" + v + "'");
             name = v;
             break;
         case 'd':
@@ -329,7 +329,8 @@ int ejmt_learn(int argc, char **argv)
     } else if ((corpus_mark = ejmt_log_mark()), !make_dbdir()) {
         status = 1;
     } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
-        no_room(dbdir, name, existed);
+        if (!existed)
+            no_room(dbdir, name);
         status = engine_fail("open the database");
         remove_made(dbdir, dir_existed);
     } else {

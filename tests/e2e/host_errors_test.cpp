@@ -407,6 +407,86 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     EXPECT_TRUE(has(left, "corpus.lck")) << left;
 }
 
+// A learn whose database cannot be opened names the file and the system's
+// reason, on standard error and in the failure log, and leaves no database
+// of its own; a name that is no file name in corpus_db is refused first.
+TEST(HostErrors, ALearnThatCannotOpenItsDatabaseSaysWhy)
+{
+    errs h;
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
+    const std::string learn = "$E --user-dir none learn -q --log '" + h.io + "/log' --corpus ";
+    const struct {
+        const char *what;
+        std::string prepare;   // shell commands run in the corpus folder C
+        std::string args;      // after "--corpus C"
+        int rc;
+        std::string said;
+        bool logged;           // the path is in the failure log
+    } cases[] = {
+        {"dangling link as the lock file", "mkdir corpus_db && ln -s nowhere corpus_db/corpus.lck", "", 1,
+         "/corpus_db/corpus.lck: too many levels of symbolic links\n", true},
+        {"link to a file as the lock file", "mkdir corpus_db && touch f && ln -s ../f corpus_db/corpus.lck", "", 1,
+         "/corpus_db/corpus.lck: too many levels of symbolic links\n", true},
+        {"folder as the lock file", "mkdir -p corpus_db/corpus.lck", "", 1, "/corpus_db/corpus.lck: is a directory\n",
+         true},
+        {"folder as the database", "mkdir -p corpus_db/corpus.cdb", "", 1, "/corpus_db/corpus.cdb: is a directory\n",
+         true},
+        {"file-size limit", "ulimit -f 100", "", 1,
+         "/corpus_db/corpus.cdb: file too large: the database is 64 MB long while it is open, and files may only "
+         "grow to ",
+         true},
+        {"name leaving the folder", "", " --name ../x", 2,
+         "ejmt learn: --name needs a file name in corpus_db (no '/', not '.' or '..'), not '../x'\n", false},
+        {"name in a folder", "", " --name a/b", 2, "not 'a/b'\n", false},
+        {"empty name", "", " --name ''", 2, "ejmt learn: --name needs a database name\n", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = h.t / ("c" + std::to_string(n++));
+        fs::create_directories(dir);
+        fs::remove(h.io + "/log");
+        ejt::answer a = h.run("cd '" + dir + "' && " + (c.prepare.empty() ? "true" : c.prepare) + " && " + learn +
+                              "'" + dir + "'" + c.args + " '" + h.io + "/a.txt'");
+        EXPECT_EQ(a.rc, c.rc) << a.err;
+        EXPECT_TRUE(has(a.err, c.said)) << a.err;
+        if (c.logged) {
+            EXPECT_TRUE(has(a.err, "ejmt learn: open the database failed: error 1500")) << a.err;
+            EXPECT_TRUE(has(a.err, "ejmt learn: " + dir + c.said)) << a.err;
+            EXPECT_TRUE(has(ejt::read_file(h.io + "/log"), dir + c.said.substr(0, c.said.find(": ")))) << a.err;
+        }
+        EXPECT_FALSE(fs::is_regular_file(dir + "/corpus_db/corpus.cdb")) << "a database was left";
+        EXPECT_FALSE(fs::exists(dir + "/x.cdb") || fs::exists(dir + "/corpus_db/.cdb"));
+    }
+
+    std::string why = no_namespace();
+    if (!why.empty())
+        EJT_MISSING(why);
+    // A corpus_db that cannot be written (as installed data read-only).
+    std::string ro = h.t / "ro";
+    fs::create_directories(ro + "/corpus_db");
+    ejt::answer a = h.run(learn + "'" + ro + "' '" + h.io + "/a.txt'", readonly_at(ro + "/corpus_db"));
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt learn: " + ro + "/corpus_db/corpus.lck: read-only file system\n")) << a.err;
+    // A database that exists, on a disk that has filled since: the room it
+    // needs to grow, not the words about a new database.
+    std::string full = h.t / "full";
+    fs::create_directories(full);
+    a = h.run(learn + "'" + full + "' '" + h.io + "/a.txt' && dd if=/dev/zero of='" + full +
+                  "/fill' bs=64k count=2000 2>/dev/null; " + learn + "'" + full + "' '" + h.io +
+                  "/a.txt'; r=$?; cp '" + full + "/corpus_db/corpus.cdb' '" + h.io + "/after.cdb'; exit $r",
+              "mount -t tmpfs -o size=66m tmpfs '" + full + "'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "/corpus_db/corpus.cdb: no space left on device: the database is 64 MB long while it is "
+                           "open, and "))
+        << a.err;
+    EXPECT_FALSE(has(a.err, "from the start")) << a.err;
+    // The database learnt before is kept, at its own length.
+    auto size = fs::file_size(h.io + "/after.cdb");
+    EXPECT_GT(size, 40200u);
+    EXPECT_LT(size, 1u << 20);
+}
+
 // A refused learn leaves what was there before as it was: an input that is
 // not UTF-8 text is refused before anything is made; a database that
 // cannot be opened leaves the guards' lock file, which is never removed
