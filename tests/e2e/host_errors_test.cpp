@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/account.h"
 #include "support/missing.h"
 #include "support/roview.h"
 #include "support/scratch.h"
@@ -485,6 +486,35 @@ TEST(HostErrors, ALearnThatCannotOpenItsDatabaseSaysWhy)
     auto size = fs::file_size(h.io + "/after.cdb");
     EXPECT_GT(size, 40200u);
     EXPECT_LT(size, 1u << 20);
+}
+
+// A corpus_db that the user may not write: the lock file the open cannot
+// make is named with the reason.  A real account of the test's own.
+TEST(HostErrors, ALearnIntoAFolderTheUserMayNotWriteSaysWhy)
+{
+    ejt::account user("l");
+    if (!user.made)
+        EJT_MISSING(user.why);
+    errs h;
+    ::chmod(h.t.path.c_str(), 0755);
+    std::string exe = ejt::ejmt_copy(h.t / "bin");
+    if (std::string far = ejt::unreachable_for(EJ_BINARY_DIR, user.uid, user.gid); !far.empty())
+        EJT_MISSING(far);
+    std::string c = h.t / "c", own = h.t / "own";
+    fs::create_directories(c + "/corpus_db");
+    fs::create_directories(own);
+    ejt::write_file(own + "/a.txt", "The cat sleeps on the mat.\n");
+    ASSERT_EQ(::chown(own.c_str(), user.uid, user.gid), 0);
+    ::chmod(own.c_str(), 0700);
+    ::chmod(c.c_str(), 0755);
+    ::chmod((c + "/corpus_db").c_str(), 0755);
+    ejt::answer a = h.run("setpriv --reuid=" + std::to_string(user.uid) + " --regid=" + std::to_string(user.gid) +
+                          " --clear-groups env HOME=/nonexistent XDG_DATA_HOME= LANG=C TMPDIR='" + own + "' " + exe +
+                          " --user-dir none --set EJLOCKDIR='" + own + "/locks' learn -q --tmpdir '" + own +
+                          "' --corpus '" + c + "' '" + own + "/a.txt'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt learn: " + c + "/corpus_db/corpus.lck: permission denied\n")) << a.err;
+    EXPECT_TRUE(fs::is_empty(c + "/corpus_db"));
 }
 
 // A refused learn leaves what was there before as it was: an input that is

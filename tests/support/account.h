@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <grp.h>
 #include <pwd.h>
 #include <string>
 #include <thread>
@@ -63,7 +64,11 @@ struct account {
     {
         for (int i = 0; i < 50 && made && ejt::shell("userdel '" + name + "' 2>/dev/null") != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (int i = 0; i < 50 && own_group && ejt::shell("groupdel '" + name + "' 2>/dev/null") != 0; ++i)
+        // userdel removes a group of the account's own name with it, where
+        // the system makes such groups; then there is nothing left to remove.
+        for (int i = 0; i < 50 && own_group && ::getgrnam(name.c_str()) &&
+                        ejt::shell("groupdel '" + name + "' 2>/dev/null") != 0;
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     account(const account &) = delete;
