@@ -153,50 +153,29 @@ int fault(const char *file, uint64_t off, const char *why)
     return 1;
 }
 
-// After a database could not be opened: when its disk has less room than a
-// database takes from the start, says so, and removes the file the failed
-// open left when there was none before (the header of a database that
-// never held a sentence).
-void no_room(const std::string &dbdir, const std::string &name, bool existed)
+// After a new database could not be opened: when its disk has less room
+// than a database takes from the start, says so (the engine, which removed
+// the header it wrote, has logged the reason beside it).
+void no_room(const std::string &dbdir, const std::string &name)
 {
     std::string path = dbdir + "/" + name + ".cdb";
     struct statvfs fs;
     if (::statvfs(dbdir.c_str(), &fs) != 0)
         return;
     uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    struct stat sb;
-    bool left = !existed && ::lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size <= HDR;
-    if (avail + (left ? static_cast<uint64_t>(sb.st_size) : 0) >= MAXSIZE)
+    if (avail >= MAXSIZE)
         return;
-    if (left)
-        ::unlink(path.c_str());
     std::fprintf(stderr, "ejmt learn: %s: %s: a corpus database takes %u MB of its disk from the start, and %llu KB "
                          "are free there (free some space, or name a folder on another disk with --corpus)\n",
                  path.c_str(), std::strerror(ENOSPC), MAXSIZE >> 20, static_cast<unsigned long long>(avail >> 10));
 }
 
-// After a database could not be opened: removes what this run made for it
-// (the database's own header is no_room's): the guards' lock file NAME.lck,
-// only while no process holds a lock on any of its bytes (an
-// open-file-description lock over the whole file, not waited for, is held
-// while it is unlinked), and then the corpus_db folder, when it is empty.
-// A lock file that was there before stays (docs/corpus.md).
-void remove_made(const std::string &dbdir, const std::string &name, bool lck_existed, bool dir_existed)
+// After a database could not be opened: removes the corpus_db folder this
+// run made, when it is empty.  The guards' lock file NAME.lck stays, as it
+// always does (docs/corpus.md): a process that opened it just before it
+// went would lock the old file beside one locking a new one.
+void remove_made(const std::string &dbdir, bool dir_existed)
 {
-    struct stat sb;
-    std::string lck = dbdir + "/" + name + ".lck";
-    if (!lck_existed) {
-        int fd = ::open(lck.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;   // from 0 to past any end
-        struct stat fst;
-        if (fd >= 0 && ::fstat(fd, &fst) == 0 && S_ISREG(fst.st_mode) && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 &&
-            ::lstat(lck.c_str(), &sb) == 0 && sb.st_ino == fst.st_ino && sb.st_dev == fst.st_dev)
-            ::unlink(lck.c_str());
-        if (fd >= 0)
-            ::close(fd);
-    }
     if (!dir_existed)
         ::rmdir(dbdir.c_str());
 }
@@ -241,6 +220,11 @@ int ejmt_learn(int argc, char **argv)
             corpus = v;
             break;
         case opt_name:
+            // The name is the file name of the database in corpus_db.
+            if (v.empty())
+                return learn_error("--name needs a database name");
+            if (v.find('/') != std::string::npos || v == "." || v == "..")
+                return learn_error("--name needs a file name in corpus_db (no '/', not '.' or '..'), not '" + v + "'");
             name = v;
             break;
         case 'd':
@@ -295,13 +279,24 @@ int ejmt_learn(int argc, char **argv)
     bool dir_existed = true;   // corpus_db was there before this run
     auto make_dbdir = [&] {
         struct stat sb;
-        if (stat(dbdir.c_str(), &sb) == 0)
-            return true;
-        if (mkdir(dbdir.c_str(), 0755) == 0) {
+        int e = 0;
+        if (stat(dbdir.c_str(), &sb) == 0) {
+            e = S_ISDIR(sb.st_mode) ? 0 : ENOTDIR;
+        } else if (mkdir(dbdir.c_str(), 0755) == 0) {
             dir_existed = false;
             return true;
+        } else {
+            e = errno;
+            // A folder that another learn made meanwhile is used as it is.
+            if (e == EEXIST && stat(dbdir.c_str(), &sb) == 0)
+                e = S_ISDIR(sb.st_mode) ? 0 : ENOTDIR;
         }
-        int e = errno;
+        if (e == 0)
+            return true;
+        if (e == ENOTDIR) {
+            std::fprintf(stderr, "ejmt learn: cannot use %s: %s\n", dbdir.c_str(), std::strerror(e));
+            return false;
+        }
         if (e == ENOENT && stat(corpus.c_str(), &sb) != 0) {
             // The folder named is what is missing, not its corpus_db.
             std::fprintf(stderr, "ejmt learn: corpus folder %s: %s (make it first, or leave out --corpus to "
@@ -327,7 +322,6 @@ int ejmt_learn(int argc, char **argv)
     int left_out = 0;   // sentences the engine refused by themselves
     struct stat dbst;
     bool existed = ::stat((dbdir + "/" + name + ".cdb").c_str(), &dbst) == 0;   // there before this run
-    bool lck_existed = ::lstat((dbdir + "/" + name + ".lck").c_str(), &dbst) == 0;
     int64_t mark = ejmt_log_mark();
     bool started = ejmtdic_initialize_for_db(&rec) == 0;
     if (started)
@@ -337,9 +331,10 @@ int ejmt_learn(int argc, char **argv)
     } else if ((corpus_mark = ejmt_log_mark()), !make_dbdir()) {
         status = 1;
     } else if (ejmtdic_init_create_database(name.c_str(), "corpus", corpus.c_str()) != 0) {
-        no_room(dbdir, name, existed);
+        if (!existed)
+            no_room(dbdir, name);
         status = engine_fail("open the database");
-        remove_made(dbdir, name, lck_existed, dir_existed);
+        remove_made(dbdir, dir_existed);
     } else {
         // Ctrl-C stops after the sentence being learnt; what was learnt is
         // then committed as at the end.

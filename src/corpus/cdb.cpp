@@ -350,11 +350,15 @@ int mkguards()
     std::string pre = ((st.direction == 0 && !st.create) || (st.direction == 1 && st.create)) ? "ej_" : "je_";
     const std::string suffix[4] = {pre + st.name, pre + "Ptr_" + st.name, pre + "Save_" + st.name,
                                    pre + "Save_Ptr_" + st.name};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
+        errno = 0;
         if (swmrg_init(&st.g[i], suffix[i].c_str(), st.lckpath.c_str(), i) != 0) {
+            int e = errno;
+            clogfail_why(st.lckpath.c_str(), e ? plat_errtext(e).c_str() : "the database name is too long for its guards");
             freeguards();
             return 1;
         }
+    }
     st.guards = true;
     return 0;
 }
@@ -467,8 +471,9 @@ bool badname(const std::string &n)
 // Opens or creates the .cdb as a regular file, never through a link (a new
 // one 0644 less the umask, or shared as its folder is): the descriptor, or
 // -1 (errno; ELOOP or EINVAL for something else in its place).
-int openfile(bool create, struct stat *sb)
+int openfile(bool create, struct stat *sb, bool *made)
 {
+    *made = false;
     int fd = plat_open_regular(st.cdbpath.c_str(), O_RDWR | O_NOFOLLOW, sb);
     if (fd >= 0 || !create || errno != ENOENT)
         return fd;
@@ -476,11 +481,32 @@ int openfile(bool create, struct stat *sb)
     if (fd < 0 && errno == EEXIST)
         return plat_open_regular(st.cdbpath.c_str(), O_RDWR | O_NOFOLLOW, sb);
     if (fd >= 0 && (plat_share_mode(fd, st.dir.c_str()) != 0 || plat_fstat(fd, sb) != 0)) {
+        int e = errno;
         plat_close(fd);
         plat_unlink(st.cdbpath.c_str());
+        errno = e;
         return -1;
     }
+    *made = fd >= 0;
     return fd;
+}
+
+// After a failed create-mode open that holds cdb_gmain's write side and
+// made the database (`made`) or wrote the first header into an empty file:
+// when no other process has the database in use (the last-user test on
+// cdb_gptr, whose shared hold every user takes before it opens the file),
+// removes the file it made or empties the one it filled, so that nothing
+// half made is left.  This process's hold on cdb_gptr is given up.
+void drop_made(bool made)
+{
+    swmrg_rdone(&st.g[G_PTR]);
+    if (swmrg_wwait(&st.g[G_PTR], 0) != 0)
+        return;
+    if (made)
+        plat_unlink(st.cdbpath.c_str());
+    else
+        plat_ftruncate(st.fd, 0);
+    swmrg_wdone(&st.g[G_PTR]);
 }
 
 } // namespace
@@ -524,6 +550,16 @@ int cdb_open(const char *name, const char *directory, int create)
     st.savpath = base + ".sav";
     st.jnlpath = base + ".jnl";
     st.lckpath = base + ".lck";
+    // The view is as long as the largest database: a file-size limit below
+    // that would kill the process (SIGXFSZ) when the file grows.
+    uint64_t limit = 0;
+    if (create && plat_filelimit(&limit) == 0 && limit < CDB_MAXSIZE) {
+        clogfail_why(st.cdbpath.c_str(), (plat_errtext(EFBIG) + ": the database is " + std::to_string(CDB_MAXSIZE >> 20) +
+                                          " MB long while it is open, and files may only grow to " +
+                                          std::to_string(limit >> 10) + " KB here (ulimit -f)")
+                                             .c_str());
+        return 1;
+    }
     if (mkguards() != 0)
         return 1;
     swmrg_rwait(&st.g[G_PTR], SWMRG_FOREVER);
@@ -531,10 +567,11 @@ int cdb_open(const char *name, const char *directory, int create)
     st.usemode = !create;
 
     struct stat sb;
-    st.fd = openfile(create, &sb);
+    bool made = false;
+    st.fd = openfile(create, &sb, &made);
     if (st.fd < 0) {
         bool use = st.usemode && !notours(errno);
-        if (notours(errno))
+        if (!use)
             clogfail_why(st.cdbpath.c_str(), plat_errtext(errno).c_str());
         undo_open(true);
         if (use) {
@@ -555,15 +592,24 @@ int cdb_open(const char *name, const char *directory, int create)
     std::vector<uint8_t> hdr(CDB_HDRSIZE, 0);
     size_t got = static_cast<size_t>(std::min<uint64_t>(size, CDB_HDRSIZE));
     if (got && !plat_pread_all(st.fd, hdr.data(), got, 0)) {
+        clogfail_why(st.cdbpath.c_str(), plat_errtext(errno).c_str());
         undo_open(true);
         return 1;
     }
+    // `fresh`: this open made the file, or wrote the first header into an
+    // empty one; a failure from here on takes that back (drop_made).
+    bool fresh = made || (create && size == 0);
+    auto fail_open = [&](const std::string &why) {
+        clogfail_why(st.cdbpath.c_str(), why.c_str());
+        if (fresh)
+            drop_made(made);
+        undo_open(true);
+        return 1;
+    };
     if (create && (size == 0 || (size >= 4 && rd_le32(hdr.data()) == 0))) {
         if (!newhdr(st.fd) || plat_fstat(st.fd, &sb) != 0 ||
-            !plat_pread_all(st.fd, hdr.data(), CDB_HDRSIZE, 0)) {
-            undo_open(true);
-            return 1;
-        }
+            !plat_pread_all(st.fd, hdr.data(), CDB_HDRSIZE, 0))
+            return fail_open("cannot write its header: " + plat_errtext(errno));
         size = static_cast<uint64_t>(sb.st_size);
     }
     uint32_t bad;
@@ -573,21 +619,31 @@ int cdb_open(const char *name, const char *directory, int create)
     }
     if (size < CDB_MAXSIZE) {
         uint64_t avail = 0;
-        bool room = plat_freespace(st.fd, &avail) == 0 && avail >= CDB_MAXSIZE - size;
-        if (!room || plat_fallocate(st.fd, 0, CDB_MAXSIZE) != 0) {
+        int e = 0;
+        if (plat_freespace(st.fd, &avail) != 0)
+            e = errno;
+        else if (avail < CDB_MAXSIZE - size)
+            e = ENOSPC;
+        else if (plat_fallocate(st.fd, 0, CDB_MAXSIZE) != 0)
+            e = errno;
+        if (e != 0) {
             struct stat now;
             if (plat_fstat(st.fd, &now) == 0 && static_cast<uint64_t>(now.st_size) != size)
                 plat_ftruncate(st.fd, static_cast<off_t>(size));
-            undo_open(true);
-            return 1;
+            std::string why = plat_errtext(e) + ": the database is " + std::to_string(CDB_MAXSIZE >> 20) +
+                              " MB long while it is open";
+            if (e == ENOSPC)
+                why += ", and " + std::to_string((CDB_MAXSIZE - size) >> 10) + " KB more do not fit in the " +
+                       std::to_string(avail >> 10) + " KB free on its disk";
+            return fail_open(why);
         }
     }
     st.view = static_cast<uint8_t *>(plat_mmap_shared(st.fd, CDB_MAXSIZE));
     if (!st.view) {
+        int e = errno;
         if (size < CDB_MAXSIZE)
             plat_ftruncate(st.fd, static_cast<off_t>(size));
-        undo_open(true);
-        return 1;
+        return fail_open("cannot be mapped: " + plat_errtext(e));
     }
     st.isopen = true;
     if (!savstep()) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "corpus/nld.h"
 #include "corpus/nld_layout.h"
@@ -21,9 +22,38 @@ int nld_build(const char *src, const char *out, nld_conv_fn conv, std::string *e
     return nld_build_text(text, src, out, conv, err);
 }
 
+int nld_check_text(std::string_view text, const std::string &src, nld_conv_fn conv, std::string *err)
+{
+    std::set<std::string> seen;
+    int lineno = 0;
+    std::string_view rest = text, view;
+    while (ejd_srcline(&rest, &lineno, &view)) {
+        std::string line(view);
+        std::string euc;
+        const char *why = nullptr;
+        if (!conv(line, &euc))
+            why = "no EUC-JP form";
+        else if (euc.size() > NLD_MAXWORD)
+            why = "word of 256 bytes or more";
+        else if (seen.size() >= NLD_MAXACTIVE)
+            why = "more than 1024 words";
+        else if (!seen.insert(euc).second)
+            why = "duplicate word";
+        if (why) {
+            *err = src + ":" + std::to_string(lineno) + ": " + why + ": " + line;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int nld_build_text(std::string_view text, const std::string &src, const char *out, nld_conv_fn conv,
                    std::string *err)
 {
+    // A list that would be refused leaves the output as it was, and makes
+    // no lock file beside it.
+    if (nld_check_text(text, src, conv, err) != 0)
+        return 1;
     if (plat_exists(out) && plat_unlink(out) != 0) {
         *err = "cannot write " + std::string(out) + ": " + std::strerror(errno);
         return 1;
@@ -39,18 +69,10 @@ int nld_build_text(std::string_view text, const std::string &src, const char *ou
     while (rc == 0 && ejd_srcline(&rest, &lineno, &view)) {
         std::string line(view);
         std::string euc;
-        auto fail = [&](const char *why) {
-            *err = src + ":" + std::to_string(lineno) + ": " + why + ": " + line;
+        if (!conv(line, &euc) || !nld_add(euc.c_str())) {
+            *err = src + ":" + std::to_string(lineno) + ": cannot add: " + line;
             rc = 1;
-        };
-        if (!conv(line, &euc))
-            fail("no EUC-JP form");
-        else if (euc.size() > NLD_MAXWORD)
-            fail("word of 256 bytes or more");
-        else if (nld_active() >= NLD_MAXACTIVE)
-            fail("more than 1024 words");
-        else if (!nld_add(euc.c_str()))
-            fail("duplicate word");
+        }
     }
     if (!nld_close(2) && rc == 0) {
         *err = std::string(out) + ": cannot close the list";

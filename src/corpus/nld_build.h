@@ -13,6 +13,9 @@ using nld_conv_fn = bool (*)(std::string_view utf8, std::string *euc);
 // without an EUC-JP form, an unreadable source or an unwritable output).
 int nld_build(const char *src, const char *out, nld_conv_fn conv, std::string *err);
 // As nld_build, from the source text already read (`src` names it in
-// messages).
+// messages).  A refused list leaves `out` as it was.
 int nld_build_text(std::string_view text, const std::string &src, const char *out, nld_conv_fn conv,
                    std::string *err);
+// The checks of nld_build_text alone, touching no file: 0 when the list
+// would be made, else 1 with "file:line: reason" in *err.
+int nld_check_text(std::string_view text, const std::string &src, nld_conv_fn conv, std::string *err);

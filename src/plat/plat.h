@@ -65,6 +65,10 @@ int plat_mkdir(const char *path, mode_t mode = 0777);
 // Bytes an unprivileged user may still allocate on fd's file system in
 // *bytes.  0, or -1 with errno.
 int plat_freespace(int fd, uint64_t *bytes);
+// The size in bytes that this process may make a file (the soft file-size
+// limit; UINT64_MAX without one) in *bytes: growing a file past it raises
+// SIGXFSZ.  0, or -1 with errno.
+int plat_filelimit(uint64_t *bytes);
 // The target of the symbolic link `path`: 0, or -1 (errno; EINVAL when it
 // is not a link).
 int plat_readlink(const char *path, std::string *target);

@@ -60,6 +60,7 @@ struct plat_vfs {
     int (*msync)(void *addr, size_t len, int flags);
     int (*fallocate)(int fd, off_t off, off_t len);   // posix_fallocate: 0 or an errno
     int (*freespace)(int fd, uint64_t *bytes);            // bytes free to this user on fd's file system
+    int (*filelimit)(uint64_t *bytes);                    // the size a file may grow to (RLIMIT_FSIZE)
     int (*fsyncdir)(const char *dir);                     // fsync of a folder
     ssize_t (*readlink)(const char *path, char *buf, size_t n);
     char *(*realpath)(const char *path, char *out);

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -31,6 +32,15 @@ int os_freespace(int fd, uint64_t *bytes)
     if (::fstatvfs(fd, &sv) != 0)
         return -1;
     *bytes = static_cast<uint64_t>(sv.f_bavail) * static_cast<uint64_t>(sv.f_frsize);
+    return 0;
+}
+
+int os_filelimit(uint64_t *bytes)
+{
+    struct rlimit rl;
+    if (::getrlimit(RLIMIT_FSIZE, &rl) != 0)
+        return -1;
+    *bytes = rl.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(rl.rlim_cur);
     return 0;
 }
 
@@ -115,6 +125,7 @@ const plat_vfs plat_vfs_default = {
     .msync = ::msync,
     .fallocate = ::posix_fallocate,
     .freespace = os_freespace,
+    .filelimit = os_filelimit,
     .fsyncdir = os_fsyncdir,
     .readlink = ::readlink,
     .realpath = ::realpath,
@@ -384,6 +395,8 @@ int plat_freespace(int fd, uint64_t *bytes)
     PLAT_GUARD(PLAT_FREESPACE, -1);
     return plat_vfs_cur.freespace(fd, bytes);
 }
+
+int plat_filelimit(uint64_t *bytes) { return plat_vfs_cur.filelimit(bytes); }
 
 int plat_readlink(const char *path, std::string *target)
 {

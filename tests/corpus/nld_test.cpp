@@ -136,6 +136,7 @@ TEST(Nld, DataToolCompilesAReadableList)
     };
     for (auto &k : cases) {
         SCOPED_TRACE(k.name);
+        std::filesystem::remove(out);
         ejt::write_file(d / "list.txt", k.source);
         std::string cmd = std::string(EJDATA_EXE) + " nolearn -o " + out + " " + (d / "list.txt") + " 2>" + (d / "err");
         int st = std::system(cmd.c_str());

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/account.h"
 #include "support/missing.h"
 #include "support/roview.h"
 #include "support/scratch.h"
@@ -393,8 +394,8 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     std::string full = h.t / "full";
     fs::create_directories(full);
     // A disk with room for the header of a database but not for the
-    // database: the reason, and nothing the run made left behind (no
-    // database of no sentence, no lock file, no corpus_db).
+    // database: the reason, and no database of no sentence left behind
+    // (the guards' lock file stays, as it always does).
     a = h.run("$E --user-dir none learn --corpus '" + full + "' '" + h.io + "/a.txt'; r=$?; ls -aR '" + full +
                   "' >'" + h.io + "/left'; exit $r",
               "mount -t tmpfs -o size=1m tmpfs '" + full + "'");
@@ -404,14 +405,123 @@ TEST(HostErrors, LearnNamesWhatIsMissingAndAFullDisk)
     EXPECT_TRUE(has(a.err, "free some space, or name a folder on another disk with --corpus")) << a.err;
     std::string left = ejt::read_file(h.io + "/left");
     EXPECT_FALSE(has(left, "corpus.cdb")) << left;
-    EXPECT_FALSE(has(left, "corpus.lck")) << left;
-    EXPECT_FALSE(has(left, "corpus_db")) << left;
+    EXPECT_TRUE(has(left, "corpus.lck")) << left;
 }
 
-// A refused learn leaves what was there before as it was, and nothing of
-// its own: an input that is not UTF-8 text is refused before anything is
-// made; a database that cannot be opened keeps the lock file another run
-// made, and loses the one this run made.
+// A learn whose database cannot be opened names the file and the system's
+// reason, on standard error and in the failure log, and leaves no database
+// of its own; a name that is no file name in corpus_db is refused first.
+TEST(HostErrors, ALearnThatCannotOpenItsDatabaseSaysWhy)
+{
+    errs h;
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
+    const std::string learn = "$E --user-dir none learn -q --log '" + h.io + "/log' --corpus ";
+    const struct {
+        const char *what;
+        std::string prepare;   // shell commands run in the corpus folder C
+        std::string args;      // after "--corpus C"
+        int rc;
+        std::string said;
+        bool logged;           // the path is in the failure log
+    } cases[] = {
+        {"dangling link as the lock file", "mkdir corpus_db && ln -s nowhere corpus_db/corpus.lck", "", 1,
+         "/corpus_db/corpus.lck: too many levels of symbolic links\n", true},
+        {"link to a file as the lock file", "mkdir corpus_db && touch f && ln -s ../f corpus_db/corpus.lck", "", 1,
+         "/corpus_db/corpus.lck: too many levels of symbolic links\n", true},
+        {"folder as the lock file", "mkdir -p corpus_db/corpus.lck", "", 1, "/corpus_db/corpus.lck: is a directory\n",
+         true},
+        {"folder as the database", "mkdir -p corpus_db/corpus.cdb", "", 1, "/corpus_db/corpus.cdb: is a directory\n",
+         true},
+        {"file-size limit", "ulimit -f 100", "", 1,
+         "/corpus_db/corpus.cdb: file too large: the database is 64 MB long while it is open, and files may only "
+         "grow to ",
+         true},
+        {"name leaving the folder", "", " --name ../x", 2,
+         "ejmt learn: --name needs a file name in corpus_db (no '/', not '.' or '..'), not '../x'\n", false},
+        {"name in a folder", "", " --name a/b", 2, "not 'a/b'\n", false},
+        {"empty name", "", " --name ''", 2, "ejmt learn: --name needs a database name\n", false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = h.t / ("c" + std::to_string(n++));
+        fs::create_directories(dir);
+        fs::remove(h.io + "/log");
+        ejt::answer a = h.run("cd '" + dir + "' && " + (c.prepare.empty() ? "true" : c.prepare) + " && " + learn +
+                              "'" + dir + "'" + c.args + " '" + h.io + "/a.txt'");
+        EXPECT_EQ(a.rc, c.rc) << a.err;
+        EXPECT_TRUE(has(a.err, c.said)) << a.err;
+        if (c.logged) {
+            EXPECT_TRUE(has(a.err, "ejmt learn: open the database failed: error 1500")) << a.err;
+            EXPECT_TRUE(has(a.err, "ejmt learn: " + dir + c.said)) << a.err;
+            EXPECT_TRUE(has(ejt::read_file(h.io + "/log"), dir + c.said.substr(0, c.said.find(": ")))) << a.err;
+        }
+        EXPECT_FALSE(fs::is_regular_file(dir + "/corpus_db/corpus.cdb")) << "a database was left";
+        EXPECT_FALSE(fs::exists(dir + "/x.cdb") || fs::exists(dir + "/corpus_db/.cdb"));
+    }
+
+    std::string why = no_namespace();
+    if (!why.empty())
+        EJT_MISSING(why);
+    // A corpus_db that cannot be written (as installed data read-only).
+    std::string ro = h.t / "ro";
+    fs::create_directories(ro + "/corpus_db");
+    ejt::answer a = h.run(learn + "'" + ro + "' '" + h.io + "/a.txt'", readonly_at(ro + "/corpus_db"));
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt learn: " + ro + "/corpus_db/corpus.lck: read-only file system\n")) << a.err;
+    // A database that exists, on a disk that has filled since: the room it
+    // needs to grow, not the words about a new database.
+    std::string full = h.t / "full";
+    fs::create_directories(full);
+    a = h.run(learn + "'" + full + "' '" + h.io + "/a.txt' && dd if=/dev/zero of='" + full +
+                  "/fill' bs=64k count=2000 2>/dev/null; " + learn + "'" + full + "' '" + h.io +
+                  "/a.txt'; r=$?; cp '" + full + "/corpus_db/corpus.cdb' '" + h.io + "/after.cdb'; exit $r",
+              "mount -t tmpfs -o size=66m tmpfs '" + full + "'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "/corpus_db/corpus.cdb: no space left on device: the database is 64 MB long while it is "
+                           "open, and "))
+        << a.err;
+    EXPECT_FALSE(has(a.err, "from the start")) << a.err;
+    // The database learnt before is kept, at its own length.
+    auto size = fs::file_size(h.io + "/after.cdb");
+    EXPECT_GT(size, 40200u);
+    EXPECT_LT(size, 1u << 20);
+}
+
+// A corpus_db that the user may not write: the lock file the open cannot
+// make is named with the reason.  A real account of the test's own.
+TEST(HostErrors, ALearnIntoAFolderTheUserMayNotWriteSaysWhy)
+{
+    ejt::account user("l");
+    if (!user.made)
+        EJT_MISSING(user.why);
+    errs h;
+    ::chmod(h.t.path.c_str(), 0755);
+    std::string exe = ejt::ejmt_copy(h.t / "bin");
+    if (std::string far = ejt::unreachable_for(EJ_BINARY_DIR, user.uid, user.gid); !far.empty())
+        EJT_MISSING(far);
+    std::string c = h.t / "c", own = h.t / "own";
+    fs::create_directories(c + "/corpus_db");
+    fs::create_directories(own);
+    ejt::write_file(own + "/a.txt", "The cat sleeps on the mat.\n");
+    ASSERT_EQ(::chown(own.c_str(), user.uid, user.gid), 0);
+    ::chmod(own.c_str(), 0700);
+    ::chmod(c.c_str(), 0755);
+    ::chmod((c + "/corpus_db").c_str(), 0755);
+    ejt::answer a = h.run("setpriv --reuid=" + std::to_string(user.uid) + " --regid=" + std::to_string(user.gid) +
+                          " --clear-groups env HOME=/nonexistent XDG_DATA_HOME= LANG=C TMPDIR='" + own + "' " + exe +
+                          " --user-dir none --set EJLOCKDIR='" + own + "/locks' learn -q --tmpdir '" + own +
+                          "' --corpus '" + c + "' '" + own + "/a.txt'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt learn: " + c + "/corpus_db/corpus.lck: permission denied\n")) << a.err;
+    EXPECT_TRUE(fs::is_empty(c + "/corpus_db"));
+}
+
+// A refused learn leaves what was there before as it was: an input that is
+// not UTF-8 text is refused before anything is made; a database that
+// cannot be opened leaves the guards' lock file, which is never removed
+// (a process that had opened it just before would lock the old file beside
+// one locking a new one), and a corpus_db that is a file is named.
 TEST(HostErrors, ARefusedLearnLeavesNothingBehind)
 {
     errs h;
@@ -428,17 +538,42 @@ TEST(HostErrors, ARefusedLearnLeavesNothingBehind)
     a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
     EXPECT_EQ(a.rc, 1) << a.err;
     EXPECT_TRUE(has(a.err, "open the database failed")) << a.err;
-    EXPECT_FALSE(fs::exists(c + "/corpus_db/corpus.lck"));
+    EXPECT_TRUE(fs::is_regular_file(c + "/corpus_db/corpus.lck")) << "the lock file was removed";
     EXPECT_TRUE(fs::is_directory(c + "/corpus_db/corpus.cdb"));
-    ejt::write_file(c + "/corpus_db/corpus.lck", "");
-    a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
-    EXPECT_EQ(a.rc, 1) << a.err;
-    EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck")) << "a lock file made before was removed";
     // A learn that works still keeps its lock file.
     fs::remove(c + "/corpus_db/corpus.cdb");
     a = h.run("$E --user-dir none learn --corpus '" + c + "' '" + h.io + "/a.txt'");
     EXPECT_EQ(a.rc, 0) << a.err;
     EXPECT_TRUE(fs::exists(c + "/corpus_db/corpus.lck"));
+    // A file in the place of corpus_db.
+    std::string f = h.t / "f";
+    fs::create_directories(f);
+    ejt::write_file(f + "/corpus_db", "x");
+    a = h.run("$E --user-dir none learn --corpus '" + f + "' '" + h.io + "/a.txt'");
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "ejmt learn: cannot use " + f + "/corpus_db: Not a directory\n")) << a.err;
+    EXPECT_EQ(ejt::read_file(f + "/corpus_db"), "x");
+}
+
+// Two learns started at once on a corpus folder without corpus_db: the one
+// whose mkdir comes second finds the folder the other just made, and uses
+// it.  Each learn's mkdir of corpus_db is held back (strace's delay) until
+// both have looked for the folder.
+TEST(HostErrors, LearnsStartedAtOnceShareTheFolderOneOfThemMade)
+{
+    if (ejt::shell("strace -qq -o /dev/null true 2>/dev/null") != 0)
+        EJT_MISSING("strace cannot trace here (Debian: strace, and the right to ptrace)");
+    errs h;
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
+    std::string c = h.t / "c";
+    fs::create_directories(c);
+    std::string one = "strace -f -qq -o /dev/null -P '" + c + "/corpus_db' -e trace=mkdir -e inject=mkdir:delay_enter=300000 "
+                      "$E --user-dir none learn -q --corpus '" + c + "' '" + h.io + "/a.txt'";
+    ejt::answer a = h.run("(" + one + ") & (" + one + "); r=$?; wait $! && exit $r");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_EQ(a.err, "");
+    EXPECT_EQ(a.out, "learnt 1 sentence into " + c + "/corpus_db/corpus.cdb\n"
+                     "learnt 1 sentence into " + c + "/corpus_db/corpus.cdb\n");
 }
 
 // An add that the disk has no room for names the user dictionary and the

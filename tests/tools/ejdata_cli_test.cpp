@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/scratch.h"
 
@@ -357,6 +358,56 @@ TEST_F(EjdataCli, EveryKindOfSourceReportsEveryError)
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.err, "ejdata pri: <stdin>:2: invalid UTF-8 at byte offset 18: \\xFF\n");
     EXPECT_FALSE(std::filesystem::exists(d / "out.bin"));
+}
+
+// A refused run leaves its output as it was, with nothing beside it: a
+// no-learn list in error makes no lock file and keeps the list already
+// there; a dump of a damaged file writes nothing over an existing output.
+TEST_F(EjdataCli, ARefusedRunLeavesTheOutputAsItWas)
+{
+    namespace fs = std::filesystem;
+    ejt::write_file(d / "p.txt", "run | vt\nthat | cj\nbook | n\n");
+    ejt::write_file(d / "m.txt", "no | adv\nbook | n\n");
+    ejt::write_file(d / "i.txt", "learnt | learn | v* | past\nspelt | spell | v* | past\n");
+    ejt::write_file(d / "dup.txt", "the\nof\nthe\n");
+    fs::create_directory(d / "D");
+    const struct {
+        const char *name;
+        std::string build;   // makes the good file (nothing for the list)
+        std::string file;    // the file the refused run reads
+        std::string args;    // the refused run
+        std::string err;
+    } cases[] = {
+        {"no-learn list", "", "", "nolearn -o D/x.nld dup.txt", "dup.txt:3: duplicate word: the"},
+        {"priority dump", "pri p.txt -o g.bin", "bad.bin", "pri --dump bad.bin -o D/x.nld", "are not read"},
+        {"mask dump", "mask m.txt -o g.bin", "bad.bin", "mask --dump bad.bin -o D/x.nld", "are not read"},
+        {"irregular inflections dump", "irg i.txt -o g.bin", "bad.bin", "irg --dump bad.bin -o D/x.nld",
+         "damaged file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.build.empty()) {
+            ASSERT_EQ(ejdata(d, c.build).rc, 0);
+            std::string good = ejt::read_file(d / "g.bin");
+            ejt::write_file(d / c.file, good.substr(0, good.size() - 2));
+        }
+        for (bool before : {false, true}) {
+            SCOPED_TRACE(before ? "an output there before" : "no output before");
+            fs::remove(d / "D/x.nld");
+            if (before)
+                ejt::write_file(d / "D/x.nld", "old\n");
+            runres r = ejdata(d, c.args);
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+            std::vector<std::string> left;
+            for (const auto &e : fs::directory_iterator(d / "D"))
+                left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, before ? std::vector<std::string>{"x.nld"} : std::vector<std::string>{});
+            if (before) {
+                EXPECT_EQ(ejt::read_file(d / "D/x.nld"), "old\n");
+            }
+        }
+    }
 }
 
 TEST_F(EjdataCli, WarningsAndSummary)

@@ -24,15 +24,14 @@ int ejd_cmd_nolearn(int argc, char **argv)
     std::string err;
     if (!ejd_read_source(a.operands[0], EJD_UNIT_LINE, &s, &err))
         return ejd_fail(cmd, err);
-    // The list is made in its file, which a refused list does not leave
-    // behind (the builder removes it; so here does a build that looked for
-    // errors and went through).
+    // The list is checked whole before its file is touched: a refused list
+    // leaves the output (and the folder) as they were.
     if (ejd_build_source(cmd, s, [&](const std::string &t, std::string *e) {
-            return nld_build_text(t, s.name, a.out, ejmt_utf8_to_euc, e) != 0;
-        })) {
-        plat_unlink(a.out);
+            return nld_check_text(t, s.name, ejmt_utf8_to_euc, e) != 0;
+        }))
         return 1;
-    }
+    if (nld_build_text(s.text, s.name, a.out, ejmt_utf8_to_euc, &err) != 0)
+        return ejd_fail(cmd, err);
     const std::string &text = s.text;
     size_t words = 0;
     for (size_t at = 0; at < text.size();) {

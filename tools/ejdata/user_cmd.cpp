@@ -30,8 +30,14 @@ int run_rc(const char *cmd, int argc, char **argv, int nkeys)
         auto *img = reinterpret_cast<const uint8_t *>(text.data());
         int rc = nkeys ? ejd_dump_rc(nkeys, img, text.size(), ejmt_euc_to_utf8, &src, &err)
                        : ejd_dump_irg(img, text.size(), ejmt_euc_to_utf8, &src, &err);
+        // A damaged file's dump shows on standard output what was read
+        // before the damage; an output file is written only when the whole
+        // file was read, so that a damaged one leaves it as it was.
+        const char *to = a.out ? a.out : EJD_STDIO;
+        if (rc && std::strcmp(to, EJD_STDIO) != 0)
+            return ejd_fail(cmd, ejd_name(in) + ": " + err);
         std::string werr;
-        if (!ejd_write_output(a.out ? a.out : EJD_STDIO, src.data(), src.size(), &werr))
+        if (!ejd_write_output(to, src.data(), src.size(), &werr))
             return ejd_fail(cmd, werr);
         if (rc)
             return ejd_fail(cmd, ejd_name(in) + ": " + err);
