@@ -1,6 +1,7 @@
 // The host's input (see ejmt_input.h).
 #include "host/ejmt_input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,12 +58,23 @@ bool ejmt_reader::next_line(std::string *l)
 // At the start of the input: a UTF-8 byte-order mark is passed over; a
 // UTF-16 or UTF-32 text (told by its mark) is refused with the command
 // that converts it, and so is an input whose first block is not text
-// (not_text).  False when the input is refused.
-bool ejmt_reader::check_mark()
+// (not_text).  Until the block is whole, a refusal by not_text waits for
+// it: the lines only stop going out.  False when the input is refused.
+bool ejmt_reader::judge()
 {
-    marked = true;
-    std::string_view b(buf);
+    if (judged)
+        return !failed;
+    bool whole = eof || head.size() >= sample;
+    std::string_view b(head);
+    // A mark that more bytes may yet make another one.
+    if (!whole && mark_prefix(b)) {
+        lines_out = false;
+        return true;
+    }
     if (b.substr(0, 3) == "\xEF\xBB\xBF") {
+        // Nothing has gone out before it: a piece ends only at a line end
+        // or NUL byte, which a mark does not hold.
+        judged = lines_out = true;
         at = 3;
         consumed = 3;
         return true;
@@ -76,10 +88,15 @@ bool ejmt_reader::check_mark()
     std::string from = name == "-" ? "" : " '" + name + "' > '" + name + ".utf8'";
     if (!code) {
         std::string from_code;
-        std::string why = not_text(b.substr(0, sample), split == SPLIT_NUL, &from_code);
-        if (why.empty())
+        std::string why = not_text(b, split == SPLIT_NUL, &from_code);
+        lines_out = why.empty();
+        if (lines_out || !whole) {
+            judged = whole;
             return true;
+        }
+        judged = true;
         failed = true;
+        lines_out = false;
         if (!from_code.empty()) {
             std::fprintf(stderr, "%s: %s is %s, not UTF-8; convert it first: iconv -f %s -t UTF-8%s\n", prog,
                          n.c_str(), why.c_str(), from_code.c_str(), from.c_str());
@@ -88,7 +105,9 @@ bool ejmt_reader::check_mark()
         }
         return false;
     }
+    judged = true;
     failed = true;
+    lines_out = false;
     std::fprintf(stderr, "%s: %s is %s text (it starts with a %s %s byte-order mark), not UTF-8; convert it first: "
                          "iconv -f %s -t UTF-8%s\n",
                  prog, n.c_str(), code, code, b[0] == '\xFF' ? "little-endian" : "big-endian", code, from.c_str());
@@ -110,49 +129,66 @@ std::string ejmt_reader::not_text(std::string_view b, bool nul_ends, std::string
         bool text_control = (c >= 0x07 && c <= 0x0D) || c == 0x1B;
         odd += c != 0 && ((c < 0x20 && !text_control) || c == 0x7F);
     }
-    size_t nul = nul_ends ? 0 : all;
     std::string counts;
-    // Every other (or every fourth) byte NUL: UTF-16 (UTF-32) text, even
-    // where a NUL ends a piece, once the pattern is too long to be a few
-    // pieces of one byte each.
-    if (all >= (nul_ends ? 16u : 2u) && all * 8 > b.size()) {
-        auto most = [&](int k) { return zeros[k] * 2 > slots[k]; };
-        auto few = [&](int k) { return zeros[k] * 16 <= slots[k]; };
-        const char *how = nullptr;
-        if (few(0) && most(1) && most(2) && most(3))
-            *code = "UTF-32LE", how = "little-endian: three bytes of every four are NUL";
-        else if (most(0) && most(1) && most(2) && few(3))
-            *code = "UTF-32BE", how = "big-endian: three bytes of every four are NUL";
-        else if (few(0) && few(2) && most(1) && most(3))
-            *code = "UTF-16LE", how = "little-endian: every other byte is NUL";
-        else if (most(0) && most(2) && few(1) && few(3))
-            *code = "UTF-16BE", how = "big-endian: every other byte is NUL";
-        if (how)
-            return code->substr(0, 6) + " text without a byte-order mark (" + how + ")";
-    }
-    if (nul >= 2 && nul * 8 > b.size()) {
-        counts = std::to_string(nul) + " of its first " + std::to_string(b.size()) + " bytes are NUL";
-    } else if (odd + nul >= 8 && (odd + nul) * 32 > b.size()) {
-        counts = std::to_string(odd + nul) + " of its first " + std::to_string(b.size()) +
-                 " bytes are NUL or control bytes that text does not hold";
+    std::string_view sig = b.substr(0, 4);
+    bool zip = sig == "PK\x03\x04" || sig == "PK\x05\x06" || sig == "PK\x07\x08";
+    if (nul_ends) {
+        // NUL bytes end records: the text is the rest.
+        size_t text = b.size() - all;
+        if (odd >= 8 && odd * 32 > text)
+            counts = std::to_string(odd) + " of the " + std::to_string(text) + " bytes other than NUL of its first " +
+                     std::to_string(b.size()) + " are control bytes that text does not hold";
+        else if (!zip)
+            return "";
     } else {
-        return "";
+        // Every other (or every fourth) byte NUL: UTF-16 (UTF-32) text.
+        if (all >= 2 && all * 8 > b.size()) {
+            auto most = [&](int k) { return zeros[k] * 2 > slots[k]; };
+            auto few = [&](int k) { return zeros[k] * 16 <= slots[k]; };
+            const char *how = nullptr;
+            if (few(0) && most(1) && most(2) && most(3))
+                *code = "UTF-32LE", how = "little-endian: three bytes of every four are NUL";
+            else if (most(0) && most(1) && most(2) && few(3))
+                *code = "UTF-32BE", how = "big-endian: three bytes of every four are NUL";
+            else if (few(0) && few(2) && most(1) && most(3))
+                *code = "UTF-16LE", how = "little-endian: every other byte is NUL";
+            else if (most(0) && most(2) && few(1) && few(3))
+                *code = "UTF-16BE", how = "big-endian: every other byte is NUL";
+            if (how && !zip)
+                return code->substr(0, 6) + " text without a byte-order mark (" + how + ")";
+            code->clear();
+        }
+        if (all >= 2 && all * 8 > b.size())
+            counts = std::to_string(all) + " of its first " + std::to_string(b.size()) + " bytes are NUL";
+        else if (odd + all >= 8 && (odd + all) * 32 > b.size())
+            counts = std::to_string(odd + all) + " of its first " + std::to_string(b.size()) +
+                     " bytes are NUL or control bytes that text does not hold";
+        else if (!zip)
+            return "";
     }
+    // A zip archive's members may be stored as they are: text between a
+    // few header bytes.  Its signature (of a member, of an empty archive,
+    // of a split one) holds two control bytes that no text starts with.
+    if (counts.empty())
+        counts = "it starts with a zip signature";
     const char *what = "binary data";
     if (b.substr(0, 4) == "\x7F" "ELF")
         what = "an ELF program or library";
     else if (b.substr(0, 2) == "\x1F\x8B")
         what = "gzip-compressed data";
+    else if (zip)
+        what = "a zip archive";
     return std::string(what) + ", not text (" + counts + ")";
 }
 
-// True when `b` is the start of a byte-order mark and shorter than it: the
-// mark cannot yet be told.
+// True when `b` is the start of a byte-order mark and shorter than it,
+// where the mark cannot yet be told: UTF-16LE's mark begins UTF-32LE's,
+// and the NUL bytes that begin UTF-32BE's end a record (SPLIT_NUL).  The
+// other marks need no waiting: none of their first bytes ends a piece, so
+// none goes out before the mark is whole.
 bool ejmt_reader::mark_prefix(std::string_view b)
 {
-    static const std::string_view marks[] = {std::string_view("\xEF\xBB\xBF", 3),
-                                             std::string_view("\xFF\xFE\0\0", 4),   // UTF-16LE's too
-                                             std::string_view("\xFE\xFF", 2),
+    static const std::string_view marks[] = {std::string_view("\xFF\xFE\0\0", 4),
                                              std::string_view("\0\0\xFE\xFF", 4)};
     for (std::string_view m : marks)
         if (b.size() < m.size() && m.substr(0, b.size()) == b)
@@ -160,26 +196,12 @@ bool ejmt_reader::mark_prefix(std::string_view b)
     return false;
 }
 
-// True while the start of the input cannot be judged yet: what is there
-// may still become a byte-order mark, or holds neither a whole first line
-// nor a whole first block.  A line is never held back for it: the reader
-// waits for a line's end anyway.
-bool ejmt_reader::start_pending() const
-{
-    if (marked || eof)
-        return false;
-    if (mark_prefix(buf))
-        return true;
-    return buf.size() < sample && buf.find('\n') == std::string::npos &&
-           (split != SPLIT_NUL || buf.find('\0') == std::string::npos);
-}
-
 bool ejmt_reader::check_start()
 {
-    while (!marked) {
-        if (!start_pending())
-            return check_mark();
-        if (!fill())
+    while (!judged) {
+        if (!judge())
+            return false;
+        if (!judged && !fill())
             return false;
     }
     return !failed;
@@ -196,6 +218,8 @@ bool ejmt_reader::fill()
         n = ::read(fd, buf.data() + old, block);
     while (n < 0 && errno == EINTR);
     buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n > 0 && head.size() < sample)
+        head.append(buf, old, std::min(sample - head.size(), static_cast<size_t>(n)));
     if (n < 0) {
         failed = true;
         std::fprintf(stderr, "%s: %s: %s\n", prog, name.c_str(), std::strerror(errno));
@@ -209,10 +233,10 @@ bool ejmt_reader::read_line(std::string *l)
 {
     l->clear();
     for (;;) {
-        // The start is looked at once, before any line goes out.
-        if (!marked && !start_pending() && !check_mark())
+        // The start is looked at as it comes, before any line goes out.
+        if (!judge())
             return false;
-        if (marked) {
+        if (lines_out) {
             size_t nl = buf.find('\n', at);
             if (split == SPLIT_NUL) {
                 size_t z = buf.find('\0', at);

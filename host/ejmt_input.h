@@ -57,33 +57,51 @@ struct ejmt_reader {
     bool next_line(std::string *l);
 
     bool read_line(std::string *l);
-    bool marked = false;   // the start of the input has been looked at (check_mark)
-    bool check_mark();
+
+    // The start of the input, judged on its first block (`head`): the same
+    // bytes get the same verdict however the input hands them over.  Until
+    // the block is whole (or the input ends), what has arrived is looked at
+    // as each piece comes: a byte-order mark is told (or passed over) as
+    // soon as it is whole, and the lines go out while what has arrived is
+    // text, so that a terminal is answered per line; where what has arrived
+    // is not text, the lines wait for the whole block, which is refused
+    // with the reason when it is not text either.
+    std::string head;        // the input's first bytes, at most `sample`
+    bool judged = false;     // the verdict on the start is final
+    bool lines_out = false;  // lines may go out: the start is text so far
+    // Looks at the start as it stands (see `head`): false, after the reason
+    // on standard error, when the input is refused.
+    bool judge();
     static bool mark_prefix(std::string_view b);
-    bool start_pending() const;
     // Reads one more block onto the bytes not yet handed out; false after
     // the system's reason on a read error.
     bool fill();
 
-    // Reads as far as the start of the input can be judged and judges it
-    // (a byte-order mark, text or not): false, after the reason on
-    // standard error, when the input is refused or cannot be read.  The
-    // reading calls judge it too; a caller that must know before it starts
-    // calls this first.
+    // Reads as far as the start of the input can be judged for good and
+    // judges it (a byte-order mark, text or not): false, after the reason
+    // on standard error, when the input is refused or cannot be read.  The
+    // reading calls judge it too, as the bytes come; a caller that must
+    // know before it starts (nothing is learnt from a refused input) calls
+    // this first.
     bool check_start();
 
     // The first block: the part of the input's start that tells whether it
     // is text.
     static constexpr size_t sample = 4096;
     // Why the first block `b` is not text, "" when it is text:
+    //  - a zip archive (its signature at the start), whose stored members
+    //    may be text with a few header bytes between them;
     //  - one in eight of its bytes or more is NUL (at least two): as a
     //    pattern of every other or every fourth byte, UTF-16 or UTF-32
     //    text without a byte-order mark (its iconv code in *code), else
-    //    binary data (where `nul_ends`, NUL bytes end pieces: only the
-    //    pattern counts, of 16 NUL bytes or more);
+    //    binary data;
     //  - or one in thirty-two or more (at least eight) is NUL or a control
     //    byte that text does not hold (every byte below 0x20 but BEL, BS,
     //    TAB, LF, VT, FF, CR and ESC, and DEL), as in compressed data.
+    // Where `nul_ends`, NUL bytes end records: they are no part of the
+    // text, so that the records of one letter each are not taken for
+    // UTF-16, and only the control bytes count, among the bytes that are
+    // not NUL.
     // A few stray NUL or control bytes in a text are read as the engine
     // reads them.
     static std::string not_text(std::string_view b, bool nul_ends, std::string *code);

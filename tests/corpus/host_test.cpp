@@ -138,7 +138,9 @@ TEST(CorpusHost, InterruptCommitsWhatWasLearnt)
     close(pin[0]);
     close(pout[1]);
     close(perr[1]);
-    std::string first = "The cat reads books.\n\n";
+    // Nothing is learnt before the input's first block has come and been
+    // judged text: the blank lines after the paragraph fill the block.
+    std::string first = "The cat reads books.\n\n" + std::string(4096, '\n');
     ASSERT_EQ(write(pin[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
     // Learnt and committed (one sentence a renewal): the database shows it.
     std::string cdb = d.str() + "/corpus_db/s.cdb", seen, e1;
@@ -166,7 +168,8 @@ TEST(CorpusHost, InterruptCommitsWhatWasLearnt)
     ASSERT_TRUE(WIFEXITED(st)) << err;
     EXPECT_EQ(WEXITSTATUS(st), 130) << err;
     // The signal finds the learner either waiting for the second paragraph
-    // or just before it reads it: it stops at line 3 or at line 1.
+    // or just before it reads it: it stops at the second paragraph's line
+    // or at line 1.
     EXPECT_EQ(err.rfind("ejmt learn: interrupted in the paragraph at line ", 0), 0u) << err;
     EXPECT_NE(err.find(" of standard input, after 1 sentences; what was learnt is committed\n"), std::string::npos)
         << err;

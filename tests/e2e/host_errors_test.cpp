@@ -8,6 +8,7 @@
 // where this machine cannot make one, and fail under CI).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -281,16 +282,31 @@ TEST(HostErrors, InputThatIsNotTextIsRefused)
         EXPECT_FALSE(has(a.out, "cat")) << a.out;
         EXPECT_FALSE(has(a.err, "NUL byte;")) << a.err;
     }
-    // With -z a NUL ends a paragraph: paragraphs of one letter are read,
-    // a UTF-16 text is still told.
-    ejt::write_file(h.io + "/le", wide(text, 2, false));
-    ejt::answer z = h.run("$E --user-dir none -z --format tokens <'" + h.io + "/le'");
+    // With -z a NUL ends a paragraph, no part of the text: records of one
+    // letter each (a UTF-16 text to the eye) are read; a program is not, nor
+    // a text with a UTF-16 mark.
+    std::string letters, alphabet;
+    for (int i = 0; i < 20; ++i)
+        letters += std::string("I\0", 2);
+    for (char c = 'a'; c <= 'z'; ++c)
+        alphabet += std::string(1, c) + '\0';
+    for (const std::string &records : {letters, alphabet, std::string("a\0I\0", 4)}) {
+        ejt::write_file(h.io + "/records", records);
+        ejt::answer z = h.run("$E --user-dir none -z --format tokens <'" + h.io + "/records'");
+        EXPECT_EQ(z.rc, 0) << z.err;
+        EXPECT_EQ(z.err, "");
+        EXPECT_EQ(std::count(z.out.begin(), z.out.end(), '\0'), static_cast<long>(records.size() / 2)) << z.out;
+        EXPECT_TRUE(has(z.out, records[0] + ("\t" + records.substr(0, 1)))) << z.out;
+    }
+    ejt::answer z = h.run("$E --user-dir none -z --format tokens '" + std::string(EJMT_EXE) + "'");
     EXPECT_EQ(z.rc, 1);
-    EXPECT_TRUE(has(z.err, "iconv -f UTF-16LE -t UTF-8\n")) << z.err;
-    ejt::write_file(h.io + "/letters", std::string("a\0I\0", 4));
-    z = h.run("$E --user-dir none -z --format tokens <'" + h.io + "/letters'");
-    EXPECT_EQ(z.rc, 0) << z.err;
-    EXPECT_TRUE(has(z.out, "I\tI\t")) << z.out;
+    EXPECT_TRUE(has(z.err, " is an ELF program or library, not text (")) << z.err;
+    EXPECT_EQ(z.out, "");
+    ejt::write_file(h.io + "/marked", "\xFF\xFE" + wide(text, 2, false));
+    z = h.run("$E --user-dir none -z --format tokens <'" + h.io + "/marked'");
+    EXPECT_EQ(z.rc, 1);
+    EXPECT_TRUE(has(z.err, "standard input is UTF-16 text (it starts with a UTF-16 little-endian byte-order mark)"))
+        << z.err;
     // However a slow pipe hands it, one byte at a time.
     ejt::write_file(h.io + "/le", wide("The cat.\n", 2, false));
     ejt::answer a = h.run("od -An -v -to1 '" + h.io + "/le' | tr -s ' \\n' '\\n\\n' | grep . | "
@@ -300,6 +316,117 @@ TEST(HostErrors, InputThatIsNotTextIsRefused)
     EXPECT_EQ(a.out, "");
     EXPECT_TRUE(has(a.err, "ejmt: standard input is UTF-16 text without a byte-order mark (little-endian: every "
                            "other byte is NUL), not UTF-8; convert it first: iconv -f UTF-16LE -t UTF-8\n"))
+        << a.err;
+}
+
+// A zip archive of one member stored as it is (no compression), as the
+// zip tools write it: a member header, the text, the folder and its end.
+std::string stored_zip(const std::string &name, const std::string &text)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : text) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    auto le = [](uint32_t v, int n) {
+        std::string o;
+        for (int i = 0; i < n; ++i)
+            o += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return o;
+    };
+    auto size = static_cast<uint32_t>(text.size());
+    auto nlen = static_cast<uint32_t>(name.size());
+    std::string common = le(10, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) + le(crc, 4) + le(size, 4) +
+                         le(size, 4) + le(nlen, 2) + le(0, 2);
+    std::string member = "PK\x03\x04" + common + name + text;
+    std::string folder = "PK\x01\x02" + le(0x031E, 2) + common + le(0, 2) + le(0, 2) + le(0, 2) +
+                         le(0x81A40000u, 4) + le(0, 4) + name;
+    return member + folder + "PK\x05\x06" + le(0, 2) + le(0, 2) + le(1, 2) + le(1, 2) +
+           le(static_cast<uint32_t>(folder.size()), 4) + le(static_cast<uint32_t>(member.size()), 4) + le(0, 2);
+}
+
+// The start of an input gets the same verdict from a file as from a pipe
+// that hands it over in two pieces, the first a whole line: what follows
+// the line still counts.  A refused input stops the lines at the point of
+// refusal and teaches learn nothing; a text whose first line alone looks
+// like no text is read as its file is.
+TEST(HostErrors, TheStartGetsTheSameVerdictHoweverItArrives)
+{
+    errs h;
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "The cat sat on the mat. A dog ran to the door.\n";
+    std::string be;
+    for (char c : text)
+        be += std::string(1, '\0') + c;
+    const struct {
+        const char *name;
+        std::string bytes;
+        size_t first;        // bytes in the pipe's first piece
+        std::string said;    // "" reads
+    } cases[] = {
+        {"a line, then a program", "Hi\n" + ejt::read_file(EJMT_EXE), 3, "standard input is binary data, not text ("},
+        {"a line, then UTF-16BE", "Hi.\n" + be, 4, "standard input is UTF-16 text without a byte-order mark ("},
+        {"a zip archive of a stored text", stored_zip("a.txt", "\n" + text + text + text), 47,
+         "standard input is a zip archive, not text (it starts with a zip signature); it is not read\n"},
+        {"NUL bytes in the first line alone", std::string("a\0b\0\n", 5) + text, 5, ""},
+        {"a text", text, 48, ""},
+    };
+    std::string c = h.t / "c";
+    fs::create_directories(c);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string f = h.io + "/input";
+        ejt::write_file(f, k.bytes);
+        std::string pipe = "(head -c " + std::to_string(k.first) + " '" + f + "'; sleep .3; tail -c +" +
+                           std::to_string(k.first + 1) + " '" + f + "') | ";
+        ejt::answer file = h.run("$E --user-dir none --lines --format tokens <'" + f + "'");
+        ejt::answer piped = h.run(pipe + "$E --user-dir none --lines --format tokens");
+        EXPECT_EQ(piped.rc, file.rc) << piped.err;
+        EXPECT_EQ(piped.err, file.err);
+        if (k.said.empty()) {
+            EXPECT_EQ(file.rc, 0) << file.err;
+            EXPECT_EQ(piped.out, file.out);
+            EXPECT_TRUE(has(file.out, "cat\tcat")) << file.out;
+            continue;
+        }
+        EXPECT_EQ(file.rc, 1);
+        EXPECT_EQ(file.out, "");
+        EXPECT_EQ(file.err.rfind("ejmt: " + k.said, 0), 0u) << file.err;
+        EXPECT_FALSE(has(piped.out, "cat\tcat")) << "lines past the refusal went out:\n" << piped.out;
+        ejt::answer learnt = h.run(pipe + "$E --user-dir none learn --corpus '" + c + "'");
+        EXPECT_EQ(learnt.rc, 1) << learnt.out;
+        EXPECT_EQ(learnt.err.rfind("ejmt learn: " + k.said, 0), 0u) << learnt.err;
+        EXPECT_FALSE(fs::exists(c + "/corpus_db")) << "the refused input made a database";
+    }
+    // A zip archive is named from a file too, with or without -z.
+    ejt::write_file(h.io + "/a.zip", stored_zip("a.txt", text + text + text));
+    for (const char *opt : {"", "-z "}) {
+        ejt::answer a = h.run("$E --user-dir none " + std::string(opt) + "'" + h.io + "/a.zip'");
+        EXPECT_EQ(a.rc, 1) << opt;
+        EXPECT_EQ(a.err, "ejmt: " + h.io + "/a.zip is a zip archive, not text (it starts with a zip signature); it "
+                                         "is not read\n");
+    }
+}
+
+// A byte-order mark that more bytes can make another one is waited for,
+// however a pipe hands it: UTF-16LE's mark begins UTF-32LE's, and with -z
+// the NUL bytes that begin UTF-32BE's would each end a record.
+TEST(HostErrors, AMarkIsToldWhole)
+{
+    errs h;
+    ejt::answer a = h.run("(printf '\\377\\376'; sleep .3; printf '\\0\\0T\\0\\0\\0\\n\\0\\0\\0') | "
+                          "$E --user-dir none --lines --format tokens");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, "standard input is UTF-32 text (it starts with a UTF-32 little-endian byte-order mark)"))
+        << a.err;
+    a = h.run("(printf '\\0'; sleep .3; printf '\\0\\376\\377\\0\\0\\0T\\0\\0\\0\\n') | "
+              "$E --user-dir none -z --format tokens");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.out, "") << "records went out before the mark";
+    EXPECT_TRUE(has(a.err, "standard input is UTF-32 text (it starts with a UTF-32 big-endian byte-order mark)"))
         << a.err;
 }
 
