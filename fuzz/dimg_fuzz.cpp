@@ -1,6 +1,7 @@
 // libFuzzer target over the user-dictionary image editor: the input is the
 // plain image of a user dictionary, scrambled and loaded as a file would
-// be; the checker and the lister run over whatever loads, and an image that
+// be (an old-format one converted in the image, as a master is checked);
+// the checker and the lister run over whatever loads, and an image that
 // passes the checker must pass it again after every edit that succeeds.
 // Every other outcome but a crash or a sanitizer report is fine.
 #include <cstdint>
@@ -20,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> file;
     dimg_store(plain, &file);
     dimg m;
-    if (dimg_load(file.data(), file.size(), &m))
-        return 0;
     std::string fault;
+    if (dimg_load(file.data(), file.size(), &m, &fault) &&
+        dimg_load_old(file.data(), file.size(), &m, nullptr, &fault))
+        return 0;
     bool whole = dimg_check(m, &fault) == 0;
     std::vector<dimg_entry> es;
     dimg_list(m, &es);

@@ -252,7 +252,7 @@ int run_one(session &s, const std::vector<std::string> &a)
                 std::fprintf(stderr, "ejmt: add refused: headword too long: its word '%s' is %zu bytes in "
                                      "EUC-JP, and a word of a headword has at most %zu\n",
                              ejconv_escape(utf8(w.c_str())).c_str(), w.size(), HEADWORD_WORDMAX);
-            else if (!ejmt_readonly_refusal("ejmt", "add", mark))
+            else if (!ejmt_readonly_refusal("ejmt", "add", mark) && !ejmt_damaged_refusal("ejmt", "add", mark))
                 refused("add", rc, mark);
             return 1;
         }
@@ -266,7 +266,7 @@ int run_one(session &s, const std::vector<std::string> &a)
         int64_t mark = ejmt_log_mark();
         int rc = ejmtdic_dic_del(e[0].c_str(), e[1].c_str(), e[2].c_str());
         if (rc != 0) {
-            if (!ejmt_readonly_refusal("ejmt", "del", mark))
+            if (!ejmt_readonly_refusal("ejmt", "del", mark) && !ejmt_damaged_refusal("ejmt", "del", mark))
                 refused("del", rc, mark);
             return 1;
         }

@@ -401,11 +401,21 @@ int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key)
         // start-up missed: the private one serves instead.
         // It is not made here: the engine makes it when it has something
         // to log.
+        // It is opened without waiting: a FIFO in its place would hold the
+        // start-up until something read it, and the engine's appends after
+        // it.  Only a file serves (the host reads the log back).
         const std::string &f = opts->logfile;
-        int fd = ::open(f.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        int fd = ::open(f.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         bool ok = fd >= 0;
         if (fd >= 0) {
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+                ok = false;
+                errno = 0;
+            }
             ::close(fd);
+        } else if (errno == ENXIO) {
+            errno = 0;   // a FIFO nothing reads
         } else if (errno == ENOENT) {
             size_t slash = f.rfind('/');
             std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : f.substr(0, slash);
@@ -413,7 +423,7 @@ int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key)
         }
         if (!ok) {
             std::fprintf(stderr, "%s: --log %s cannot be written: %s; a failed start-up is reported here alone\n",
-                         who, f.c_str(), std::strerror(errno));
+                         who, f.c_str(), errno ? std::strerror(errno) : "not a regular file");
             opts->logfile.clear();
         }
     }

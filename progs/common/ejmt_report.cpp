@@ -289,3 +289,28 @@ bool ejmt_readonly_refusal(const char *prog, const char *what, int64_t mark)
         }
     return false;
 }
+
+bool ejmt_damaged_refusal(const char *prog, const char *what, int64_t mark)
+{
+    for (const logline &l : log_since(mark)) {
+        if (l.why.compare(0, 9, "damaged (") != 0)
+            continue;
+        std::fprintf(stderr, "%s: %s refused: %s is %s\n", prog, what, shown(l.path).c_str(), shown(l.why).c_str());
+        // A user folder of the user's own starts a new user dictionary from
+        // the master when it holds none; the dictionary folder's own is
+        // the master's copy.
+        std::string master = shown(ejmt_key_dicdir() + "/ejuser.master");
+        if (ejmt_key_userdir() != ejmt_key_dicdir())
+            std::fprintf(stderr, "%s: to start again with an empty user dictionary, move %s out of its folder: the next "
+                                 "edit makes a new one from %s\n",
+                         prog, shown(l.path).c_str(), master.c_str());
+        else
+            std::fprintf(stderr, "%s: to start again with an empty user dictionary, copy %s over %s\n", prog,
+                         master.c_str(), shown(l.path).c_str());
+        std::fprintf(stderr, "%s: ('ejdata dicdump --check %s' names the fault; 'ejdata dicdump' lists the "
+                             "entries it can still read)\n",
+                     prog, shown(l.path).c_str());
+        return true;
+    }
+    return false;
+}

@@ -54,3 +54,8 @@ void ejmt_startup_warnings(const char *prog, int64_t mark);
 // refused: PATH is read-only (REASON)" and returns true; else false,
 // nothing printed.
 bool ejmt_readonly_refusal(const char *prog, const char *what, int64_t mark);
+// The same when the failure log says since `mark` that the user dictionary
+// is damaged: "PROG: WHAT refused: PATH is damaged (FAULT)", then how to
+// start again with an empty one from the dictionary folder's
+// ejuser.master; true, or false with nothing printed.
+bool ejmt_damaged_refusal(const char *prog, const char *what, int64_t mark);

@@ -453,12 +453,26 @@ int make_dirs(const std::string &dir)
 constexpr size_t DIC_MOST = 65535u * 256u;
 
 // Reads the file `path` into *out, up to one byte past DIC_MOST: 0, or -1
-// with errno.
+// with errno.  It is opened without waiting, so that a FIFO or a device in
+// its place is refused (READ_NOTFILE) rather than waited on.
+constexpr int READ_NOTFILE = -2;
 int read_whole(const std::string &path, std::vector<uint8_t> *out)
 {
-    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0)
         return -1;
+    struct stat st;
+    if (::fstat(in, &st) != 0) {
+        int e = errno;
+        ::close(in);
+        errno = e;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(in);
+        return READ_NOTFILE;
+    }
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
     out->clear();
     uint8_t buf[65536];
     for (;;) {
@@ -490,17 +504,20 @@ int read_whole(const std::string &path, std::vector<uint8_t> *out)
 int copy_new(const std::string &from, const std::string &to, std::string *err)
 {
     std::vector<uint8_t> bytes;
-    if (read_whole(from, &bytes) != 0) {
+    if (int rc = read_whole(from, &bytes); rc == READ_NOTFILE) {
+        *err = from + " is not a regular file; nothing was copied";
+        return -1;
+    } else if (rc != 0) {
         *err = from + ": " + std::strerror(errno);
         return -1;
     }
+    // An old-format master is copied as it is (the engine converts it at
+    // its first opening) once a converted image of it passes the check.
     dimg img;
     std::string fault;
     if (bytes.size() > DIC_MOST)
         fault = "longer than a dictionary can be";
-    else if (dimg_load(bytes.data(), bytes.size(), &img) != 0)
-        fault = "not a user dictionary of the current format";
-    else
+    else if (dimg_load_old(bytes.data(), bytes.size(), &img, nullptr, &fault) == 0)
         dimg_check(img, &fault);
     if (!fault.empty()) {
         *err = from + " is damaged (" + fault + "); nothing was copied";

@@ -18,10 +18,6 @@
 
 namespace {
 
-// ---- old format -----------------------------------------------------------
-
-int16_t slot_text(const uint8_t *pg, int s) { return rd_les16(pg + s * DIC_SLOT + DSLOT_TEXT); }
-
 // ---- definition table -----------------------------------------------------
 
 struct tblview {
@@ -122,15 +118,8 @@ int dicoldconv(int fd, const uint8_t *dir, uint8_t *inf)
             break;
         }
         dic_tbl_apply(pg, DIC_PAGE, inf, +1);
-        bool changed = false;
-        for (int s = 0; s < DIC_NSLOT && slot_text(pg, s) >= 0; ++s) {
-            uint8_t *w = pg + s * DIC_SLOT + DSLOT_WORD;
-            if (w[0] & 3) {
-                w[0] = static_cast<uint8_t>(w[0] & ~3u);
-                changed = true;
-            }
-        }
-        bool cont = slot_text(pg, 0) >= 0 && slot_text(pg, 1) < 0 && pg[DIC_SLOT + DSLOT_POS] == 0;
+        bool changed = dic_oldconv_page(pg);
+        bool cont = dic_page_continues(pg);
         if (changed) {
             dic_tbl_apply(pg, DIC_PAGE, inf, -1);
             if (!plat_pwrite_all(fd, pg, DIC_PAGE, off))

@@ -55,6 +55,11 @@
 //                 6-7 digit mark, 8-9 star, 10-12 gender, 13-15 number
 //   8       4     attribute bits; bit 31: entry carries a property block
 //
+// Old format (flag 0x40 clear): bits 0-1 of a page slot's word at byte 6
+// meant something else; the conversion (dic_oldconv_page, page by page in
+// directory order, a continuation page skipped) clears them and then sets
+// the flag.
+//
 // Resident/patch entry record: slot, bytes 12-13 (hi, lo) giving the
 // reference number (2048 - hi) * 256 - lo, then the fields.
 //
@@ -218,6 +223,30 @@ constexpr int DTBL_NVALUES = (DTBL_STRINGS - DTBL_VALUES) / 2;        // 2306
 constexpr int DTBL_STRLEN = DTBL_SIZE - DTBL_STRINGS;                  // 5958
 static_assert(DTBL_SIZE == DTBL_BLOCKS * DIC_BLOCK);
 static_assert(DTBL_NROWS == 19 && DTBL_NVALUES == 2306);
+
+// A plain page whose slot-0 entry goes on in the page of the next
+// directory record (slot 1: text offset -1 with code 0).
+inline bool dic_page_continues(const uint8_t *pg)
+{
+    return rd_les16(pg + DSLOT_TEXT) >= 0 && rd_les16(pg + DIC_SLOT + DSLOT_TEXT) < 0 &&
+           pg[DIC_SLOT + DSLOT_POS] == 0;
+}
+
+// Converts a plain page of an old-format file: bits 0-1 of the word at
+// byte 6 of every slot in use (up to the first with a negative text
+// offset) cleared.  Whether anything changed.
+inline bool dic_oldconv_page(uint8_t *pg)
+{
+    bool changed = false;
+    for (int s = 0; s < DIC_NSLOT && rd_les16(pg + s * DIC_SLOT + DSLOT_TEXT) >= 0; ++s) {
+        uint8_t *w = pg + s * DIC_SLOT + DSLOT_WORD;
+        if (w[0] & 3) {
+            w[0] = static_cast<uint8_t>(w[0] & ~3u);
+            changed = true;
+        }
+    }
+    return changed;
+}
 
 // Resident area header and phrase nodes.
 constexpr int DRES_FILTER_BLOCK = 8;

@@ -87,14 +87,23 @@ struct dfile_fields {
 // Takes a scrambled file; 0, or 1 when it is no user dictionary this editor
 // can change (sizes, counts or offsets out of bounds).
 int dimg_load(const uint8_t *file, size_t n, dimg *img);
+// The same with the reason of a refusal in *fault.
+int dimg_load(const uint8_t *file, size_t n, dimg *img, std::string *fault);
+// As that, also taking an old-format file (the format flag clear), which the
+// opening of a user dictionary converts in place: its pages are converted
+// in the image as that conversion converts them on disk, and *old (when
+// not null) is set.
+int dimg_load_old(const uint8_t *file, size_t n, dimg *img, bool *old, std::string *fault);
 // The scrambled bytes of the image, ready to be written, declaring no
 // phrase index (an edited image need not match the one it was built with).
 void dimg_store(const dimg &img, std::vector<uint8_t> *out);
 
 // Verifies the structure: counts against the size, directory order and
-// prefixes, slots and texts within each page, headword order across pages,
-// an acyclic free list apart from the directory's pages.  0, or 1 with the
-// first fault in *fault.
+// prefixes, the definition table (its part-of-speech names and attribute
+// rows whole), slots and texts within each page, headword order across
+// pages, every entry's part of speech named by the table, an acyclic free
+// list apart from the directory's pages.  0, or 1 with the first fault in
+// *fault.
 int dimg_check(const dimg &img, std::string *fault);
 // Every entry in dictionary order; 0, or 1 when a page cannot be decoded.
 int dimg_list(const dimg &img, std::vector<dimg_entry> *out);

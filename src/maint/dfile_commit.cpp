@@ -190,6 +190,17 @@ int sysfail(const std::string &path, const char *what, int err, const char *afte
     return -1;
 }
 
+// An edit the user dictionary's own damage stopped: the path and the
+// damage go to the failure log ("damaged (FAULT)"), where the host finds
+// them to say so and how to start again.  `rc`.
+int damaged(const std::string &path, const std::string &fault, int rc)
+{
+    std::string why = "damaged (" + fault + ")";
+    dtrace("user dictionary %s is %s\n", path.c_str(), why.c_str());
+    clogfail_why(path.c_str(), why.c_str());
+    return rc;
+}
+
 // The edit proper, both locks held.
 int edit_held(bool del, const std::string &path, std::string_view head, std::string_view target,
               std::string_view pos, const dfile_fields &f)
@@ -201,8 +212,9 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
     if (!plat_read_file(path.c_str(), &text, size_t{64} << 20))
         return sysfail(path, "cannot be read", errno);
     dimg m;
-    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m))
-        return -1;
+    std::string fault;
+    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m, &fault))
+        return damaged(path, fault, -1);
     text.clear();
     text.shrink_to_fit();
     dfile_fields g = f;
@@ -213,8 +225,10 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
         g.attr = st.attr;
     }
     int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, g);
+    // A refusal leaves the image as it was read: whether the file's own
+    // damage is to blame is looked at only then.
     if (rc != DFE_OK)
-        return rc;
+        return rc != DFE_SAME && dimg_check(m, &fault) ? damaged(path, fault, rc) : rc;
     if (dfile_commit(path.c_str(), m)) {
         int e = errno;
         if (e == EACCES || e == EROFS || e == EPERM)

@@ -68,13 +68,6 @@ size_t entry_end(const uint8_t *slot, const uint8_t *e, size_t room)
     return end > room ? 0 : end;
 }
 
-// A page whose slot-0 entry goes on in the page of the next record.
-bool pg_conthead(const uint8_t *pg)
-{
-    return rd_les16(pg + DSLOT_TEXT) >= 0 && rd_les16(pg + DIC_SLOT + DSLOT_TEXT) < 0 &&
-           pg[DIC_SLOT + DSLOT_POS] == 0;
-}
-
 // Whether the directory, the definition table and the pages allocated
 // overlap one another or the info block (an edit rewrites the first and
 // the last wholesale).
@@ -95,6 +88,136 @@ bool areas_overlap(const dimg &m, const hdr &x)
             if (a[i].from < a[i].to && a[j].from < a[j].to && a[i].from < a[j].to && a[j].from < a[i].to)
                 return true;
     return false;
+}
+
+// The definition table's name at string offset `off`, of 1 to `most`
+// bytes from 0x20 (or 0x21 without `blank`) to 0x7E, NUL-terminated
+// inside the string area; *name takes it.  False when it is none such.
+bool tbl_name(const uint8_t *t, int off, size_t most, bool blank, std::string *name)
+{
+    if (off <= 0 || off >= DTBL_STRLEN)
+        return false;
+    const uint8_t *p = t + DTBL_STRINGS + off;
+    size_t room = static_cast<size_t>(DTBL_STRLEN - off);
+    size_t len = cstrlen(p, room);
+    if (len == 0 || len > room || len > most)
+        return false;
+    for (size_t i = 0; i < len; ++i)
+        if (p[i] < (blank ? 0x20 : 0x21) || p[i] > 0x7E)
+            return false;
+    name->assign(reinterpret_cast<const char *>(p), len);
+    return true;
+}
+
+// Why the definition table cannot serve the editor and the look-up, or ""
+// when it can: every part-of-speech name and attribute row that it holds
+// must be whole (names of printable ASCII inside the string area, part
+// of speech names of at most 4 bytes and distinct, at least one; each
+// row's bits inside the attribute word, its value list ended inside the
+// value table, every value named).
+std::string tbl_fault(const dimg &m)
+{
+    const uint8_t *h = m.b.data();
+    size_t at = static_cast<size_t>(rd_le16(h + DINF_TBL_BLOCK)) * DIC_BLOCK;
+    if (rd_le16(h + DINF_TBL_NBLOCKS) < DTBL_BLOCKS)
+        return "definition table shorter than " + std::to_string(DTBL_BLOCKS) + " blocks";
+    if (at < DIC_BLOCK || at + DTBL_SIZE > m.b.size())
+        return "definition table beyond the end of the file";
+    const uint8_t *t = h + at;
+    std::set<std::string> names;
+    for (int c = 0; c < 256; ++c) {
+        int off = rd_les16(t + DTBL_POSNAMES + 2 * c);
+        std::string name;
+        if (off == 0)
+            continue;
+        if (!tbl_name(t, off, DIC_CODEMAX, false, &name))
+            return "definition table: part-of-speech code " + std::to_string(c) + " has no sound name";
+        if (!names.insert(name).second)
+            return "definition table: part of speech " + name + " named twice";
+    }
+    if (names.empty())
+        return "definition table names no part of speech";
+    names.clear();
+    for (int r = 0; r < DTBL_NROWS; ++r) {
+        const uint8_t *row = t + DTBL_ROWS + r * DTBL_ROW;
+        int off = rd_les16(row);
+        if (off <= 0)
+            break;
+        std::string where = "definition table: attribute row " + std::to_string(r), name;
+        if (!tbl_name(t, off, DTBL_STRLEN, false, &name))
+            return where + " has no sound name";
+        if (!names.insert(name).second)
+            return where + ": attribute " + name + " named twice";
+        uint32_t mask = rd_le32(row + 4);
+        int shift = row[8], width = row[9];
+        if (width < 1 || shift + width > 32 || mask == 0 || (mask >> shift) >> (width - 1) > 1 ||
+            (mask & ((1u << shift) - 1)) != 0)
+            return where + " (" + name + "): its bits are not those of its shift and width";
+        int k = rd_le16(row + 2) + 1;
+        for (; k < DTBL_NVALUES; ++k) {
+            int vo = rd_les16(t + DTBL_VALUES + 2 * k);
+            std::string value;
+            if (vo < 1)
+                break;
+            if (!tbl_name(t, vo, DTBL_STRLEN, true, &value))
+                return where + " (" + name + "): value " + std::to_string(k - rd_le16(row + 2)) + " has no sound name";
+        }
+        if (k >= DTBL_NVALUES)
+            return where + " (" + name + "): its values run past the value table";
+    }
+    return "";
+}
+
+// The load of dimg_load and dimg_load_old: an old-format file is taken
+// (and converted in the image) only with `old_ok`, *old then set.
+int load(const uint8_t *file, size_t n, dimg *img, bool old_ok, bool *old, std::string *fault)
+{
+    auto bad = [&](const char *why) {
+        if (fault)
+            *fault = why;
+        return 1;
+    };
+    if (old)
+        *old = false;
+    if (n < static_cast<size_t>(DIC_BLOCK) || n % DIC_BLOCK)
+        return bad("file size is not a whole number of blocks");
+    img->b.assign(file, file + n);
+    uint8_t *b = img->b.data();
+    dic_key_apply(b, DINF_TABLE_LEN, +1);
+    uint8_t table[DINF_TABLE_LEN];
+    std::memcpy(table, b, DINF_TABLE_LEN);
+    dic_tbl_apply(b + DINF_TABLE_LEN, n - DINF_TABLE_LEN, table, +1);
+    hdr x = hdr_get(*img);
+    if (!b[DINF_USER])
+        return bad("not a user dictionary");
+    if (b[DINF_DIRECTION] != 0)
+        return bad("not an English-to-Japanese dictionary");
+    bool aged = b[DINF_FLAGS] == 0;
+    if (b[DINF_FLAGS] != DINF_FLAG_CURRENT && !(aged && old_ok))
+        return bad("not a user dictionary of the current format");
+    size_t dirend = (static_cast<size_t>(x.dirblock) + x.dirblocks) * DIC_BLOCK;
+    if (x.dirblock < 1 || dirend > n || x.nrecs >= dir_capacity(x))
+        return bad("directory beyond the end of the file or without room for its sentinel");
+    if (x.datablock < 1 || page_at(x, x.npages) > n || x.npages > DDIR_MAXPAGE + 1)
+        return bad("pages allocated beyond the end of the file");
+    if (areas_overlap(*img, x))
+        return bad("header, directory, definition table and pages overlap");
+    std::vector<dirrec> d = dir_get(*img, x);
+    for (const dirrec &r : d)
+        if (r.page < 0 || r.page >= x.npages)
+            return bad("a directory record names a page out of range");
+    if (aged) {
+        // As the first opening converts the file (dicoldconv).
+        for (size_t i = 0; i < d.size();) {
+            uint8_t *pg = b + page_at(x, d[i].page);
+            dic_oldconv_page(pg);
+            i += dic_page_continues(pg) ? 2 : 1;
+        }
+        b[DINF_FLAGS] = DINF_FLAG_CURRENT;
+        if (old)
+            *old = true;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -139,7 +262,7 @@ bool rec_istail(const dimg &m, const hdr &x, const std::vector<dirrec> &d, size_
     if (i == 0 || i >= d.size())
         return false;
     const uint8_t *pg = page_ptr(m, x, d[i - 1].page);
-    return pg && pg_conthead(pg);
+    return pg && dic_page_continues(pg);
 }
 
 int unit_get(const dimg &m, const hdr &x, const std::vector<dirrec> &d, size_t i, std::vector<rec> *out)
@@ -150,7 +273,7 @@ int unit_get(const dimg &m, const hdr &x, const std::vector<dirrec> &d, size_t i
     const uint8_t *pg = page_ptr(m, x, d[i].page);
     if (!pg)
         return 0;
-    if (pg_conthead(pg)) {
+    if (dic_page_continues(pg)) {
         if (i + 1 >= d.size() || d[i + 1].page == d[i].page || rd_les16(pg + DSLOT_TEXT) != 0)
             return 0;
         const uint8_t *q = page_ptr(m, x, d[i + 1].page);
@@ -237,27 +360,16 @@ std::vector<std::string> dfile_split_targets(std::string_view t)
     return v;
 }
 
-int dimg_load(const uint8_t *file, size_t n, dimg *img)
+int dimg_load(const uint8_t *file, size_t n, dimg *img) { return load(file, n, img, false, nullptr, nullptr); }
+
+int dimg_load(const uint8_t *file, size_t n, dimg *img, std::string *fault)
 {
-    if (n < static_cast<size_t>(DIC_BLOCK) || n % DIC_BLOCK)
-        return 1;
-    img->b.assign(file, file + n);
-    uint8_t *b = img->b.data();
-    dic_key_apply(b, DINF_TABLE_LEN, +1);
-    uint8_t table[DINF_TABLE_LEN];
-    std::memcpy(table, b, DINF_TABLE_LEN);
-    dic_tbl_apply(b + DINF_TABLE_LEN, n - DINF_TABLE_LEN, table, +1);
-    hdr x = hdr_get(*img);
-    if (!b[DINF_USER] || b[DINF_DIRECTION] != 0 || b[DINF_FLAGS] != DINF_FLAG_CURRENT)
-        return 1;
-    size_t dirend = (static_cast<size_t>(x.dirblock) + x.dirblocks) * DIC_BLOCK;
-    if (x.dirblock < 1 || dirend > n || x.nrecs >= dir_capacity(x) || x.datablock < 1 ||
-        page_at(x, x.npages) > n || x.npages > DDIR_MAXPAGE + 1 || areas_overlap(*img, x))
-        return 1;
-    for (const dirrec &r : dir_get(*img, x))
-        if (r.page < 0 || r.page >= x.npages)
-            return 1;
-    return 0;
+    return load(file, n, img, false, nullptr, fault);
+}
+
+int dimg_load_old(const uint8_t *file, size_t n, dimg *img, bool *old, std::string *fault)
+{
+    return load(file, n, img, true, old, fault);
 }
 
 void dimg_store(const dimg &img, std::vector<uint8_t> *out)
@@ -365,6 +477,8 @@ int dimg_check(const dimg &img, std::string *fault)
                               reinterpret_cast<const char *>(d[i].prefix), DDIR_PREFIX) > 0)
             return bad(where + ": prefixes out of order");
     }
+    if (std::string why = tbl_fault(img); !why.empty())
+        return bad(why);
     std::string last;
     bool havelast = false;
     std::vector<rec> v;
@@ -382,6 +496,9 @@ int dimg_check(const dimg &img, std::string *fault)
             int w;
             if (!head_ok(h, &w))
                 return bad(where + ": bad headword");
+            if (dimg_posname(img, e.slot[DSLOT_POS]).empty())
+                return bad(where + ": headword " + h + " has part-of-speech code " +
+                           std::to_string(e.slot[DSLOT_POS]) + ", which the definition table does not name");
             if (havelast && dic_headcmp(last, h) > 0)
                 return bad(where + ": headword " + h + " out of order");
             last = h;

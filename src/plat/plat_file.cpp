@@ -256,7 +256,8 @@ int plat_share_mode(int fd, const char *dir)
 
 int plat_append_file(const char *path, const void *data, size_t n)
 {
-    int fd = plat_open(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+    // Without waiting: a FIFO that nothing reads is no log, not a hold.
+    int fd = plat_open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
     bool ok = plat_write_all(fd, data, n);

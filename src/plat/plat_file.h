@@ -126,8 +126,9 @@ void plat_sweep_tmp(const char *path, bool follow = true);
 // files is the folder's): 0 done or not shared; -1 (errno).
 int plat_share_mode(int fd, const char *dir);
 
-// Appends one write of `n` bytes to `path`, creating it when missing.
-// 0 done; -1 failure.
+// Appends one write of `n` bytes to `path`, creating it when missing; it
+// never waits for a reader (a FIFO that nothing reads fails).  0 done; -1
+// failure.
 int plat_append_file(const char *path, const void *data, size_t n);
 
 // The system's text for errno value `err` with its first letter in lower

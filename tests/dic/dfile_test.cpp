@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string_view>
@@ -387,6 +388,109 @@ TEST(DfileCommit, TheCheckerNamesAFault)
         EXPECT_EQ(ejdata("dicdump --check " + p + " >/dev/null", &msg), 1) << c.what;
         EXPECT_FALSE(msg.empty()) << c.what;
     }
+}
+
+// The check reads the definition table as the editor and the look-up rely
+// on it: each damage below is named, and the file as built passes.
+TEST(DfileImage, TheCheckCoversTheDefinitionTable)
+{
+    std::string path = build("tbl.eud", "apple | n | 林檎\npear | vt | 梨\n", "--kind user");
+    std::vector<uint8_t> v = plain_load(path);
+    const size_t t = blockoff(v, DINF_TBL_BLOCK);
+    auto load = [](const std::vector<uint8_t> &b, dimg *m) {
+        std::string p = tmpdir() + "/tblhurt.eud";
+        plain_store(p, b);
+        std::string s = read_text(p);
+        return dimg_load(reinterpret_cast<const uint8_t *>(s.data()), s.size(), m);
+    };
+    dimg m;
+    std::string fault;
+    ASSERT_EQ(load(v, &m), 0);
+    ASSERT_EQ(dimg_check(m, &fault), 0) << fault;
+    auto posname = [&](const std::vector<uint8_t> &b, int c) { return t + DTBL_STRINGS + rd_le16(b.data() + t + 2 * c); };
+    const int n = dimg_posindex(m, "n"), vt = dimg_posindex(m, "vt");
+    ASSERT_GT(n, 0);
+    ASSERT_GT(vt, 0);
+    const struct {
+        const char *what;
+        std::string fault;
+        std::function<void(std::vector<uint8_t> &)> hurt;
+    } cases[] = {
+        {"a name offset past the string area", "part-of-speech code " + std::to_string(n) + " has no sound name",
+         [&](std::vector<uint8_t> &b) { wr_le16(b.data() + t + 2 * n, DTBL_STRLEN); }},
+        {"a name of control bytes", "part-of-speech code " + std::to_string(n) + " has no sound name",
+         [&](std::vector<uint8_t> &b) { b[posname(b, n)] = 0x01; }},
+        {"a name running to the end of the area", "has no sound name",
+         [&](std::vector<uint8_t> &b) {
+             wr_le16(b.data() + t + 2 * n, DTBL_STRLEN - 2);
+             b[t + DTBL_SIZE - 2] = 'x';
+             b[t + DTBL_SIZE - 1] = 'y';
+         }},
+        {"two codes of one name", "part of speech n named twice",
+         [&](std::vector<uint8_t> &b) { wr_le16(b.data() + t + 2 * vt, rd_le16(b.data() + t + 2 * n)); }},
+        {"no part of speech", "names no part of speech",
+         [&](std::vector<uint8_t> &b) { std::memset(b.data() + t, 0, 512); }},
+        {"an attribute name out of range", "attribute row 0 has no sound name",
+         [&](std::vector<uint8_t> &b) { wr_le16(b.data() + t + DTBL_ROWS, DTBL_STRLEN + 7); }},
+        {"attribute bits beyond the word", "its bits are not those of its shift and width",
+         [&](std::vector<uint8_t> &b) { b[t + DTBL_ROWS + 8] = 31; }},
+        {"a value list without its end", "its values run past the value table",
+         [&](std::vector<uint8_t> &b) {
+             for (int k = 0; k < DTBL_NVALUES; ++k)
+                 wr_le16(b.data() + t + DTBL_VALUES + 2 * k, 1);
+         }},
+        {"a value name out of range", "value 1 has no sound name",
+         [&](std::vector<uint8_t> &b) {
+             int base = rd_le16(b.data() + t + DTBL_ROWS + 2);
+             wr_le16(b.data() + t + DTBL_VALUES + 2 * (base + 1), 0x7FFF);
+         }},
+        {"a table cut off by the file's end", "definition table beyond the end of the file",
+         [&](std::vector<uint8_t> &b) { wr_le16(b.data() + DINF_TBL_BLOCK, static_cast<uint16_t>(b.size() / DIC_BLOCK)); }},
+        {"a table of fewer blocks", "definition table shorter than 48 blocks",
+         [&](std::vector<uint8_t> &b) { wr_le16(b.data() + DINF_TBL_NBLOCKS, DTBL_BLOCKS - 1); }},
+        {"an entry of a code the table does not name", "which the definition table does not name",
+         [&](std::vector<uint8_t> &b) { wr_le16(b.data() + t + 2 * vt, 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> w = v;
+        c.hurt(w);
+        dimg h;
+        if (load(w, &h) != 0) {
+            ADD_FAILURE() << "not loaded";
+            continue;
+        }
+        EXPECT_EQ(dimg_check(h, &fault), 1);
+        EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+    }
+}
+
+// An old-format file is taken only by dimg_load_old, its pages converted as
+// the opening converts them on disk: the image is the current one's.
+TEST(DfileImage, AnOldFormatFileLoadsConverted)
+{
+    std::string path = build("aged.eud", "apple | n | 林檎\npear | n | 梨\n", "--kind user");
+    std::vector<uint8_t> v = plain_load(path), aged = v;
+    aged[DINF_FLAGS] = 0;
+    const int page = rd_les16(v.data() + blockoff(v, DINF_DIR_BLOCK) + DDIR_PAGE);
+    const size_t p0 = blockoff(v, DINF_DATA_BLOCK) + static_cast<size_t>(page) * DIC_PAGE;
+    aged[p0 + DSLOT_WORD] |= 3;
+    aged[p0 + DIC_SLOT + DSLOT_WORD] |= 1;
+    std::string p = tmpdir() + "/aged-copy.eud";
+    plain_store(p, aged);
+    std::string s = read_text(p), fault;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(s.data());
+    dimg m;
+    EXPECT_EQ(dimg_load(bytes, s.size(), &m, &fault), 1);
+    EXPECT_EQ(fault, "not a user dictionary of the current format");
+    dimg want;
+    std::string built = read_text(path);
+    ASSERT_EQ(dimg_load(reinterpret_cast<const uint8_t *>(built.data()), built.size(), &want), 0);
+    bool old = false;
+    ASSERT_EQ(dimg_load_old(bytes, s.size(), &m, &old, &fault), 0) << fault;
+    EXPECT_TRUE(old);
+    EXPECT_TRUE(m.b == want.b);
+    EXPECT_EQ(dimg_check(m, &fault), 0) << fault;
 }
 
 // An edit of the open main user dictionary is seen by the next look-up of

@@ -20,7 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dic/dic_fixture.h"
 #include "support/account.h"
+#include "support/hostproc.h"
 #include "support/missing.h"
 #include "support/roview.h"
 #include "support/scratch.h"
@@ -44,6 +46,15 @@ struct userdir {
         ejt::write_file(io + "/in", in);
         ejt::shell("HOME='" + t / "nohome" + "' XDG_DATA_HOME= LANG=C " + EJMT_EXE + " --dic '" + dic + "' " + args +
                    " <'" + io + "/in' >'" + io + "/out' 2>'" + io + "/err'; echo $? >'" + io + "/rc'");
+        return ejt::collect_answer(io);
+    }
+    // `args` as run() does, given up after a minute (a process that waits
+    // on a FIFO would hold the test for good).
+    ejt::answer run_bounded(const std::string &args)
+    {
+        ejt::write_file(io + "/in", "");
+        ejt::shell("HOME='" + t / "nohome" + "' XDG_DATA_HOME= LANG=C timeout 60 " + EJMT_EXE + " --dic '" + dic +
+                   "' " + args + " <'" + io + "/in' >'" + io + "/out' 2>'" + io + "/err'; echo $? >'" + io + "/rc'");
         return ejt::collect_answer(io);
     }
     // A public folder with the sticky bit, where another user may plant
@@ -609,6 +620,27 @@ TEST(HostUserDir, ADefaultLockFolderOfAnotherSaysWhoseItIs)
         << a.err;
 }
 
+// The byte offset of the definition table of the dictionary file `path`
+// (its info block's field, read through the scrambling), and that of the
+// table's string area, where the part-of-speech names come first.
+size_t table_at(const std::string &path)
+{
+    std::vector<uint8_t> v = dictest::plain_load(path);
+    return dictest::blockoff(v, DINF_TBL_BLOCK);
+}
+size_t names_at(const std::string &path) { return table_at(path) + DTBL_STRINGS; }
+
+// `bytes` with `n` bytes at `at` overwritten by a fixed scatter of values.
+std::string spoiled(std::string bytes, size_t at, size_t n)
+{
+    uint32_t x = 2463534242u;
+    for (size_t i = 0; i < n && at + i < bytes.size(); ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        bytes[at + i] = static_cast<char>(x);
+    }
+    return bytes;
+}
+
 // A damaged ejuser.master is not copied into a new user folder (the copy
 // would fail every later run of that user, even once the master is
 // mended): the start is refused naming the master and what is wrong with
@@ -627,6 +659,8 @@ TEST(HostUserDir, ADamagedMasterIsNotCopied)
         {"cut inside a block", good.substr(0, good.size() - 100)},
         {"all but its info block zeroed", zeroed},
         {"longer than a dictionary can be", good + std::string(65536u * 256u, '\0')},
+        {"256 bytes of its part-of-speech names damaged", spoiled(good, names_at(master), 256)},
+        {"256 bytes of its part-of-speech codes damaged", spoiled(good, table_at(master), 256)},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -639,10 +673,82 @@ TEST(HostUserDir, ADamagedMasterIsNotCopied)
         EXPECT_NE(a.err.find("); nothing was copied\n"), std::string::npos) << a.err;
         for (const auto &e : fs::directory_iterator(mine))
             EXPECT_TRUE(e.is_directory()) << e.path() << " left in the user folder";
+        if (c.bytes.size() % 256 == 0 && c.bytes.size() < 65536u * 256u) {
+            std::string out;
+            EXPECT_EQ(ejt::run(std::string(EJDATA_EXE) + " dicdump --check '" + master + "' 2>&1", &out), 1);
+            EXPECT_NE(out.find(master + ": "), std::string::npos) << out;
+        }
         ejt::write_file(master, good);
         a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
         EXPECT_EQ(a.rc, 0) << a.err;
     }
+}
+
+// An old-format master is copied (the engine converts the copy at its first
+// opening), as the old-format user dictionaries it stands for are.
+TEST(HostUserDir, AnOldFormatMasterIsCopied)
+{
+    userdir h;
+    const std::string master = h.dic + "/ejuser.master";
+    std::vector<uint8_t> v = dictest::plain_load(master);
+    v[DINF_FLAGS] = 0;
+    dictest::plain_store(master, v);
+    std::string mine = h.t / "mine";
+    ejt::answer a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    a = h.run("--user-dir '" + mine + "' show fork");
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_NE(a.out.find("フォーク"), std::string::npos) << a.out;
+    EXPECT_EQ(dictest::plain_load(mine + "/ejuser.eud")[DINF_FLAGS], DINF_FLAG_CURRENT);
+}
+
+// A FIFO in the place of the master or of the --log file is refused with
+// its path, never waited on.
+TEST(HostUserDir, AMasterOrALogThatIsNoFileIsRefused)
+{
+    userdir h;
+    const std::string master = h.dic + "/ejuser.master", fifo = h.t / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ejt::answer a = h.run_bounded("--user-dir none --log '" + fifo + "' show apple");
+    EXPECT_NE(a.rc, 124) << "waited on the FIFO";
+    EXPECT_NE(a.err.find("ejmt: --log " + fifo + " cannot be written: not a regular file;"), std::string::npos)
+        << a.err;
+    fs::remove(master);
+    ASSERT_EQ(::mkfifo(master.c_str(), 0600), 0);
+    std::string mine = h.t / "mine";
+    a = h.run_bounded("--user-dir '" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: cannot start the user dictionary: " + master + " is not a regular file; nothing was copied\n");
+    EXPECT_FALSE(fs::exists(mine + "/ejuser.eud"));
+}
+
+// An edit that a damaged user dictionary stops names the file and its
+// damage, on standard error and in the failure log, and how to start
+// again; moved away, the next edit starts afresh from the master.
+TEST(HostUserDir, AnEditOfADamagedUserDictionaryNamesTheDamage)
+{
+    userdir h;
+    std::string mine = h.t / "mine", log = h.io + "/fail.log";
+    ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+    const std::string eud = mine + "/ejuser.eud", good = ejt::read_file(eud);
+    ejt::write_file(eud, spoiled(good, names_at(eud), 256));
+    for (const char *edit : {"add spoon n スプーン 名詞", "del fork n フォーク"}) {
+        SCOPED_TRACE(edit);
+        ejt::write_file(log, "");
+        ejt::answer a = h.run("--user-dir '" + mine + "' --log '" + log + "' " + edit);
+        EXPECT_EQ(a.rc, 1);
+        std::string verb = std::string(edit).substr(0, 3);
+        EXPECT_EQ(a.err.rfind("ejmt: " + verb + " refused: " + eud + " is damaged (definition table: ", 0), 0u)
+            << a.err;
+        EXPECT_NE(a.err.find("ejmt: to start again with an empty user dictionary, move " + eud +
+                             " out of its folder: the next edit makes a new one from " + h.dic + "/ejuser.master\n"),
+                  std::string::npos)
+            << a.err;
+        EXPECT_NE(ejt::read_file(log).find(eud + "\tdamaged (definition table: "), std::string::npos)
+            << ejt::read_file(log);
+    }
+    fs::rename(eud, h.t / "kept.eud");
+    EXPECT_EQ(h.run("--user-dir '" + mine + "' add spoon n スプーン 名詞").rc, 0);
 }
 
 } // namespace

@@ -258,10 +258,11 @@ int ejd_cmd_dicdump(int argc, char **argv)
     std::string text, err;
     if (!ejd_read_input(path, &text, &err))
         return ejd_fail(cmd, err);
+    // An old-format file is read as its first opening converts it.
     dimg m;
-    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m))
-        return ejd_fail(cmd, ejd_name(path) + ": not a user dictionary of the current format");
     std::string fault;
+    if (dimg_load_old(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m, nullptr, &fault))
+        return ejd_fail(cmd, ejd_name(path) + ": " + fault);
     if (a.check && dimg_check(m, &fault))
         return ejd_fail(cmd, ejd_name(path) + ": " + fault);
     std::vector<dimg_entry> es;
