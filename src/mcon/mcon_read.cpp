@@ -570,6 +570,11 @@ int mcarry_in()
             mcr.state = MST_AGAIN;
             mconchar(0);
         }
+        // A list or numbered item is decided at its own line end, so the
+        // carried words are a whole line: the line read next is a segment
+        // of its own after them, as after a line end that decided nothing.
+        if ((st == MST_ITEM || st == MST_NUMITEM) && mcr.carryline)
+            mcr.pend = static_cast<int16_t>(mcon_count);
         return 0;
     }
     mnewtable();

@@ -616,6 +616,43 @@ TEST(HostOutput, ConlluWritesToAndThePerfectsHaveAsUDEnglishDoes)
     }
 }
 
+// A list whose first item ends the sentence before it: every item line,
+// the one after a carried-over item too, is a sentence of its own in
+// CoNLL-U and in the tokens, as each is when the lines stand alone.
+TEST(HostOutput, EveryListLineIsASentenceOfItsOwn)
+{
+    const struct {
+        const char *text;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"(a) It reads it\n- It closes\n* It ends\n", {"(a) It reads it", "- It closes", "* It ends"}},
+        {"(a) It reads it\n- It closes\n- It ends\n", {"(a) It reads it", "- It closes", "- It ends"}},
+        {"- It closes\n* It ends\n", {"- It closes", "* It ends"}},
+    };
+    for (const std::string &dic : data_folders())
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " over " + dic);
+            std::string f = temp_file(c.text), conll, toks;
+            const std::string ejmt = std::string(EJMT_EXE) + " --user-dir none --dic " + dic + " --format ";
+            ASSERT_EQ(run(ejmt + "conllu " + f, &conll), 0);
+            ASSERT_EQ(run(ejmt + "tokens " + f, &toks), 0);
+            EXPECT_EQ(check_conllu(conll).texts, c.want) << conll;
+            std::vector<std::string> got;
+            std::string cur;
+            for (const std::string &l : split(toks, '\n')) {
+                if (l.empty()) {
+                    if (!cur.empty())
+                        got.push_back(cur);
+                    cur.clear();
+                    continue;
+                }
+                cur += (cur.empty() ? "" : " ") + split(l, '\t')[0];
+            }
+            EXPECT_EQ(got, c.want) << toks;
+            unlink(f.c_str());
+        }
+}
+
 // Sentences whose words repeat a written form: two contractions in a row,
 // reduplicated hyphen words read as two words.  Each word's form is the
 // written text of its own word, divided where its readings divide it.

@@ -100,6 +100,26 @@ TEST_F(Reader, TextsIntoSentences)
              ASSERT_EQ(ss.size(), 3u);
              EXPECT_TRUE(ss[1].words[0].flags & SNTW_LISTMARK);
          }},
+        // A list or numbered item that ends the sentence before it goes
+        // over to the next one as a whole line: the line after it is
+        // checked as a line of its own.
+        {"a list item after a list item that went over", "(a) It reads it\n- It reads\n* It ends\n",
+         {"(a) It reads it", "- It reads", "* It ends"},
+         [](const std::vector<sentence> &ss) {
+             ASSERT_EQ(ss.size(), 3u);
+             EXPECT_EQ(ss[0].state, 5);
+         }},
+        {"the same list mark after a list item that went over", "(a) It reads it\n- It reads\n- It ends\n",
+         {"(a) It reads it", "- It reads", "- It ends"}, nullptr},
+        {"a numbered item after a numbered item that went over",
+         "See the\n1. apples are red\n2. pears are green\n",
+         {"See the", "1. apples are red", "2. pears are green"},
+         [](const std::vector<sentence> &ss) {
+             ASSERT_EQ(ss.size(), 3u);
+             EXPECT_EQ(ss[0].state, 14);
+         }},
+        {"a list item goes on over a line that starts no item", "(a) It reads it\n- It reads the\nbook and ends\n",
+         {"(a) It reads it", "- It reads the book and ends"}, nullptr},
         {"the 97-word limit", repeat("zork", 100) + "\n", {repeat("zork", 97), repeat("zork", 3)}, nullptr},
         {"a long line counts past 255 characters", longline + "\nand the end of it.\n",
          {longline + " and the end of it ."}, nullptr},
