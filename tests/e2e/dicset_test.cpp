@@ -303,19 +303,17 @@ TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
         EXPECT_EQ(named.rfind(line, 0), 0u) << log;
         EXPECT_NE(named.find("will not be used"), std::string::npos) << log;
 
-        // The host starts, answers and warns.
+        // The host starts and answers; the user is told once, by the
+        // engine's two lines; the host's log names the file and the reason.
         std::string err;
         std::string cmd = "echo 'The cat.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
                           " --log " + (s.d / "tmp/host.log") + " - 2>&1 >/dev/null";
         EXPECT_EQ(ejt::run(cmd, &err), 0);
-        // The engine's two lines, then the host's one warning.
         std::string said = std::string(c.cut == size ? "***** Patch dictionary version error\n"
                                                       : "***** Patch dictionary read error\n") +
                             "\tThe patch dictionary will not be used.\n";
-        ASSERT_EQ(err.rfind(said, 0), 0u) << err;
-        std::string warning = err.substr(said.size());
-        EXPECT_EQ(warning.rfind("ejmt: warning: " + patch + ": " + c.reason, 0), 0u) << err;
-        EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one warning: " << err;
+        EXPECT_EQ(err, said);
+        EXPECT_NE(ejt::read_text(s.d / "tmp/host.log").find(line), std::string::npos);
     }
     sample s;
     fs::remove(s.d / "ejpatch.dic");
