@@ -1,6 +1,7 @@
 // The host's one command line (see ejmt_cli.h).
 #include "host/ejmt_cli.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -283,7 +284,17 @@ int ejmt_cli_usage(const std::string &cmd)
                 "options of every command: -d, --dic DIR; --tmpdir DIR; --log FILE; --set NAME=VALUE;\n"
                 "--user-dir DIR|none.  See 'ejmt --help' and ejmt(1).\n",
                 c->usage, c->what[0] - 'a' + 'A', c->what + 1, c->more ? c->more : "");
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return ejmt_cli_flushed(("ejmt " + cmd).c_str());
+}
+
+int ejmt_cli_flushed(const char *who)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    int e = errno;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", who, std::strerror(e ? e : EIO));
+    return 1;
 }
 
 void ejmt_cli_list(FILE *to)

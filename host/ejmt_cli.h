@@ -31,6 +31,10 @@ int ejmt_cli_parse(int argc, char **argv, ejmt_cmdline *cl);
 // or 1 when standard output cannot be written.
 int ejmt_cli_usage(const std::string &cmd);
 
+// Flushes standard output: 0, or 1 with "WHO: cannot write to standard
+// output: REASON" on standard error (a full disk, /dev/full, a closed pipe).
+int ejmt_cli_flushed(const char *who);
+
 // Lists the command words, one line each: the word, its arguments and what
 // it does.
 void ejmt_cli_list(FILE *to);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ejmtdic.h"
+#include "host/ejmt_cli.h"
 #include "host/ejmt_format.h"
 #include "host/ejmt_input.h"
 #include "progs/common/ejconv.h"
@@ -213,7 +214,7 @@ int ejmt_learn(int argc, char **argv)
             break;
         case 'h':
             learn_usage(stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+            return ejmt_cli_flushed("ejmt learn");
         case opt_corpus:
             if (v.empty())
                 return learn_error("--corpus needs a folder");
@@ -445,7 +446,7 @@ int ejmt_cdbdump(int argc, char **argv)
             std::printf("usage: ejmt cdbdump FILE\n"
                         "Checks a corpus database and prints its header and its entries\n"
                         "(key, count, weighted count), keys in bytewise order.\n");
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+            return ejmt_cli_flushed("ejmt cdbdump");
         }
         if (::optopt)
             return sub_usage_error("cdbdump", std::string("unknown option '-") + static_cast<char>(::optopt) + "'");

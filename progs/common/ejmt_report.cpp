@@ -196,6 +196,16 @@ bool optional_file(const std::string &path)
     return base.size() > 4 && base.compare(base.size() - 4, 4, ".ctl") == 0;
 }
 
+// True for a file whose refusal the engine tells on standard error itself
+// (the patch dictionary's two lines): its line in the failure log is not
+// told a second time.
+bool told_by_engine(const logline &l)
+{
+    size_t slash = l.path.rfind('/');
+    return !l.why.empty() && l.path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                                            "ejpatch.dic") == 0;
+}
+
 } // namespace
 
 namespace {
@@ -253,7 +263,7 @@ void ejmt_log_report(const char *prog, int64_t mark)
     int listed = 0, more = 0;
     for (const logline &l : log_since(mark)) {
         struct stat st;
-        if (l.why.empty() && optional_file(l.path) && ::lstat(l.path.c_str(), &st) != 0)
+        if ((l.why.empty() && optional_file(l.path) && ::lstat(l.path.c_str(), &st) != 0) || told_by_engine(l))
             continue;
         if (listed == max_listed) {
             ++more;
@@ -275,7 +285,7 @@ void ejmt_startup_warnings(const char *prog, int64_t mark)
 {
     int listed = 0;
     for (const logline &l : log_since(mark))
-        if (!l.why.empty() && listed++ < max_listed)
+        if (!l.why.empty() && !told_by_engine(l) && listed++ < max_listed)
             std::fprintf(stderr, "%s: warning: %s: %s\n", prog, shown(l.path).c_str(), shown(l.why).c_str());
 }
 

@@ -46,8 +46,9 @@ int ejmt_startup_error(const char *prog, int64_t mark);
 void ejmt_log_report(const char *prog, int64_t mark);
 // After a start-up that succeeded: each file the failure log names since
 // `mark` with a reason (one that is there but was left out, such as a
-// damaged patch dictionary) as "PROG: warning: PATH: REASON".  Files that
-// are merely absent are not shown.
+// damaged priority dictionary) as "PROG: warning: PATH: REASON".  Files that
+// are merely absent are not shown, nor a patch dictionary left out, which
+// the engine has told on standard error itself (both reports).
 void ejmt_startup_warnings(const char *prog, int64_t mark);
 // After a refused edit (WHAT is "add" or "del"): when the failure log says
 // since `mark` that the user dictionary is read-only, prints "PROG: WHAT

@@ -8,11 +8,12 @@
 //
 // After a failed open the table is closed: look-ups and re-reads answer 0,
 // changes -1 (priority 231, mask 413).  Keys that do not fit their fields
-// (prd_layout.h) make changes fail with 400 and are never found.  A NULL
-// key counts as "".  A damaged file (cut short, records that do not end at
-// its trailer or are not as many as it counts) opens with the entries read
-// before the damage, and the file and the damage go to the failure log,
-// from which the host warns.
+// or are not text (prd_layout.h) make changes fail with 400 and are never
+// found.  A NULL key counts as "".  An empty file is an empty table.  A
+// damaged file (cut short, a record whose keys are not text, records that
+// do not end at its trailer or are not as many as it counts) opens with
+// the entries read before the damage, and the file and the damage go to
+// the failure log, from which the host warns.
 #pragma once
 
 #include "dic/dhooks.h"

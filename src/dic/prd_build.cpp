@@ -114,10 +114,11 @@ int ejd_dump_rc(int nkeys, const uint8_t *img, size_t size, ejd_conv_fn conv, st
     dumparg a{nkeys, conv, out, true};
     int expect = -1;
     size_t used = 0;
-    int n = rct_scan(sp, img, size, dumpone, &a, &expect, &used);
-    // The reader takes whole records only: they must cover every byte
-    // before the trailer, as many as it counts.
-    if (std::string bad = rct_damage(img, size, n, used); !bad.empty()) {
+    rc_keyfault fault;
+    int n = rct_scan(sp, img, size, dumpone, &a, &expect, &used, &fault);
+    // The reader takes whole records of text keys only: they must cover
+    // every byte before the trailer, as many as it counts.
+    if (std::string bad = rct_damage(img, size, n, used, fault); !bad.empty()) {
         *err = bad;
         return 1;
     }

@@ -34,7 +34,9 @@
 // Keys: priority key 1 at most 255 bytes and key 2 at most 7 once a part of
 // speech beginning with "pp" or "ps" is written "v" and the rest (so that
 // participles count as verbs); mask keys 2 and 3 at most 7 bytes each and
-// keys 1 and 2 together at most 255.  At most 1,000 records are kept.
+// keys 1 and 2 together at most 255.  Words (and mask key 3) are EUC-JP
+// text without control bytes, parts of speech visible ASCII; a record whose
+// keys are not ends the records too.  At most 1,000 records are kept.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +44,7 @@
 #include <cstring>
 
 #include "env/byteorder.h"
+#include "env/jcode.h"
 
 constexpr int RC_PRI = 2;   // key count of the priority dictionary
 constexpr int RC_MASK = 3;  // key count of the mask dictionary
@@ -67,6 +70,41 @@ inline bool rc_keysfit(int nkeys, size_t l1, size_t l2, size_t l3)
     if (nkeys == RC_PRI)
         return l1 <= RC_KEY1MAX && l2 <= RC_SHORTMAX && l3 == 0;
     return l2 <= RC_SHORTMAX && l3 <= RC_SHORTMAX && l1 + l2 <= RC_KEY1MAX;
+}
+
+// Whether a key is text as the engine writes it: well-formed EUC-JP (the
+// multibyte characters of jc_eucmblen) without control bytes.  A byte
+// changed or lost inside a key mostly leaves one that is not.
+inline bool rc_keytext(const char *s, size_t n)
+{
+    for (size_t i = 0; i < n;) {
+        auto c = static_cast<uint8_t>(s[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                return false;
+            ++i;
+            continue;
+        }
+        size_t m = c == 0x8F ? 3 : 2;
+        char one[4] = {};
+        if (m > n - i)
+            return false;
+        std::memcpy(one, s + i, m);
+        if (jc_eucmblen(one) != static_cast<int>(m))
+            return false;
+        i += m;
+    }
+    return true;
+}
+
+// Whether a part-of-speech key has the form of a code: visible ASCII bytes
+// only (every code of the definition tables and of the analysis is).
+inline bool rc_poscode(const char *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (static_cast<uint8_t>(s[i]) < 0x21 || static_cast<uint8_t>(s[i]) > 0x7E)
+            return false;
+    return true;
 }
 
 // The priority part-of-speech rewrite: a code beginning with "pp" or "ps"

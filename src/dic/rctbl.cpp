@@ -48,9 +48,9 @@ bool matches(rcent *e, const rckey *k, bool all)
 unsigned bucketof(const rckey *k) { return rc_hash(k->k[0], k->l[0], k->k[1], k->l[1]); }
 
 // Rewrites key 2 into `buf` where the table's description asks for the
-// part-of-speech rewrite, and checks that the keys fit their fields.  False
-// when they do not.
-bool prep(const rcdesc *sp, const rckey *in, rckey *out, char *buf)
+// part-of-speech rewrite, and checks that the keys are text and fit their
+// fields.  RCK_OK, or what is wrong with them.
+rc_keyfault prep(const rcdesc *sp, const rckey *in, rckey *out, char *buf)
 {
     *out = *in;
     for (int i = 0; i < 3; ++i)
@@ -58,16 +58,20 @@ bool prep(const rcdesc *sp, const rckey *in, rckey *out, char *buf)
             out->k[i] = "";
             out->l[i] = 0;
         }
+    if (!rc_poscode(out->k[1], out->l[1]))
+        return RCK_NOPOS;
+    if (!rc_keytext(out->k[0], out->l[0]) || !rc_keytext(out->k[2], out->l[2]))
+        return RCK_NOTEXT;
     if (sp->normpos) {
         size_t n = prd_normpos(out->k[1], out->l[1], buf, RC_SHORTMAX);
         if (n > RC_SHORTMAX)
-            return false;
+            return RCK_LONG;
         out->k[1] = buf;
         out->l[1] = n;
     }
     if (sp->nkeys == RC_PRI && out->l[2] != 0)
-        return false;
-    return rc_keysfit(sp->nkeys, out->l[0], out->l[1], out->l[2]);
+        return RCK_LONG;
+    return rc_keysfit(sp->nkeys, out->l[0], out->l[1], out->l[2]) ? RCK_OK : RCK_LONG;
 }
 
 rcent *findent(rctbl *t, const rckey *k, bool all)
@@ -224,8 +228,9 @@ int readfile(rctbl *t)
     fillarg a{t, 0};
     int expect = -1;
     size_t used = 0;
-    int read = rct_scan(s, buf, size, fillone, &a, &expect, &used);
-    std::string bad = a.rc == 0 ? rct_damage(buf, size, read, used) : std::string();
+    rc_keyfault fault;
+    int read = rct_scan(s, buf, size, fillone, &a, &expect, &used, &fault);
+    std::string bad = a.rc == 0 ? rct_damage(buf, size, read, used, fault) : std::string();
     plat_free(buf);
     if (size > RC_TRAILER && read != expect && dtracesw)
         plat_printf(stderr, "%s", s->countmsg);
@@ -294,11 +299,13 @@ const rcdesc rc_maskdesc = {RC_MASK, RWLK_MASK, DERR_OPENMASKDIC, DERR_MASK, DER
                             "maskdic. (entry number error)\n", "mask dictionary"};
 
 int rct_scan(const rcdesc *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
-             int *expect, size_t *used)
+             int *expect, size_t *used, rc_keyfault *fault)
 {
     *expect = -1;
     if (used)
         *used = 0;
+    if (fault)
+        *fault = RCK_OK;
     if (size <= RC_TRAILER)
         return 0;
     *expect = rc_trailer(img + size - RC_TRAILER);
@@ -309,8 +316,11 @@ int rct_scan(const rcdesc *sp, const uint8_t *img, size_t size, bool (*fn)(void 
     while (pos < avail && rc_decrec(sp->nkeys, img + pos, avail - pos, &r)) {
         const char *txt = reinterpret_cast<const char *>(r.text);
         rckey raw{{txt, txt + r.end1, txt + r.end2}, {r.end1, r.end2 - r.end1, r.n - r.end2}}, k;
-        if (!prep(sp, &raw, &k, kbuf))
+        if (rc_keyfault f = prep(sp, &raw, &k, kbuf); f != RCK_OK) {
+            if (fault)
+                *fault = f;
             break;  // not a record the table writes: the rest is not trusted
+        }
         pos += r.size;
         ++n;
         if (used)
@@ -321,16 +331,21 @@ int rct_scan(const rcdesc *sp, const uint8_t *img, size_t size, bool (*fn)(void 
     return n;
 }
 
-std::string rct_damage(const uint8_t *img, size_t size, int n, size_t used)
+std::string rct_damage(const uint8_t *img, size_t size, int n, size_t used, rc_keyfault fault)
 {
+    if (size == 0)
+        return "";  // an empty table, as no file at all
     if (size < RC_TRAILER)
-        return size == 0   ? std::string("empty: no trailer")
-               : size == 1 ? std::string("cut short: 1 byte, no whole trailer")
-                           : "cut short: " + std::to_string(size) + " bytes, no whole trailer";
+        return size == 1 ? std::string("cut short: 1 byte, no whole trailer")
+                         : "cut short: " + std::to_string(size) + " bytes, no whole trailer";
     int expect = rc_trailer(img + size - RC_TRAILER);
     size_t avail = size - RC_TRAILER;
+    std::string why = fault == RCK_NOTEXT  ? "record " + std::to_string(n + 1) + ": a key is not EUC-JP text; "
+                      : fault == RCK_NOPOS ? "record " + std::to_string(n + 1) +
+                                                 ": its part of speech is no part-of-speech code; "
+                                           : std::string();
     if (used != avail)
-        return std::to_string(avail - used) + " bytes after record " + std::to_string(n) + " are not read";
+        return why + std::to_string(avail - used) + " bytes after record " + std::to_string(n) + " are not read";
     if (n != expect)
         return "trailer counts " + std::to_string(expect) + " records, " + std::to_string(n) + " read";
     return "";
@@ -371,7 +386,7 @@ int rct_look(rctbl *t, const rckey *k, bool all)
         return 0;  // nothing to find, nothing to move
     char buf[RC_SHORTMAX];
     rckey kk;
-    if (!prep(t->desc, k, &kk, buf))
+    if (prep(t->desc, k, &kk, buf) != RCK_OK)
         return 0;
     rcent *e = findent(t, &kk, all);
     if (!e)
@@ -387,7 +402,7 @@ int rct_change(rctbl *t, const rckey *k, bool add)
         return derr_set(t->desc->err_closed), -1;
     char buf[RC_SHORTMAX];
     rckey kk;
-    if (!prep(t->desc, k, &kk, buf))
+    if (prep(t->desc, k, &kk, buf) != RCK_OK)
         return derr_set(DERR_BADDATUM), -1;
     int kind = t->desc->lockkind;
     int v = 0;

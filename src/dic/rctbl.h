@@ -67,27 +67,39 @@ struct rckey {
 // mask (3 keys, RWLK_MASK, DERR_OPENMASKDIC, DERR_MASK).
 extern const rcdesc rc_prddesc, rc_maskdesc;
 
+// What is wrong with the keys of an operation or of a record, if anything.
+enum rc_keyfault {
+    RCK_OK,
+    RCK_LONG,    // too long for their fields
+    RCK_NOTEXT,  // a word (or mask key 3) that is not EUC-JP text (rc_keytext)
+    RCK_NOPOS,   // a part of speech that is no code (rc_poscode)
+};
+
 // Walks the records of a file image as the table reads them: from the
 // start, only before the trailer, up to a record that does not fit whole,
-// contradicts its length or holds keys too long for their fields; key 2
-// rewritten where the table's description asks for it.  Calls fn for each
-// until it returns false.  The number of records walked; *expect receives
-// the trailer's count (-1 for an image of 4 bytes or less, which holds no
-// record) and *used (when given) the bytes of the records walked.
+// contradicts its length or holds keys that are not text or too long for
+// their fields (*fault, when given, says which; RCK_OK when the walk
+// stopped for another reason); key 2 rewritten where the table's
+// description asks for it.  Calls fn for each until it returns false.  The
+// number of records walked; *expect receives the trailer's count (-1 for an
+// image of 4 bytes or less, which holds no record) and *used (when given)
+// the bytes of the records walked.
 int rct_scan(const rcdesc *sp, const uint8_t *img, size_t size, bool (*fn)(void *, const rckey *), void *arg,
-             int *expect, size_t *used = nullptr);
+             int *expect, size_t *used = nullptr, rc_keyfault *fault = nullptr);
 // What is wrong with an image of which rct_scan walked n records of `used`
-// bytes to its end: "" when nothing (the records cover every byte before
-// the trailer and are as many as it counts; a trailer alone counting 0);
-// else the damage ("empty: no trailer", "cut short: 3 bytes, no whole
-// trailer", "12 bytes after record 2 are not read", "trailer counts 5
-// records, 4 read").  The file formats carry no check value, so a byte
-// changed inside a key is not seen here.
-std::string rct_damage(const uint8_t *img, size_t size, int n, size_t used);
+// bytes to its end, stopping for `fault`: "" when nothing (an empty image,
+// which is an empty table; the records cover every byte before the trailer
+// and are as many as it counts; a trailer alone counting 0); else the
+// damage ("cut short: 3 bytes, no whole trailer", "12 bytes after record 2
+// are not read", "record 3: a key is not EUC-JP text; 12 bytes after
+// record 2 are not read", "trailer counts 5 records, 4 read").  The file
+// formats carry no check value, so a byte changed inside a key into
+// another that keeps it text is not seen here.
+std::string rct_damage(const uint8_t *img, size_t size, int n, size_t used, rc_keyfault fault = RCK_OK);
 
 // Loads the file `path` into the table: 0; or 101, 104 or the table's read
-// error (recorded), the table then closed.  A missing file gives an empty
-// table; a damaged one (rct_damage) the entries read before the damage,
+// error (recorded), the table then closed.  A missing or empty file gives an
+// empty table; a damaged one (rct_damage) the entries read before the damage,
 // and a line in the failure log naming the file and the damage.
 int rct_load(rctbl *t, const char *path);
 // Removes the named lock and frees everything; the table is closed.
@@ -97,7 +109,7 @@ void rct_close(rctbl *t);
 int rct_look(rctbl *t, const rckey *k, bool all);
 // Adds (`add`) or deletes the entry under the writer lock and rewrites
 // the file when the table changed: 0 done, -1 failure (the reason
-// recorded: 400 keys too long, the table's closed, read or write error, 101,
+// recorded: 400 keys too long or not text, the table's closed, read or write error, 101,
 // 104).  The lock is given back in every case.
 int rct_change(rctbl *t, const rckey *k, bool add);
 // Re-reads the file when another process changed it, under the reader

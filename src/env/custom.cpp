@@ -61,10 +61,13 @@ int cfind(const char *name)
     return -1;
 }
 
-// True when a pool text at `off` lies in the pool and ends there; *len its length.
+// True when a pool text at `off` lies in the pool, starts one of its texts
+// (the pool's start or just after a NUL: the builder stores each text whole
+// and once, so an offset into the middle of a text, or two texts run
+// together by a lost NUL, is damage) and ends there; *len its length.
 bool pool_text(int16_t off, size_t *len)
 {
-    if (off < 0 || static_cast<uint32_t>(off) >= cpoolsize)
+    if (off < 0 || static_cast<uint32_t>(off) >= cpoolsize || (off > 0 && cpool[off - 1] != '\0'))
         return false;
     const void *nul = std::memchr(cpool + off, '\0', cpoolsize - static_cast<uint32_t>(off));
     if (!nul)

@@ -30,9 +30,9 @@
 // at most 32,767 bytes.  Choice table: i16 pool offsets, entry n = choice n.
 //
 // The loader checks everything before it trusts it: every section lies in
-// the file, the settings fit the table, every pool offset lies in the pool
-// and its text ends there, names are non-empty, shorter than 50 bytes and
-// strictly ascending, defaults are non-empty and shorter than 200 bytes,
+// the file, the settings fit the table, every pool offset lies in the pool,
+// starts a text (the pool's start or just after a NUL) and its text ends
+// there, names are non-empty, shorter than 50 bytes and strictly ascending, defaults are non-empty and shorter than 200 bytes,
 // names and defaults hold visible bytes only (no blank, no control byte),
 // choices are non-empty and shorter than 200 bytes, and each setting's
 // choices lie in the choice table.

@@ -200,12 +200,16 @@ std::vector<readcase> prdreads()
     std::string k1rec = ejt::rcrec(RC_PRI, {"run", "vi"});
     k1rec[4] = 9;
     std::string k1 = badk1 + k1rec + ejt::rcrec(RC_PRI, {"open", "vt"}) + ejt::le32(3);
+    // The second byte of a two-byte character lost: the record takes the
+    // next record's first byte (a NUL) as its part of speech.
+    std::string cutword = ejt::rcfile(RC_PRI, {{"that", "cjs"}, {"\xc7\xad", "n"}, {"open", "vt"}});
+    cutword.erase(15 + PRD_HDR + 1, 1);
     return {
         {"trailer 5 with 4 records", recs + ejt::le32(5), 4, true, "trailer counts 5 records, 4 read"},
         {"trailer 4 with 4 records", recs + ejt::le32(4), 4, false},
         {"big-endian trailer 00 00 00 05", big5, 5, false},
         {"big-endian trailer 00 00 00 04 with 5", big4, 5, true, "trailer counts 4 records, 5 read"},
-        {"empty file", "", 0, false, "empty: no trailer"},
+        {"empty file", "", 0, false},
         {"one byte", "\x01", 0, false, "cut short: 1 byte, no whole trailer"},
         {"trailer alone", ejt::le32(0), 0, false},
         {"a trailer alone that counts 3", ejt::le32(3), 0, false, "trailer counts 3 records, 0 read"},
@@ -216,6 +220,19 @@ std::vector<readcase> prdreads()
         {"repeated record", ejt::rcfile(RC_PRI, {{"a", "n"}, {"b", "n"}, {"a", "n"}}), 2, false},
         {"participle code read as verb", ejt::rcfile(RC_PRI, {{"go", "psi"}, {"go", "vi"}}), 1, false},
         {"trailer cut to three bytes", std::string("\0\0\0", 3), 0, false, "cut short: 3 bytes, no whole trailer"},
+        {"a word byte flipped to a lone high byte",
+         ejt::rcfile(RC_PRI, {{"that", "cjs"}, {"r\xf5n", "vi"}, {"open", "vt"}}), 1, true,
+         "record 2: a key is not EUC-JP text; 27 bytes after record 1 are not read"},
+        {"a control byte in a word", ejt::rcfile(RC_PRI, {{"that", "cjs"}, {"ru\x0en", "vi"}}), 1, true,
+         "record 2: a key is not EUC-JP text; 14 bytes after record 1 are not read"},
+        {"a part-of-speech byte flipped to a high byte",
+         ejt::rcfile(RC_PRI, {{"that", "cjs"}, {"run", "v\xe9"}, {"open", "vt"}}), 1, true,
+         "record 2: its part of speech is no part-of-speech code; 27 bytes after record 1 are not read"},
+        {"a part of speech with a blank", ejt::rcfile(RC_PRI, {{"run", "v i"}}), 0, true,
+         "record 1: its part of speech is no part-of-speech code; 14 bytes after record 0 are not read"},
+        {"a byte cut from a Japanese word", cutword, 1, true,
+         "record 2: its part of speech is no part-of-speech code; 24 bytes after record 1 are not read"},
+        {"Japanese words read", ejt::rcfile(RC_PRI, {{"\xc7\xad", "n"}, {"\x8e\xb1\x8f\xb0\xa1", "n"}}), 2, false},
     };
 }
 
@@ -300,6 +317,13 @@ TEST_F(Mask, ReaderStopsAtARecordWhoseKeyEndsContradictIt)
         {"keys 1 and 2 too long", good + ejt::rcrec(RC_MASK, {L250, "abcdef", ""}) + ejt::le32(2), 1,
          "260 bytes after record 1 are not read"},
         {"three good ones", ejt::rcfile(RC_MASK, {{"no", "adv", ""}, {"a", "n", "k"}, {"a", "n", "j"}}), 3, ""},
+        {"half-width katakana lead without its second byte",
+         good + ejt::rcrec(RC_MASK, {"\x8e" "A", "n", ""}) + good + ejt::le32(3), 1,
+         "record 2: a key is not EUC-JP text; 16 bytes after record 1 are not read"},
+        {"a high byte in key 3", good + ejt::rcrec(RC_MASK, {"a", "n", "\xa4"}) + ejt::le32(2), 1,
+         "record 2: a key is not EUC-JP text; 7 bytes after record 1 are not read"},
+        {"a part of speech with a control byte", good + ejt::rcrec(RC_MASK, {"well", "ad\x01", ""}) + ejt::le32(2),
+         1, "record 2: its part of speech is no part-of-speech code; 11 bytes after record 1 are not read"},
     };
     std::string log = dir / "init.log";
     setenv("INIT_LOG_FILE", log.c_str(), 1);
@@ -356,6 +380,26 @@ struct Both : ejt::RcFixture, ::testing::WithParamInterface<front> {
         return GetParam().nkeys == RC_PRI ? entries{{a, b}} : entries{{a, b, ""}};
     }
 };
+
+// Keys that the reader would not take back are never written: the change
+// fails with 400 and leaves no file; a look-up does not find them.
+TEST_P(Both, KeysThatAreNotTextAreRefused)
+{
+    ASSERT_EQ(GetParam().open(this), 0);
+    const struct {
+        const char *word, *pos;
+    } cases[] = {{"r\xf5n", "vi"}, {"ru\x01n", "vi"}, {"run", "v\xe9"}, {"run", "v i"}, {"\xc7", "n"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word + std::string(" ") + c.pos);
+        derr_clear();
+        EXPECT_EQ(GetParam().add(c.word, c.pos), -1);
+        EXPECT_EQ(derr_get(), 400);
+        EXPECT_EQ(GetParam().look(c.word, c.pos), 0);
+    }
+    EXPECT_FALSE(ejt::exists(file()));
+    EXPECT_EQ(GetParam().add("\xc7\xad", "n"), 0);
+    EXPECT_EQ(GetParam().look("\xc7\xad", "n"), 1);
+}
 
 TEST_P(Both, InjectedWriteFailureLeavesTheFileAndTheTable)
 {

@@ -117,6 +117,8 @@ TEST(UserData, DumpReportsBytesTheReaderDoesNotTake)
     } cases[] = {
         {good.substr(0, good.size() - 4) + ejt::le32(3), "that | cjs\nrun | vi\n", "trailer counts 3"},
         {good.substr(0, good.size() - 4) + "xx" + ejt::le32(2), "that | cjs\nrun | vi\n", "not read"},
+        {ejt::rcfile(RC_PRI, {{"that", "cjs"}, {"r\xf5n", "vi"}}), "that | cjs\n",
+         "record 2: a key is not EUC-JP text; 13 bytes after record 1 are not read"},
     };
     for (const dcase &c : cases) {
         ejt::write_file(d / "f.pri", c.bytes);
@@ -125,6 +127,11 @@ TEST(UserData, DumpReportsBytesTheReaderDoesNotTake)
         EXPECT_EQ(t.out, c.out);
         EXPECT_NE(t.err.find(c.what), std::string::npos) << t.err;
     }
+    // An empty file is an empty table, as the engine reads it.
+    ejt::write_file(d / "f.pri", "");
+    tool t = ejdata(d, "pri --dump " + (d / "f.pri"));
+    EXPECT_EQ(t.status, 0) << t.err;
+    EXPECT_EQ(t.out, "");
 }
 
 TEST(UserData, SampleFilesLoad)

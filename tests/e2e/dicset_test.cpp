@@ -15,6 +15,7 @@
 #include "dic/dicset.h"
 #include "dic/dmerge.h"
 #include "dic/dpatch.h"
+#include "dic/prd_layout.h"
 #include "ejmtdic.h"
 #include "env/iconv_oracle.h"
 #include "support/hostproc.h"
@@ -303,19 +304,17 @@ TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
         EXPECT_EQ(named.rfind(line, 0), 0u) << log;
         EXPECT_NE(named.find("will not be used"), std::string::npos) << log;
 
-        // The host starts, answers and warns.
+        // The host starts and answers; the user is told once, by the
+        // engine's two lines; the host's log names the file and the reason.
         std::string err;
         std::string cmd = "echo 'The cat.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
                           " --log " + (s.d / "tmp/host.log") + " - 2>&1 >/dev/null";
         EXPECT_EQ(ejt::run(cmd, &err), 0);
-        // The engine's two lines, then the host's one warning.
         std::string said = std::string(c.cut == size ? "***** Patch dictionary version error\n"
                                                       : "***** Patch dictionary read error\n") +
                             "\tThe patch dictionary will not be used.\n";
-        ASSERT_EQ(err.rfind(said, 0), 0u) << err;
-        std::string warning = err.substr(said.size());
-        EXPECT_EQ(warning.rfind("ejmt: warning: " + patch + ": " + c.reason, 0), 0u) << err;
-        EXPECT_EQ(warning.find('\n'), warning.size() - 1) << "one warning: " << err;
+        EXPECT_EQ(err, said);
+        EXPECT_NE(ejt::read_text(s.d / "tmp/host.log").find(line), std::string::npos);
     }
     sample s;
     fs::remove(s.d / "ejpatch.dic");
@@ -330,28 +329,50 @@ TEST(DicSetStart, DamagedPatchDictionaryIsLeftOutAndNamed)
     EXPECT_EQ(err, "") << "an absent patch dictionary is no warning";
 }
 
-// A priority or mask dictionary cut short is read as far as its records
-// go (the start-up goes on), and the host names it with the damage in a
-// warning, as it names a damaged patch dictionary; a sound one is no
+// A priority or mask dictionary cut short, or with a byte of its first
+// word turned into one that is no EUC-JP text, is read as far as its
+// records go (the start-up goes on), and the host names it with the damage
+// in a warning; a sound one, and an empty one (an empty table), is no
 // warning.
 TEST(DicSetStart, DamagedPriorityAndMaskDictionariesAreNamed)
 {
-    for (const char *name : {"ejuser.pri", "ejmask.dic", ""}) {
-        SCOPED_TRACE(name);
+    enum damage { none, cut, flip, empty };
+    const struct {
+        const char *name;
+        damage how;
+        const char *said;  // in the warning, after "damaged ("
+    } cases[] = {
+        {"", none, ""},
+        {"ejuser.pri", cut, ""},
+        {"ejmask.dic", cut, ""},
+        {"ejuser.pri", flip, "record 1: a key is not EUC-JP text; "},
+        {"ejmask.dic", flip, "record 1: a key is not EUC-JP text; "},
+        {"ejuser.pri", empty, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.how));
         sample s;
-        std::string file = s.d / name;
-        if (*name)
+        std::string file = s.d / c.name;
+        bool pri = std::string(c.name).ends_with(".pri");
+        if (c.how == cut) {
             fs::resize_file(file, fs::file_size(file) - 3);
+        } else if (c.how == flip) {
+            std::string img = ejt::read_text(file);
+            img[pri ? PRD_HDR : MASK_HDR] = static_cast<char>(img[pri ? PRD_HDR : MASK_HDR] | 0x80);
+            ejt::write_file(file, img);
+        } else if (c.how == empty) {
+            ejt::write_file(file, "");
+        }
         std::string err;
         std::string cmd = "echo 'He ran.' | " + std::string(EJMT_EXE) + " --user-dir none --dic " + s.d.str() +
                           " - 2>&1 >/dev/null";
         EXPECT_EQ(ejt::run(cmd, &err), 0);
-        if (!*name) {
+        if (c.how == none || c.how == empty) {
             EXPECT_EQ(err, "");
             continue;
         }
-        std::string what = std::string(name).ends_with(".pri") ? "priority" : "mask";
-        EXPECT_EQ(err.rfind("ejmt: warning: " + file + ": " + what + " dictionary damaged (", 0), 0u) << err;
+        std::string what = pri ? "priority" : "mask";
+        EXPECT_EQ(err.rfind("ejmt: warning: " + file + ": " + what + " dictionary damaged (" + c.said, 0), 0u) << err;
         EXPECT_TRUE(err.ends_with(" used\n")) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one warning: " << err;
     }

@@ -65,3 +65,21 @@ TEST(HostHelp, AddNamesTheListsOfWhatItTakes)
             EXPECT_NE(own.find(s), std::string::npos) << s << "\n" << own;
     }
 }
+
+// A help text that cannot be written is a failure with its reason, for
+// every command as for `ejmt --help`: a full device and a closed output.
+TEST(HostHelp, UnwritableOutputIsSaid)
+{
+    const struct {
+        const char *redirect, *reason;
+    } outs[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+    for (const auto &o : outs)
+        for (const char *cmd : {"", "learn", "add", "del", "show", "kouho", "batch", "cdbdump", "genkei", "mpos",
+                                "ypos"}) {
+            SCOPED_TRACE(std::string(cmd) + " " + o.redirect);
+            std::string err;
+            std::string who = *cmd ? std::string("ejmt ") + cmd : std::string("ejmt");
+            EXPECT_EQ(ejt::run(std::string(EJMT_EXE " ") + cmd + " --help 2>&1 " + o.redirect, &err), 1);
+            EXPECT_EQ(err, who + ": cannot write to standard output: " + o.reason + "\n");
+        }
+}

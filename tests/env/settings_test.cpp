@@ -251,6 +251,18 @@ const broken_case broken_cases[] = {
          int16_t name = rd_les16(rec + CDIC_REC_NAME);
          wr_le16(f.data() + sect_off(f, CDIC_SECT_CHOICES), static_cast<uint16_t>(name + std::strlen(pool + name)));
      }},
+    {"two texts run together by a lost NUL",
+     [](std::vector<uint8_t> &f) { pool_byte(f, CDIC_REC_NAME, std::strlen("DICT_TECH")) = 'z'; }},
+    {"default offset into the middle of its text",
+     [](std::vector<uint8_t> &f) {
+         uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + CDIC_RECORD_SIZE;
+         wr_le16(rec + CDIC_REC_DEFAULT, static_cast<uint16_t>(rd_les16(rec + CDIC_REC_DEFAULT) + 1));
+     }},
+    {"choice offset into the middle of a text",
+     [](std::vector<uint8_t> &f) {
+         uint8_t *ch = f.data() + sect_off(f, CDIC_SECT_CHOICES);
+         wr_le16(ch, static_cast<uint16_t>(rd_les16(ch) + 1));
+     }},
     {"byte-order word", [](std::vector<uint8_t> &f) { wr_le32(f.data() + CDIC_OFF_BYTEORDER, 0x01000000); }},
     {"version text", [](std::vector<uint8_t> &f) { f[CDIC_OFF_VERSION + 2] = '1'; }},
     {"section count", [](std::vector<uint8_t> &f) { wr_le32(f.data() + CDIC_OFF_NSECT, 4); }},
