@@ -143,7 +143,8 @@ struct logline {
 };
 
 // The failure log's lines after `mark`, at most max_read bytes of them (a
-// line cut by the limit is left out).  Only a regular file is read back (a
+// line cut by the limit is left out), a line the same as the one before it
+// once.  Only a regular file is read back (a
 // log named /dev/stderr is not).
 std::vector<logline> log_since(int64_t mark)
 {
@@ -173,10 +174,12 @@ std::vector<logline> log_since(int64_t mark)
         if (line.empty())
             continue;
         size_t tab = line.rfind('\t');
-        if (tab == std::string::npos)
-            out.push_back({line, ""});
-        else
-            out.push_back({line.substr(0, tab), line.substr(tab + 1)});
+        logline l = tab == std::string::npos ? logline{line, ""} : logline{line.substr(0, tab), line.substr(tab + 1)};
+        // A step the engine tries twice (a lock taken again after a
+        // reload) logs the same line twice: it is told once.
+        if (!out.empty() && out.back().path == l.path && out.back().why == l.why)
+            continue;
+        out.push_back(std::move(l));
     }
     return out;
 }

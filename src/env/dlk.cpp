@@ -300,6 +300,19 @@ int tagcount(const std::string &tag, int delta, int *pin)
     return rc;
 }
 
+// True, after tagfail, when something other than a regular file stands at
+// `tag` (a link, a dangling one too, a FIFO, a folder): it is no lock that
+// another process holds, and waiting would never see it given back.
+bool tag_nofile(const std::string &tag)
+{
+    struct stat st;
+    if (plat_lstat(tag.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        return false;
+    errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    tagfail(tag);
+    return true;
+}
+
 // Takes the tag pair of `path`, pinning the tag taken in *pin: 0, TAGBUSY,
 // TAGERR.
 int dlk_tagacq(const char *path, const std::string &rtag, const std::string &wtag, int writer, int *pin)
@@ -309,6 +322,10 @@ int dlk_tagacq(const char *path, const std::string &rtag, const std::string &wta
         int hold;
         if (rwlk_hold(path, &hold))
             return TAGERR;
+        if (tag_nofile(wtag) || (writer && tag_nofile(rtag))) {
+            rwlk_unhold(&hold);
+            return TAGERR;
+        }
         bool wbusy = plat_exists(wtag.c_str()) && !reset_orphan(wtag);
         bool rbusy = writer && !wbusy && plat_exists(rtag.c_str()) && !reset_orphan(rtag);
         int rc = 0;

@@ -783,3 +783,41 @@ TEST(HostErrors, LearnTakesTheSharedLockFolder)
 }
 
 } // namespace
+
+// With lock files, something other than a file at the user dictionary's
+// writer tag (a FIFO, a link, one to nowhere, a folder) is no writer
+// holding the lock: an edit is refused at once, naming the tag and what it
+// is, once, and the tag is left as it is.
+TEST(HostErrors, AWriterTagThatIsNoFileIsNamed)
+{
+    errs h;
+    std::string dic = h.t / "dic";
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
+    ejt::write_file(h.t / "plain", "x");
+    const std::string tag = dic + "/W.tag-ejuser";
+    const struct {
+        const char *what, *make, *why;
+    } cases[] = {
+        {"FIFO", "mkfifo 'T'", "not a regular file"},
+        {"link to a file", "ln -s 'P' 'T'", "too many levels of symbolic links"},
+        {"link to nowhere", "ln -s 'P.gone' 'T'", "too many levels of symbolic links"},
+        {"folder", "mkdir 'T'", "is a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string make = c.make;
+        make.replace(make.find("'T'"), 3, "'" + tag + "'");
+        if (size_t p = make.find("'P"); p != std::string::npos)
+            make.replace(p + 1, 1, h.t / "plain");
+        ASSERT_EQ(ejt::shell(make), 0);
+        ejt::answer a = h.run("timeout 60 $E --user-dir none --dic '" + dic + "' --lock files add fork n フォーク 名詞");
+        EXPECT_EQ(a.rc, 1) << a.err;
+        EXPECT_NE(a.err.find("error 102"), std::string::npos) << a.err;
+        const std::string said = "ejmt: " + tag + ": " + c.why + "\n";
+        size_t at = a.err.find(said);
+        EXPECT_NE(at, std::string::npos) << a.err;
+        EXPECT_EQ(a.err.find(said, at + 1), std::string::npos) << "told twice:\n" << a.err;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(tag))) << "left in place";
+        fs::remove_all(tag);
+    }
+}

@@ -669,6 +669,8 @@ TEST_F(DictLocks, TagThatCannotBeMadeIsASystemError)
 // Something other than a file in a tag's place (a FIFO, a link, a folder)
 // is a system error naming the tag and what it is, at once (a FIFO is not
 // waited on), never a lock held by another process; it is left in place.
+// Of the user dictionary's tag pair, a reader looks at the writer tag and
+// takes the reader tag, a writer looks at both.
 TEST_F(DictLocks, ATagThatIsNoFileIsNamed)
 {
     rclrkey();
@@ -689,12 +691,16 @@ TEST_F(DictLocks, ATagThatIsNoFileIsNamed)
         {"link to a file at the control file's tag", "C.tag-custom", 'p', "too many levels of symbolic links"},
         {"folder at the control file's tag", "C.tag-custom", 'd', "is a directory"},
         {"FIFO at the reader tag", "R.tag-ejuser", 'f', "not a regular file"},
+        {"link at the reader tag", "R.tag-ejuser", 'l', "too many levels of symbolic links"},
+        {"folder at the reader tag", "R.tag-ejuser", 'd', "is a directory"},
+        {"FIFO at the writer tag", "W.tag-ejuser", 'f', "not a regular file"},
+        {"link at the writer tag", "W.tag-ejuser", 'l', "too many levels of symbolic links"},
+        {"link to a file at the writer tag", "W.tag-ejuser", 'p', "too many levels of symbolic links"},
+        {"folder at the writer tag", "W.tag-ejuser", 'd', "is a directory"},
     };
     for (const auto &c : cases) {
         for (int flag : {0, 1}) {
             SCOPED_TRACE(std::string(c.name) + (flag ? ", exclusive" : ", shared"));
-            if (c.tag[0] == 'R' && flag)
-                continue;  // a writer does not open the reader tag while it is absent
             std::string tag = dir / c.tag;
             fs::remove_all(tag);
             if (c.what == 'f')
@@ -709,7 +715,7 @@ TEST_F(DictLocks, ATagThatIsNoFileIsNamed)
             if (c.tag[0] == 'C')
                 EXPECT_NE(dlk_lock1(0, ctl.c_str(), flag, &h), 0);
             else
-                EXPECT_EQ(dlk_lock('R'), -2);
+                EXPECT_EQ(dlk_lock(flag ? 'W' : 'R'), -2);
             EXPECT_EQ(derr_get(), 102);
             EXPECT_EQ(ejt::read_file(log), tag + "\t" + c.why + "\n");
             EXPECT_TRUE(fs::exists(fs::symlink_status(tag))) << "left in place";
