@@ -32,7 +32,7 @@ const split_case split_cases[] = {
     {"/usr/lib;/opt", ";", false, {"/usr/lib", "/opt"}},
 };
 
-TEST(Split, PiecesBetweenTheDelimitersEmptyOnesKeptOrDropped)
+TEST(DSplit, PiecesBetweenTheDelimitersEmptyOnesKeptOrDropped)
 {
     for (const split_case &c : split_cases)
         EXPECT_EQ(dsplit(c.text, c.seps, c.keep_empty), c.pieces)
@@ -40,7 +40,7 @@ TEST(Split, PiecesBetweenTheDelimitersEmptyOnesKeptOrDropped)
 }
 
 // A NUL delimiter is a byte like any other (a text of NUL-separated items).
-TEST(Split, NulIsADelimiterLikeAnyOther)
+TEST(DSplit, NulIsADelimiterLikeAnyOther)
 {
     std::string t("a\0\0b", 4);
     EXPECT_EQ(dsplit(t, std::string_view("\0", 1), true), (std::vector<std::string>{"a", "", "b"}));
