@@ -7,7 +7,7 @@
 // The engine's records carry no place in the input: the token formats find
 // each word of the chosen path in the text that was handed to the engine,
 // in order, from the written form the analysis noted (the property `suw`)
-// or the node's own text (see ejmt_format.cpp for the rules).
+// or the node's own text (see ejmt_format_place.cpp for the rules).
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "progs/common/ejconv.h"
+#include "src/env/dsplit.h"
 
 namespace {
 
@@ -67,15 +68,7 @@ bool ejmt_arg_euc(const std::string &in, std::string *out, std::string *why)
 
 std::vector<std::string> ejmt_split(const std::string &s, char sep)
 {
-    std::vector<std::string> v;
-    size_t at = 0;
-    for (;;) {
-        size_t e = s.find(sep, at);
-        v.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
-        if (e == std::string::npos)
-            return v;
-        at = e + 1;
-    }
+    return dsplit(s, std::string_view(&sep, 1), true);
 }
 
 bool ejmt_utf8_to_euc(std::string_view in, std::string *out) { return convert(EJCONV_UTF8, EJCONV_EUCJP, in, out); }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "src/env/dsplit.h"
 #include "src/maint/dfile.h"
 
 namespace {
@@ -199,15 +200,7 @@ int resolve_dir(const std::string &dir, std::string *real, std::string *why,
 {
     std::vector<std::string> rest;   // the parts still to look at, the next last
     auto push = [&rest](const std::string &p) {
-        std::vector<std::string> parts;
-        for (size_t at = 0; at <= p.size();) {
-            size_t slash = p.find('/', at);
-            if (slash == std::string::npos)
-                slash = p.size();
-            if (slash > at)
-                parts.push_back(p.substr(at, slash - at));
-            at = slash + 1;
-        }
+        std::vector<std::string> parts = dsplit(p, "/", false);
         rest.insert(rest.end(), parts.rbegin(), parts.rend());
     };
     push(dir);

@@ -12,6 +12,7 @@
 #include "env/custom.h"
 #include "env/derr.h"
 #include "env/dlk.h"
+#include "env/dsplit.h"
 #include "env/dsw.h"
 #include "env/rval.h"
 #include "plat/plat.h"
@@ -46,21 +47,13 @@ std::string firstdir(int kind)
     const char *p = cgetpath(sysmode, kind);
     if (!p)
         return "";
-    std::string s = p;
-    size_t b = 0;
-    while (b < s.size()) {
-        size_t e = s.find(';', b);
-        if (e == std::string::npos)
-            e = s.size();
-        if (e > b) {
-            std::string d = s.substr(b, e - b);
-            while (d.size() > 1 && d.back() == '/')
-                d.pop_back();
-            return d;
-        }
-        b = e + 1;
-    }
-    return "";
+    std::vector<std::string> dirs = dsplit(p, ";", false);
+    if (dirs.empty())
+        return "";
+    std::string d = dirs.front();
+    while (d.size() > 1 && d.back() == '/')
+        d.pop_back();
+    return d;
 }
 
 int pathkind(const char *key)
@@ -72,20 +65,7 @@ int pathkind(const char *key)
     return CPATH_USER;
 }
 
-std::vector<std::string> split(const std::string &list)
-{
-    std::vector<std::string> items;
-    size_t b = 0;
-    while (b <= list.size()) {
-        size_t e = list.find('/', b);
-        if (e == std::string::npos)
-            e = list.size();
-        if (e > b)
-            items.push_back(list.substr(b, e - b));
-        b = e + 1;
-    }
-    return items;
-}
+std::vector<std::string> split(const std::string &list) { return dsplit(list, "/", false); }
 
 // An item without its "(open=rw)" suffix: the name of its file.
 std::string itemname(const std::string &item)

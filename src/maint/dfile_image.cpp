@@ -15,6 +15,7 @@
 
 #include "dic/dicfile_layout.h"
 #include "env/byteorder.h"
+#include "env/dsplit.h"
 #include "maint/dfile_int.h"
 
 using namespace dfile_detail;
@@ -326,39 +327,20 @@ bool head_ok(std::string_view h, int *words)
     *words = 0;
     if (h.empty() || h.size() > static_cast<size_t>(DIC_HEADMAX))
         return false;
-    size_t i = 0;
-    while (i <= h.size()) {
-        size_t j = h.find(' ', i);
-        if (j == std::string_view::npos)
-            j = h.size();
-        size_t n = j - i;
-        if (n < 1 || n > static_cast<size_t>(DIC_WORDMAX))
+    for (const std::string &w : dsplit(h, " ", true)) {
+        if (w.empty() || w.size() > static_cast<size_t>(DIC_WORDMAX))
             return false;
-        for (size_t k = i; k < j; ++k)
-            if (static_cast<uint8_t>(h[k]) < 0x21 || static_cast<uint8_t>(h[k]) > 0x7E)
+        for (char c : w)
+            if (static_cast<uint8_t>(c) < 0x21 || static_cast<uint8_t>(c) > 0x7E)
                 return false;
         ++*words;
-        i = j + 1;
     }
     return true;
 }
 
 }  // namespace dfile_detail
 
-std::vector<std::string> dfile_split_targets(std::string_view t)
-{
-    std::vector<std::string> v;
-    size_t i = 0;
-    while (i <= t.size()) {
-        size_t j = t.find_first_of(" \n", i);
-        if (j == std::string_view::npos)
-            j = t.size();
-        if (j > i)
-            v.emplace_back(t.substr(i, j - i));
-        i = j + 1;
-    }
-    return v;
-}
+std::vector<std::string> dfile_split_targets(std::string_view t) { return dsplit(t, " \n", false); }
 
 int dimg_load(const uint8_t *file, size_t n, dimg *img) { return load(file, n, img, false, nullptr, nullptr); }
 
