@@ -280,7 +280,7 @@ endif()
 # The key both consumers start the engine with.
 set(REG ${OUT}/reg)
 file(MAKE_DIRECTORY ${REG} ${OUT}/work)
-file(WRITE ${REG}/ejmt.key "EJPATH=${P}/share/ejmtdic/sample\nEJTMPDIR=${OUT}/work\n")
+file(WRITE ${REG}/ejmt.key "EJPATH=${P}/share/ejmtdic/sample\nEJTMPDIR=${OUT}/work\nEJLOCKDIR=${OUT}/locks\n")
 set(ENV{EJMT_REG_USER} ${REG})
 
 # The pkg-config consumer: compiler and linker flags from the .pc file only
