@@ -514,6 +514,17 @@ void ejmt_source_piece(ejmt_source *s, std::string_view text, uint64_t offset, u
 
 void ejmt_source_pass(int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src)
 {
+    // Where the sentence's text stands whole from the cursor, its end is
+    // where placing its words would leave the cursor (they are looked for
+    // only inside it), and no word need be placed.
+    std::string plain = marked ? marks(marked, false) : std::string();
+    if (!src->skipped && !plain.empty()) {
+        size_t end = sentence_end(src->text, src->cursor, plain);
+        if (end != npos) {
+            src->cursor = end;
+            return;
+        }
+    }
     path_tokens(count, recs, path, marked, src);
 }
 
