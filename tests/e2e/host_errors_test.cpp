@@ -625,7 +625,12 @@ TEST(HostErrors, ALearnIntoAFolderTheUserMayNotWriteSaysWhy)
     errs h;
     ::chmod(h.t.path.c_str(), 0755);
     std::string exe = ejt::ejmt_copy(h.t / "bin");
-    if (std::string far = ejt::unreachable_for(EJ_BINARY_DIR, user.uid, user.gid); !far.empty())
+    // The data in the test's folder too: the build tree may lie where only
+    // its owner can search.
+    const std::string dic = h.t / "dic";
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
+    ASSERT_EQ(ejt::shell("chmod -R a+rX '" + dic + "'"), 0);
+    if (std::string far = ejt::unreachable_for(dic, user.uid, user.gid); !far.empty())
         EJT_MISSING(far);
     std::string c = h.t / "c", own = h.t / "own";
     fs::create_directories(c + "/corpus_db");
@@ -637,7 +642,7 @@ TEST(HostErrors, ALearnIntoAFolderTheUserMayNotWriteSaysWhy)
     ::chmod((c + "/corpus_db").c_str(), 0755);
     ejt::answer a = h.run("setpriv --reuid=" + std::to_string(user.uid) + " --regid=" + std::to_string(user.gid) +
                           " --clear-groups env HOME=/nonexistent XDG_DATA_HOME= LANG=C TMPDIR='" + own + "' " + exe +
-                          " --user-dir none --set EJLOCKDIR='" + own + "/locks' learn -q --tmpdir '" + own +
+                          " --user-dir none --dic '" + dic + "' --set EJLOCKDIR='" + own + "/locks' learn -q --tmpdir '" + own +
                           "' --corpus '" + c + "' '" + own + "/a.txt'");
     EXPECT_EQ(a.rc, 1) << a.err;
     EXPECT_TRUE(has(a.err, "ejmt learn: " + c + "/corpus_db/corpus.lck: permission denied\n")) << a.err;
