@@ -699,7 +699,9 @@ TEST(HostErrors, LearnsStartedAtOnceShareTheFolderOneOfThemMade)
     ejt::write_file(h.io + "/a.txt", "The cat sleeps on the mat.\n");
     std::string c = h.t / "c";
     fs::create_directories(c);
-    std::string one = "strace -f -qq -o /dev/null -P '" + c + "/corpus_db' -e trace=mkdir -e inject=mkdir:delay_enter=300000 "
+    // The leak check of a sanitizer build cannot run under a tracer.
+    std::string one = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                      "strace -f -qq -o /dev/null -P '" + c + "/corpus_db' -e trace=mkdir -e inject=mkdir:delay_enter=300000 "
                       "$E --user-dir none learn -q --corpus '" + c + "' '" + h.io + "/a.txt'";
     ejt::answer a = h.run("(" + one + ") & (" + one + "); r=$?; wait $! && exit $r");
     EXPECT_EQ(a.rc, 0) << a.err;
