@@ -3,6 +3,7 @@
 // once.  Checks what the not-text test promises: the same bytes get the
 // same verdict however they arrive, and text is handed out as the same
 // pieces; and every piece converts to text the engine takes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,7 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const int split = data[0] % 3;
     const size_t step = 1 + data[1];
-    std::string_view in(reinterpret_cast<const char *>(data) + 2, size - 2);
+    // What the verdict looks at is the first block; a few blocks more are
+    // enough for the lines after it.  Small pieces (a read each, of a
+    // reader that reads a block at a time) are kept to a little more than
+    // the first block, so that each run stays short.
+    const size_t most = step < 64 ? ejmt_reader::sample + 256 : 3 * ejmt_reader::sample;
+    std::string_view in(reinterpret_cast<const char *>(data) + 2, std::min(size - 2, most));
     outcome whole = read_all(in, in.empty() ? 1 : in.size(), split);
     outcome pieces = read_all(in, step, split);
     // A refused input may have handed out the lines of its first block

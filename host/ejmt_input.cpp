@@ -212,12 +212,16 @@ bool ejmt_reader::fill()
     buf.erase(0, at);
     at = 0;
     size_t old = buf.size();
-    buf.resize(old + block);
+    // Read into a block of its own, so that a pipe that hands over a few
+    // bytes at a time costs those bytes, not a block, each time.
+    if (!chunk)
+        chunk = std::make_unique<char[]>(block);
     ssize_t n;
     do
-        n = ::read(fd, buf.data() + old, block);
+        n = ::read(fd, chunk.get(), block);
     while (n < 0 && errno == EINTR);
-    buf.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n > 0)
+        buf.append(chunk.get(), static_cast<size_t>(n));
     if (n > 0 && head.size() < sample)
         head.append(buf, old, std::min(sample - head.size(), static_cast<size_t>(n)));
     if (n < 0) {

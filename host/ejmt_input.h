@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ struct ejmt_reader {
     bool nul_end = false;     // the last piece handed out ended at a NUL byte
     int fd = -1;
     std::string name;
+    std::unique_ptr<char[]> chunk;   // what one read takes in, `block` bytes
     std::string buf;     // bytes read, not yet handed out, from `at`
     size_t at = 0;
     bool eof = false;
