@@ -256,19 +256,42 @@ int resolve_dir(const std::string &dir, std::string *real, std::string *why,
     return 0;
 }
 
+// The permission bits of `st` as four octal digits.
+std::string mode_text(const struct stat &st)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return mode;
+}
+
+// Who else may put another entry in the place of one in the folder `dir`
+// of status `st` (its link's target's when `follow`), as a folder above
+// the user folder or on a link's way is judged: its owner when that is
+// neither the user nor root, or anybody who may write it without the
+// sticky bit.
+enum class changed_by { nobody, its_owner, others };
+changed_by folder_changed_by(const std::string &dir, const struct stat &st, bool follow)
+{
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return changed_by::its_owner;
+    if (others_write(dir, st, follow, true) && !(st.st_mode & S_ISVTX))
+        return changed_by::others;
+    return changed_by::nobody;
+}
+
 // Why the folder `up` above the user folder, of status `st` (its link's
 // target's when `follow`), cannot be trusted, or "" when it can (see
 // untrusted_parents).
 std::string above_fault(const std::string &up, const struct stat &st, bool follow)
 {
-    uid_t me = ::geteuid();
-    if (st.st_uid != me && st.st_uid != 0)
+    switch (folder_changed_by(up, st, follow)) {
+    case changed_by::its_owner:
         return "the folder " + up + " above it is owned by another user (uid " + std::to_string(st.st_uid) + ")";
-    if (others_write(up, st, follow, true) && !(st.st_mode & S_ISVTX)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return "others may write the folder " + up + " above it (mode " + mode +
+    case changed_by::others:
+        return "others may write the folder " + up + " above it (mode " + mode_text(st) +
                ", without the sticky bit), so they may put another folder in its place";
+    case changed_by::nobody:
+        break;
     }
     return "";
 }
@@ -281,11 +304,8 @@ std::string own_fault(const std::string &dir, const struct stat &st, bool follow
         return "it is not a folder";
     if (st.st_uid != ::geteuid())
         return "it is owned by another user (uid " + std::to_string(st.st_uid) + "), not by you";
-    if (others_write(dir, st, follow, false)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return std::string("others may write it (mode ") + mode + "; 'chmod go-w' makes it private)";
-    }
+    if (others_write(dir, st, follow, false))
+        return "others may write it (mode " + mode_text(st) + "; 'chmod go-w' makes it private)";
     return "";
 }
 
@@ -331,14 +351,15 @@ std::string way_fault(const std::string &in)
         return in + ": " + std::strerror(errno);
     if (S_ISLNK(st.st_mode))
         return "the folder " + in + " on the way of its link was replaced by a link while it was looked at";
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    switch (folder_changed_by(in, st, false)) {
+    case changed_by::its_owner:
         return "the way of its link passes through the folder " + in + ", owned by another user (uid " +
                std::to_string(st.st_uid) + "), who may point it elsewhere";
-    if (others_write(in, st, false, true) && !(st.st_mode & S_ISVTX)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return "the way of its link passes through the folder " + in + ", which others may write (mode " + mode +
-               ", without the sticky bit), so they may point it elsewhere";
+    case changed_by::others:
+        return "the way of its link passes through the folder " + in + ", which others may write (mode " +
+               mode_text(st) + ", without the sticky bit), so they may point it elsewhere";
+    case changed_by::nobody:
+        break;
     }
     return "";
 }

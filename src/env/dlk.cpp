@@ -96,6 +96,21 @@ void edit_drop(editent &e)
     e = editent{};
 }
 
+// A tag the system refuses to make, open, read or write (a folder where
+// files cannot be made, a full disk, a link or a FIFO in its place):
+// TAGERR, with error 102 and the tag with the system's reason in the
+// failure log; a tag really held by another process is TAGBUSY instead,
+// reported as 104.  The edit lock's hold of the guarded file reports its
+// failures the same way.
+int tagfail(const std::string &tag)
+{
+    int e = errno;
+    derr_set(DERR_SYSTEM);
+    clogfail_why(tag.c_str(), e == EINVAL ? "not a regular file" : plat_errtext(e).c_str());
+    errno = e;
+    return TAGERR;
+}
+
 // Takes the whole of the file `path` exclusively, until the deadline `end`
 // (plat_clock_ms), on a description of its own: the descriptor, or -1:
 // busy at the deadline, or the file cannot be opened (error 102 with the
@@ -107,9 +122,7 @@ int edit_file_hold(const char *path, int64_t end)
         // the file that the commit replaces.
         int fd = plat_open_regular(path, O_RDWR);
         if (fd < 0) {
-            int e = errno;
-            derr_set(DERR_SYSTEM);
-            clogfail_why(path, e == EINVAL ? "not a regular file" : plat_errtext(e).c_str());
+            tagfail(path);
             return -1;
         }
         int r = plat_range_try(fd, 0, 0, PLAT_LK_EXCL);
@@ -154,20 +167,6 @@ std::string tagfor(const char *path, const char *prefix)
 // (a FIFO, a device: its count cannot be read, and opening it must not
 // wait for a writer).
 int tagopen(const std::string &tag) { return plat_open_regular(tag.c_str(), O_RDWR | O_NOFOLLOW); }
-
-// A tag the system refuses to make, open, read or write (a folder where
-// files cannot be made, a full disk, a link or a FIFO in its place):
-// TAGERR, with error 102 and the tag with the system's reason in the
-// failure log; a tag really held by another process is TAGBUSY instead,
-// reported as 104.
-int tagfail(const std::string &tag)
-{
-    int e = errno;
-    derr_set(DERR_SYSTEM);
-    clogfail_why(tag.c_str(), e == EINVAL ? "not a regular file" : plat_errtext(e).c_str());
-    errno = e;
-    return TAGERR;
-}
 
 // Reads byte 0 of an open tag: the byte, or -1 for an empty file, -2 error.
 int tagbyte(int fd)
