@@ -64,6 +64,10 @@ bool ejmt_reader::judge()
 {
     if (judged)
         return !failed;
+    // Nothing has come since the last look: the answer stands.
+    if (head.size() == head_seen && !eof)
+        return true;
+    head_seen = head.size();
     bool whole = eof || head.size() >= sample;
     std::string_view b(head);
     // A mark that more bytes may yet make another one.
@@ -84,33 +88,30 @@ bool ejmt_reader::judge()
         code = "UTF-32";
     else if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")
         code = "UTF-16";
-    std::string n = name == "-" ? "standard input" : ejconv_escape(name);
-    std::string from = name == "-" ? "" : " '" + name + "' > '" + name + ".utf8'";
+    std::string from_code, why;
     if (!code) {
-        std::string from_code;
-        std::string why = not_text(b, split == SPLIT_NUL, &from_code);
+        why = not_text(b, split == SPLIT_NUL, &from_code);
         lines_out = why.empty();
         if (lines_out || !whole) {
             judged = whole;
             return true;
         }
-        judged = true;
-        failed = true;
-        lines_out = false;
-        if (!from_code.empty()) {
-            std::fprintf(stderr, "%s: %s is %s, not UTF-8; convert it first: iconv -f %s -t UTF-8%s\n", prog,
-                         n.c_str(), why.c_str(), from_code.c_str(), from.c_str());
-        } else {
-            std::fprintf(stderr, "%s: %s is %s; it is not read\n", prog, n.c_str(), why.c_str());
-        }
-        return false;
     }
     judged = true;
     failed = true;
     lines_out = false;
-    std::fprintf(stderr, "%s: %s is %s text (it starts with a %s %s byte-order mark), not UTF-8; convert it first: "
-                         "iconv -f %s -t UTF-8%s\n",
-                 prog, n.c_str(), code, code, b[0] == '\xFF' ? "little-endian" : "big-endian", code, from.c_str());
+    std::string n = name == "-" ? "standard input" : ejconv_escape(name);
+    std::string from = name == "-" ? "" : " '" + name + "' > '" + name + ".utf8'";
+    if (!code && !from_code.empty())
+        std::fprintf(stderr, "%s: %s is %s, not UTF-8; convert it first: iconv -f %s -t UTF-8%s\n", prog, n.c_str(),
+                     why.c_str(), from_code.c_str(), from.c_str());
+    else if (!code)
+        std::fprintf(stderr, "%s: %s is %s; it is not read\n", prog, n.c_str(), why.c_str());
+    else
+        std::fprintf(stderr,
+                     "%s: %s is %s text (it starts with a %s %s byte-order mark), not UTF-8; convert it first: "
+                     "iconv -f %s -t UTF-8%s\n",
+                     prog, n.c_str(), code, code, b[0] == '\xFF' ? "little-endian" : "big-endian", code, from.c_str());
     return false;
 }
 

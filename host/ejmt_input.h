@@ -70,6 +70,7 @@ struct ejmt_reader {
     // with the reason when it is not text either.
     std::string head;        // the input's first bytes, at most `sample`
     bool judged = false;     // the verdict on the start is final
+    size_t head_seen = std::string::npos;   // the size of `head` last judged
     bool lines_out = false;  // lines may go out: the start is text so far
     // Looks at the start as it stands (see `head`): false, after the reason
     // on standard error, when the input is refused.
