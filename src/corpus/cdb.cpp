@@ -509,6 +509,13 @@ void drop_made(bool made)
     swmrg_wdone(&st.g[G_PTR]);
 }
 
+// Why an open that cannot give the database its full length fails: the
+// error's own text and the length the database takes while it is open.
+std::string open_length(int e)
+{
+    return plat_errtext(e) + ": the database is " + std::to_string(CDB_MAXSIZE >> 20) + " MB long while it is open";
+}
+
 } // namespace
 
 bool cdb_iskat(const char *key)
@@ -554,8 +561,7 @@ int cdb_open(const char *name, const char *directory, int create)
     // that would kill the process (SIGXFSZ) when the file grows.
     uint64_t limit = 0;
     if (create && plat_filelimit(&limit) == 0 && limit < CDB_MAXSIZE) {
-        clogfail_why(st.cdbpath.c_str(), (plat_errtext(EFBIG) + ": the database is " + std::to_string(CDB_MAXSIZE >> 20) +
-                                          " MB long while it is open, and files may only grow to " +
+        clogfail_why(st.cdbpath.c_str(), (open_length(EFBIG) + ", and files may only grow to " +
                                           std::to_string(limit >> 10) + " KB here (ulimit -f)")
                                              .c_str());
         return 1;
@@ -630,8 +636,7 @@ int cdb_open(const char *name, const char *directory, int create)
             struct stat now;
             if (plat_fstat(st.fd, &now) == 0 && static_cast<uint64_t>(now.st_size) != size)
                 plat_ftruncate(st.fd, static_cast<off_t>(size));
-            std::string why = plat_errtext(e) + ": the database is " + std::to_string(CDB_MAXSIZE >> 20) +
-                              " MB long while it is open";
+            std::string why = open_length(e);
             if (e == ENOSPC)
                 why += ", and " + std::to_string((CDB_MAXSIZE - size) >> 10) + " KB more do not fit in the " +
                        std::to_string(avail >> 10) + " KB free on its disk";
