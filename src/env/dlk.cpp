@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "env/cpath.h"
 #include "env/custom.h"
@@ -15,6 +16,7 @@
 #include "env/lk_testing.h"
 #include "env/rwlk.h"
 #include "plat/plat.h"
+#include "plat/plat_dir.h"
 #include "plat/plat_file.h"
 #include "plat/plat_lock.h"
 
@@ -233,35 +235,65 @@ bool reset_orphan(const std::string &tag)
     return plat_unlink(tag.c_str()) == 0;
 }
 
+// What a new tag gets before it has its name (tagcreate).
+struct tagmake {
+    std::string dir;  // its folder
+    int count;        // byte 0, or -1: empty
+};
+
+// Gives a tag not yet linked into its folder the folder's group bits, its
+// count and the hold of its live byte (plat_create_whole): 0, or -1 with
+// errno.
+int tagfill(int fd, void *arg)
+{
+    const tagmake *m = static_cast<const tagmake *>(arg);
+    if (plat_share_mode(fd, m->dir.c_str()) != 0 || (m->count >= 0 && !putbyte(fd, m->count)))
+        return -1;
+    int r = plat_range_try(fd, TAGLIVE, 1, PLAT_LK_SHARED);
+    if (r > 0)
+        errno = EAGAIN;
+    return r == 0 ? 0 : -1;
+}
+
 // Creates a tag that must not exist, with `count` as byte 0 (-1: empty),
 // and pins it (*pin).  0, TAGBUSY when it exists, TAGERR.  A tag is made
 // 0644 less the umask, so only its maker may write it; in a folder set up
 // to be shared (group-writable with the set-group bit) it takes the
-// folder's group bits, so that every member of the group can lock.
+// folder's group bits, so that every member of the group can lock.  It is
+// made whole under another name and only then linked to its own, which
+// fails as O_EXCL would when the tag exists (plat_create_whole): nobody
+// ever opens it before it has its group bits, its count and its pin.  Made
+// at its name and mended after, it would refuse for a moment every other
+// member of the group.
 int tagcreate(const std::string &tag, int count, int *pin)
 {
-    int fd = plat_open(tag.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    size_t slash = tag.rfind('/');
+    tagmake m{slash == std::string::npos ? "." : slash == 0 ? "/" : tag.substr(0, slash), count};
+    int fd = plat_create_whole(tag.c_str(), 0644, tagfill, &m);
     if (fd < 0)
         return errno == EEXIST ? TAGBUSY : tagfail(tag);
-    size_t slash = tag.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : tag.substr(0, slash);
-    if (plat_share_mode(fd, dir.c_str()) != 0) {
-        tagfail(tag);
-        plat_close(fd);
-        plat_unlink(tag.c_str());
-        return TAGERR;
-    }
-    if (count >= 0 && !putbyte(fd, count)) {
-        tagfail(tag);
-        plat_close(fd);
-        plat_unlink(tag.c_str());
-        return TAGERR;
-    }
-    if (pin_tag(fd, pin) != 0) {
-        plat_unlink(tag.c_str());
-        return TAGERR;
-    }
+    *pin = fd;
     return 0;
+}
+
+// Removes the temporaries of tags (tagcreate) in the folder of `path` whose
+// makers died before linking them into place.
+void sweep_tagtmp(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    std::string dir = !slash ? "." : slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
+    std::vector<std::string> names;
+    if (!plat_listdir(dir.c_str(), &names))
+        return;
+    for (const std::string &n : names) {
+        size_t t = n.rfind(".tmp");
+        if (t == std::string::npos || n.size() < 6 || n.compare(1, 5, ".tag-") != 0 ||
+            std::strchr("WRCT", n[0]) == nullptr)
+            continue;
+        int pid = plat_tmp_pid(n, n.substr(0, t));
+        if (pid > 0 && pid != plat_getpid() && plat_pid_gone(pid))
+            plat_unlink((dir + "/" + n).c_str());
+    }
 }
 
 // Adds `delta` to a reader tag's count under the hold; creates the tag for
@@ -609,6 +641,8 @@ int dlk_regist(const char *main_path)
         dlk_clear();
         return 1;
     }
+    if (lkmode == 1)
+        sweep_tagtmp(main_path);
     if (lkmode == 2)
         for (int i = 0; i < lkcnt; ++i)
             rwlk_regist(RWLK_USER, lktab[i].path);

@@ -28,6 +28,22 @@
 // next rwlk_init removes it.  Versions live in the file: a new file starts
 // again at 1, which no process can tell from the old one's, since nobody
 // had the old one open any more.
+//
+// A lock folder may be shared by several users, through its group (1770)
+// or with everybody (1777); every one of them must be able to open every
+// lock file in it.  A new lock file is therefore made whole before it has
+// its name: made under a temporary name beside it, given the group the
+// folder asks for (the folder's, as set-group would give it, when only the
+// group's bits let the others in) and the folder's read and write bits,
+// and then linked to its name, which fails, as O_EXCL would, when another
+// process got there first (plat_create_whole).  Made at its name and
+// mended after, it would for a moment have its maker's umask and group,
+// and another user opening it then would be refused.  A
+// killed maker leaves at most the temporary, which nobody opens and the
+// sweep removes.  A lock file that still has a wrong mode or group (an
+// earlier release's) is mended by its owner whenever the owner opens it,
+// and removed by the owner's sweep when nobody has it open; until then the
+// refusal in the failure log names its owner.
 #include "env/rwlk.h"
 
 #include <cerrno>
@@ -141,12 +157,19 @@ void lkfail(const std::string &what, const std::string &why)
     clogfail_why(what.c_str(), why.c_str());
 }
 
-// The lock folder, made ready: true with the mode for new lock files in
-// *mode; false (recorded by lkfail) when it cannot be used.
-bool lkdir_ok(mode_t *mode)
+// How lock files are made in the lock folder: their mode, and the group
+// they must have ((gid_t)-1: the maker's own serves).
+struct lkmake {
+    mode_t mode;
+    gid_t group;
+};
+
+// The lock folder, made ready: true with how new lock files are made there
+// in *mk; false (recorded by lkfail) when it cannot be used.
+bool lkdir_ok(lkmake *mk)
 {
     std::string why;
-    if (plat_lockdir_ready(curdir(), mode, &why) == 0)
+    if (plat_lockdir_ready(curdir(), &mk->mode, &why, &mk->group) == 0)
         return true;
     lkfail(curdir(), "lock folder: " + why);
     return false;
@@ -166,21 +189,67 @@ bool samefile(int fd, const char *path)
     return plat_fstat(fd, &a) == 0 && plat_lstat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens the lock file `lk`, creating it with `mode` when missing, never
+// Gives a lock file not yet linked into the folder its group and its mode
+// (plat_create_whole): 0, or -1 with errno.  The group goes first, as a
+// change of group may clear mode bits.  Its first version is written by
+// the first record that opens it (openfile).
+int lkfill(int fd, void *arg)
+{
+    const lkmake *mk = static_cast<const lkmake *>(arg);
+    struct stat st;
+    if (plat_fstat(fd, &st) != 0)
+        return -1;
+    if (mk->group != static_cast<gid_t>(-1) && st.st_gid != mk->group &&
+        plat_fchown(fd, static_cast<uid_t>(-1), mk->group) != 0)
+        return -1;
+    return plat_fchmod(fd, mk->mode);
+}
+
+// A lock file of this folder with another mode or group than the folder
+// gives new ones (one an earlier release made, or one whose maker's umask
+// or group showed for a moment) is mended by its owner, who alone may:
+// then the others can open it again.  Nothing is reported when it cannot be.
+void lkmend(int fd, const struct stat &st, const lkmake &mk)
+{
+    if (mk.group != static_cast<gid_t>(-1) && st.st_gid != mk.group)
+        plat_fchown(fd, static_cast<uid_t>(-1), mk.group);
+    if ((st.st_mode & 07777) != mk.mode)
+        plat_fchmod(fd, mk.mode);
+}
+
+// The reason of a lock file that cannot be opened; for one that another
+// user made with a mode or group that shuts this process out, whose it is
+// and who can mend it.
+std::string lkwhy(const std::string &lk, int err)
+{
+    std::string why = plat_errtext(err);
+    struct stat st;
+    if (err == EACCES && plat_lstat(lk.c_str(), &st) == 0) {
+        char m[8];
+        std::snprintf(m, sizeof m, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        why += " (a lock file of uid " + std::to_string(st.st_uid) + ", group " + std::to_string(st.st_gid) +
+               ", mode " + m + ": its owner's next run or the folder's owner can mend or remove it)";
+    }
+    return why;
+}
+
+// Opens the lock file `lk`, creating it as `mk` says when missing, never
 // through a link, and marks the description present: the descriptor; -1
 // with errno (EAGAIN: no presence within the deadline), which lkfail
-// records unless it is EAGAIN.
-int lkopen(const std::string &lk, mode_t mode)
+// records unless it is EAGAIN.  A new file is made whole under another
+// name and then linked into place (plat_create_whole), so nobody ever
+// opens it before it has its group and its full mode:
+// made at its path and mended after, it would refuse for a moment every
+// other user whose access rests on the group bits.
+int lkopen(const std::string &lk, const lkmake &mk)
 {
     int64_t end = plat_clock_ms() + lkwaits.limit_ms;
     for (;;) {
         int fd = plat_open(lk.c_str(), O_RDWR | O_NOFOLLOW, 0);
         if (fd < 0 && errno == ENOENT) {
-            fd = plat_open(lk.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+            fd = plat_create_whole(lk.c_str(), mk.mode, lkfill, const_cast<lkmake *>(&mk));
             if (fd < 0 && errno == EEXIST)
                 continue;  // made by another process meanwhile
-            if (fd >= 0)
-                plat_fchmod(fd, mode);  // the folder's choice, not the umask's
         }
         if (fd < 0)
             break;
@@ -200,6 +269,7 @@ int lkopen(const std::string &lk, mode_t mode)
         }
         int st = plat_lstat(lk.c_str(), &b);
         if (st == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+            lkmend(fd, a, mk);
             lkfiles.push_back(lkfile{fd, plat_getpid(), lk});
             return fd;
         }
@@ -217,7 +287,7 @@ int lkopen(const std::string &lk, mode_t mode)
         }
     }
     if (errno != EAGAIN)
-        lkfail(lk, plat_errtext(errno));
+        lkfail(lk, lkwhy(lk, errno));
     return -1;
 }
 
@@ -241,7 +311,8 @@ void lkclose(int fd)
 }
 
 // Removes the lock files of folder `dir` that nobody has open: those of
-// processes that were killed.  Files of other names are not touched.
+// processes that were killed, and the temporaries of makers that are gone.
+// Files of other names are not touched.
 void sweep(const char *dir)
 {
     mode_t mode;
@@ -250,6 +321,15 @@ void sweep(const char *dir)
     if (!plat_is_dir(dir) || plat_lockdir_ready(dir, &mode, &why) != 0 || !plat_listdir(dir, &names))
         return;
     for (const std::string &n : names) {
+        // The temporary of a lock file whose maker died before it was
+        // linked into place (plat_create_whole).
+        size_t t = n.rfind(".tmp");
+        if (t != std::string::npos && rwlk_isname(n.substr(0, t).c_str())) {
+            int pid = plat_tmp_pid(n, n.substr(0, t));
+            if (pid > 0 && pid != plat_getpid() && plat_pid_gone(pid))
+                plat_unlink((std::string(dir) + "/" + n).c_str());
+            continue;
+        }
         if (!rwlk_isname(n.c_str()))
             continue;
         std::string p = std::string(dir) + "/" + n;
@@ -279,10 +359,10 @@ bool openfile(rwlkent *r)
 {
     if (r->fd >= 0)
         return true;
-    mode_t mode;
-    if (!lkdir_ok(&mode))
+    lkmake mk;
+    if (!lkdir_ok(&mk))
         return false;
-    r->fd = lkopen(r->lkpath, mode);
+    r->fd = lkopen(r->lkpath, mk);
     if (r->fd < 0)
         return false;
     struct stat st;
@@ -623,10 +703,10 @@ int holdbyte(const char *path, long off, int *fd)
 {
     *fd = -1;
     std::string lk;
-    mode_t mode;
-    if (!path || !lockname(path, lk) || !lkdir_ok(&mode))
+    lkmake mk;
+    if (!path || !lockname(path, lk) || !lkdir_ok(&mk))
         return 1;
-    int f = lkopen(lk, mode);
+    int f = lkopen(lk, mk);
     if (f < 0)
         return 1;
     if (range_wait(f, off, 1, PLAT_LK_EXCL) != 0) {

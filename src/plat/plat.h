@@ -35,6 +35,11 @@ int plat_stat(const char *path, struct stat *st);
 int plat_lstat(const char *path, struct stat *st);
 int plat_fstat(int fd, struct stat *st);
 int plat_fchmod(int fd, mode_t mode);
+// fchown: a uid or gid of -1 is kept.
+int plat_fchown(int fd, uid_t uid, gid_t gid);
+// A second name `to` for the file `from`; fails (EEXIST) when `to` exists,
+// so that a file made whole under another name appears at `to` at once.
+int plat_link(const char *from, const char *to);
 // A private read-only view of `len` bytes of fd from `off` (a multiple of
 // plat_pagesize()).  nullptr on failure.
 void *plat_mmap_ro(int fd, size_t len, off_t off = 0);

@@ -203,9 +203,20 @@ std::string folder_of(const std::string &path)
 
 } // namespace
 
+namespace {
+
+// Numbers the temporaries "<name>.tmp<pid>.<n>" of this process.
+std::atomic<unsigned> tmpseq{0};
+
+std::string tmpname(const std::string &path)
+{
+    return path + ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(tmpseq++);
+}
+
+} // namespace
+
 int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigned opts, mode_t mode)
 {
-    static std::atomic<unsigned> seq{0};
     std::string target;
     bool follow = !(opts & PLAT_WF_NOFOLLOW);
     if (!path || !*path || !write_target(path, follow, &target))
@@ -214,7 +225,7 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigne
     bool existed = (follow ? plat_stat(target.c_str(), &old) : plat_lstat(target.c_str(), &old)) == 0;
     if (!existed && errno != ENOENT)
         return -1;
-    std::string tmp = target + ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(seq++);
+    std::string tmp = tmpname(target);
     int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 07777);
     if (fd < 0)
         return -1;
@@ -239,6 +250,23 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigne
     if (plat_fsync_dir(folder_of(target).c_str()) != 0)
         return -1;
     return 0;
+}
+
+int plat_create_whole(const char *path, mode_t mode, int (*fill)(int fd, void *arg), void *arg)
+{
+    const std::string tmp = tmpname(path);
+    int fd = plat_open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 07777);
+    if (fd < 0)
+        return -1;
+    bool ok = (!fill || fill(fd, arg) == 0) && plat_link(tmp.c_str(), path) == 0;
+    int e = errno;
+    plat_unlink(tmp.c_str());
+    if (!ok) {
+        plat_close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
 }
 
 int plat_share_mode(int fd, const char *dir)
@@ -276,6 +304,20 @@ int plat_getpid() { return static_cast<int>(::getpid()); }
 
 bool plat_pid_gone(int pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+int plat_tmp_pid(const std::string &name, const std::string &base)
+{
+    const std::string pre = base + ".tmp";
+    if (name.size() <= pre.size() || name.compare(0, pre.size(), pre) != 0)
+        return 0;
+    std::string rest = name.substr(pre.size());
+    size_t dot = rest.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789.") != std::string::npos || rest.find('.', dot + 1) != std::string::npos ||
+        dot > 9)
+        return 0;
+    return std::atoi(rest.substr(0, dot).c_str());
+}
+
 void plat_sweep_tmp(const char *path, bool follow)
 {
     char real[PATH_MAX];
@@ -284,20 +326,12 @@ void plat_sweep_tmp(const char *path, bool follow)
     std::string t = follow ? real : path;
     size_t slash = t.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : t.substr(0, slash);
-    std::string pre = (slash == std::string::npos ? t : t.substr(slash + 1)) + ".tmp";
+    std::string base = slash == std::string::npos ? t : t.substr(slash + 1);
     std::vector<std::string> names;
     plat_listdir(dir.c_str(), &names);
     for (const std::string &f : names) {
-        if (f.size() <= pre.size() || f.compare(0, pre.size(), pre) != 0)
-            continue;
-        std::string rest = f.substr(pre.size());
-        size_t dot = rest.find('.');
-        if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size() ||
-            rest.find_first_not_of("0123456789.") != std::string::npos ||
-            rest.find('.', dot + 1) != std::string::npos || dot > 9)
-            continue;
-        int pid = std::atoi(rest.substr(0, dot).c_str());
-        if (pid == plat_getpid() || plat_pid_gone(pid))
+        int pid = plat_tmp_pid(f, base);
+        if (pid > 0 && (pid == plat_getpid() || plat_pid_gone(pid)))
             plat_unlink((dir + "/" + f).c_str());
     }
 }

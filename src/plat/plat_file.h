@@ -119,6 +119,20 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigne
 // `path` as it stands, which need not exist) left behind in processes that
 // are gone.
 void plat_sweep_tmp(const char *path, bool follow = true);
+// The process id in `name` when it is a temporary "<base>.tmp<pid>.<n>" of
+// the file named `base` (no folder part), else 0.
+int plat_tmp_pid(const std::string &name, const std::string &base);
+
+// Makes the new file `path` whole before anybody can open it: the file is
+// made under a temporary name beside it ("<name>.tmp<pid>.<n>", which no
+// other process opens) with `mode` less the umask, handed to `fill` (which
+// gives it its mode and group, its first bytes, a lock), and only then
+// linked to `path`; the link, like O_EXCL, fails when a file is there.  So
+// another process never meets the file with a mode or group that shuts it
+// out, nor before `fill` is done.  The descriptor, open for reading and
+// writing on the file now at `path`; -1 with errno (EEXIST: a file was there
+// already), with nothing left behind.  `fill` returns 0, or -1 with errno.
+int plat_create_whole(const char *path, mode_t mode, int (*fill)(int fd, void *arg), void *arg);
 
 // Gives the file just made at `fd` in the folder `dir` the folder's group
 // read and write bits when the folder is shared, that is when its set-group

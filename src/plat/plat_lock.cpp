@@ -74,8 +74,10 @@ const char *plat_lockdir_default()
     return defdir;
 }
 
-int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why)
+int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why, gid_t *group)
 {
+    if (group)
+        *group = static_cast<gid_t>(-1);
     auto refuse = [&](const char *reason) {
         if (why)
             *why = reason ? reason : plat_errtext(errno);
@@ -123,6 +125,8 @@ int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why)
     if ((st.st_mode & S_ISVTX) == 0)
         return refuse("writable by others without the sticky bit");
     *mode = (st.st_mode & 0666) | 0600;
+    if (group && (st.st_mode & S_IWGRP) && !(*mode & 0006))
+        *group = st.st_gid;
     return 0;
 }
 

@@ -40,9 +40,12 @@ const char *plat_lockdir_default();
 // remove (and so split) another user's lock file.  0 usable, with *mode
 // the mode for new lock files (0600 in a private folder; in a shared one
 // the folder's read and write bits, so that everybody who may use the
-// folder can lock); -1 not, with *why saying why (the system's reason, or
-// the rule the folder breaks).
-int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why);
+// folder can lock), and in *group (when given) the group new lock files
+// must have: the folder's, when only its group's bits let the others in
+// (as set-group would give them), else (gid_t)-1, the maker's own serves;
+// -1 not, with *why saying why (the system's reason, or the rule the
+// folder breaks).
+int plat_lockdir_ready(const char *dir, mode_t *mode, std::string *why, gid_t *group = nullptr);
 
 // The canonical spelling of `path` in `out` (outsz bytes): absolute, links
 // resolved, no "." or ".." steps and no doubled "/".  A path whose file

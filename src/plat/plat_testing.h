@@ -31,7 +31,7 @@ enum plat_call {
     PLAT_STAT, PLAT_FSTAT, PLAT_MMAP, PLAT_MUNMAP, PLAT_RENAME, PLAT_UNLINK,
     PLAT_FCNTL, PLAT_FTRUNCATE, PLAT_FSYNC, PLAT_MKDIR, PLAT_MALLOC,
     PLAT_MMAP_SHARED, PLAT_MSYNC, PLAT_FALLOCATE, PLAT_FREESPACE, PLAT_FSYNCDIR,
-    PLAT_LSTAT, PLAT_FCHMOD,
+    PLAT_LSTAT, PLAT_FCHMOD, PLAT_FCHOWN, PLAT_LINK,
     PLAT_READLINK, PLAT_REALPATH, PLAT_OPENDIR, PLAT_READDIR,
     PLAT_FDOPEN, PLAT_GETC, PLAT_FREAD, PLAT_FWRITE, PLAT_FFLUSH, PLAT_FCLOSE,
     PLAT_NCALLS,
@@ -57,6 +57,8 @@ struct plat_vfs {
     int (*mkdir)(const char *path, mode_t mode);
     int (*lstat)(const char *path, struct stat *st);
     int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t uid, gid_t gid);
+    int (*link)(const char *from, const char *to);
     int (*msync)(void *addr, size_t len, int flags);
     int (*fallocate)(int fd, off_t off, off_t len);   // posix_fallocate: 0 or an errno
     int (*freespace)(int fd, uint64_t *bytes);            // bytes free to this user on fd's file system

@@ -122,6 +122,8 @@ const plat_vfs plat_vfs_default = {
     .mkdir = ::mkdir,
     .lstat = os_lstat,
     .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .link = ::link,
     .msync = ::msync,
     .fallocate = ::posix_fallocate,
     .freespace = os_freespace,
@@ -298,6 +300,18 @@ int plat_fchmod(int fd, mode_t mode)
 {
     PLAT_GUARD(PLAT_FCHMOD, -1);
     return plat_vfs_cur.fchmod(fd, mode);
+}
+
+int plat_fchown(int fd, uid_t uid, gid_t gid)
+{
+    PLAT_GUARD(PLAT_FCHOWN, -1);
+    return plat_vfs_cur.fchown(fd, uid, gid);
+}
+
+int plat_link(const char *from, const char *to)
+{
+    PLAT_GUARD(PLAT_LINK, -1);
+    return plat_vfs_cur.link(from, to);
 }
 
 void *plat_mmap_ro(int fd, size_t len, off_t off)

@@ -463,8 +463,10 @@ int count_pause(const struct timespec *, struct timespec *)
 }
 
 // A process killed after making the control file's counting tag and
-// before writing its count leaves an empty tag: the next process takes the
-// lock either way at once, and the tag goes with its release.
+// before writing its count leaves no tag: the tag has its name only once
+// it is whole.  An empty tag, which an earlier release's maker killed so
+// left, does not wedge either: the next process takes the lock either way
+// at once, and the tag goes with its release.
 bool kill_tag_made = false;
 int note_counting_tag(const char *path, int flags, mode_t mode)
 {
@@ -500,8 +502,8 @@ TEST_F(DictLocks, KilledWhileMakingTheCountingTagDoesNotWedge)
                 return 0;
             });
             ASSERT_EQ(ejt::reap(p), 128 + SIGKILL);
-            ASSERT_TRUE(fs::exists(ctag));
-            EXPECT_EQ(fs::file_size(ctag), 0u);
+            EXPECT_FALSE(fs::exists(ctag));
+            ejt::write_file(ctag, "");
             pauses = 0;
             plat_vfs_cur.nanosleep = count_pause;
             derr_clear();
@@ -607,6 +609,84 @@ TEST_F(DictLocks, TagsAreNeverWiderThanTheirOwnersUnlessTheFolderIsShared)
         ::umask(old);
     }
     ::chmod(dir.str().c_str(), 0700);
+}
+
+// The tag watched by the calls that finish a new tag, and the first mode
+// other than `tagwant` it was seen with at its path (0: none).
+std::string tagwatched;
+mode_t tagwant = 0, tagseen = 0;
+void tag_look()
+{
+    struct stat st;
+    if (tagseen == 0 && ::lstat(tagwatched.c_str(), &st) == 0 && (st.st_mode & 07777) != tagwant)
+        tagseen = st.st_mode & 07777;
+}
+int look_fchmod(int fd, mode_t m)
+{
+    tag_look();
+    return plat_vfs_default.fchmod(fd, m);
+}
+ssize_t look_pwrite(int fd, const void *b, size_t n, off_t off)
+{
+    tag_look();
+    return plat_vfs_default.pwrite(fd, b, n, off);
+}
+int look_fcntl(int fd, int cmd, void *arg)
+{
+    tag_look();
+    return plat_vfs_default.fcntl(fd, cmd, arg);
+}
+
+// In a shared folder a new tag has the folder's group bits, its count and
+// its live byte held from the moment it has its name: made with the
+// maker's umask and mended after, it would refuse for a moment the other
+// members of the group who open it.
+TEST_F(DictLocks, NewTagHasItsGroupBitsBeforeItsName)
+{
+    regist(1);
+    std::string ctl = dir / "custom.ctl";
+    ejt::write_file(ctl, "");
+    ASSERT_EQ(::chmod(dir.str().c_str(), 02770), 0);
+    mode_t old = ::umask(077);
+    struct {
+        const char *tag;
+        int kind;  // 'R', 'W', or 0 for the control file's counting tag
+    } const cases[] = {{"R.tag-ejuser", 'R'}, {"W.tag-ejuser", 'W'}, {"C.tag-custom", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        tagwatched = dir / c.tag;
+        tagwant = 0660;
+        tagseen = 0;
+        plat_vfs_cur.fchmod = look_fchmod;
+        plat_vfs_cur.pwrite = look_pwrite;
+        plat_vfs_cur.fcntl = look_fcntl;
+        rwlkent *h = nullptr;
+        ASSERT_EQ(c.kind ? dlk_lock(c.kind) : dlk_lock1(0, ctl.c_str(), 0, &h), 0);
+        tag_look();
+        plat_vfs_cur = plat_vfs_default;
+        EXPECT_EQ(tagseen, 0u) << "seen with mode " << std::oct << tagseen;
+        EXPECT_EQ(c.kind ? dlk_unlock(c.kind) : dlk_unlock1(0, ctl.c_str(), 0, &h), 0);
+    }
+    ::umask(old);
+    ::chmod(dir.str().c_str(), 0700);
+}
+
+// The temporaries of tags whose makers died before giving them their
+// names are removed when the dictionaries are registered; one of a maker
+// still alive stays.
+TEST_F(DictLocks, RegistrationRemovesTagTemporariesOfMakersThatAreGone)
+{
+    pid_t gone = ejt::spawn([] { return 0; });
+    ASSERT_EQ(ejt::reap(gone), 0);
+    const std::string dead = dir / ("R.tag-ejuser.tmp" + std::to_string(gone) + ".3");
+    const std::string alive = dir / ("W.tag-ejuser.tmp" + std::to_string(getppid()) + ".0");
+    const std::string other = dir / ("ejuser.eud.tmpx" + std::to_string(gone) + ".0");
+    for (const std::string &f : {dead, alive, other})
+        ejt::write_file(f, "");
+    regist(1);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 // Tag files the system refuses to make (a folder where nothing can be
@@ -734,8 +814,10 @@ const char *stop_tag = nullptr;
 bool stop_fired = false;
 int stop_before_tag(const char *path, int flags, mode_t mode)
 {
-    size_t n = std::strlen(path), t = std::strlen(stop_tag);
-    if (!stop_fired && (flags & O_CREAT) && n >= t && std::strcmp(path + n - t, stop_tag) == 0) {
+    // The tag itself, or the temporary it is made whole in.
+    const char *at = std::strstr(path, stop_tag);
+    if (!stop_fired && (flags & O_CREAT) && at && at > path && at[-1] == '/' &&
+        (at[std::strlen(stop_tag)] == '\0' || std::strncmp(at + std::strlen(stop_tag), ".tmp", 4) == 0)) {
         stop_fired = true;
         stop_at->raise();
         stop_go->wait();

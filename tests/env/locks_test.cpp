@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <sched.h>
 #include <string>
 #include <sys/stat.h>
@@ -538,9 +539,17 @@ TEST_F(Locks, StartSweepsLockFilesOfKilledHolders)
     std::string dirl = dir / "locks";
     ejt::write_file(dirl + "/notes.lk", "x");
     ejt::write_file(dirl + "/0123456789abcdef-kept.txt", "x");
+    // The temporaries of new lock files whose makers died before giving
+    // them their names, and one of a maker still alive.
+    const std::string deadtmp = lockfile(g) + ".tmp" + std::to_string(dead) + ".0";
+    const std::string livetmp = lockfile(g) + ".tmp" + std::to_string(live) + ".0";
+    ejt::write_file(deadtmp, "");
+    ejt::write_file(livetmp, "");
     ASSERT_TRUE(std::filesystem::exists(lockfile(g)));
     fresh();
     EXPECT_FALSE(std::filesystem::exists(lockfile(g)));
+    EXPECT_FALSE(std::filesystem::exists(deadtmp));
+    EXPECT_TRUE(std::filesystem::exists(livetmp));
     EXPECT_TRUE(std::filesystem::exists(lockfile(other)));
     EXPECT_TRUE(std::filesystem::exists(dirl + "/notes.lk"));
     EXPECT_TRUE(std::filesystem::exists(dirl + "/0123456789abcdef-kept.txt"));
@@ -604,6 +613,147 @@ TEST_F(Locks, FolderModesUnderAnOpenUmask)
             EXPECT_EQ(ejt::read_file(log), ld + "\tlock folder: writable by others without the sticky bit\n");
         }
     }
+}
+
+// A group for a shared lock folder that is not this process's own: any
+// (as root, who may give a file any group), else one of its supplementary
+// groups; (gid_t)-1 when it has none.
+gid_t other_group()
+{
+    if (geteuid() == 0)
+        return getegid() == 4242 ? 4243 : 4242;
+    gid_t g[64];
+    int n = getgroups(64, g);
+    for (int i = 0; i < n; ++i)
+        if (g[i] != getegid())
+            return g[i];
+    return static_cast<gid_t>(-1);
+}
+
+// What a watch of one file saw: the first moment it was at its path with
+// another mode or group than it must have.
+struct filewatch {
+    std::string path;
+    mode_t mode = 0;
+    gid_t group = static_cast<gid_t>(-1);
+    std::string seen;  // empty: always right when looked at
+
+    void look()
+    {
+        struct stat st;
+        if (!seen.empty() || ::lstat(path.c_str(), &st) != 0)
+            return;
+        if ((st.st_mode & 07777) != mode || (group != static_cast<gid_t>(-1) && st.st_gid != group)) {
+            char m[64];
+            std::snprintf(m, sizeof m, "mode %04o group %u", static_cast<unsigned>(st.st_mode & 07777),
+                          static_cast<unsigned>(st.st_gid));
+            seen = m;
+        }
+    }
+};
+filewatch watch;
+
+// The calls that finish a new file look at the watched one first: what
+// another process opening it at that moment would meet.
+int watch_fchmod(int fd, mode_t m)
+{
+    watch.look();
+    return plat_vfs_default.fchmod(fd, m);
+}
+int watch_fchown(int fd, uid_t u, gid_t gr)
+{
+    watch.look();
+    return plat_vfs_default.fchown(fd, u, gr);
+}
+ssize_t watch_pwrite(int fd, const void *b, size_t n, off_t off)
+{
+    watch.look();
+    return plat_vfs_default.pwrite(fd, b, n, off);
+}
+void watch_calls()
+{
+    plat_vfs_cur.fchmod = watch_fchmod;
+    plat_vfs_cur.fchown = watch_fchown;
+    plat_vfs_cur.pwrite = watch_pwrite;
+}
+
+// In a folder shared through its group, by everybody, or with the
+// set-group bit, a new lock file has the folder's read and write bits and
+// (where only the group lets the others in) the folder's group from the
+// moment it has its name, whatever the maker's umask and own group: made
+// with the maker's and mended after, it would refuse for a moment, or
+// forever, the others who open it.
+TEST_F(Locks, NewLockFileHasItsModeAndGroupBeforeItsName)
+{
+    const gid_t team = other_group();
+    struct gcase {
+        const char *name;
+        int folder;
+        mode_t mode;
+        bool folders_group;  // the lock file must have the folder's group
+    } const cases[] = {
+        {"shared through its group", 01770, 0660, true},
+        {"shared through its group, set-group bit", 03770, 0660, true},
+        {"shared with everybody", 01777, 0666, false},
+    };
+    int n = 0;
+    for (const gcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string ld = dir / ("g" + std::to_string(n++)), result = dir / "result", path = g;
+        pid_t p = ejt::spawn([&] {
+            umask(077);
+            if (mkdir(ld.c_str(), 0700) != 0 || (team != static_cast<gid_t>(-1) && chown(ld.c_str(), -1, team) != 0) ||
+                chmod(ld.c_str(), c.folder) != 0)
+                return 1;
+            rwlk_term();
+            rwlk_setdir(ld.c_str());
+            rwlk_init();
+            watch.path = lockfile(path);
+            watch.mode = c.mode;
+            watch.group = c.folders_group ? team : static_cast<gid_t>(-1);
+            watch_calls();
+            int rc = rwlk_lock(RWLK_USER, path.c_str(), 1);
+            watch.look();
+            plat_vfs_cur = plat_vfs_default;
+            ejt::write_file(result, std::to_string(rc) + " " + (watch.seen.empty() ? "whole" : watch.seen));
+            return rwlk_unlock(RWLK_USER, path.c_str(), 1);
+        });
+        ASSERT_EQ(ejt::reap(p), 0);
+        EXPECT_EQ(ejt::read_file(result), "0 whole");
+    }
+    if (team == static_cast<gid_t>(-1))
+        std::cout << "[ note ] no second group: the lock files' group is not looked at\n";
+}
+
+// A lock file that an earlier release left with its maker's group and a
+// narrow mode is mended by its owner on the next open, so that the others
+// of the group can open it again.
+TEST_F(Locks, OwnLockFileWithAWrongModeOrGroupIsMended)
+{
+    const gid_t team = other_group();
+    std::string ld = dir / "shared", result = dir / "result", path = g;
+    pid_t p = ejt::spawn([&] {
+        if (mkdir(ld.c_str(), 0700) != 0 || (team != static_cast<gid_t>(-1) && chown(ld.c_str(), -1, team) != 0) ||
+            chmod(ld.c_str(), 01770) != 0)
+            return 1;
+        rwlk_term();
+        rwlk_setdir(ld.c_str());
+        rwlk_init();
+        std::string lk = lockfile(path);
+        ejt::write_file(lk, "");
+        if (chmod(lk.c_str(), 0600) != 0 || chown(lk.c_str(), -1, getegid()) != 0)
+            return 2;
+        int rc = rwlk_lock(RWLK_USER, path.c_str(), 0);
+        struct stat st;
+        if (stat(lk.c_str(), &st) != 0)
+            return 3;
+        bool group_ok = team == static_cast<gid_t>(-1) || st.st_gid == team;
+        ejt::write_file(result, std::to_string(rc) + " " + std::to_string(st.st_mode & 07777) +
+                                    (group_ok ? " folder's group" : " group " + std::to_string(st.st_gid)));
+        return rwlk_unlock(RWLK_USER, path.c_str(), 0);
+    });
+    ASSERT_EQ(ejt::reap(p), 0);
+    EXPECT_EQ(ejt::read_file(result), "0 " + std::to_string(0660) + " folder's group");
 }
 
 // The system refusing to make the lock folder or a lock file is a system
