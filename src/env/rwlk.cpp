@@ -217,7 +217,7 @@ int lkopen(const std::string &lk, mode_t mode)
         }
     }
     if (errno != EAGAIN)
-        lkfail(lk, plat_errtext(errno));
+        lkfail(lk, plat_openwhy(lk.c_str(), errno));
     return -1;
 }
 

@@ -552,9 +552,9 @@ TEST(HostErrors, ALearnThatCannotOpenItsDatabaseSaysWhy)
         bool logged;           // the path is in the failure log
     } cases[] = {
         {"dangling link as the lock file", "mkdir corpus_db && ln -s nowhere corpus_db/corpus.lck", "", 1,
-         "/corpus_db/corpus.lck: too many levels of symbolic links\n", true},
+         "/corpus_db/corpus.lck: is a dangling link to nowhere\n", true},
         {"link to a file as the lock file", "mkdir corpus_db && touch f && ln -s ../f corpus_db/corpus.lck", "", 1,
-         "/corpus_db/corpus.lck: too many levels of symbolic links\n", true},
+         "/corpus_db/corpus.lck: is a link to ../f\n", true},
         {"folder as the lock file", "mkdir -p corpus_db/corpus.lck", "", 1, "/corpus_db/corpus.lck: is a directory\n",
          true},
         {"folder as the database", "mkdir -p corpus_db/corpus.cdb", "", 1, "/corpus_db/corpus.cdb: is a directory\n",
@@ -758,9 +758,8 @@ TEST(HostErrors, AFifoAtTheControlFilesTagIsNamed)
         ejt::answer a = h.run("$E --user-dir none --lock files --dic '" + dic + "' add fork n フォーク 名詞");
         EXPECT_EQ(a.rc, 1);
         EXPECT_TRUE(has(a.err, "ejmt: initialize failed: error 102: System Error\n")) << a.err;
-        EXPECT_TRUE(has(a.err, "ejmt: " + tag + ": " +
-                                   (what[0] == 'f' ? "not a regular file" : "too many levels of symbolic links") +
-                                   "\n"))
+        std::string why = what[0] == 'f' ? "not a regular file" : "is a dangling link to " + h.t / "nowhere";
+        EXPECT_TRUE(has(a.err, "ejmt: " + tag + ": " + why + "\n"))
             << a.err;
     }
 }
@@ -802,12 +801,14 @@ TEST(HostErrors, AWriterTagThatIsNoFileIsNamed)
     fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
     ejt::write_file(h.t / "plain", "x");
     const std::string tag = dic + "/W.tag-ejuser";
+    const std::string plain = h.t / "plain";
     const struct {
-        const char *what, *make, *why;
+        const char *what, *make;
+        std::string why;
     } cases[] = {
         {"FIFO", "mkfifo 'T'", "not a regular file"},
-        {"link to a file", "ln -s 'P' 'T'", "too many levels of symbolic links"},
-        {"link to nowhere", "ln -s 'P.gone' 'T'", "too many levels of symbolic links"},
+        {"link to a file", "ln -s 'P' 'T'", "is a link to " + plain},
+        {"link to nowhere", "ln -s 'P.gone' 'T'", "is a dangling link to " + plain + ".gone"},
         {"folder", "mkdir 'T'", "is a directory"},
     };
     for (const auto &c : cases) {
@@ -815,7 +816,7 @@ TEST(HostErrors, AWriterTagThatIsNoFileIsNamed)
         std::string make = c.make;
         make.replace(make.find("'T'"), 3, "'" + tag + "'");
         if (size_t p = make.find("'P"); p != std::string::npos)
-            make.replace(p + 1, 1, h.t / "plain");
+            make.replace(p + 1, 1, plain);
         ASSERT_EQ(ejt::shell(make), 0);
         ejt::answer a = h.run("timeout 60 $E --user-dir none --dic '" + dic + "' --lock files add fork n フォーク 名詞");
         EXPECT_EQ(a.rc, 1) << a.err;
