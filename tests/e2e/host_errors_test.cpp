@@ -449,6 +449,66 @@ TEST(HostErrors, AnUnwritableLogKeepsTheListOnStandardError)
     EXPECT_TRUE(has(a.err, "not found: " + h.t / "empty" + "/ejcustom.dic")) << a.err;
 }
 
+// What cannot serve is refused with its reason, and what can serve is taken
+// without a word: a folder given to cdbdump; a failure log that is a
+// character device (taken, as it never holds an open or a write), a FIFO
+// (never waited on) or a folder; a user folder named by --user-dir and
+// another by --set EJPATH_USER (a usage error naming both, nothing made),
+// where one folder named twice is taken; a link in the place of a file
+// that is never opened through one, told as a link with where it points.
+TEST(HostErrors, WhatCannotServeIsToldWhy)
+{
+    errs h;
+    fs::create_directories(h.io + "/folder");
+    ASSERT_EQ(::mkfifo((h.io + "/fifo").c_str(), 0644), 0);
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", h.t / "dic", fs::copy_options::recursive);
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps.\n");
+    const std::string dic = "$E --dic '" + h.t / "dic" + "' ", in = " '" + h.io + "/a.txt' </dev/null";
+    const std::string a = h.t / "a", b = h.t / "b", j = h.t / "c/corpus_db";
+    const struct {
+        const char *what;
+        std::string cmd;
+        int rc;
+        std::string said;   // standard error, whole
+    } cases[] = {
+        {"cdbdump of a folder", "$E cdbdump '" + h.io + "/folder'", 1,
+         "ejmt cdbdump: " + h.io + "/folder is a folder, not a corpus database\n"},
+        {"log on /dev/null", dic + "--user-dir none --log /dev/null --format tokens" + in, 0, ""},
+        {"log on a FIFO", "timeout 60 " + dic + "--user-dir none --log '" + h.io + "/fifo' --format tokens" + in, 0,
+         "ejmt: --log " + h.io + "/fifo cannot be written: it is a FIFO; a failed start-up is reported here alone\n"},
+        {"log on a folder", dic + "--user-dir none --log '" + h.io + "/folder' --format tokens" + in, 0,
+         "ejmt: --log " + h.io + "/folder cannot be written: Is a directory; a failed start-up is reported here "
+         "alone\n"},
+        {"two user folders for add",
+         dic + "--user-dir '" + a + "' --set EJPATH_USER='" + b + "' add fork n フォーク 名詞", 2,
+         "ejmt: --user-dir " + a + " and --set EJPATH_USER=" + b + " name two different user data folders (name one "
+         "of them)\nTry 'ejmt --help' for more information.\n"},
+        {"two user folders for learn", dic + "learn -q --set EJPATH_USER='" + b + "' --user-dir=none" + in, 2,
+         "ejmt: --user-dir none and --set EJPATH_USER=" + b + " name two different user data folders (name one "
+         "of them)\nTry 'ejmt --help' for more information.\n"},
+        {"two user folders for the analysis", dic + "--set EJPATH_USER= --user-dir '" + a + "' --format tokens" + in, 2,
+         "ejmt: --user-dir " + a + " and --set EJPATH_USER= name two different user data folders (name one of "
+         "them)\nTry 'ejmt --help' for more information.\n"},
+        {"dangling link as the journal", "mkdir -p '" + j + "' && ln -s gone.jnl '" + j + "/corpus.jnl' && " + dic +
+             "--user-dir none learn -q --corpus '" + h.t / "c" + "'" + in, 1,
+         "ejmt learn: renewal failed: error 1502: Fail to renew corpus database\nejmt learn: " + j +
+             "/corpus.jnl: is a dangling link to gone.jnl\n"},
+        {"one user folder named twice", "cd '" + h.t.str() + "' && " + dic + "--user-dir a --set EJPATH_USER='" + a +
+             "/' add fork n フォーク 名詞", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ejt::answer r = h.run(c.cmd);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_EQ(r.err, c.said);
+        if (c.rc == 2) {
+            EXPECT_FALSE(fs::exists(a) || fs::exists(b)) << "a user folder was made";
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(a + "/ejuser.eud")) << "the folder named twice took no add";
+    EXPECT_FALSE(fs::exists(b));
+}
+
 // The source folder data/ named as the dictionary folder: the engine's own
 // text, the file it missed, and that the compiled folder is the sample
 // data beside the program.
