@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "progs/common/ejmt_user.h"
+
 namespace {
 
 // Which commands an option serves: bits of the kinds below.
@@ -244,6 +246,14 @@ int ejmt_cli_parse(int argc, char **argv, ejmt_cmdline *cl)
             std::string nv = inl ? opts[i].substr(6) : i + 1 < opts.size() ? opts[i + 1] : "";
             if (nv.find('=') == std::string::npos || nv[0] == '=')
                 return usage_error("ejmt", "--set needs NAME=VALUE, not '" + nv + "'");
+        }
+        if (std::strcmp(o->lng, "set") == 0) {
+            // A user folder named twice, as two different folders: which
+            // one was meant cannot be told.
+            std::string nv = inl ? opts[i].substr(opts[i].find('=') + 1) : i + 1 < opts.size() ? opts[i + 1] : "";
+            std::string err;
+            if (nv.rfind("EJPATH_USER=", 0) == 0 && !ejmt_user_agrees(nv.substr(12), &err))
+                return usage_error("ejmt", err);
         }
         if (!(o->kinds & kind))
             return usage_error(who, "option '" + name + "' does not apply to " + (cmd ? cmd->name : "the analysis"));

@@ -99,6 +99,8 @@ bool read_input(const std::string &name, std::string *text)
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         text->append(buf, n);
     bool ok = !std::ferror(f);
+    if (!ok)
+        std::fprintf(stderr, "ejmt: %s: %s\n", name.c_str(), std::strerror(errno));
     if (f != stdin)
         std::fclose(f);
     return ok;
@@ -457,6 +459,11 @@ int ejmt_cdbdump(int argc, char **argv)
     if (::optind + 1 < argc)
         return sub_usage_error("cdbdump", std::string("unexpected argument '") + argv[::optind + 1] + "'");
     const char *file = argv[::optind];
+    struct stat sb;
+    if (std::strcmp(file, "-") != 0 && stat(file, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+        std::fprintf(stderr, "ejmt cdbdump: %s is a folder, not a corpus database\n", file);
+        return 1;
+    }
     std::string b;
     if (!read_input(file, &b))
         return 1;
@@ -465,7 +472,6 @@ int ejmt_cdbdump(int argc, char **argv)
         jnl.replace(jnl.size() - 4, 4, ".jnl");
     else
         jnl += ".jnl";
-    struct stat sb;
     if (stat(jnl.c_str(), &sb) == 0)
         std::fprintf(stderr, "ejmt cdbdump: warning: %s exists: a commit was cut short; the next open rolls it back\n",
                      jnl.c_str());

@@ -403,27 +403,35 @@ int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key)
         // to log.
         // It is opened without waiting: a FIFO in its place would hold the
         // start-up until something read it, and the engine's appends after
-        // it.  Only a file serves (the host reads the log back).
+        // it.  A regular file serves, and so does a character device
+        // (/dev/null, a terminal), which never holds an open or a write for
+        // long; a FIFO, a socket, a folder or a disk's device is refused.
+        // The host reads back a regular file alone.
         const std::string &f = opts->logfile;
         int fd = ::open(f.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         bool ok = fd >= 0;
         if (fd >= 0) {
             struct stat st;
-            if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
                 ok = false;
                 errno = 0;
             }
             ::close(fd);
         } else if (errno == ENXIO) {
-            errno = 0;   // a FIFO nothing reads
+            errno = 0;   // a FIFO nothing reads, a socket
         } else if (errno == ENOENT) {
             size_t slash = f.rfind('/');
             std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : f.substr(0, slash);
             ok = ::access(dir.c_str(), W_OK | X_OK) == 0;
         }
         if (!ok) {
+            std::string why = errno ? std::strerror(errno) : "not a regular file";
+            struct stat st;
+            if (!errno && ::stat(f.c_str(), &st) == 0)
+                why = S_ISFIFO(st.st_mode) ? "it is a FIFO" : S_ISSOCK(st.st_mode) ? "it is a socket"
+                    : S_ISBLK(st.st_mode) ? "it is a disk's device" : why;
             std::fprintf(stderr, "%s: --log %s cannot be written: %s; a failed start-up is reported here alone\n",
-                         who, f.c_str(), errno ? std::strerror(errno) : "not a regular file");
+                         who, f.c_str(), why.c_str());
             opts->logfile.clear();
         }
     }

@@ -23,6 +23,7 @@
 namespace {
 
 std::string choice;   // the --user-dir value; "" the default
+std::string given;    // the --user-dir value of the command line; "" when none was given
 
 constexpr const char *TEMPLATE = "ejuser.master";   // in the dictionary folder
 constexpr const char *USERDIC = "ejuser.eud";
@@ -678,6 +679,7 @@ int ejmt_user_option(int *argc, char **argv)
             return 2;
         }
         choice = val;
+        given = val;
     }
     argv[out] = nullptr;
     *argc = out;
@@ -685,6 +687,54 @@ int ejmt_user_option(int *argc, char **argv)
 }
 
 void ejmt_user_choose(const std::string &dir) { choice = dir.empty() ? "none" : dir; }
+
+namespace {
+
+// `dir` from the root, its "." and ".." steps and doubled or trailing '/'
+// taken out as written (no link followed).
+std::string lexical(const std::string &dir)
+{
+    std::string p = dir;
+    char cwd[PATH_MAX];
+    if (p[0] != '/' && ::getcwd(cwd, sizeof cwd))
+        p = std::string(cwd) + "/" + p;
+    std::vector<std::string> steps;
+    for (const std::string &s : dsplit(p, "/", false)) {
+        if (s == ".")
+            continue;
+        if (s == "..") {
+            if (!steps.empty())
+                steps.pop_back();
+            continue;
+        }
+        steps.push_back(s);
+    }
+    std::string out;
+    for (const std::string &s : steps)
+        out += "/" + s;
+    return out.empty() ? "/" : out;
+}
+
+} // namespace
+
+bool ejmt_user_agrees(const std::string &value, std::string *err)
+{
+    if (given.empty())
+        return true;
+    std::string set = value.empty() ? "none" : value;
+    bool same;
+    if (given == "none" || set == "none") {
+        same = given == set;
+    } else {
+        struct stat a, b;
+        same = lexical(given) == lexical(set) || (::stat(given.c_str(), &a) == 0 && ::stat(set.c_str(), &b) == 0 &&
+                                                  a.st_dev == b.st_dev && a.st_ino == b.st_ino);
+    }
+    if (!same)
+        *err = "--user-dir " + given + " and --set EJPATH_USER=" + value +
+               " name two different user data folders (name one of them)";
+    return same;
+}
 
 std::string ejmt_user_target() { return choice.empty() ? default_dir() : choice; }
 

@@ -59,6 +59,12 @@ int ejmt_user_option(int *argc, char **argv);
 // EJPATH_USER=DIR") is the user folder, checked and resolved as any.
 void ejmt_user_choose(const std::string &dir);
 
+// Whether "--set EJPATH_USER=`value`" may stand beside the command line's
+// "--user-dir": true when none was given or both name one folder (the same
+// path, or the same folder by two paths; "" as "none"); false with a usage
+// message naming both in *err.
+bool ejmt_user_agrees(const std::string &value, std::string *err);
+
 // The user-data folder for a session on dictionary folder `dicdir`: 0 with
 // the folder in *user, or "" when the dictionary folder serves (--user-dir
 // none, or no user folder made yet and `make` false).  With `make` the

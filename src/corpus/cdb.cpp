@@ -245,7 +245,7 @@ int jnl_rollback()
             return 0;
         if (errno == EFBIG)
             return jnl_damaged(TOOLARGE);
-        clogfail_why(st.jnlpath.c_str(), plat_errtext(errno).c_str());
+        clogfail_why(st.jnlpath.c_str(), plat_openwhy(st.jnlpath.c_str(), errno).c_str());
         return 1;
     }
     const auto *p = reinterpret_cast<const uint8_t *>(j.data());
@@ -354,7 +354,8 @@ int mkguards()
         errno = 0;
         if (swmrg_init(&st.g[i], suffix[i].c_str(), st.lckpath.c_str(), i) != 0) {
             int e = errno;
-            clogfail_why(st.lckpath.c_str(), e ? plat_errtext(e).c_str() : "the database name is too long for its guards");
+            clogfail_why(st.lckpath.c_str(), e ? plat_openwhy(st.lckpath.c_str(), e).c_str()
+                                               : "the database name is too long for its guards");
             freeguards();
             return 1;
         }
@@ -407,7 +408,7 @@ bool savstep()
         if (e == EFBIG)
             setaside(st.savpath, TOOLARGE);
         else if (e != ENOENT)
-            clogfail_why(st.savpath.c_str(), plat_errtext(errno).c_str());
+            clogfail_why(st.savpath.c_str(), plat_openwhy(st.savpath.c_str(), errno).c_str());
         swmrg_wdone(&gs);
         return e == ENOENT;
     }
@@ -578,7 +579,7 @@ int cdb_open(const char *name, const char *directory, int create)
     if (st.fd < 0) {
         bool use = st.usemode && !notours(errno);
         if (!use)
-            clogfail_why(st.cdbpath.c_str(), plat_errtext(errno).c_str());
+            clogfail_why(st.cdbpath.c_str(), plat_openwhy(st.cdbpath.c_str(), errno).c_str());
         undo_open(true);
         if (use) {
             st.empty = true;
@@ -778,7 +779,7 @@ int cdb_commit(const std::vector<cdb_item> &items, uint32_t sentences)
     // journal is in place and must go (no journal was there before).
     if (plat_write_file_atomic(st.jnlpath.c_str(), j.data(), j.size(), WOPTS, FILEMODE) != 0) {
         if (notours(errno))
-            clogfail_why(st.jnlpath.c_str(), plat_errtext(errno).c_str());
+            clogfail_why(st.jnlpath.c_str(), plat_openwhy(st.jnlpath.c_str(), errno).c_str());
         else
             plat_unlink(st.jnlpath.c_str());
         wunlock();

@@ -222,7 +222,7 @@ void lkmend(int fd, const struct stat &st, const lkmake &mk)
 // and who can mend it.
 std::string lkwhy(const std::string &lk, int err)
 {
-    std::string why = plat_errtext(err);
+    std::string why = plat_openwhy(lk.c_str(), err);
     struct stat st;
     if (err == EACCES && plat_lstat(lk.c_str(), &st) == 0) {
         char m[8];

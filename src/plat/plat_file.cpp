@@ -300,6 +300,21 @@ std::string plat_errtext(int err)
     return t;
 }
 
+std::string plat_openwhy(const char *path, int err)
+{
+    int saved = errno;
+    struct stat st;
+    std::string target;
+    if (err != ELOOP || !path || plat_lstat(path, &st) != 0 || !S_ISLNK(st.st_mode) ||
+        plat_readlink(path, &target) != 0) {
+        errno = saved;
+        return plat_errtext(err);
+    }
+    bool dangling = plat_stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    errno = saved;
+    return std::string(dangling ? "is a dangling link to " : "is a link to ") + target;
+}
+
 int plat_getpid() { return static_cast<int>(::getpid()); }
 
 bool plat_pid_gone(int pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }

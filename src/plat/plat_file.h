@@ -150,6 +150,14 @@ int plat_append_file(const char *path, const void *data, size_t n);
 // for messages that name a path and then what the system said about it.
 std::string plat_errtext(int err);
 
+// The reason to tell after an open (or a lock, or a write) of `path` failed
+// with `err`, for a message that names the path: where `err` is ELOOP and
+// `path` is a symbolic link, which a no-follow open refuses, "is a link to
+// TARGET", or "is a dangling link to TARGET" when nothing is at its end
+// (TARGET as the link holds it); otherwise plat_errtext(err).  errno is
+// kept.
+std::string plat_openwhy(const char *path, int err);
+
 int plat_getpid();
 // True when no process with id `pid` exists any more (a process of another
 // user counts as existing).

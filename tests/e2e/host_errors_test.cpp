@@ -449,6 +449,66 @@ TEST(HostErrors, AnUnwritableLogKeepsTheListOnStandardError)
     EXPECT_TRUE(has(a.err, "not found: " + h.t / "empty" + "/ejcustom.dic")) << a.err;
 }
 
+// What cannot serve is refused with its reason, and what can serve is taken
+// without a word: a folder given to cdbdump; a failure log that is a
+// character device (taken, as it never holds an open or a write), a FIFO
+// (never waited on) or a folder; a user folder named by --user-dir and
+// another by --set EJPATH_USER (a usage error naming both, nothing made),
+// where one folder named twice is taken; a link in the place of a file
+// that is never opened through one, told as a link with where it points.
+TEST(HostErrors, WhatCannotServeIsToldWhy)
+{
+    errs h;
+    fs::create_directories(h.io + "/folder");
+    ASSERT_EQ(::mkfifo((h.io + "/fifo").c_str(), 0644), 0);
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", h.t / "dic", fs::copy_options::recursive);
+    ejt::write_file(h.io + "/a.txt", "The cat sleeps.\n");
+    const std::string dic = "$E --dic '" + h.t / "dic" + "' ", in = " '" + h.io + "/a.txt' </dev/null";
+    const std::string a = h.t / "a", b = h.t / "b", j = h.t / "c/corpus_db";
+    const struct {
+        const char *what;
+        std::string cmd;
+        int rc;
+        std::string said;   // standard error, whole
+    } cases[] = {
+        {"cdbdump of a folder", "$E cdbdump '" + h.io + "/folder'", 1,
+         "ejmt cdbdump: " + h.io + "/folder is a folder, not a corpus database\n"},
+        {"log on /dev/null", dic + "--user-dir none --log /dev/null --format tokens" + in, 0, ""},
+        {"log on a FIFO", "timeout 60 " + dic + "--user-dir none --log '" + h.io + "/fifo' --format tokens" + in, 0,
+         "ejmt: --log " + h.io + "/fifo cannot be written: it is a FIFO; a failed start-up is reported here alone\n"},
+        {"log on a folder", dic + "--user-dir none --log '" + h.io + "/folder' --format tokens" + in, 0,
+         "ejmt: --log " + h.io + "/folder cannot be written: Is a directory; a failed start-up is reported here "
+         "alone\n"},
+        {"two user folders for add",
+         dic + "--user-dir '" + a + "' --set EJPATH_USER='" + b + "' add fork n フォーク 名詞", 2,
+         "ejmt: --user-dir " + a + " and --set EJPATH_USER=" + b + " name two different user data folders (name one "
+         "of them)\nTry 'ejmt --help' for more information.\n"},
+        {"two user folders for learn", dic + "learn -q --set EJPATH_USER='" + b + "' --user-dir=none" + in, 2,
+         "ejmt: --user-dir none and --set EJPATH_USER=" + b + " name two different user data folders (name one "
+         "of them)\nTry 'ejmt --help' for more information.\n"},
+        {"two user folders for the analysis", dic + "--set EJPATH_USER= --user-dir '" + a + "' --format tokens" + in, 2,
+         "ejmt: --user-dir " + a + " and --set EJPATH_USER= name two different user data folders (name one of "
+         "them)\nTry 'ejmt --help' for more information.\n"},
+        {"dangling link as the journal", "mkdir -p '" + j + "' && ln -s gone.jnl '" + j + "/corpus.jnl' && " + dic +
+             "--user-dir none learn -q --corpus '" + h.t / "c" + "'" + in, 1,
+         "ejmt learn: renewal failed: error 1502: Fail to renew corpus database\nejmt learn: " + j +
+             "/corpus.jnl: is a dangling link to gone.jnl\n"},
+        {"one user folder named twice", "cd '" + h.t.str() + "' && " + dic + "--user-dir a --set EJPATH_USER='" + a +
+             "/' add fork n フォーク 名詞", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ejt::answer r = h.run(c.cmd);
+        EXPECT_EQ(r.rc, c.rc) << r.err;
+        EXPECT_EQ(r.err, c.said);
+        if (c.rc == 2) {
+            EXPECT_FALSE(fs::exists(a) || fs::exists(b)) << "a user folder was made";
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(a + "/ejuser.eud")) << "the folder named twice took no add";
+    EXPECT_FALSE(fs::exists(b));
+}
+
 // The source folder data/ named as the dictionary folder: the engine's own
 // text, the file it missed, and that the compiled folder is the sample
 // data beside the program.
@@ -552,9 +612,9 @@ TEST(HostErrors, ALearnThatCannotOpenItsDatabaseSaysWhy)
         bool logged;           // the path is in the failure log
     } cases[] = {
         {"dangling link as the lock file", "mkdir corpus_db && ln -s nowhere corpus_db/corpus.lck", "", 1,
-         "/corpus_db/corpus.lck: too many levels of symbolic links\n", true},
+         "/corpus_db/corpus.lck: is a dangling link to nowhere\n", true},
         {"link to a file as the lock file", "mkdir corpus_db && touch f && ln -s ../f corpus_db/corpus.lck", "", 1,
-         "/corpus_db/corpus.lck: too many levels of symbolic links\n", true},
+         "/corpus_db/corpus.lck: is a link to ../f\n", true},
         {"folder as the lock file", "mkdir -p corpus_db/corpus.lck", "", 1, "/corpus_db/corpus.lck: is a directory\n",
          true},
         {"folder as the database", "mkdir -p corpus_db/corpus.cdb", "", 1, "/corpus_db/corpus.cdb: is a directory\n",
@@ -758,9 +818,8 @@ TEST(HostErrors, AFifoAtTheControlFilesTagIsNamed)
         ejt::answer a = h.run("$E --user-dir none --lock files --dic '" + dic + "' add fork n フォーク 名詞");
         EXPECT_EQ(a.rc, 1);
         EXPECT_TRUE(has(a.err, "ejmt: initialize failed: error 102: System Error\n")) << a.err;
-        EXPECT_TRUE(has(a.err, "ejmt: " + tag + ": " +
-                                   (what[0] == 'f' ? "not a regular file" : "too many levels of symbolic links") +
-                                   "\n"))
+        std::string why = what[0] == 'f' ? "not a regular file" : "is a dangling link to " + h.t / "nowhere";
+        EXPECT_TRUE(has(a.err, "ejmt: " + tag + ": " + why + "\n"))
             << a.err;
     }
 }
@@ -802,12 +861,14 @@ TEST(HostErrors, AWriterTagThatIsNoFileIsNamed)
     fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
     ejt::write_file(h.t / "plain", "x");
     const std::string tag = dic + "/W.tag-ejuser";
+    const std::string plain = h.t / "plain";
     const struct {
-        const char *what, *make, *why;
+        const char *what, *make;
+        std::string why;
     } cases[] = {
         {"FIFO", "mkfifo 'T'", "not a regular file"},
-        {"link to a file", "ln -s 'P' 'T'", "too many levels of symbolic links"},
-        {"link to nowhere", "ln -s 'P.gone' 'T'", "too many levels of symbolic links"},
+        {"link to a file", "ln -s 'P' 'T'", "is a link to " + plain},
+        {"link to nowhere", "ln -s 'P.gone' 'T'", "is a dangling link to " + plain + ".gone"},
         {"folder", "mkdir 'T'", "is a directory"},
     };
     for (const auto &c : cases) {
@@ -815,7 +876,7 @@ TEST(HostErrors, AWriterTagThatIsNoFileIsNamed)
         std::string make = c.make;
         make.replace(make.find("'T'"), 3, "'" + tag + "'");
         if (size_t p = make.find("'P"); p != std::string::npos)
-            make.replace(p + 1, 1, h.t / "plain");
+            make.replace(p + 1, 1, plain);
         ASSERT_EQ(ejt::shell(make), 0);
         ejt::answer a = h.run("timeout 60 $E --user-dir none --dic '" + dic + "' --lock files add fork n フォーク 名詞");
         EXPECT_EQ(a.rc, 1) << a.err;

@@ -532,7 +532,8 @@ TEST(HostUserDir, APartsLinkThroughAFolderOthersMayWriteIsRefused)
 }
 
 // A user folder given as the engine's value EJPATH_USER (--set) is the
-// user folder, with every check of --user-dir, and overrides it: a folder
+// user folder, with every check of --user-dir (named beside another
+// --user-dir it is a usage error, tests/e2e/host_errors_test.cpp): a folder
 // others may write is refused for edits and analysis, a private one is
 // made and serves; a list of folders is refused.
 TEST(HostUserDir, AUserFolderSetAsAValueIsCheckedAsAny)
@@ -543,18 +544,15 @@ TEST(HostUserDir, AUserFolderSetAsAValueIsCheckedAsAny)
     ::chmod(loose.c_str(), 0777);
     const std::string why = "ejmt: refusing the user data folder " + loose +
                             ": others may write it (mode 0777; 'chmod go-w' makes it private)" + refusal;
-    for (const std::string &user : {std::string("--user-dir none"), "--user-dir '" + mine + "'"}) {
-        SCOPED_TRACE(user);
-        ejt::answer a = h.run(user + " --set EJPATH_USER='" + loose + "' add fork n フォーク 名詞");
-        EXPECT_EQ(a.rc, 1);
-        EXPECT_EQ(a.err, why);
-        EXPECT_TRUE(fs::is_empty(loose)) << "something was written in the refused folder";
-    }
+    ejt::answer a = h.run("--set EJPATH_USER='" + loose + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, why);
+    EXPECT_TRUE(fs::is_empty(loose)) << "something was written in the refused folder";
     // A user dictionary others may have put there is not read either.
     ::chmod(loose.c_str(), 0700);
     ASSERT_EQ(h.run("--user-dir '" + loose + "' add fork n フォーク 名詞").rc, 0);
     ::chmod(loose.c_str(), 0777);
-    ejt::answer a = h.run("--user-dir none --set EJPATH_USER='" + loose + "' --format tokens", "I keep a fork.\n");
+    a = h.run("--set EJPATH_USER='" + loose + "' --format tokens", "I keep a fork.\n");
     EXPECT_EQ(a.rc, 1);
     EXPECT_EQ(a.out, "");
     EXPECT_EQ(a.err, why);
@@ -711,7 +709,7 @@ TEST(HostUserDir, AMasterOrALogThatIsNoFileIsRefused)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ejt::answer a = h.run_bounded("--user-dir none --log '" + fifo + "' show apple");
     EXPECT_NE(a.rc, 124) << "waited on the FIFO";
-    EXPECT_NE(a.err.find("ejmt: --log " + fifo + " cannot be written: not a regular file;"), std::string::npos)
+    EXPECT_NE(a.err.find("ejmt: --log " + fifo + " cannot be written: it is a FIFO;"), std::string::npos)
         << a.err;
     fs::remove(master);
     ASSERT_EQ(::mkfifo(master.c_str(), 0600), 0);

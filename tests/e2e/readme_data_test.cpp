@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -143,4 +144,28 @@ TEST(ReadmeData, CommandsMakeAFolderThatStarts)
               0)
         << out;
     EXPECT_TRUE(fs::exists(mine + "/corpus_db/t.cdb"));
+}
+
+// What the README quotes of a start-up that goes on without a damaged patch
+// dictionary is what the program prints: each line it prints on standard
+// error is in the README, as code, without its leading TAB.
+TEST(ReadmeData, ThePatchDictionarysWarningIsQuotedAsPrinted)
+{
+    ejt::tmpdir t;
+    std::string dic = t / "dic";
+    fs::copy(EJ_BINARY_DIR "/sample", dic, fs::copy_options::recursive);
+    fs::resize_file(dic + "/ejpatch.dic", 4);
+    std::string err;
+    ASSERT_EQ(ejt::run("echo 'The cat.' | " EJMT_EXE " --user-dir none --dic '" + dic + "' - 2>&1 >/dev/null", &err),
+              0);
+    std::ifstream f(EJ_SOURCE_DIR "/README.md");
+    std::string readme((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = err.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(err.substr(at, nl - at));
+    ASSERT_FALSE(lines.empty()) << "nothing said of the damaged patch dictionary";
+    for (std::string l : lines) {
+        l.erase(0, l.find_first_not_of('\t'));
+        EXPECT_NE(readme.find("`" + l + "`"), std::string::npos) << "the README does not quote: " << l;
+    }
 }

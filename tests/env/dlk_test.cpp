@@ -764,18 +764,18 @@ TEST_F(DictLocks, ATagThatIsNoFileIsNamed)
         const char *name;
         const char *tag;
         int what;  // 'f' FIFO, 'l' link to nowhere, 'p' link to a file, 'd' folder
-        const char *why;
+        std::string why;
     } const cases[] = {
         {"FIFO at the control file's tag", "C.tag-custom", 'f', "not a regular file"},
-        {"link at the control file's tag", "C.tag-custom", 'l', "too many levels of symbolic links"},
-        {"link to a file at the control file's tag", "C.tag-custom", 'p', "too many levels of symbolic links"},
+        {"link at the control file's tag", "C.tag-custom", 'l', "is a dangling link to " + dir / "nowhere"},
+        {"link to a file at the control file's tag", "C.tag-custom", 'p', "is a link to " + dir / "plain"},
         {"folder at the control file's tag", "C.tag-custom", 'd', "is a directory"},
         {"FIFO at the reader tag", "R.tag-ejuser", 'f', "not a regular file"},
-        {"link at the reader tag", "R.tag-ejuser", 'l', "too many levels of symbolic links"},
+        {"link at the reader tag", "R.tag-ejuser", 'l', "is a dangling link to " + dir / "nowhere"},
         {"folder at the reader tag", "R.tag-ejuser", 'd', "is a directory"},
         {"FIFO at the writer tag", "W.tag-ejuser", 'f', "not a regular file"},
-        {"link at the writer tag", "W.tag-ejuser", 'l', "too many levels of symbolic links"},
-        {"link to a file at the writer tag", "W.tag-ejuser", 'p', "too many levels of symbolic links"},
+        {"link at the writer tag", "W.tag-ejuser", 'l', "is a dangling link to " + dir / "nowhere"},
+        {"link to a file at the writer tag", "W.tag-ejuser", 'p', "is a link to " + dir / "plain"},
         {"folder at the writer tag", "W.tag-ejuser", 'd', "is a directory"},
     };
     for (const auto &c : cases) {

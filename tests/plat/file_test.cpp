@@ -325,6 +325,44 @@ TEST(PlatStreams, ReadAndWriteErrorsAreNotTheEnd)
     plat_fclose(fp);
 }
 
+// A link that a no-follow open refuses (ELOOP) is told as a link, with
+// where it points and whether anything is there; any other failure keeps
+// the system's text.  errno is left as it was.
+TEST(PlatFile, ARefusedLinkIsToldWithWhereItPoints)
+{
+    ejt::tmpdir dir;
+    ejt::write_file(dir / "plain", "x");
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0700), 0);
+    const struct {
+        const char *name;
+        std::string target, why;
+    } cases[] = {
+        {"to-file", "plain", "is a link to plain"},
+        {"to-folder", "sub", "is a link to sub"},
+        {"to-nowhere", "gone", "is a dangling link to gone"},
+        {"to-nowhere-from-the-root", dir / "gone", "is a dangling link to " + dir / "gone"},
+        {"through-a-file", "plain/x", "is a dangling link to plain/x"},
+        {"loop-a", "loop-b", "is a link to loop-b"},
+        {"loop-b", "loop-a", "is a link to loop-a"},
+    };
+    for (const auto &c : cases)
+        ASSERT_EQ(::symlink(c.target.c_str(), (dir / c.name).c_str()), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string p = dir / c.name;
+        errno = 0;
+        EXPECT_EQ(plat_open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644), -1);
+        ASSERT_EQ(errno, ELOOP);
+        errno = EBADF;
+        EXPECT_EQ(plat_openwhy(p.c_str(), ELOOP), c.why);
+        EXPECT_EQ(errno, EBADF);
+    }
+    // Not a link, or another failure: the system's own words.
+    EXPECT_EQ(plat_openwhy((dir / "plain").c_str(), ELOOP), plat_errtext(ELOOP));
+    EXPECT_EQ(plat_openwhy((dir / "to-file").c_str(), EACCES), "permission denied");
+    EXPECT_EQ(plat_openwhy((dir / "missing").c_str(), ELOOP), plat_errtext(ELOOP));
+}
+
 TEST(PlatDir, ListingReportsAReadError)
 {
     ejt::tmpdir dir;
