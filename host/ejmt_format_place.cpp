@@ -88,14 +88,6 @@ size_t unit(std::string_view s, size_t i)
 
 namespace {
 
-bool ascii(std::string_view s)
-{
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
 size_t skip_blanks(std::string_view s, size_t i)
 {
     for (size_t n; i < s.size() && (n = blank_at(s, i)) != 0;)
