@@ -72,6 +72,7 @@ struct ejmt_reader {
     bool judged = false;     // the verdict on the start is final
     size_t head_seen = std::string::npos;   // the size of `head` last judged
     bool lines_out = false;  // lines may go out: the start is text so far
+    bool bom = false;        // a UTF-8 byte-order mark began the input, and was passed over
     // Looks at the start as it stands (see `head`): false, after the reason
     // on standard error, when the input is refused.
     bool judge();
