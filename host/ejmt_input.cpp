@@ -307,6 +307,8 @@ size_t ejmt_reader::cut_point(std::string_view p)
 bool ejmt_reader::next(std::string *out)
 {
     out->clear();
+    where_at = 0;
+    where_lines = 0;
     nul_end = false;
     bool content = false;
     std::string l;
@@ -349,9 +351,16 @@ bool ejmt_reader::ends_sentence(std::string_view l)
 
 std::string ejmt_reader::where(const std::string &piece, size_t at) const
 {
-    uint64_t line = piece_no;
-    for (size_t i = 0; i < at && i < piece.size(); ++i)
-        line += piece[i] == '\n';
+    // The lines are counted on from the last place named in the piece when
+    // this one comes after it, so that naming place after place stays
+    // linear in the piece.
+    if (at < where_at) {
+        where_at = 0;
+        where_lines = 0;
+    }
+    for (; where_at < at && where_at < piece.size(); ++where_at)
+        where_lines += piece[where_at] == '\n';
+    uint64_t line = piece_no + where_lines;
     std::string n = name == "-" ? "standard input" : name;
     return ejconv_escape(n) + ":" + std::to_string(line) + ": byte offset " + std::to_string(piece_off + at) + ": ";
 }

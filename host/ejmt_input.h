@@ -126,6 +126,8 @@ struct ejmt_reader {
     // "NAME:LINE: byte offset N: " for byte `at` of the last piece handed
     // out (standard input named as such).
     std::string where(const std::string &piece, size_t at) const;
+    mutable size_t where_at = 0;       // the piece's lines are counted up to here
+    mutable uint64_t where_lines = 0;  // line ends in the piece before where_at
     // Every NUL byte of the piece as a blank (the engine takes text up to a
     // NUL), the first of the input named once on standard error.
     void blank_nuls(std::string *piece);
