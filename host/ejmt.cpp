@@ -138,8 +138,10 @@ int output_status(int status)
 // 1 after the reason when the analysis failed, the output could not be
 // written or the input could not be read.  A sentence the engine refuses
 // as nothing but control bytes is skipped with a warning; one it refuses
-// by itself (too long for its tables) is named, left out and counted in
-// *left_out.  Sentence numbers run on in *nsent across inputs.
+// by itself (too long for its tables) is named where it stands, left out
+// and counted in *left_out, however many come in a row; only more in a row
+// than the piece has bytes (an engine that reads no further) stop the run,
+// saying so.  Sentence numbers run on in *nsent across inputs.
 int analyse(ejmt_reader &in, ejmt_format format, int *nsent, int *left_out, const std::string &doc)
 {
     int status = 0;
@@ -154,7 +156,7 @@ int analyse(ejmt_reader &in, ejmt_format format, int *nsent, int *left_out, cons
             ejmt_source_piece(&src, text, in.piece_off, in.piece_no);
             std::string euc = in.engine_text(text);
             const char *next = euc.c_str();
-            int refused = 0;   // sentences refused in a row
+            long refused = 0;   // sentences refused in a row
             for (;;) {
                 int count = 0;
                 marec *recs = nullptr;
@@ -163,18 +165,26 @@ int analyse(ejmt_reader &in, ejmt_format format, int *nsent, int *left_out, cons
                 int r = ejmtdic_exec_morphana(next, &count, &recs, &path, &marked);
                 next = nullptr;
                 if (r != 0) {
-                    // 1014: a sentence of control bytes alone; the reader has
-                    // passed it, and goes on with the next.
-                    if (ejmtdic_get_last_error() == 1014 && ++refused < 1000) {
+                    // A sentence the reader has passed, however many come
+                    // in a row; only an engine that reads no further stops
+                    // the run.
+                    int code = ejmtdic_get_last_error();
+                    bool passed = code == 1014 || ejmt_sentence_refused(code);
+                    if (passed && ejmt_refusals_stuck(++refused, euc.size())) {
+                        ejmt_refusals_stop("ejmt", in.where(text, ejmt_source_next(&src)), refused, "analysed");
+                        status = 1;
+                        break;
+                    }
+                    // 1014: a sentence of control bytes alone.
+                    if (code == 1014) {
                         std::fprintf(stderr, "ejmt: %sa sentence of control bytes alone is skipped\n",
                                      in.where(text, 0).c_str());
                         continue;
                     }
                     // A sentence the engine refuses by itself is named and
                     // left out; the reader goes on after it.
-                    if (ejmt_sentence_refused(ejmtdic_get_last_error()) && ++refused < 1000) {
-                        ejmt_sentence_left_out("ejmt", in.where(text, ejmt_source_next(&src)));
-                        ejmt_source_skip(&src);
+                    if (passed) {
+                        ejmt_sentence_left_out("ejmt", in.where(text, ejmt_source_skip(&src)));
                         ++*left_out;
                         continue;
                     }

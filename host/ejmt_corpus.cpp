@@ -323,6 +323,7 @@ int ejmt_learn(int argc, char **argv)
     int status = 0;
     long n = 0;
     int left_out = 0;   // sentences the engine refused by themselves
+    bool stuck = false;  // the engine read no further: the learning stopped there
     struct stat dbst;
     bool existed = ::stat((dbdir + "/" + name + ".cdb").c_str(), &dbst) == 0;   // there before this run
     int64_t mark = ejmt_log_mark();
@@ -352,26 +353,36 @@ int ejmt_learn(int argc, char **argv)
         long words_seen = 0;
         std::string text;
         ejmt_source src;   // where a sentence left out is named
-        while (status == 0 && !learn_stop && in.next(&text)) {
+        while (status == 0 && !stuck && !learn_stop && in.next(&text)) {
             in.blank_nuls(&text);
             ejmt_source_piece(&src, text, in.piece_off, in.piece_no);
             std::string euc = in.engine_text(text);
             ejmtdic_trans(euc.c_str());
-            int refused = 0;   // sentences left out in a row
+            long refused = 0;   // sentences refused in a row
             while (!learn_stop) {
                 int count = 0;
                 marec *recs = nullptr;
                 uint8_t *path = nullptr;
                 char *marked = nullptr;
                 if (ejmtdic_morphana_corpus(&count, &recs, &path, &marked) != 0) {
-                    if (ejmtdic_get_last_error() == 1014) {
+                    // A sentence the reader has passed, however many come in
+                    // a row; only an engine that reads no further stops the
+                    // learning, and what was learnt is committed.
+                    int code = ejmtdic_get_last_error();
+                    bool passed = code == 1014 || ejmt_sentence_refused(code);
+                    if (passed && ejmt_refusals_stuck(++refused, euc.size())) {
+                        ejmt_refusals_stop("ejmt learn", in.where(text, ejmt_source_next(&src)), refused,
+                                           "learnt (what was learnt before is committed)");
+                        stuck = true;
+                        break;
+                    }
+                    if (code == 1014) {
                         std::fprintf(stderr, "ejmt learn: %sa sentence of control bytes alone is skipped\n",
                                      in.where(text, 0).c_str());
                         continue;
                     }
-                    if (ejmt_sentence_refused(ejmtdic_get_last_error()) && ++refused < 1000) {
-                        ejmt_sentence_left_out("ejmt learn", in.where(text, ejmt_source_next(&src)));
-                        ejmt_source_skip(&src);
+                    if (passed) {
+                        ejmt_sentence_left_out("ejmt learn", in.where(text, ejmt_source_skip(&src)));
                         ++left_out;
                         continue;
                     }
@@ -432,6 +443,8 @@ int ejmt_learn(int argc, char **argv)
     // run fail at its end.
     if (status == 0 && left_out > 0)
         status = ejmt_left_out_status("ejmt learn", left_out, static_cast<int>(n));
+    if (stuck && status == 0)
+        status = 1;
     return status == 0 && learn_stop ? 130 : status;
 }
 

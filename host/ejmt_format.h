@@ -43,6 +43,7 @@ struct ejmt_source {
     uint64_t scan_line = 1;
     std::string newdoc;      // CoNLL-U: the document starting here, named before its first sentence
     bool skipped = false;    // a sentence at the cursor was left out: the next one is looked for further on
+    size_t skip_to = 0;      // after sentences left out: where the text shows the last of them ends
 };
 
 // Starts the next piece of the input: its text, the input offset of its
@@ -62,13 +63,16 @@ void ejmt_format_sentence(ejmt_format f, int nsent, int count, const marec *recs
 // sentence left out later can still be named where it stands).
 void ejmt_source_pass(int count, const marec *recs, const uint8_t *path, const char *marked, ejmt_source *src);
 
-// The byte of the piece where the next sentence starts: the first byte
-// after the cursor that is no blank.
+// The byte of the piece where the sentence the engine is about to leave
+// out starts: the first byte that is no blank after the cursor, or, after
+// another one left out, after where the text shows that one ends.
 size_t ejmt_source_next(const ejmt_source *src);
 
-// A sentence at the cursor was left out: its place is passed over, and the
-// next sentence is looked for where its text stands.
-void ejmt_source_skip(ejmt_source *src);
+// A sentence was left out: the byte where it starts (ejmt_source_next).
+// Its place is passed over, as far as the text shows where it ends (see
+// ejmt_format_place.cpp), and the next sentence is looked for where its
+// text stands.
+size_t ejmt_source_skip(ejmt_source *src);
 
 // A property-list text "(name items)(name items)" (UTF-8) as a JSON value:
 // an object by name; a group of words only is an array of its words, a

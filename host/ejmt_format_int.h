@@ -29,7 +29,9 @@ inline bool ascii8(const unsigned char *p)
     return (w & 0x8080808080808080ULL) == 0;
 }
 
-inline bool ascii_fast(std::string_view s)
+// True when every byte of s is below 0x80 (plain ASCII, the same text in
+// UTF-8 and in EUC-JP); eight bytes at a time.
+inline bool ascii(std::string_view s)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     size_t n = s.size(), i = 0;
@@ -118,7 +120,7 @@ private:
         f.push_back(x);
         size_t i = f.size() - 1;
         std::string_view euc = (*this)[i];
-        if (!ascii_fast(euc)) {
+        if (!ascii(euc)) {
             if (euc.find('\n') == npos)
                 pending.push_back(i);
             else

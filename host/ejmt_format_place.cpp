@@ -27,6 +27,15 @@
 // blank is an ASCII blank or control byte, or a Unicode blank (the
 // no-break and typographic spaces), which the engine also got as a blank.
 // A word that cannot be placed at all is printed without a place.
+//
+// A sentence the engine leaves out comes back with nothing of its text, so
+// its place is what the text shows: the first one after a sentence that
+// was placed starts where the next text after the cursor does; it is taken
+// to end after the first full stop, question or exclamation mark (with the
+// closing quotes and brackets after it) that a blank or the piece's end
+// follows (`left_out_end`), where the next one left out starts.  The
+// sentence read after them is looked for there first, then from the cursor
+// on (`find_after_skip`).
 #include <string>
 #include <vector>
 
@@ -87,14 +96,6 @@ size_t unit(std::string_view s, size_t i)
 }
 
 namespace {
-
-bool ascii(std::string_view s)
-{
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
 
 size_t skip_blanks(std::string_view s, size_t i)
 {
@@ -211,6 +212,34 @@ bool all_blank(std::string_view w)
     return true;
 }
 
+// Where the text shows that a sentence left out, which starts at `at`,
+// ends: just past the first full stop, question or exclamation mark (and
+// the closing quotes and brackets after it) that a blank or the text's end
+// follows, looked for within a bound; `at` itself when there is none, so
+// that a further one left out is named at the same place.
+size_t left_out_end(std::string_view in, size_t at)
+{
+    for (size_t i = at; i < in.size() && i < at + skip_search;) {
+        if (in[i] != '.' && in[i] != '?' && in[i] != '!') {
+            i += unit(in, i);
+            continue;
+        }
+        size_t e = i + 1;
+        for (;;) {
+            if (e < in.size() && std::string_view(".?!\"')]}").find(in[e]) != npos)
+                ++e;
+            else if (in.substr(e, 3) == "\xe2\x80\x99" || in.substr(e, 3) == "\xe2\x80\x9d")
+                e += 3;   // a closing single or double quotation mark
+            else
+                break;
+        }
+        if (e == in.size() || blank_at(in, e))
+            return e;
+        i = e;
+    }
+    return at;
+}
+
 // The end of the sentence whose text (as the engine read it) is `plain`
 // and that starts at or after `from` in the input: found by matching the
 // whole text there; npos when it does not match.
@@ -298,13 +327,18 @@ bool cuts_here(std::string_view in, size_t at, size_t n, const std::vector<token
 } // namespace
 
 // After a sentence that was left out, the next sentence is looked for
-// where its text stands, from the cursor on (within a bound, so a text of
-// refused sentences stays linear); the cursor moves there when it is found.
+// where its text stands: where the text shows the last one left out ends,
+// else from the cursor on (within a bound, so a text of refused sentences
+// stays linear); the cursor moves there when it is found.
 void find_after_skip(ejmt_source *src, std::string_view plain)
 {
     src->skipped = false;
     if (plain.empty() || sentence_end(src->text, src->cursor, plain) != npos)
         return;
+    if (src->skip_to > src->cursor && sentence_end(src->text, src->skip_to, plain) != npos) {
+        src->cursor = src->skip_to;
+        return;
+    }
     std::string_view in = src->text;
     for (size_t p = src->cursor + 1; p < in.size() && p < src->cursor + skip_search; ++p) {
         if (blank_at(in, p - 1) == 0 || blank_at(in, p) != 0)
@@ -505,6 +539,8 @@ void ejmt_source_piece(ejmt_source *s, std::string_view text, uint64_t offset, u
     s->text = text;
     s->line = line;
     s->cursor = 0;
+    s->skipped = false;   // the engine reads each piece afresh
+    s->skip_to = 0;
     s->scan_at = s->scan_start = 0;
     s->scan_line = line;
     s->end = offset + text.size();
@@ -530,10 +566,13 @@ void ejmt_source_pass(int count, const marec *recs, const uint8_t *path, const c
 
 size_t ejmt_source_next(const ejmt_source *src)
 {
-    return skip_blanks(src->text, src->cursor);
+    return skip_blanks(src->text, src->skipped ? src->skip_to : src->cursor);
 }
 
-void ejmt_source_skip(ejmt_source *src)
+size_t ejmt_source_skip(ejmt_source *src)
 {
+    size_t at = ejmt_source_next(src);
     src->skipped = true;
+    src->skip_to = left_out_end(src->text, at);
+    return at;
 }

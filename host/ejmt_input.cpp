@@ -55,11 +55,12 @@ bool ejmt_reader::next_line(std::string *l)
     return true;
 }
 
-// At the start of the input: a UTF-8 byte-order mark is passed over; a
-// UTF-16 or UTF-32 text (told by its mark) is refused with the command
-// that converts it, and so is an input whose first block is not text
-// (not_text).  Until the block is whole, a refusal by not_text waits for
-// it: the lines only stop going out.  False when the input is refused.
+// At the start of the input: a UTF-8 byte-order mark is passed over, and
+// the bytes after it are judged as any others; a UTF-16 or UTF-32 text
+// (told by its mark) is refused with the command that converts it, and so
+// is an input whose first block is not text (not_text).  Until the block
+// is whole, a refusal by not_text waits for it: the lines only stop going
+// out.  False when the input is refused.
 bool ejmt_reader::judge()
 {
     if (judged)
@@ -75,19 +76,23 @@ bool ejmt_reader::judge()
         lines_out = false;
         return true;
     }
-    if (b.substr(0, 3) == "\xEF\xBB\xBF") {
-        // Nothing has gone out before it: a piece ends only at a line end
-        // or NUL byte, which a mark does not hold.
-        judged = lines_out = true;
-        at = 3;
-        consumed = 3;
-        return true;
-    }
     const char *code = nullptr;
-    if (b.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) || b.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    if (b.substr(0, 3) == "\xEF\xBB\xBF") {
+        // Passed over once, the first time it is whole: nothing has gone
+        // out before it, as a piece ends only at a line end or NUL byte,
+        // which a mark does not hold.
+        if (!bom) {
+            bom = true;
+            at = 3;
+            consumed = 3;
+        }
+        b.remove_prefix(3);
+    } else if (b.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+               b.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) {
         code = "UTF-32";
-    else if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF")
+    } else if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF") {
         code = "UTF-16";
+    }
     std::string from_code, why;
     if (!code) {
         why = not_text(b, split == SPLIT_NUL, &from_code);
@@ -302,6 +307,8 @@ size_t ejmt_reader::cut_point(std::string_view p)
 bool ejmt_reader::next(std::string *out)
 {
     out->clear();
+    where_at = 0;
+    where_lines = 0;
     nul_end = false;
     bool content = false;
     std::string l;
@@ -344,9 +351,16 @@ bool ejmt_reader::ends_sentence(std::string_view l)
 
 std::string ejmt_reader::where(const std::string &piece, size_t at) const
 {
-    uint64_t line = piece_no;
-    for (size_t i = 0; i < at && i < piece.size(); ++i)
-        line += piece[i] == '\n';
+    // The lines are counted on from the last place named in the piece when
+    // this one comes after it, so that naming place after place stays
+    // linear in the piece.
+    if (at < where_at) {
+        where_at = 0;
+        where_lines = 0;
+    }
+    for (; where_at < at && where_at < piece.size(); ++where_at)
+        where_lines += piece[where_at] == '\n';
+    uint64_t line = piece_no + where_lines;
     std::string n = name == "-" ? "standard input" : name;
     return ejconv_escape(n) + ":" + std::to_string(line) + ": byte offset " + std::to_string(piece_off + at) + ": ";
 }

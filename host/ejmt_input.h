@@ -72,6 +72,7 @@ struct ejmt_reader {
     bool judged = false;     // the verdict on the start is final
     size_t head_seen = std::string::npos;   // the size of `head` last judged
     bool lines_out = false;  // lines may go out: the start is text so far
+    bool bom = false;        // a UTF-8 byte-order mark began the input, and was passed over
     // Looks at the start as it stands (see `head`): false, after the reason
     // on standard error, when the input is refused.
     bool judge();
@@ -125,6 +126,8 @@ struct ejmt_reader {
     // "NAME:LINE: byte offset N: " for byte `at` of the last piece handed
     // out (standard input named as such).
     std::string where(const std::string &piece, size_t at) const;
+    mutable size_t where_at = 0;       // the piece's lines are counted up to here
+    mutable uint64_t where_lines = 0;  // line ends in the piece before where_at
     // Every NUL byte of the piece as a blank (the engine takes text up to a
     // NUL), the first of the input named once on standard error.
     void blank_nuls(std::string *piece);

@@ -118,6 +118,17 @@ void ejmt_sentence_left_out(const char *prog, const std::string &where)
                  ejmt_conv(ejmtdic_get_err_msg(code), "UTF-8", "EUC-JP").c_str());
 }
 
+bool ejmt_refusals_stuck(long refused, size_t bytes)
+{
+    return refused > 0 && static_cast<unsigned long>(refused) > bytes;
+}
+
+void ejmt_refusals_stop(const char *prog, const std::string &where, long refused, const char *rest)
+{
+    std::fprintf(stderr, "%s: %sthe engine refused %ld sentences in a row without reading further; the rest of the "
+                 "input is not %s\n", prog, where.c_str(), refused, rest);
+}
+
 int ejmt_left_out_status(const char *prog, int left_out, int analysed)
 {
     std::fprintf(stderr, "%s: %d sentence%s left out, %d analysed\n", prog, left_out, left_out == 1 ? "" : "s",

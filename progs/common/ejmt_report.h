@@ -27,6 +27,14 @@ bool ejmt_sentence_refused(int code);
 // Prints "PROG: WHERE" "a sentence is left out: error N: MESSAGE" for the
 // engine's last error; WHERE is "NAME:LINE: byte offset N: ".
 void ejmt_sentence_left_out(const char *prog, const std::string &where);
+// True when `refused` sentences refused in a row (left out, or of control
+// bytes alone) in a text of `bytes` bytes, as the engine reads it, show
+// that the engine reads no further: each sentence it refuses takes at least
+// a byte of the text with it.
+bool ejmt_refusals_stuck(long refused, size_t bytes);
+// Prints "PROG: WHERE" "the engine refused N sentences in a row without
+// reading further; the rest of the input is not REST".
+void ejmt_refusals_stop(const char *prog, const std::string &where, long refused, const char *rest);
 // At the end of a run that left sentences out: "PROG: N sentence(s) left
 // out, M analysed" on standard error; returns 1, the exit status to give.
 int ejmt_left_out_status(const char *prog, int left_out, int analysed);

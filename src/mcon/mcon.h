@@ -14,8 +14,9 @@ constexpr int MCONSTR_OUT = 132;   // mconstr's output buffer
 // Reads the next sentence into sntwtbl and the lattice.  first: 1 at the
 // start of a text or after a unit end, 0 to continue; single: 0 from the
 // driver.  0 a sentence was read; 1 the input unit ended with no word; -1
-// the sentence follows an abandoned one (its words were not analysed) or
-// was made of marks only.
+// the sentence read was refused, its reason recorded (the end-of-sentence
+// stages could not hold it, or it was made of marks only), and left out:
+// the next call goes on after it.
 int mconread(int first, int single);
 int mconsent(int first, int single);
 // The tagged-text reader mconread runs instead of mconsent while
@@ -30,8 +31,8 @@ extern int (*mcon_docufld)(int);
 // than 97 words or an output over 131 bytes.  The reader's state is left
 // as it was.
 int mconstr(const char *text, char *out);
-// Finishes a sentence of n words: 0, 1 dropped, -1 refused.
-int msent_out(int mode, int n);
+// Finishes a sentence of n words: 0, or -1 refused (the reason recorded).
+int msent_out(int n);
 void mconcode_build();
 void mcon_savestate();
 void mcon_loadstate();

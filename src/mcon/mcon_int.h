@@ -55,7 +55,6 @@ struct mcon_rstate {
     uint8_t single;         // 1 while mconstr runs
     uint16_t sentmode;      // 1 normally, 0 while mconstr runs
     uint8_t newtbl;
-    uint16_t morphfail;
     int32_t brdepth, qdepth;
     // line counters (saturate at 255)
     uint8_t linechars, lineblank, prevblank, emptyrun, emptysent, emptyaside, lineends;

@@ -238,7 +238,6 @@ void mfirstnum_fix()
 // Clears the table, the raw word and the state after an abandoned sentence.
 void mabandon()
 {
-    mcr.morphfail = 2;
     mnewtable();
     mcr.rawlen = 0;
     mcr.raw[0] = 0;
@@ -250,17 +249,10 @@ void mabandon()
 
 // Finishes the sentence of the first n words: 0 done, -1 refused (a
 // sentence of marks only, or one the end-of-sentence stages refuse, 913).
-int msent_out(int /*mode*/, int n)
+int msent_out(int n)
 {
     if (n > SNTW_MAX - 1)
         n = SNTW_MAX - 1;
-    if (mcr.morphfail == 2) {
-        sntwtbl[n].text[0] = 0;
-        sntwtbl[n].flags = 0;
-        mcon_count = n;
-        mconcode_build();
-        return 0;
-    }
     if (n == mcon_count && n >= 1) {
         const char *w = sntwtbl[n - 1].text;
         if (misupper(uc(w[0])) && w[1] == '.' && !w[2]) {
@@ -338,7 +330,7 @@ int mcut_carry(int n, uint8_t st)
         mcr.carryn = 0;
     }
     mcr.carrystate = st;
-    return msent_out(0, n);
+    return msent_out(n);
 }
 
 // The first word that is a single end-punctuation byte, or -1.
@@ -350,13 +342,8 @@ int mfirst_punct(int n)
     return -1;
 }
 
-// The carried words back in front; 2 when they form a sentence of their
-// own at once (already finished), 3 when that sentence was refused, 0 when
-// reading goes on.
-int mcarry_in();
-
-// Ends a sentence for the decision in mcr.state: 0 reading goes on (the
-// sentence was dropped), 1 a sentence is ready, -1 refused.
+// Ends a sentence for the decision in mcr.state: 1 a sentence is ready,
+// -1 refused (left out; the words after it are carried as after any other).
 int mdecide(bool eou)
 {
     uint8_t st = mcr.state;
@@ -441,11 +428,6 @@ int mdecide(bool eou)
         r = mcut_carry(cnt, st == MST_READ ? uint8_t(MST_END) : st);
         break;
     }
-    if (r == 1) {
-        // dropped: the carried words start the table again
-        int c = mcarry_in();
-        return c == 2 ? 1 : c == 3 ? -1 : 0;
-    }
     return r < 0 ? -1 : 1;
 }
 
@@ -496,6 +478,9 @@ void mraw_resume()
     mcr.saved[0] = 0;
 }
 
+// The carried words back in front; 2 when they form a sentence of their
+// own at once (already finished), 3 when that sentence was refused, 0 when
+// reading goes on.
 int mcarry_in()
 {
     uint8_t st = mcr.carrystate;
@@ -586,16 +571,10 @@ int mcarry_in()
     return 0;
 }
 
+// A sentence is ready: the pending block marks move on; 0.
 int mresult()
 {
     mnext_block();
-    if (mcr.morphfail) {
-        // The sentence was abandoned: a word the morphology could not take
-        // (its table full), unless a reason is recorded already.
-        derr_set(DERR_ENSENTLONG);
-        mcr.morphfail = 0;
-        return -1;
-    }
     return 0;
 }
 
@@ -766,15 +745,13 @@ int mcon_addword(const char *word, uint16_t flags)
         pcreset();
     if (mcr.notrans)
         e.flags |= SNTW_WHOLE;
-    if (mcr.morphfail != 2) {
-        int r = mcon_wordupd(n, 1);
-        if (r != 0) {
-            mcr.state = MST_REFUSED;
-            return r;
-        }
-        if (mcon_mtab->cut(n) != 0)
-            ++mcr.extra;
+    int r = mcon_wordupd(n, 1);
+    if (r != 0) {
+        mcr.state = MST_REFUSED;
+        return r;
     }
+    if (mcon_mtab->cut(n) != 0)
+        ++mcr.extra;
     mcon_count = n + 1;
     return 0;
 }
@@ -853,10 +830,8 @@ int mconsent(int first, int single)
         int r = mcarry_in();
         if (r == 2)
             return mresult();
-        if (r == 3) {
-            mcr.morphfail = 0;
+        if (r == 3)
             return -1;
-        }
     }
     for (;;) {
         int c = dapi_getc();
@@ -904,11 +879,7 @@ int mconsent(int first, int single)
                 return 1;
             continue;
         }
-        int r = mdecide(c == 255);
-        if (r == 0)
-            continue;
-        if (r < 0) {
-            mcr.morphfail = 0;
+        if (mdecide(c == 255) < 0) {
             mnext_block();
             return -1;
         }

@@ -348,8 +348,8 @@ std::string stored_zip(const std::string &name, const std::string &text)
 }
 
 // The start of an input gets the same verdict from a file as from a pipe
-// that hands it over in two pieces, the first a whole line: what follows
-// the line still counts.  A refused input stops the lines at the point of
+// that hands it over in two pieces, the first a whole line (or a
+// byte-order mark): what follows the line (or the mark) still counts.  A refused input stops the lines at the point of
 // refusal and teaches learn nothing; a text whose first line alone looks
 // like no text is read as its file is.
 TEST(HostErrors, TheStartGetsTheSameVerdictHoweverItArrives)
@@ -368,6 +368,12 @@ TEST(HostErrors, TheStartGetsTheSameVerdictHoweverItArrives)
         std::string said;    // "" reads
     } cases[] = {
         {"a line, then a program", "Hi\n" + ejt::read_file(EJMT_EXE), 3, "standard input is binary data, not text ("},
+        // A UTF-8 byte-order mark is passed over, and what follows it judged.
+        {"a mark, then a program", "\xEF\xBB\xBF" + ejt::read_file(EJMT_EXE), 3,
+         "standard input is an ELF program or library, not text ("},
+        {"a mark and a line, then a program", "\xEF\xBB\xBFHi\n" + ejt::read_file(EJMT_EXE), 6,
+         "standard input is binary data, not text ("},
+        {"a mark, then a text", "\xEF\xBB\xBF" + text, 51, ""},
         {"a line, then UTF-16BE", "Hi.\n" + be, 4, "standard input is UTF-16 text without a byte-order mark ("},
         {"a zip archive of a stored text", stored_zip("a.txt", "\n" + text + text + text), 47,
          "standard input is a zip archive, not text (it starts with a zip signature); it is not read\n"},

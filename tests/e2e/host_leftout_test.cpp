@@ -2,10 +2,12 @@
 // hyphenated over a line end after a bracket keeps the analysis going and
 // the readings of the words before it, and a sentence the engine refuses
 // (too many readings for its lattice) is named where it stands, left out,
-// and the text after it analysed and learnt, the run failing at its end.
+// and the text after it analysed and learnt, the run failing at its end;
+// so is each of any number refused in a row.
 // Run as real processes over real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -108,6 +110,79 @@ const std::string refused_text =
     "A cat sleeps.\n"
     "The dog runs. qa14 qa13 qa12 qa11 qa10 qa9 qa8 qa7 qa6 qa5 qa4 qa3 qa2 qa1 zork it. A dog runs.\n"
     "Birds sing.\n";
+
+// A sentence the refusing folder's engine refuses.
+const std::string refused_one = "qa14 qa13 qa12 qa11 qa10 qa9 qa8 qa7 qa6 qa5 qa4 qa3 qa2 qa1 zork it.";
+
+// What PROG says of the sentences left out of `text`, each named where it
+// starts (a refused one starts with "qa14"), and of the run.
+std::string left_out_said(const std::string &prog, const std::string &text, int analysed)
+{
+    std::string said;
+    int n = 0;
+    for (size_t at = text.find("qa14"); at != std::string::npos; at = text.find("qa14", at + 1), ++n)
+        said += prog + ": standard input:" + std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n')) +
+                ": byte offset " + std::to_string(at) + ": a sentence is left out: error 913: English sentence "
+                "too long\n";
+    return said + prog + ": " + std::to_string(n) + (n == 1 ? " sentence" : " sentences") + " left out, " +
+           std::to_string(analysed) + " analysed\n";
+}
+
+// Sentences left out one after another are each named at their own line
+// and byte offset, in every format and in learn, and the sentences after
+// them are placed where they stand.
+TEST(HostLeftOut, EachRefusedSentenceIsNamedWhereItStands)
+{
+    ejt::tmpdir d;
+    std::string user = d / "user";
+    refusing_folder(d, user);
+    const std::string &R = refused_one;
+    const std::string text = "A cat sleeps. " + R + " " + R + " " + R + " A dog runs. " + R + "\n" + R + " Birds sing.\n";
+    const std::string dog = "A\ta\tdet\tDET\t\t" + std::to_string(text.find("A dog")) + "\t1\t1\n";
+    const std::string birds = "Birds\tbird\tn\tN\tP\t" + std::to_string(R.size() + 1) + "\t5\t2\n";
+    for (const char *args : {"--format tokens", "--format conllu", "--format lattice", "--format json", "--json",
+                             "learn"}) {
+        SCOPED_TRACE(args);
+        bool learn = std::string(args) == "learn";
+        result r = host(d, "--user-dir " + user + " " + args, text);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, left_out_said(learn ? "ejmt learn" : "ejmt", text, 3));
+        if (learn) {
+            EXPECT_NE(r.out.find("learnt 3 sentences into "), std::string::npos) << r.out;
+            continue;
+        }
+        for (const char *w : {"cat", "dog", "Birds"})
+            EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n" << r.out;
+        if (std::string(args) == "--format tokens") {
+            EXPECT_EQ(sentences(r.out), (std::vector<std::string>{"A cat sleeps .", "A dog runs .", "Birds sing ."}));
+            EXPECT_NE(r.out.find(dog), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(birds), std::string::npos) << r.out;
+        }
+    }
+}
+
+// However many sentences are refused in a row, each is named and the text
+// after them analysed, and learnt.
+TEST(HostLeftOut, AnyNumberOfRefusalsInARowLosesNothingElse)
+{
+    ejt::tmpdir d;
+    std::string user = d / "user";
+    refusing_folder(d, user);
+    std::string text = "A cat sleeps. ";
+    for (int i = 0; i < 1001; ++i)
+        text += refused_one + " ";
+    text += "A dog runs.\n";
+    const std::string dog = "A\ta\tdet\tDET\t\t" + std::to_string(text.find("A dog")) + "\t1\t1\n";
+    result r = host(d, "--user-dir " + user + " --format tokens", text);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, left_out_said("ejmt", text, 2));
+    EXPECT_EQ(sentences(r.out), (std::vector<std::string>{"A cat sleeps .", "A dog runs ."}));
+    EXPECT_NE(r.out.find(dog), std::string::npos) << r.out;
+    r = host(d, "--user-dir " + user + " learn", text);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, left_out_said("ejmt learn", text, 2));
+    EXPECT_NE(r.out.find("learnt 2 sentences into "), std::string::npos) << r.out;
+}
 
 TEST(HostLeftOut, ARefusedSentenceIsNamedAndTheRestAnalysed)
 {

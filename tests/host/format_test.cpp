@@ -188,6 +188,36 @@ TEST(HostFormat, OffsetsAreCountedInTheLineAcrossSentencesAndPieces)
     EXPECT_EQ(placed(e.print(EJMT_FORMAT_TOKENS, &src)), (std::vector<std::string>{"Fish\t0\t4\t8"}));
 }
 
+// Sentences the engine leaves out one after another come back with nothing
+// of their text: each is taken to start where the text shows the one
+// before it ended, after a full stop, question or exclamation mark and the
+// closing marks after it, with a blank or the piece's end after them.
+TEST(HostFormat, SentencesLeftOutInARowEachStartWhereTheOneBeforeEnds)
+{
+    const struct {
+        const char *name;
+        std::string piece;
+        std::vector<size_t> starts;
+    } cases[] = {
+        {"full stops", "One two. Three four. Five.", {0, 9, 21}},
+        {"marks and closing quotes and brackets", "Is it? \"Yes!\" Then (so.) Go", {0, 7, 14, 25}},
+        {"a decimal point ends nothing", "It is 3.5 m. Next one.", {0, 13}},
+        {"over line ends", "A b.\n  C d.\nE", {0, 7, 12}},
+        {"a closing curly quote", "He said \xe2\x80\x9cgo.\xe2\x80\x9d Then", {0, 18}},
+        {"no end: the same place again", "No end here", {0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ejmt_source src;
+        ejmt_source_piece(&src, c.piece, 0, 1);
+        for (size_t want : c.starts)
+            EXPECT_EQ(ejmt_source_skip(&src), want);
+        // The next piece is read afresh: its first sentence starts it.
+        ejmt_source_piece(&src, "  Next.", c.piece.size(), 1);
+        EXPECT_EQ(ejmt_source_skip(&src), 2u);
+    }
+}
+
 TEST(HostFormat, ConlluColumns)
 {
     hsentence s({{"the", "det", 1, 1, "The"},
