@@ -203,9 +203,14 @@ std::string folder_of(const std::string &path)
 
 } // namespace
 
-int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigned opts, mode_t mode)
+std::string plat_tmp_name(const std::string &path)
 {
     static std::atomic<unsigned> seq{0};
+    return path + ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(seq++);
+}
+
+int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigned opts, mode_t mode)
+{
     std::string target;
     bool follow = !(opts & PLAT_WF_NOFOLLOW);
     if (!path || !*path || !write_target(path, follow, &target))
@@ -214,7 +219,14 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigne
     bool existed = (follow ? plat_stat(target.c_str(), &old) : plat_lstat(target.c_str(), &old)) == 0;
     if (!existed && errno != ENOENT)
         return -1;
-    std::string tmp = target + ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(seq++);
+    // A file grown past the file-size limit ends the process (SIGXFSZ):
+    // such a write fails before its temporary is made.
+    uint64_t limit = 0;
+    if (plat_filelimit(&limit) == 0 && n > limit) {
+        errno = EFBIG;
+        return -1;
+    }
+    std::string tmp = plat_tmp_name(target);
     int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 07777);
     if (fd < 0)
         return -1;
@@ -271,6 +283,8 @@ std::string plat_errtext(int err)
         t[0] = static_cast<char>(t[0] - 'A' + 'a');
     return t;
 }
+
+std::string plat_open_errtext(int err) { return err == EINVAL ? "not a regular file" : plat_errtext(err); }
 
 int plat_getpid() { return static_cast<int>(::getpid()); }
 
