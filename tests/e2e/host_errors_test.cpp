@@ -857,6 +857,30 @@ TEST(HostErrors, AFifoAtTheControlFilesTagIsNamed)
     }
 }
 
+// A FIFO, or a link to a device, in the place of the user dictionary is
+// told at start-up as what it is, for a query and an edit alike.
+TEST(HostErrors, AUserDictionaryThatIsNoFileIsNamedAtStartUp)
+{
+    errs h;
+    std::string dic = h.t / "dic";
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
+    std::string where = fs::canonical(dic).string(), eud = where + "/ejuser.eud";
+    for (const char *what : {"fifo", "link to /dev/null"})
+        for (const char *cmd : {"show apple", "add fork n フォーク 名詞"}) {
+            SCOPED_TRACE(std::string(what) + ", " + cmd);
+            fs::remove(eud);
+            if (what[0] == 'f')
+                ASSERT_EQ(::mkfifo(eud.c_str(), 0644), 0);
+            else
+                fs::create_symlink("/dev/null", eud);
+            ejt::answer a = h.run("$E --user-dir none --dic '" + dic + "' " + cmd + " </dev/null");
+            EXPECT_EQ(a.rc, 1);
+            EXPECT_EQ(a.err, "ejmt: initialize failed: error 212: Fail to open a translation dictionary\n"
+                             "ejmt: dictionary folder: " + where + "\n"
+                             "ejmt: " + eud + ": not a regular file\n");
+        }
+}
+
 // `ejmt learn` takes --set as the other commands do, so that it joins the
 // lock folder every user of a shared dictionary folder names.
 TEST(HostErrors, LearnTakesTheSharedLockFolder)
