@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <getopt.h>
 #include <cstring>
@@ -387,6 +388,11 @@ bool ejmt_edit(int argc, char **argv, int *status)
     // The commands that change the user dictionary work in the user's own
     // data folder, made on the first of them.
     ko.make_user = cmd == "add" || cmd == "del" || cmd == "batch";
+    // Past the file-size limit (ulimit -f) a write then fails (EFBIG) and
+    // is told with its file, its temporary removed, instead of the signal
+    // ending the program half-way.
+    if (ko.make_user)
+        std::signal(SIGXFSZ, SIG_IGN);
     std::string key;
     if (ejmt_key_prepare(&ko, "ejmt", &key) != 0) {
         *status = 1;

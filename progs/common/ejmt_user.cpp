@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -568,6 +569,10 @@ int copy_new(const std::string &from, const std::string &to, std::string *err)
     ::unlink(tmp.c_str());
     if (e) {
         *err = to + ": " + std::strerror(e);
+        struct rlimit rl;
+        if (e == EFBIG && ::getrlimit(RLIMIT_FSIZE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+            *err += ": the user dictionary is " + std::to_string((bytes.size() + 1023) >> 10) +
+                    " KB, and files may only grow to " + std::to_string(rl.rlim_cur >> 10) + " KB here (ulimit -f)";
         return -1;
     }
     return 0;

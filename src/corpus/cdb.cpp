@@ -492,12 +492,14 @@ int openfile(bool create, struct stat *sb, bool *made)
     return fd;
 }
 
-// After a failed create-mode open that holds cdb_gmain's write side and
-// made the database (`made`) or wrote the first header into an empty file:
-// when no other process has the database in use (the last-user test on
-// cdb_gptr, whose shared hold every user takes before it opens the file),
-// removes the file it made or empties the one it filled, so that nothing
-// half made is left.  This process's hold on cdb_gptr is given up.
+// After a failed create-mode open that made the database (`made`) or,
+// holding cdb_gmain's write side, wrote the first header into an empty
+// file: when no other process has the database in use (the last-user test
+// on cdb_gptr, whose shared hold every user takes before it opens the
+// file), removes the file it made or empties the one it filled, so that
+// nothing half made is left.  The removal needs no more than that test: a
+// process that finds the file holds cdb_gptr from before its open.  This
+// process's hold on cdb_gptr is given up.
 void drop_made(bool made)
 {
     swmrg_rdone(&st.g[G_PTR]);
@@ -588,6 +590,10 @@ int cdb_open(const char *name, const char *directory, int create)
         return 1;
     }
     if (wlock() != 0 || plat_fstat(st.fd, &sb) != 0) {
+        // A journal that cannot be rolled back (a link or other file in its
+        // place): the database this open made is not left behind.
+        if (made)
+            drop_made(true);
         undo_open(true);
         return 1;
     }
@@ -657,6 +663,8 @@ int cdb_open(const char *name, const char *directory, int create)
         st.view = nullptr;
         if (size < CDB_MAXSIZE)
             plat_ftruncate(st.fd, static_cast<off_t>(size));
+        if (fresh)
+            drop_made(made);
         undo_open(true);
         return 1;
     }

@@ -106,24 +106,32 @@ bool ispattern(const uint8_t *w, size_t len) { return len > 2 && w[0] == '<' && 
 bool nld_isopen() { return nl.view != nullptr; }
 unsigned nld_active() { return nl.view ? rd_le32(nl.view + NLD_OFF_ACTIVE) : 0; }
 
-bool nld_openpath(const char *path, int direction, int flags)
+bool nld_openpath(const char *path, int direction, int flags, const char *lockof)
 {
     if (!path)
         return false;
     if (nl.view)  // left open by a close that kept it: the same list is reused
         return nl.path == path;
     nl.path = path;
-    size_t slash = nl.path.rfind('/');
-    size_t dot = nl.path.rfind('.');
+    std::string named = lockof ? lockof : path;
+    size_t slash = named.rfind('/');
+    size_t dot = named.rfind('.');
     nl.lckpath = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-                     ? nl.path.substr(0, dot) + ".lck"
-                     : nl.path + ".lck";
+                     ? named.substr(0, dot) + ".lck"
+                     : named + ".lck";
+    slash = nl.path.rfind('/');
+    // A failure leaves errno as the system gave it (ENOSPC when the disk
+    // lacks the room of the view).
+    auto fail = [] {
+        int e = errno;
+        closeall();
+        errno = e;
+        return false;
+    };
     std::string pre = direction == 0 ? "ej_" : "je_";
     if (swmrg_init(&nl.gbody, (pre + "Nolearn").c_str(), nl.lckpath.c_str(), 0) != 0 ||
-        swmrg_init(&nl.gptr, (pre + "NolearnPointer").c_str(), nl.lckpath.c_str(), 1) != 0) {
-        closeall();
-        return false;
-    }
+        swmrg_init(&nl.gptr, (pre + "NolearnPointer").c_str(), nl.lckpath.c_str(), 1) != 0)
+        return fail();
     swmrg_rwait(&nl.gptr, SWMRG_FOREVER);
     struct stat sb;
     // Never through a link; a new list is 0644 less the umask, or shared as
@@ -133,14 +141,14 @@ bool nld_openpath(const char *path, int direction, int flags)
         nl.fd = plat_open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
         std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : nl.path.substr(0, slash);
         if (nl.fd >= 0 && (plat_share_mode(nl.fd, dir.c_str()) != 0 || plat_fstat(nl.fd, &sb) != 0)) {
+            int e = errno;
             plat_close(nl.fd);
             nl.fd = -1;
+            errno = e;
         }
     }
-    if (nl.fd < 0) {
-        closeall();
-        return false;
-    }
+    if (nl.fd < 0)
+        return fail();
     swmrg_wwait(&nl.gbody, SWMRG_FOREVER);
     bool ok = true;
     uint8_t h[NLD_HDRSIZE] = {};
@@ -156,20 +164,32 @@ bool nld_openpath(const char *path, int direction, int flags)
         wr_le32(h, NLD_HDRSIZE);
         size = NLD_HDRSIZE;
     }
-    ok = ok && hdrok(h, size);
+    if (ok && !hdrok(h, size)) {
+        ok = false;
+        errno = EINVAL;
+    }
     if (ok && size < NLD_MAXSIZE) {
         uint64_t avail = 0;
-        ok = plat_freespace(nl.fd, &avail) == 0 && avail >= NLD_MAXSIZE - size &&
-             plat_fallocate(nl.fd, 0, NLD_MAXSIZE) == 0;
-        if (!ok)
+        int e = 0;
+        if (plat_freespace(nl.fd, &avail) != 0)
+            e = errno;
+        else if (avail < NLD_MAXSIZE - size)
+            e = ENOSPC;
+        else if (plat_fallocate(nl.fd, 0, NLD_MAXSIZE) != 0)
+            e = errno;
+        if (e) {
+            ok = false;
             plat_ftruncate(nl.fd, static_cast<off_t>(size));
+            errno = e;
+        }
     }
     if (ok)
         nl.view = static_cast<uint8_t *>(plat_mmap_shared(nl.fd, NLD_MAXSIZE));
     if (!nl.view) {
+        int e = errno;
         swmrg_wdone(&nl.gbody);
-        closeall();
-        return false;
+        errno = e;
+        return fail();
     }
     // The active count is recounted: a writer killed before its last step
     // leaves it one short.

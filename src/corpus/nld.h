@@ -24,9 +24,11 @@ bool nld_init(int direction, const char *directory);
 // answers false from now on; the list itself stays as it is.
 void nld_leave();
 // Opens the list file `path` (lock file beside it, ".lck" for its
-// extension); flags 2 creates it when missing.  true open (also when this
-// list is open already, as a database closed with mode 1 leaves it).
-bool nld_openpath(const char *path, int direction, int flags);
+// extension; with `lockof`, that of the list `lockof` names instead);
+// flags 2 creates it when missing.  true open (also when this list is open
+// already, as a database closed with mode 1 leaves it); false with errno
+// (ENOSPC when its disk has not the room of the 4 MB view).
+bool nld_openpath(const char *path, int direction, int flags, const char *lockof = nullptr);
 // Closes (flags 2 flushes first): true when everything was released.
 bool nld_close(int flags);
 bool nld_flushclose();

@@ -54,14 +54,26 @@ int nld_build_text(std::string_view text, const std::string &src, const char *ou
     // no lock file beside it.
     if (nld_check_text(text, src, conv, err) != 0)
         return 1;
-    if (plat_exists(out) && plat_unlink(out) != 0) {
-        *err = "cannot write " + std::string(out) + ": " + std::strerror(errno);
+    // The new list is made whole in a temporary beside the output (under
+    // the output's own lock file) and then renamed over it: until the
+    // rename the old list stays as it was.
+    plat_sweep_tmp(out, false);
+    std::string tmp = plat_tmp_name(out);
+    auto cannot = [&](int e) {
+        *err = "cannot write " + std::string(out) + ": " + std::strerror(e);
+        if (e == ENOSPC)
+            *err += ": a no-learn list is " + std::to_string(NLD_MAXSIZE >> 20) + " MB long while it is open";
         return 1;
-    }
+    };
     errno = 0;
-    if (!nld_openpath(out, 0, 2)) {
-        *err = "cannot write " + std::string(out) + ": " + (errno ? std::strerror(errno) : "cannot create the list");
-        return 1;
+    if (!nld_openpath(tmp.c_str(), 0, 2, out)) {
+        int e = errno;
+        plat_unlink(tmp.c_str());
+        if (!e) {
+            *err = "cannot write " + std::string(out) + ": cannot create the list";
+            return 1;
+        }
+        return cannot(e);
     }
     int rc = 0;
     int lineno = 0;
@@ -78,7 +90,14 @@ int nld_build_text(std::string_view text, const std::string &src, const char *ou
         *err = std::string(out) + ": cannot close the list";
         rc = 1;
     }
-    if (rc != 0)
-        plat_unlink(out);
-    return rc;
+    if (rc == 0 && plat_rename(tmp.c_str(), out) != 0)
+        rc = cannot(errno);
+    if (rc != 0) {
+        plat_unlink(tmp.c_str());
+        return rc;
+    }
+    std::string o(out);
+    size_t slash = o.rfind('/');
+    plat_fsync_dir(slash == std::string::npos ? "." : slash == 0 ? "/" : o.substr(0, slash).c_str());
+    return 0;
 }

@@ -360,7 +360,7 @@ int open_into(dicfile &d, const char *path, int index, int kind, bool plus, int1
     }
     if (d.fd < 0) {
         int e = errno;
-        open_why = e == ENOENT || e == ENOTDIR ? "" : e == EINVAL ? "not a regular file" : plat_errtext(e);
+        open_why = e == ENOENT || e == ENOTDIR ? "" : plat_open_errtext(e);
         d.fd = -1;
         return -1;
     }

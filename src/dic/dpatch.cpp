@@ -106,8 +106,7 @@ int dpatch_load(const char *path)
         int e = errno;
         if (e == ENOENT)
             return 0;
-        std::string why = "patch dictionary open error: " +
-                          (e == EINVAL ? std::string("not a regular file") : plat_errtext(e));
+        std::string why = "patch dictionary open error: " + plat_open_errtext(e);
         return fail(-1, path, "***** Patch dictionary open error\n", why.c_str());
     }
     uint8_t hdr[DPATCH_HDR];

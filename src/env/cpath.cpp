@@ -90,7 +90,7 @@ FILE *csearch(const char *name, size_t maxlen, int kind, std::string *path, std:
     auto note = [&](const std::string &cand) {
         int e = errno;
         if (why->empty() && e != ENOENT && e != ENOTDIR && e != ENAMETOOLONG && e != 0) {
-            *why = plat_errtext(e);
+            *why = plat_open_errtext(e);
             blocked = cand;
         }
     };

@@ -174,8 +174,10 @@ int dfile_find(std::string_view head, std::string_view target, std::string_view 
 // file system), the path and "read-only (REASON)" appended to the failure
 // log; DFE_IO when no user dictionary is open or reading or committing
 // fails (the file as it was; a read or commit that the system refused, a
-// full disk for one, puts the path and the system's reason in the failure
-// log).
+// full disk or the file-size limit for one, puts the path and the system's
+// reason in the failure log), and when the file read, or the image the
+// edit made of it, fails dimg_check (the path and "damaged (FAULT)" for
+// the file read in the failure log).
 // With DFM_ATTR in the mask an insertion takes the attribute word of the
 // first matching record that dfile_find finds (f.attr is not used).
 int dfile_user_insert(std::string_view head, std::string_view target, std::string_view pos,

@@ -20,7 +20,9 @@
 //   stale temporaries        <name>.tmp<pid>.<n> of processes that are gone
 //   fresh start              slot 2 reopened when the file at its path is
 //                            not the one open (device, inode, size, time)
-//   read, edit, commit       nothing written unless the edit succeeded
+//   read, check, edit,       nothing written unless the file read and
+//   check, commit            the edited image both pass the image check
+//                            (dimg_check) and the edit succeeded
 //   reopen slot 2 in place   its list index and kind position kept, its
 //                            cached pages dropped
 //   edit lock, then 'W', given back
@@ -182,7 +184,7 @@ int readonly(const char *path, int err)
 // An edit that failed for a reason of the system (a full disk, an I/O
 // error): the path and the system's reason go to the failure log, where
 // the host finds them to say why.  -1.
-int sysfail(const std::string &path, const char *what, int err, const char *after = "")
+int sysfail(const std::string &path, const char *what, int err, const std::string &after = "")
 {
     std::string why = std::string(what) + ": " + plat_errtext(err) + after;
     dtrace("user dictionary %s: %s\n", path.c_str(), why.c_str());
@@ -213,7 +215,10 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
         return sysfail(path, "cannot be read", errno);
     dimg m;
     std::string fault;
-    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m, &fault))
+    // The file is checked whole before it is edited: an edit that
+    // succeeded on a damaged file would write its damage back as new.
+    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m, &fault) ||
+        dimg_check(m, &fault))
         return damaged(path, fault, -1);
     text.clear();
     text.shrink_to_fit();
@@ -225,14 +230,25 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
         g.attr = st.attr;
     }
     int rc = del ? dfile_delete(m, head, target, pos) : dfile_insert(m, head, target, pos, g);
-    // A refusal leaves the image as it was read: whether the file's own
-    // damage is to blame is looked at only then.
     if (rc != DFE_OK)
-        return rc != DFE_SAME && dimg_check(m, &fault) ? damaged(path, fault, rc) : rc;
+        return rc;
+    // Only an image that passes the same check is committed.
+    if (dimg_check(m, &fault)) {
+        std::string why = "the edit would leave it damaged (" + fault + "); the file is as it was";
+        dtrace("user dictionary %s: %s\n", path.c_str(), why.c_str());
+        clogfail_why(path.c_str(), why.c_str());
+        return -1;
+    }
     if (dfile_commit(path.c_str(), m)) {
         int e = errno;
         if (e == EACCES || e == EROFS || e == EPERM)
             return readonly(path.c_str(), e);
+        uint64_t limit = 0;
+        if (e == EFBIG && plat_filelimit(&limit) == 0 && limit < m.b.size())
+            return sysfail(path, "the edit cannot be written", e,
+                           ": the user dictionary is " + std::to_string((m.b.size() + 1023) >> 10) +
+                               " KB, and files may only grow to " + std::to_string(limit >> 10) +
+                               " KB here (ulimit -f); the file is as it was");
         return sysfail(path, "the edit cannot be written", e, " (the file is as it was)");
     }
     // The edit is in place.  Should the reopen fail, the slot keeps its old

@@ -203,17 +203,11 @@ std::string folder_of(const std::string &path)
 
 } // namespace
 
-namespace {
-
-// Numbers the temporaries "<name>.tmp<pid>.<n>" of this process.
-std::atomic<unsigned> tmpseq{0};
-
-std::string tmpname(const std::string &path)
+std::string plat_tmp_name(const std::string &path)
 {
-    return path + ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(tmpseq++);
+    static std::atomic<unsigned> seq{0};
+    return path + ".tmp" + std::to_string(plat_getpid()) + "." + std::to_string(seq++);
 }
-
-} // namespace
 
 int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigned opts, mode_t mode)
 {
@@ -225,7 +219,14 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigne
     bool existed = (follow ? plat_stat(target.c_str(), &old) : plat_lstat(target.c_str(), &old)) == 0;
     if (!existed && errno != ENOENT)
         return -1;
-    std::string tmp = tmpname(target);
+    // A file grown past the file-size limit ends the process (SIGXFSZ):
+    // such a write fails before its temporary is made.
+    uint64_t limit = 0;
+    if (plat_filelimit(&limit) == 0 && n > limit) {
+        errno = EFBIG;
+        return -1;
+    }
+    std::string tmp = plat_tmp_name(target);
     int fd = plat_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 07777);
     if (fd < 0)
         return -1;
@@ -254,7 +255,7 @@ int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigne
 
 int plat_create_whole(const char *path, mode_t mode, int (*fill)(int fd, void *arg), void *arg)
 {
-    const std::string tmp = tmpname(path);
+    const std::string tmp = plat_tmp_name(path);
     int fd = plat_open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 07777);
     if (fd < 0)
         return -1;
@@ -314,6 +315,8 @@ std::string plat_openwhy(const char *path, int err)
     errno = saved;
     return std::string(dangling ? "is a dangling link to " : "is a link to ") + target;
 }
+
+std::string plat_open_errtext(int err) { return err == EINVAL ? "not a regular file" : plat_errtext(err); }
 
 int plat_getpid() { return static_cast<int>(::getpid()); }
 

@@ -110,9 +110,19 @@ enum : unsigned {
 // target is replaced, the fresh file made in the target's folder.  0 done;
 // -1 failure (errno set; `path` unchanged and no temporary left behind,
 // except when only the final sync of the folder failed: the new content is
-// then in place but perhaps not yet durable).
+// then in place but perhaps not yet durable).  More bytes than the
+// process's file-size limit allows fail with EFBIG before anything is
+// made, where the write would otherwise end the process (SIGXFSZ).
 int plat_write_file_atomic(const char *path, const void *data, size_t n, unsigned opts = 0,
                            mode_t mode = 0666);
+
+// A fresh name for a temporary of `path` beside it, "<path>.tmp<pid>.<n>"
+// (n counts this process's temporaries): the names plat_write_file_atomic
+// writes through, which plat_sweep_tmp removes for processes that are gone.
+// A file that is built in place before it replaces `path` by rename takes
+// one of these, so that a build killed half-way leaves nothing the next
+// sweep does not take away.
+std::string plat_tmp_name(const std::string &path);
 
 // Removes the temporaries "<name>.tmp<pid>.<n>" that writes of `path` by
 // plat_write_file_atomic (with `follow`, of its link's target; without, of
@@ -149,6 +159,11 @@ int plat_append_file(const char *path, const void *data, size_t n);
 // case ("permission denied", "read-only file system", "is a directory"),
 // for messages that name a path and then what the system said about it.
 std::string plat_errtext(int err);
+// The same for the errno of an open that plat_open_regular (or plat_fopen
+// for reading) refused: "not a regular file" for EINVAL, which it gives for
+// anything but a regular file or a folder (a FIFO, a device, a link to
+// one), else plat_errtext(err).
+std::string plat_open_errtext(int err);
 
 // The reason to tell after an open (or a lock, or a write) of `path` failed
 // with `err`, for a message that names the path: where `err` is ELOOP and

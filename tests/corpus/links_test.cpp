@@ -107,6 +107,32 @@ TEST(CorpusLinks, AnyOtherFileInPlaceOfACorpusFileFailsTheOpenTouchingNothing)
         }
 }
 
+// The same for a database the open would make: refused, it leaves no
+// database behind, only the guards' lock file (as every open does) and
+// what was planted.
+TEST(CorpusLinks, AnOpenRefusedForAnotherFileLeavesNoDatabaseItMade)
+{
+    for (const char *suffix : {".sav", ".jnl"})
+        for (thing t : {thing::link_to_victim, thing::dangling_link, thing::fifo}) {
+            // A dangling journal link is no journal to the open.
+            if (t == thing::dangling_link && std::string(suffix) == ".jnl")
+                continue;
+            SCOPED_TRACE(std::string(suffix) + " " + std::to_string(static_cast<int>(t)));
+            ejt::tmpdir home;
+            std::string victim = home / "victim";
+            ejt::write_file(victim, "precious");
+            corpusdir c;
+            plant(t, c.dir + "t" + suffix, victim);
+            EXPECT_EQ(c.open(), 1);
+            EXPECT_FALSE(cdb_opened());
+            std::vector<std::string> want = {"t.lck", std::string("t") + suffix};
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(names_in(c.d.str()), want);
+            EXPECT_EQ(ejt::slurp(victim), "precious");
+            crl_clear();
+        }
+}
+
 // A link put in place of the snapshot while the database is open: the
 // commit fails, nothing is written through it, and the database keeps its
 // state from before the commit.
@@ -194,7 +220,8 @@ TEST(CorpusLinks, LearnMakesItsFolderPrivateUnderUmask000)
 }
 
 // The report's case: a link to a file of the user's in place of the
-// snapshot of a shared folder; the learning run fails and the file is kept.
+// snapshot of a shared folder; the learning run fails, the file is kept,
+// and the database the run made is not left behind.
 TEST(CorpusLinks, LearnDoesNotWriteThroughASnapshotLink)
 {
     ejt::tmpdir home, d;
@@ -207,6 +234,7 @@ TEST(CorpusLinks, LearnDoesNotWriteThroughASnapshotLink)
     int st = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0);
     EXPECT_EQ(ejt::slurp(victim), "precious");
+    EXPECT_FALSE(std::filesystem::exists(d / "corpus_db/s.cdb")) << "the refused learn left its database";
 }
 
 } // namespace

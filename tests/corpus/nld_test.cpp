@@ -2,10 +2,14 @@
 // the list compiled by the data tool from a readable source.
 #include "corpus/corpus_fixture.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "corpus/nld.h"
+#include "corpus/nld_build.h"
 #include "corpus/nld_layout.h"
+#include "plat/plat_testing.h"
 
 namespace {
 
@@ -160,6 +164,61 @@ TEST(Nld, DataToolCompilesAReadableList)
         got.insert(e.text);
     for (const char *w : {"thing", "way", "kind", "case", "<etc>", "\x82\xB1\x82\xC6"})  // こと in Shift_JIS
         EXPECT_TRUE(got.count(w)) << w;
+}
+
+// A list that cannot be made after its check passed (too little room for
+// the 4 MB view, a failed mapping or rename) leaves the list there before
+// byte for byte, and no temporary; too little room is named with the room
+// the list needs.  A list that is made replaces the old one whole.
+TEST(Nld, ABuildThatFailsKeepsTheOldList)
+{
+    auto ascii = [](std::string_view u, std::string *e) {
+        e->assign(u);
+        return true;
+    };
+    std::string many;
+    for (int i = 0; i < 1000; ++i)
+        many += "w" + std::to_string(i) + "\n";
+    struct {
+        const char *name;
+        void (*fault)();
+        std::string said;  // after "cannot write OUT: "
+    } cases[] = {
+        {"2 MB free",
+         [] {
+             plat_vfs_cur.freespace = [](int, uint64_t *b) {
+                 *b = uint64_t{2} << 20;
+                 return 0;
+             };
+         },
+         std::string(std::strerror(ENOSPC)) + ": a no-learn list is 4 MB long while it is open"},
+        {"the reservation refused", [] { plat_inject_fail(PLAT_FALLOCATE, 1, ENOSPC); },
+         std::string(std::strerror(ENOSPC)) + ": a no-learn list is 4 MB long while it is open"},
+        {"the view not mapped", [] { plat_inject_fail(PLAT_MMAP_SHARED, 1, ENOMEM); }, std::strerror(ENOMEM)},
+        {"the rename refused", [] { plat_inject_fail(PLAT_RENAME, 1, EIO); }, std::strerror(EIO)},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        ejt::tmpdir d;
+        std::string out = d / "x.nld", err;
+        ASSERT_EQ(nld_build_text("the\nof\n", "old.txt", out.c_str(), ascii, &err), 0) << err;
+        std::string old = slurp(out);
+        k.fault();
+        EXPECT_EQ(nld_build_text(many, "new.txt", out.c_str(), ascii, &err), 1);
+        plat_vfs_cur = plat_vfs_default;
+        plat_inject_reset();
+        EXPECT_EQ(err, "cannot write " + out + ": " + k.said);
+        EXPECT_TRUE(slurp(out) == old) << "the old list changed";
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(d.path))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"x.lck", "x.nld"}));
+        ASSERT_EQ(nld_build_text(many, "new.txt", out.c_str(), ascii, &err), 0) << err;
+        ASSERT_TRUE(nld_openpath(out.c_str(), 0, 0));
+        EXPECT_EQ(nld_active(), 1000u);
+        EXPECT_TRUE(nld_close(1));
+    }
 }
 
 } // namespace

@@ -9,10 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "support/account.h"
 #include "support/missing.h"
@@ -806,6 +813,91 @@ TEST(HostErrors, AnAddOnAFullDiskSaysWhy)
     EXPECT_TRUE(fs::exists(h.io + "/same")) << "the dictionary changed";
 }
 
+// Runs ejmt with `args`, its standard input from IO/in, in a forked child
+// that first limits the size a file may grow to (`ulimit -f`) to `limit`
+// bytes: the answer, rc 128 + the signal when one ended it.
+ejt::answer run_limited(const std::string &io, const std::vector<std::string> &args, rlim_t limit)
+{
+    std::fflush(nullptr);
+    pid_t p = ::fork();
+    if (p == 0) {
+        int in = ::open((io + "/in").c_str(), O_RDONLY);
+        int out = ::open((io + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open((io + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+            ::_exit(126);
+        struct rlimit rl = {limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+            ::_exit(126);
+        ::signal(SIGXFSZ, SIG_DFL);
+        std::vector<std::string> copy = args;
+        std::string exe = EJMT_EXE;
+        std::vector<char *> argv{exe.data()};
+        for (std::string &a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int st = 0;
+    ejt::answer a;
+    if (p > 0 && ::waitpid(p, &st, 0) == p)
+        a.rc = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : -1;
+    a.out = ejt::read_file(io + "/out");
+    a.err = ejt::read_file(io + "/err");
+    return a;
+}
+
+// An edit under a file-size limit below the user dictionary's size names
+// the limit and the file, exits 1 and leaves the dictionary and its
+// folder as they were, no temporary among them: add, del and a batch.
+TEST(HostErrors, AnEditUnderAFileSizeLimitSaysWhyAndLeavesNothing)
+{
+    errs h;
+    std::string dic = h.t / "dic", work = h.io + "/work", eud = dic + "/ejuser.eud";
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
+    fs::create_directories(work);
+    const auto before = ejt::contents(dic);
+    const std::string said = "ejmt: " + eud + ": the edit cannot be written: file too large: the user dictionary is " +
+                             std::to_string((fs::file_size(eud) + 1023) >> 10) +
+                             " KB, and files may only grow to 10 KB here (ulimit -f); the file is as it was\n";
+    const struct {
+        std::vector<std::string> edit;
+        std::string in, refused, out;
+    } cases[] = {
+        {{"add", "fork", "n", "フォーク", "名詞"}, "", "ejmt: add refused: result -1: error 410: ", ""},
+        {{"del", "sample", "n", "見本"}, "", "ejmt: del refused: result -1: error 412: ", ""},
+        {{"batch"}, "add\tfork\tn\tフォーク\t名詞\n", "ejmt: add refused: result -1: error 410: ", ".\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edit[0]);
+        ejt::write_file(h.io + "/in", c.in);
+        std::vector<std::string> args = {"--user-dir", "none", "--tmpdir", work, "--log", h.io + "/init.log",
+                                         "--dic", dic};
+        args.insert(args.end(), c.edit.begin(), c.edit.end());
+        ejt::answer a = run_limited(h.io, args, 10 << 10);
+        EXPECT_EQ(a.rc, 1) << a.err;
+        EXPECT_EQ(a.out, c.out);
+        EXPECT_TRUE(has(a.err, c.refused)) << a.err;
+        EXPECT_TRUE(has(a.err, said)) << a.err;
+        EXPECT_TRUE(ejt::contents(dic) == before) << "the dictionary folder changed";
+    }
+    // The first edit of a user whose folder holds no user dictionary yet:
+    // the copy of the master stops in the same way.
+    std::string mine = h.t / "mine";
+    ejt::answer a = run_limited(h.io, {"--user-dir", mine, "--tmpdir", work, "--dic", dic, "add", "fork", "n",
+                                       "フォーク", "名詞"},
+                                10 << 10);
+    EXPECT_EQ(a.rc, 1) << a.err;
+    EXPECT_TRUE(has(a.err, "/ejuser.eud: " + std::string(std::strerror(EFBIG)) + ": the user dictionary is " +
+                               std::to_string((fs::file_size(dic + "/ejuser.master") + 1023) >> 10) +
+                               " KB, and files may only grow to 10 KB here (ulimit -f)\n"))
+        << a.err;
+    for (const auto &[path, bytes] : ejt::contents(mine))
+        EXPECT_TRUE(bytes == "<folder>") << path << " was left";
+    EXPECT_TRUE(ejt::contents(dic) == before) << "the dictionary folder changed";
+}
+
 // A FIFO where the control file's lock tag goes is named with what it is,
 // as a link there is, not taken for a lock another process holds.
 TEST(HostErrors, AFifoAtTheControlFilesTagIsNamed)
@@ -828,6 +920,30 @@ TEST(HostErrors, AFifoAtTheControlFilesTagIsNamed)
         EXPECT_TRUE(has(a.err, "ejmt: " + tag + ": " + why + "\n"))
             << a.err;
     }
+}
+
+// A FIFO, or a link to a device, in the place of the user dictionary is
+// told at start-up as what it is, for a query and an edit alike.
+TEST(HostErrors, AUserDictionaryThatIsNoFileIsNamedAtStartUp)
+{
+    errs h;
+    std::string dic = h.t / "dic";
+    fs::copy(std::string(EJ_BINARY_DIR) + "/sample", dic, fs::copy_options::recursive);
+    std::string where = fs::canonical(dic).string(), eud = where + "/ejuser.eud";
+    for (const char *what : {"fifo", "link to /dev/null"})
+        for (const char *cmd : {"show apple", "add fork n フォーク 名詞"}) {
+            SCOPED_TRACE(std::string(what) + ", " + cmd);
+            fs::remove(eud);
+            if (what[0] == 'f')
+                ASSERT_EQ(::mkfifo(eud.c_str(), 0644), 0);
+            else
+                fs::create_symlink("/dev/null", eud);
+            ejt::answer a = h.run("$E --user-dir none --dic '" + dic + "' " + cmd + " </dev/null");
+            EXPECT_EQ(a.rc, 1);
+            EXPECT_EQ(a.err, "ejmt: initialize failed: error 212: Fail to open a translation dictionary\n"
+                             "ejmt: dictionary folder: " + where + "\n"
+                             "ejmt: " + eud + ": not a regular file\n");
+        }
 }
 
 // `ejmt learn` takes --set as the other commands do, so that it joins the

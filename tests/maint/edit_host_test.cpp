@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "dic/dic_fixture.h"
+#include "env/byteorder.h"
 #include "support/testenv.h"
 
 namespace {
@@ -260,6 +262,58 @@ TEST(HostEdit, AddRefusesWhatItCannotStore)
     EXPECT_EQ(s.run("add '" + std::string(39, 'b') + " " + std::string(39, 'c') + "' n 鉛筆 名詞 数え方=本", &out, &err), 0)
         << err;
     EXPECT_EQ(s.check(), 0);
+}
+
+// A user dictionary damaged where an edit still succeeds on it: the edit
+// is refused with the fault the image check names (the one `ejdata
+// dicdump --check` names), and the file is left as it was.
+TEST(HostEdit, AnEditOfADamagedFileNamesTheFaultAndWritesNothing)
+{
+    using damage = void (*)(std::vector<uint8_t> &v);
+    const struct {
+        const char *name;
+        damage spoil;
+    } cases[] = {
+        {"an entry's part of speech unnamed",
+         [](std::vector<uint8_t> &v) {
+             size_t page0 = dictest::blockoff(v, DINF_DATA_BLOCK) +
+                            static_cast<size_t>(rd_le16(dictest::blockoff(v, DINF_DIR_BLOCK) + v.data() + DDIR_PAGE)) *
+                                DIC_PAGE;
+             v[page0 + DSLOT_POS] = 250;
+         }},
+        {"the block count off by a page",
+         [](std::vector<uint8_t> &v) {
+             wr_le16(v.data() + DINF_NBLOCKS, static_cast<uint16_t>(rd_le16(v.data() + DINF_NBLOCKS) + 8));
+         }},
+        {"the free list at a page of the directory",
+         [](std::vector<uint8_t> &v) {
+             wr_le16(v.data() + DINF_RES_BLOCK, rd_le16(dictest::blockoff(v, DINF_DIR_BLOCK) + v.data() + DDIR_PAGE));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sample s;
+        std::vector<uint8_t> v = dictest::plain_load(s.eud);
+        c.spoil(v);
+        dictest::plain_store(s.eud, v);
+        const std::string before = ejt::read_file(s.eud);
+        std::string out, err, checked;
+        ejt::tmpdir t;
+        std::string cmd = std::string(EJDATA_EXE) + " dicdump --check " + s.eud + " >/dev/null 2>" + (t / "err");
+        ASSERT_NE(std::system(cmd.c_str()), 0);
+        checked = ejt::read_file(t / "err");
+        const std::string lead = "ejdata dicdump: " + s.eud + ": ";
+        ASSERT_EQ(checked.rfind(lead, 0), 0u) << checked;
+        std::string fault = checked.substr(lead.size(), checked.size() - lead.size() - 1);
+        for (const char *edit : {"add fork n フォーク 名詞", "del sample n 見本"}) {
+            SCOPED_TRACE(edit);
+            EXPECT_EQ(s.run(edit, &out, &err), 1);
+            std::string verb = std::string(edit).substr(0, 3);
+            EXPECT_EQ(err.rfind("ejmt: " + verb + " refused: " + s.eud + " is damaged (" + fault + ")\n", 0), 0u)
+                << err;
+            EXPECT_TRUE(ejt::read_file(s.eud) == before) << "the file changed";
+        }
+    }
 }
 
 } // namespace

@@ -257,6 +257,30 @@ TEST(PlatFile, AtomicWriteFailingAtEveryCallLeavesOldContent)
         }
 }
 
+// More bytes than the file-size limit lets a file hold fail with EFBIG
+// before a temporary is made (writing them would end the process with
+// SIGXFSZ); up to the limit the write is made.
+TEST(PlatFile, AtomicWritePastTheFileSizeLimitFailsBeforeItStarts)
+{
+    ejt::tmpdir dir;
+    std::string f = dir / "ctl";
+    ejt::write_file(f, "old");
+    plat_vfs_cur.filelimit = [](uint64_t *b) {
+        *b = 3;
+        return 0;
+    };
+    errno = 0;
+    int past = plat_write_file_atomic(f.c_str(), "newer", 5);
+    int e = errno;
+    int within = plat_write_file_atomic((dir / "other").c_str(), "new", 3);
+    plat_vfs_cur = plat_vfs_default;
+    EXPECT_EQ(past, -1);
+    EXPECT_EQ(e, EFBIG);
+    EXPECT_EQ(ejt::read_file(f), "old");
+    EXPECT_EQ(within, 0);
+    EXPECT_EQ(listing(dir.str()), (std::vector<std::string>{"ctl", "other"}));
+}
+
 TEST(PlatInject, OnceOrFromTheNthCallOn)
 {
     ejt::tmpdir dir;
