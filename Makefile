@@ -151,11 +151,15 @@ asan:
 # sanitized check build's ejmt held to this build's over the head of the
 # benchmark text, then the fault guard's tests on its portable path
 # (EJ_PORTABLE_GUARD, which the sanitizers leave out) in a build of just
-# those tests.
+# those tests.  The comparison keeps its temporaries and its lock folder in
+# $(BUILD)/cicheck-tmp, leaving nothing in the temporary folder.
 GUARD_BUILD ?= build-guard
 cicheck: programs
 	cmake --build $(BUILD) --target bigdata
-	BUILD=$(BUILD) sh bench/compare.sh --words $(MEMOCHECK_WORDS) $(BUILD)/ejmt build-asan/ejmt
+	rm -rf $(BUILD)/cicheck-tmp && mkdir -m 0700 $(BUILD)/cicheck-tmp
+	TMPDIR=$(abspath $(BUILD))/cicheck-tmp EJLOCKDIR=$(abspath $(BUILD))/cicheck-tmp/locks BUILD=$(BUILD) \
+	    sh bench/compare.sh --words $(MEMOCHECK_WORDS) $(BUILD)/ejmt build-asan/ejmt
+	rm -rf $(BUILD)/cicheck-tmp
 	cmake -S . -B $(GUARD_BUILD) -DEJ_PORTABLE_GUARD=ON -DEJ_BUILD_BENCH=OFF $(CMAKE_FLAGS) > /dev/null
 	cmake --build $(GUARD_BUILD) -j $(JOBS) --target test_plat test_api
 	cd $(GUARD_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R '^(Guard|Fault)\.'

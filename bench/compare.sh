@@ -11,7 +11,9 @@
 # the benchmark's large data of the build folder BUILD (default build:
 # $BUILD/bigdata/data and $BUILD/bigdata/bigtext.txt, target `bigdata`) and
 # the first 50,000 words (cut at a line end); --all takes the whole text.
-# --keep DIR leaves the text and both outputs in DIR.  Exit 0 identical,
+# --keep DIR leaves the text and both outputs in DIR.  The commands run with
+# EJLOCKDIR naming a lock folder in the comparison's temporary folder
+# unless the environment names one.  Exit 0 identical,
 # 1 different, 2 a command failed or a file is missing.
 set -eu
 words=50000 dic= text= keep=
@@ -44,6 +46,15 @@ if [ -n "$keep" ]; then
 else
     tmp=$(mktemp -d "${TMPDIR:-/tmp}/ejcompare.XXXXXX")
     trap 'rm -rf "$tmp"' EXIT
+fi
+# Both commands lock in a folder of the comparison's own (in DIR with
+# --keep) unless EJLOCKDIR names one, never in the user's default one.
+if [ -z "${EJLOCKDIR:-}" ]; then
+    case $tmp in
+    /*) EJLOCKDIR=$tmp/locks ;;
+    *) EJLOCKDIR=$PWD/$tmp/locks ;;
+    esac
+    export EJLOCKDIR
 fi
 
 # The head holding at most `words` words (as wc -w counts them), cut at the

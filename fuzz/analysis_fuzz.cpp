@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "ejmtdic.h"
+#include "support/runkit.h"
 
 namespace {
 
@@ -36,9 +37,12 @@ bool start()
         std::fprintf(stderr, "analysis_fuzz: EJPATH must name the sample data folder\n");
         return false;
     }
-    char tmpl[] = "/tmp/ejfuzz-XXXXXX";
-    const char *root = mkdtemp(tmpl);
-    if (!root || write_key(root, dicdir) != 0)
+    std::string tmpl = ejt::scratch_root() + "/ejfuzz-XXXXXX";
+    const char *root = mkdtemp(tmpl.data());
+    if (!root)
+        return false;
+    ejt::remove_at_exit(root);
+    if (write_key(root, dicdir) != 0)
         return false;
     setenv("EJMT_REG_USER", root, 1);
     ejmtdic_enable_morphana();

@@ -26,6 +26,7 @@ scratch &folder()
         scratch f;
         f.dir = ejt::scratch_name("ejconfig_fuzz");
         mkdir(f.dir.c_str(), 0700);
+        ejt::remove_at_exit(f.dir);
         setenv("EJMT_REG_USER", f.dir.c_str(), 1);
         const char *p = std::getenv("EJPATH");
         f.base = p ? p : "";

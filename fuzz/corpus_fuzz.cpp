@@ -61,6 +61,7 @@ folder make_folder()
     folder f;
     f.dir = ejt::scratch_name("ejcorpus_fuzz") + "/";
     mkdir(f.dir.c_str(), 0700);
+    ejt::remove_at_exit(f.dir);
     f.cdb = f.dir + "t.cdb";
     f.sav = f.dir + "t.sav";
     f.jnl = f.dir + "t.jnl";

@@ -28,7 +28,11 @@ const char *const keys[] = {"pie", "apple pie", "big apple pie", "run", "a", "zz
 
 std::string path()
 {
-    static std::string p = ejt::scratch_name("ejdic_fuzz");
+    static std::string p = [] {
+        std::string name = ejt::scratch_name("ejdic_fuzz");
+        ejt::remove_at_exit(name);
+        return name;
+    }();
     return p;
 }
 

@@ -25,6 +25,7 @@ std::string folder()
         const char *src = std::getenv("EJPATH");
         dir = ejt::scratch_name("ejrules_fuzz");
         std::filesystem::create_directories(dir);
+        ejt::remove_at_exit(dir);
         for (const char *f : {"ichie.dic", "efilrule.dic", "ejlextbl.dic"})
             if (src)
                 std::filesystem::copy_file(std::string(src) + "/" + f, dir + "/" + f,

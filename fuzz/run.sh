@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) in build-fuzz and runs each for a bounded
 # time, seeded with the compiled sample data, several at once (FUZZ_JOBS,
-# default the number of processors).  FUZZ_SECONDS sets the time
+# default the number of processors), leaving nothing outside build-fuzz.  FUZZ_SECONDS sets the time
 # per target (default 60); FUZZ_SEED the random seed (default 1, so that a
 # run can be repeated; 0 lets libFuzzer choose one).  Without clang or its
 # libFuzzer runtime it says what is missing and fails: a run that fuzzed
@@ -36,6 +36,15 @@ if ! cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)" --target sampl
 fi
 # Loaders that search along the base path find the sample data.
 export EJPATH=$PWD/build-fuzz/sample
+# What the targets make as they run (scratch files and folders, lock
+# folders) goes in a temporary folder of the run's own inside build-fuzz
+# (TMPDIR), removed when the run ends; each target removes its own as it
+# exits too.
+fuzztmp=$PWD/build-fuzz/tmp
+rm -rf "$fuzztmp"
+mkdir -m 0700 "$fuzztmp"
+trap 'rm -rf "$fuzztmp"' EXIT
+export TMPDIR=$fuzztmp
 targets=()
 for n in "${names[@]}"; do [ -x "build-fuzz/fuzz/$n" ] && targets+=("build-fuzz/fuzz/$n"); done
 if [ ${#targets[@]} -eq 0 ]; then

@@ -34,11 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t sel = data[0] % 3;
     ++data;
     --size;
-    static bool once = [] {
-        rwlk_setdir("/tmp/ejuser_fuzz_locks");
-        return true;
+    static const std::string locks = [] {
+        std::string dir = scratch_path("_locks");
+        rwlk_setdir(dir.c_str());
+        ejt::remove_at_exit(dir);
+        return dir;
     }();
-    (void)once;
+    (void)locks;
     if (sel == 2) {
         // The irregular file merged into the (empty) system table.
         std::string base = scratch_path(".eud");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -105,8 +106,8 @@ TEST(HostStream, AnEmptyInputIsSaidSo)
 
 TEST(HostArgs, EngineMessagesFollowTheLocale)
 {
-    char dir[] = "/tmp/ejmt-empty-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "ejmt-empty-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     std::string base = std::string(EJMT_EXE) + " --tmpdir " + dir + " --dic " + dir + " - </dev/null 2>&1";
     std::string en, ja;
     EXPECT_EQ(run("LC_ALL=C " + base, &en), 1);

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "dic/dic_fixture.h"
 #include "support/account.h"
@@ -70,6 +71,85 @@ struct userdir {
 
 const char *const refusal = "; a personal data folder must be your own and writable by you alone (--user-dir "
                             "chooses another)\n";
+
+// Why the group `gid` is not the account `who`'s alone, as the engine
+// judges it: another account has it as its primary group, or an entry of
+// the group file with that number lists another member; "" when it is.
+std::string group_not_alone(gid_t gid, uid_t who)
+{
+    std::string why;
+    ::setpwent();
+    while (const struct passwd *p = ::getpwent())
+        if (p->pw_gid == gid && p->pw_uid != who) {
+            why = "the account " + std::string(p->pw_name) + " has it as its primary group";
+            break;
+        }
+    ::endpwent();
+    if (!why.empty())
+        return why;
+    std::vector<std::string> members;
+    ::setgrent();
+    while (const struct group *g = ::getgrent())
+        if (g->gr_gid == gid)
+            for (char **m = g->gr_mem; *m; ++m)
+                members.emplace_back(*m);
+    ::endgrent();
+    for (const std::string &m : members) {
+        const struct passwd *p = ::getpwnam(m.c_str());
+        if (!p || p->pw_uid != who)
+            return "the account " + m + " is a member of it";
+    }
+    return "";
+}
+
+// A user whose primary group no other account has, to run ejmt as: as root
+// an account made with a group of its own (ejmt runs as it from a copy it
+// can reach), otherwise the test's own user where its group is its alone.
+// `why` says why there is none.
+struct own_group_user {
+    std::unique_ptr<account> made;
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+    std::string exe = EJMT_EXE, why;
+    explicit own_group_user(userdir &h)
+    {
+        if (uid == 0) {
+            made = std::make_unique<account>("g");
+            if (!made->made) {
+                why = made->why;
+                return;
+            }
+            uid = made->uid;
+            gid = made->gid;
+            ::chmod(h.t.path.c_str(), 0755);
+            exe = ejt::ejmt_copy(h.t / "bin");
+            why = ejt::unreachable_for(h.dic, uid, gid);
+            return;
+        }
+        const struct passwd *pw = ::getpwuid(uid);
+        if (!pw) {
+            why = "the account of uid " + std::to_string(uid) + " is not found";
+            return;
+        }
+        gid = pw->pw_gid;
+        if (std::string other = group_not_alone(gid, uid); !other.empty())
+            why = "no group of the user's alone to test with: the user's primary group " + std::to_string(gid) +
+                  " is not (" + other + ")";
+    }
+    // Gives the folder `path` to the user and the user's group.
+    void own(const std::string &path) const { ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path; }
+    // ejmt --dic DIC ARGS as the user, standard input from `in`.
+    ejt::answer run(userdir &h, const std::string &args, const std::string &in = "") const
+    {
+        ejt::write_file(h.io + "/in", in);
+        std::string as = made ? "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) +
+                                    " --clear-groups "
+                              : "";
+        ejt::shell(as + "env HOME='" + h.t / "nohome" + "' XDG_DATA_HOME= LANG=C " + exe + " --dic '" + h.dic + "' " +
+                   args + " <'" + h.io + "/in' >'" + h.io + "/out' 2>'" + h.io + "/err'; echo $? >'" + h.io + "/rc'");
+        return ejt::collect_answer(h.io);
+    }
+};
 
 TEST(HostUserDir, AFolderOthersMayWriteIsRefused)
 {
@@ -152,26 +232,21 @@ TEST(HostUserDir, AFolderUnderOneOthersMayWriteIsRefused)
 TEST(HostUserDir, AGroupWritableFolderAboveItIsFineOnlyForTheUsersOwnGroup)
 {
     userdir h;
+    own_group_user u(h);
+    if (!u.why.empty())
+        EJT_MISSING(u.why);
     std::string sh = h.t / "grp", mine = sh + "/ejmtdic";
     fs::create_directories(mine);
+    u.own(sh);
+    u.own(mine);
     ::chmod(mine.c_str(), 0700);
-    // The user's primary group is a private one where nobody else is in it.
-    const struct passwd *pw = ::getpwuid(::geteuid());
-    ASSERT_NE(pw, nullptr);
-    const struct group *gr = ::getgrgid(pw->pw_gid);
-    bool private_group = gr != nullptr;
-    for (char **m = gr ? gr->gr_mem : nullptr; m && *m; ++m)
-        private_group = private_group && std::string(*m) == pw->pw_name;
-    ASSERT_EQ(::chown(sh.c_str(), static_cast<uid_t>(-1), pw->pw_gid), 0);
     ::chmod(sh.c_str(), 0775);
-    ejt::answer a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
-    if (private_group) {
-        EXPECT_EQ(a.rc, 0) << a.err;
-    }
+    ejt::answer a = u.run(h, "--user-dir '" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 0) << a.err;
     if (::chown(sh.c_str(), static_cast<uid_t>(-1), 65534) != 0)
         return;  // only root gives a folder to a group it is not in
     ::chmod(sh.c_str(), 0775);
-    a = h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n");
+    a = u.run(h, "--user-dir '" + mine + "' --format tokens", "I keep a fork.\n");
     EXPECT_EQ(a.rc, 1);
     EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + mine + ": others may write the folder " + sh +
                          " above it (mode 0775, without the sticky bit), so they may put another folder in its "
@@ -352,13 +427,22 @@ TEST(HostUserDir, ALinkOfAnotherUserOnAPartsWayIsRefused)
     EXPECT_EQ(ejt::read_file(mine + "/ejuser.eud"), before) << "the refused add changed the user dictionary";
 }
 
-// A group-writable user folder (or folder above it) is trusted only where
-// no other account has the group: a member is listed in the group file,
-// but an account whose primary group it is is not, and it may write there
-// just the same; nor is a member of a second entry of the group file with
-// the same number.  Root's group above it is trusted only where no account
-// but root has it.  Real accounts, made and removed here (root only).
-TEST(HostUserDir, AGroupOtherAccountsHaveIsNotTheUsersOwn)
+// How another account has the group of a case below.
+enum other_has { none, primary, second_entry, root_primary };
+
+// A case of a group-writable user folder or folder above it.
+struct group_case {
+    const char *what;
+    mode_t top, mine;  // modes of the folder above and of the user folder
+    bool root_top;     // the folder above is root's, group 0
+    other_has who;     // how another account has the group
+    int rc;
+};
+
+// Runs each case as an account made here with a group of its own: an edit
+// in its user folder, which is refused (rc 1) where another account may
+// write through the group.
+void run_group_cases(const std::vector<group_case> &cases)
 {
     account victim("v");
     if (!victim.made)
@@ -368,23 +452,6 @@ TEST(HostUserDir, AGroupOtherAccountsHaveIsNotTheUsersOwn)
     std::string exe = ejt::ejmt_copy(h.t / "bin");
     if (std::string far = ejt::unreachable_for(h.dic, victim.uid, victim.gid); !far.empty())
         EJT_MISSING(far);
-    enum other { none, primary, second_entry, root_primary };
-    const struct {
-        const char *what;
-        mode_t top, mine;  // modes of the folder above and of the user folder
-        bool root_top;     // the folder above is root's, group 0
-        other who;         // how another account has the group
-        int rc;
-    } cases[] = {
-        {"the folder, group alone", 0755, 0770, false, none, 0},
-        {"the folder, shared group", 0755, 0770, false, primary, 1},
-        {"above it, group alone", 0775, 0700, false, none, 0},
-        {"above it, shared group", 0775, 0700, false, primary, 1},
-        {"the folder, a second entry of the group's number", 0755, 0770, false, second_entry, 1},
-        {"above it, a second entry of the group's number", 0775, 0700, false, second_entry, 1},
-        {"above it, root's group alone", 0775, 0700, true, none, 0},
-        {"above it, root's group another account's primary", 0775, 0700, true, root_primary, 1},
-    };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,10 +498,43 @@ TEST(HostUserDir, AGroupOtherAccountsHaveIsNotTheUsersOwn)
     }
 }
 
+// A group-writable user folder (or folder above it) is trusted only where
+// no other account has the group: a member is listed in the group file,
+// but an account whose primary group it is is not, and it may write there
+// just the same; nor is a member of a second entry of the group file with
+// the same number.  Real accounts, made and removed here (root only).
+TEST(HostUserDir, AGroupOtherAccountsHaveIsNotTheUsersOwn)
+{
+    run_group_cases({
+        {"the folder, group alone", 0755, 0770, false, none, 0},
+        {"the folder, shared group", 0755, 0770, false, primary, 1},
+        {"above it, group alone", 0775, 0700, false, none, 0},
+        {"above it, shared group", 0775, 0700, false, primary, 1},
+        {"the folder, a second entry of the group's number", 0755, 0770, false, second_entry, 1},
+        {"above it, a second entry of the group's number", 0775, 0700, false, second_entry, 1},
+    });
+}
+
+// Root's group on a folder above the user folder is trusted only where no
+// account but root has it: refused once another account has it as its
+// primary group.  A system where an account has group 0 already (sync,
+// halt or operator on some) has no such group to show it with.
+TEST(HostUserDir, RootsGroupAboveItIsTrustedOnlyWhileNoOtherAccountHasIt)
+{
+    if (std::string other = group_not_alone(0, 0); !other.empty())
+        GTEST_SKIP() << "root's group is not root's alone here: " << other;
+    run_group_cases({
+        {"above it, root's group alone", 0775, 0700, true, none, 0},
+        {"above it, root's group another account's primary", 0775, 0700, true, root_primary, 1},
+    });
+}
+
 // An extended ACL that lets another user or group write the user folder or
 // a folder above it makes it another's to write, whatever the mode's
 // group bits (then the ACL's mask) say; a mask that withholds write keeps
-// it private.  The analysis refuses it as the edits do.
+// it private.  The analysis refuses it as the edits do.  Each case first
+// shows the same folder, of the same mode, trusted without the entry: the
+// folders' group is the user's alone, so that the entry alone decides.
 TEST(HostUserDir, AnAclEntryThatLetsAnotherWriteIsSeen)
 {
     if (ejt::shell("command -v setfacl >/dev/null") != 0)
@@ -444,6 +544,9 @@ TEST(HostUserDir, AnAclEntryThatLetsAnotherWriteIsSeen)
     fs::create_directories(probe);
     if (ejt::shell("setfacl -m u:" + std::to_string(ejt::NOBODY) + ":rwx '" + probe + "' 2>/dev/null") != 0)
         EJT_MISSING("the scratch folder's file system takes no ACL");
+    own_group_user u(h);
+    if (!u.why.empty())
+        EJT_MISSING(u.why);
     const std::string nobody = std::to_string(ejt::NOBODY);
     const struct {
         const char *what;
@@ -462,20 +565,29 @@ TEST(HostUserDir, AnAclEntryThatLetsAnotherWriteIsSeen)
         SCOPED_TRACE(c.what);
         std::string top = h.t / ("a" + std::to_string(n++)), mine = top + "/ejmtdic";
         fs::create_directories(mine);
+        u.own(top);
+        u.own(mine);
         ::chmod(top.c_str(), 0755);
         ::chmod(mine.c_str(), 0700);
-        ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
         std::string on = c.above ? top : mine;
+        // The mode the entry gives the folder, without the entry: trusted.
         ASSERT_EQ(ejt::shell("setfacl -m '" + c.acl + "' '" + on + "'"), 0);
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(fs::status(on).permissions()));
-        const std::string why = c.above ? "others may write the folder " + top + " above it (mode " + mode +
+        const fs::perms mode = fs::status(on).permissions();
+        ASSERT_EQ(ejt::shell("setfacl -b '" + on + "'"), 0);
+        fs::permissions(on, mode);
+        ejt::answer a = u.run(h, "--user-dir '" + mine + "' add fork n フォーク 名詞");
+        ASSERT_EQ(a.rc, 0) << "the folder without the entry is refused: " << a.err;
+        ASSERT_EQ(ejt::shell("setfacl -m '" + c.acl + "' '" + on + "'"), 0);
+        ASSERT_EQ(fs::status(on).permissions(), mode);
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+        const std::string why = c.above ? "others may write the folder " + top + " above it (mode " + text +
                                               ", without the sticky bit), so they may put another folder in its place"
-                                        : std::string("others may write it (mode ") + mode +
+                                        : std::string("others may write it (mode ") + text +
                                               "; 'chmod go-w' makes it private)";
         for (const std::string &args : {std::string("add spoon n スプーン 名詞"), std::string("--format tokens")}) {
             SCOPED_TRACE(args);
-            ejt::answer a = h.run("--user-dir '" + mine + "' " + args, "I keep a fork.\n");
+            a = u.run(h, "--user-dir '" + mine + "' " + args, "I keep a fork.\n");
             if (!c.refused) {
                 EXPECT_EQ(a.rc, 0) << a.err;
                 continue;
@@ -484,10 +596,6 @@ TEST(HostUserDir, AnAclEntryThatLetsAnotherWriteIsSeen)
             EXPECT_EQ(a.out, "");
             EXPECT_EQ(a.err, "ejmt: refusing the user data folder " + mine + ": " + why + refusal);
         }
-        // Without the ACL, the folder serves again.
-        ASSERT_EQ(ejt::shell("setfacl -b '" + on + "'"), 0);
-        ::chmod(on.c_str(), c.above ? 0755 : 0700);
-        EXPECT_EQ(h.run("--user-dir '" + mine + "' --format tokens", "I keep a fork.\n").rc, 0);
     }
 }
 

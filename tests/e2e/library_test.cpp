@@ -120,8 +120,8 @@ TEST(Host, FilterBehaviour)
 // and a normal run leaves nothing of its own.
 TEST(Host, LeftoverKeyFoldersAreCleanedUp)
 {
-    char tmpl[] = "/tmp/ejhostXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ejhostXXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     std::string tmp = tmpl;
     pid_t gone = fork();
     if (gone == 0)

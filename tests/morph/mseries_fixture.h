@@ -36,8 +36,8 @@ inline std::string tmpdir()
         std::string path;
         folder()
         {
-            char t[] = "/tmp/ejmorphtestXXXXXX";
-            const char *d = mkdtemp(t);
+            std::string t = (std::filesystem::temp_directory_path() / "ejmorphtestXXXXXX").string();
+            const char *d = mkdtemp(t.data());
             path = d ? d : "";
         }
         ~folder()

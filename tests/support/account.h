@@ -1,8 +1,11 @@
 // Real accounts for the tests about other users: made with useradd and
-// groupadd as root (named by the test's process id), removed at scope end.
+// groupadd as root (named by the test's process id), removed at scope end,
+// and listed in the file EJ_TEST_ACCOUNTS names (CTest gives it).
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
@@ -59,6 +62,14 @@ struct account {
         uid = pw->pw_uid;
         gid = pw->pw_gid;
         made = true;
+        // Listed for the suite's check of what its processes leave
+        // (support/foldermodes.cmake): a default lock folder of this uid
+        // is the suite's.
+        if (const char *list = std::getenv("EJ_TEST_ACCOUNTS"); list && *list)
+            if (FILE *f = std::fopen(list, "a")) {
+                std::fprintf(f, "%u\n", static_cast<unsigned>(uid));
+                std::fclose(f);
+            }
     }
     ~account()
     {

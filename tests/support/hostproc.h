@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -137,8 +138,8 @@ inline int run(const std::string &cmd, std::string *out = nullptr)
 
 inline std::string temp_file(const std::string &text)
 {
-    char name[] = "/tmp/ejmt-stream-XXXXXX";
-    int fd = mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "ejmt-stream-XXXXXX").string();
+    int fd = mkstemp(name.data());
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
     close(fd);

@@ -56,12 +56,6 @@ inline bool write_bytes(const std::string &path, const void *data, size_t n)
     return std::fclose(f) == 0 && ok;
 }
 
-// "/tmp/STEM.PID" and the ending: a scratch name no other process uses.
-inline std::string scratch_name(const std::string &stem, const std::string &ending = "")
-{
-    return "/tmp/" + stem + "." + std::to_string(getpid()) + ending;
-}
-
 // Writes the configuration values as key `name` under the registry root
 // (in both forms the stand-in reads: root/NAME.key and root/NAME/EJ.key)
 // and makes root the current user's root for this process.  The key's
@@ -97,6 +91,31 @@ inline std::string scratch_root()
 {
     const char *t = std::getenv("TMPDIR");
     return t && t[0] == '/' ? std::string(t) : std::string("/tmp");
+}
+
+// "ROOT/STEM.PID" and the ending, ROOT being scratch_root(): a scratch name
+// no other process uses.
+inline std::string scratch_name(const std::string &stem, const std::string &ending = "")
+{
+    return scratch_root() + "/" + stem + "." + std::to_string(getpid()) + ending;
+}
+
+// Removes `path` with everything in it when this process exits (never
+// when a child forked from it does); a process ended by a signal or by
+// abort removes nothing.
+inline void remove_at_exit(const std::string &path)
+{
+    static std::vector<std::string> paths;
+    static const pid_t owner = [] {
+        std::atexit([] {
+            std::error_code ec;
+            if (getpid() == owner)
+                for (const std::string &p : paths)
+                    std::filesystem::remove_all(p, ec);
+        });
+        return getpid();
+    }();
+    paths.push_back(path);
 }
 
 // Removes the copies "STEM-PID-*" of sample_copy that a process no longer
