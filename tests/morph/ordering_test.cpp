@@ -131,6 +131,11 @@ const sentence sentences[] = {
      "such/adj abuse/n occur/vi EOS", "such/det abuse/vt occur/vi EOS"},
     {"It always returns.", "it | np | 1 | 1\nalways | adv | 2 | 1\nreturn | n | 3 | 1\nreturn | vt | 3 | 1\n",
      "it/np always/adv return/vt EOS", "it/np always/adv return/n EOS"},
+    // A possessive that owns nothing: the noun and "is".
+    {"The program's free.",
+     "the | det | 1 | 1\nprogram | n | 2 | 2 | | | (frm pos)\nprogram | n | 2 | 1\nbe | vb | 3 | 1 | | | (tns prs)\n"
+     "free | adj | 4 | 1\nfree | n | 4 | 1\n",
+     "the/det program/n be/vb free/adj EOS", "the/det program/n free/adj EOS"},
 };
 
 TEST(Ordering, SampleRulesChooseTheReading)
