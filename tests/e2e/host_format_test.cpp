@@ -587,11 +587,14 @@ TEST(HostOutput, ConlluWritesToAndThePerfectsHaveAsUDEnglishDoes)
 {
     const struct {
         const char *text, *word, *upos;
-        bool english_only;   // the sample data reads "to" as a preposition
+        bool english_only;   // the sample data reads "to" as a preposition and lacks "yet"
     } cases[] = {
         {"I want to go home.", "to", "PART", true},
         {"I have eaten the cake.", "have", "AUX", false},
         {"She has not often been there.", "has", "AUX", false},
+        // The table's own example: "yet" between is the adverb.
+        {"It has not yet been done.", "has", "AUX", true},
+        {"It has not yet been done.", "yet", "ADV", true},
         {"Having eaten, we left.", "Having", "AUX", false},
         {"I have a car.", "have", "VERB", false},
         {"I had my car washed.", "had", "VERB", false},

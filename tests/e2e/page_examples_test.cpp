@@ -7,10 +7,13 @@
 // the page shows under it.  The commands and their output are read from the
 // page itself, so a page and its test are mended together.  The pages also
 // render in any locale: without a warning, the Japanese of the examples
-// kept (as code points where the terminal's code has no form for it).
+// kept (as code points where the terminal's code has no form for it).  The
+// quoted examples of the rule table of docs/rules.md read, with the English
+// data set, as the table says.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -306,5 +309,134 @@ TEST(PageExamples, EndNodeOfShesGoneAsThePagesSay)
             EXPECT_NE(page->find(after), std::string::npos) << (page == &man ? "ejmt(1)" : "output.md") << ": " << after;
             EXPECT_NE(page->find(node), std::string::npos) << (page == &man ? "ejmt(1)" : "output.md") << ": " << node;
         }
+    }
+}
+
+namespace {
+
+// One quoted example of the rule table of docs/rules.md: the text, the
+// readings "base/pos" its chosen path must hold and those it must not
+// ("not" before them).
+struct rule_example {
+    std::string rule, text;
+    std::vector<std::string> want, unwanted;
+};
+
+// The examples of the table's third column: `"TEXT" [(NOTE)]: READINGS`,
+// several of them separated by ";"; a reading is base/pos, its base in
+// double quotes when it holds a blank ("used to"/adj).  *bad names the
+// first row the reader cannot take.
+std::vector<rule_example> rule_table_examples(const std::string &page, std::string *bad)
+{
+    std::ifstream f(page);
+    std::vector<rule_example> r;
+    bool in = false;
+    for (std::string line; std::getline(f, line);) {
+        if (line.rfind("| rule |", 0) == 0) {
+            in = true;
+            continue;
+        }
+        if (!in || line.rfind("|---", 0) == 0)
+            continue;
+        if (line.rfind("| `", 0) != 0) {
+            in = false;
+            continue;
+        }
+        size_t c1 = line.find(" | "), c2 = c1 == std::string::npos ? c1 : line.find(" | ", c1 + 3);
+        size_t end = line.rfind(" |");
+        if (c2 == std::string::npos || end <= c2) {
+            if (bad->empty())
+                *bad = line;
+            continue;
+        }
+        std::string rule = line.substr(2, c1 - 2), cell = line.substr(c2 + 3, end - c2 - 3);
+        size_t at = 0, examples = 0;
+        while ((at = cell.find('"', at)) != std::string::npos) {
+            size_t close = cell.find('"', at + 1);
+            size_t colon = close == std::string::npos ? close : cell.find(':', close);
+            if (colon == std::string::npos)
+                break;
+            rule_example e{rule, cell.substr(at + 1, close - at - 1), {}, {}};
+            // The readings run to the next example ("; \"") or the cell's end.
+            size_t stop = cell.find("; \"", colon);
+            std::string list = cell.substr(colon + 1, stop == std::string::npos ? std::string::npos : stop - colon - 1);
+            bool negative = false;
+            for (size_t i = 0; i < list.size();) {
+                if (list[i] == ' ' || list[i] == ',') {
+                    ++i;
+                    continue;
+                }
+                size_t j = i;
+                if (list[i] == '"')
+                    j = list.find('"', i + 1);
+                j = j == std::string::npos ? list.size() : list.find_first_of(" ,", j);
+                std::string item = list.substr(i, j == std::string::npos ? std::string::npos : j - i);
+                i = j == std::string::npos ? list.size() : j;
+                if (item == "not") {
+                    negative = true;
+                    continue;
+                }
+                if (item.size() > 1 && item[0] == '"') {
+                    size_t q = item.find('"', 1);
+                    item = item.substr(1, q - 1) + item.substr(q + 1);
+                }
+                (negative ? e.unwanted : e.want).push_back(item);
+            }
+            if (e.want.empty() && bad->empty())
+                *bad = line;
+            r.push_back(e);
+            ++examples;
+            at = stop == std::string::npos ? cell.size() : stop + 2;
+        }
+        if (examples == 0 && bad->empty())
+            *bad = line;
+    }
+    return r;
+}
+
+} // namespace
+
+// Every example of the rule table reads, with the English data set, as the
+// table says: each example is a paragraph of its own, and what its line's
+// words are read as must hold the readings the table gives and none of
+// those it rules out.
+TEST(PageExamples, RuleTableReadsAsWritten)
+{
+    std::string en = english_dir();
+    if (en.empty()) {
+        if (access("/usr/share/wordnet/index.noun", R_OK) != 0)
+            EJT_MISSING("no WordNet (Debian: wordnet-base): the English data set cannot be built");
+        GTEST_SKIP() << EJ_BINARY_DIR "/english not built: `make english` builds it";
+    }
+    std::string bad;
+    std::vector<rule_example> ex = rule_table_examples(EJ_SOURCE_DIR "/docs/rules.md", &bad);
+    EXPECT_EQ(bad, "") << "a row whose example the reader cannot take";
+    ASSERT_GE(ex.size(), 30u) << "docs/rules.md: the rule table was not found";
+    std::string text;
+    for (const rule_example &e : ex)
+        text += e.text + "\n\n";
+    // The readings "base/pos" of each input line.
+    std::vector<std::vector<std::string>> lines(2 * ex.size() + 1);
+    for (const std::vector<std::string> &f : ejt::analyse_rows(en, text, "tokens")) {
+        size_t n = f.size() > 7 ? std::strtoul(f[7].c_str(), nullptr, 10) : 0;
+        if (n > 0 && n < lines.size())
+            lines[n].push_back(f[1] + "/" + f[2]);
+    }
+    for (size_t i = 0; i < ex.size(); ++i) {
+        const rule_example &e = ex[i];
+        const std::vector<std::string> &got = lines[2 * i + 1];
+        std::string path;
+        for (const std::string &g : got)
+            path += (path.empty() ? "" : " ") + g;
+        auto holds = [&](const std::string &r) {
+            for (const std::string &g : got)
+                if (g == r)
+                    return true;
+            return false;
+        };
+        for (const std::string &w : e.want)
+            EXPECT_TRUE(holds(w)) << e.rule << ": \"" << e.text << "\": no " << w << " in " << path;
+        for (const std::string &u : e.unwanted)
+            EXPECT_FALSE(holds(u)) << e.rule << ": \"" << e.text << "\": " << u << " in " << path;
     }
 }

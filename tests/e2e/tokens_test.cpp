@@ -6,9 +6,10 @@
 // words and symbols, and a word with its ellipsis read as real English does;
 // how the words of real sentences are read: closed-class words take no
 // inflection, only gradable words compare, the regular pasts and plurals
-// that WordNet's lists leave to rules are found; and where sentences end, as
-// docs/output.md and ejmt(1) say: at end punctuation, `;` and `:` among it,
-// and at the line ends the line-structure checks decide.
+// that WordNet's lists leave to rules are found, everyday constructions
+// (a participle past an adverb, "yet", "no longer") read right; and where
+// sentences end, as docs/output.md and ejmt(1) say: at end punctuation, `;`
+// and `:` among it, and at the line ends the line-structure checks decide.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -559,6 +560,39 @@ TEST(Readings, PluralsAndPossessivesByWordNetsRules)
     if (en.empty())
         GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
     check_word_readings(en, plural_cases, false);
+}
+
+// Everyday constructions of licence texts: a participle after be or have
+// and an adverb or "not"; "yet" as the adverb after "not", between an
+// auxiliary and a participle or "to" and before a determiner, and as the
+// conjunction between clauses or adjectives; "no longer" before a verb; a
+// possessive that owns nothing is the noun and "is".
+const std::vector<word_case> construction_cases = {
+    {"Permission is hereby granted.", "granted", "grant", "pp", "PP", false},
+    {"The file was quickly removed.", "removed", "remove", "pp", "PP", false},
+    {"We have just finished.", "finished", "finish", "pp", "PP", false},
+    {"It is not yet known.", "yet", "yet", "adv", "", false},
+    {"We have not yet decided.", "yet", "yet", "adv", "", false},
+    {"We have not yet decided.", "decided", "decide", "pp", "PP", false},
+    {"She has yet to reply.", "yet", "yet", "adv", "", false},
+    {"She has yet to reply.", "to", "to", "iot", "", false},
+    {"Yet another tool.", "Yet", "yet", "adv", "", false},
+    {"It is small, yet strong.", "yet", "yet", "cj", "", false},
+    {"It failed, yet the rest ran.", "yet", "yet", "cj", "", false},
+    {"He no longer works here.", "no longer", "no longer", "adv", "", false},
+    {"He no longer works here.", "works", "work", "v", "3SP", false},
+    {"It is no longer maintained.", "maintained", "maintain", "pp", "PP", false},
+    {"The program's free.", "'s", "be", "vb", "3SP", false},
+    {"He read the user's manual.", "user's", "user", "n", "G", false},
+    {"The program's free software is here.", "program's", "program", "n", "G", false},
+};
+
+TEST(Readings, EverydayConstructionsOfTheEnglishSet)
+{
+    std::string en = english_dic();
+    if (en.empty())
+        GTEST_SKIP() << EJ_BINARY_DIR << "/english not built: `make english` builds it (needs the package wordnet-base)";
+    check_word_readings(en, construction_cases, false);
 }
 
 TEST(Tokens, SentencesEndAsDocumented)

@@ -131,6 +131,37 @@ const sentence sentences[] = {
      "such/adj abuse/n occur/vi EOS", "such/det abuse/vt occur/vi EOS"},
     {"It always returns.", "it | np | 1 | 1\nalways | adv | 2 | 1\nreturn | n | 3 | 1\nreturn | vt | 3 | 1\n",
      "it/np always/adv return/vt EOS", "it/np always/adv return/n EOS"},
+    // A participle after be or have past adverbs and "not"; "yet" as the
+    // adverb and as the conjunction after a comma; "no longer" before a
+    // verb (the adverbs' readings rank below the default, level 7, as in
+    // the English data set).
+    {"Permission is hereby granted.",
+     "permission | n | 1 | 1\nbe | vb | 2 | 1 | | | (tns prs)\nhereby | adv | 3 | 1\n"
+     "grant | vt | 4 | 1 | | | (tns pst)\ngrant | ppt | 4 | 1\n",
+     "permission/n be/vb hereby/adv grant/ppt EOS", "permission/n be/vb hereby/adv grant/vt EOS"},
+    {"We have not yet decided.",
+     "we | np | 1 | 1\nhave | vh | 2 | 1 | | | (tns prs)\nnot | deny | 3 | 1\nyet | cj | 4 | 1\nyet | adv | 4 | 1 | 7\n"
+     "decide | vt | 5 | 1 | | | (tns pst)\ndecide | ppt | 5 | 1\n",
+     "we/np have/vh not/deny yet/adv decide/ppt EOS", "we/np have/vh not/deny yet/cj decide/vt EOS"},
+    {"She has yet to reply.",
+     "she | np | 1 | 1\nhave | vh | 2 | 1 | | | (tns prs)\nyet | cj | 3 | 1\nyet | adv | 3 | 1 | 7\nto | pre | 4 | 1\n"
+     "to | iot | 4 | 1\nreply | n | 5 | 1\nreply | vi | 5 | 1\n",
+     "she/np have/vh yet/adv to/iot reply/vi EOS", "she/np have/vh yet/cj to/pre reply/n EOS"},
+    {"Yet another tool.", "yet | cj | 1 | 1\nyet | adv | 1 | 1 | 7\nanother | det | 2 | 1\ntool | n | 3 | 1\n",
+     "yet/adv another/det tool/n EOS", "yet/cj another/det tool/n EOS"},
+    {"It failed, yet the rest ran.",
+     "it | np | 1 | 1\nfail | vi | 2 | 1 | | | (tns pst)\n, | cmm | 3 | 1\nyet | cj | 4 | 1\nyet | adv | 4 | 1 | 7\n"
+     "the | det | 5 | 1\nrest | n | 6 | 1\nrun | vi | 7 | 1 | | | (tns pst)\n",
+     "it/np fail/vi ,/cmm yet/cj the/det rest/n run/vi EOS", "it/np fail/vi ,/cmm yet/cj the/det rest/n run/vi EOS"},
+    {"He no longer works here.",
+     "he | np | 1 | 1\nno | det | 2 | 1\nno longer | adv | 2 | 2 | 7\nlong | adj | 3 | 1 | | | (frm cmp)\n"
+     "work | n | 4 | 1\nwork | vi | 4 | 1 | | | (tns prs)\nhere | adv | 5 | 1\n",
+     "he/np no longer/adv work/vi here/adv EOS", "he/np no/det long/adj work/n here/adv EOS"},
+    // A possessive that owns nothing: the noun and "is".
+    {"The program's free.",
+     "the | det | 1 | 1\nprogram | n | 2 | 2 | | | (frm pos)\nprogram | n | 2 | 1\nbe | vb | 3 | 1 | | | (tns prs)\n"
+     "free | adj | 4 | 1\nfree | n | 4 | 1\n",
+     "the/det program/n be/vb free/adj EOS", "the/det program/n free/adj EOS"},
 };
 
 TEST(Ordering, SampleRulesChooseTheReading)
