@@ -36,6 +36,7 @@ const kindrow kinds[] = {
 };
 
 int repaired = 0;
+int pending = 0;    // the table holds a repair the control file does not yet
 std::vector<denvdic> diclist;
 
 bool isnull(const char *v) { return !v || !v[0] || std::strcmp(v, NUL) == 0; }
@@ -119,6 +120,7 @@ int denv_load(const char *ctlpath)
     if (locked && dlk_lock1(0, ctlpath, 0, &h))
         return derr_set(DERR_LOCKED);
     int result = 0;
+    pending = 0;    // a repair of the table replaced here is no more
     // A control file that cannot be read leaves the dictionary's defaults;
     // a settings dictionary that could not be loaded is not tried twice.
     if (cload_table(ctlpath) != 0 && (!cenv_table() || cload_dic() != 0))
@@ -142,7 +144,15 @@ int denv_save(const char *ctlpath)
 
 int denv_check(const char *ctlpath)
 {
+    if (int rc = denv_repair())
+        return rc;
+    return denv_commit(ctlpath);
+}
+
+int denv_repair()
+{
     repaired = 0;
+    pending = 0;
     int changed = 0, bad = 0;
     std::string user = firstdir(CPATH_USER);
     if (!direxists(user, "tm2_usr"))
@@ -167,21 +177,25 @@ int denv_check(const char *ctlpath)
     }
     if (bad)
         return derr_set(DERR_INITFILES);
-    if (changed) {
-        // The repaired table is in use either way; the flag tells whether
-        // the control file holds it too.
-        int rc = denv_save(ctlpath);
-        if (rc == 0) {
-            repaired = 1;
-        } else {
-            dtrace("control file not rewritten: %s\n", ctlpath ? ctlpath : "");
-            // A repair that waits for a lock it cannot have is not done:
-            // say so.
-            if (rc == DERR_LOCKED)
-                return derr_set(DERR_LOCKED);
-        }
-    }
+    pending = changed;
     return 0;
+}
+
+int denv_commit(const char *ctlpath)
+{
+    if (!pending)
+        return 0;
+    pending = 0;
+    // The repaired table is in use either way; the flag tells whether the
+    // control file holds it too.
+    int rc = denv_save(ctlpath);
+    if (rc == 0) {
+        repaired = 1;
+        return 0;
+    }
+    dtrace("control file not rewritten: %s\n", ctlpath ? ctlpath : "");
+    // A repair that waits for a lock it cannot have is not done: say so.
+    return rc == DERR_LOCKED ? derr_set(DERR_LOCKED) : 0;
 }
 
 int denv_repaired() { return repaired; }
