@@ -27,6 +27,13 @@ const char *cpool = nullptr;
 uint32_t cpoolsize = 0;
 const uint8_t *cchoices = nullptr;
 uint32_t cnchoice = 0;
+// Where each row's current value came from, so that a value that names a
+// file that cannot be used can be traced to the file that gave it: the
+// settings dictionary's default, a line of the control file, or the engine
+// (cset_env) -- the defaults file changes defaults only.
+enum : unsigned char { CFROM_DIC = 0, CFROM_CTL = 1, CFROM_SET = 2 };
+unsigned char cfrom[CENV_MAXROWS];
+std::string cdicpath, cctlpath;     // the files loaded
 // The defaults file's name; `cdefbad` when the name given could not name a
 // file of the search folder (it is then reported as a file not found).
 char cdefctl[CDEFCTL_MAX] = "";
@@ -246,6 +253,7 @@ void capply_line(char *line)
         return;
     }
     std::memcpy(ctable[row].value, value, vlen + 1);
+    cfrom[row] = CFROM_CTL;
     ep_move(EP_SETTINGS);
 }
 
@@ -277,6 +285,7 @@ int cload_table(const char *path)
         dtrace("File Open Error on %s\n", path);
         return -1;
     }
+    cctlpath = path;
     char line[CTL_LINE];
     for (;;) {
         size_t n = 0;
@@ -309,6 +318,7 @@ int cload_table(const char *path)
         dtrace("File Read Error on %s\n", path);
         for (int i = 0; i < cnset; ++i)
             copy_value(rl_custom_table[i].value, rl_custom_table[i].defval);
+        std::memset(cfrom, CFROM_DIC, sizeof cfrom);
         ep_move(EP_SETTINGS);
         return -1;
     }
@@ -348,6 +358,8 @@ int cload_env(const char *path)
     cbuild_env(cnset, crecords, rl_custom_table);
     ep_move(EP_SETTINGS);
     std::memset(cmodified, 0, sizeof cmodified);
+    std::memset(cfrom, CFROM_DIC, sizeof cfrom);
+    cdicpath = path;
     ctable = rl_custom_table;
     return cload_defctl();
 }
@@ -422,6 +434,8 @@ int cfree_env()
         r = cenvrec{};
     }
     cimage = std::string();
+    cdicpath.clear();
+    cctlpath.clear();
     ctable = nullptr;
     ep_move(EP_SETTINGS);
     cnset = 0;
@@ -465,8 +479,28 @@ int cset_env(const char *name, const char *value)
     }
     std::memcpy(ctable[row].value, value, n + 1);
     cmodified[row] = 1;
+    cfrom[row] = CFROM_SET;
     ep_move(EP_SETTINGS);
     return 1;
+}
+
+const char *cenv_source(const char *name)
+{
+    int row = cfind(name);
+    if (row < 0 || cfrom[row] == CFROM_SET)
+        return nullptr;
+    const std::string &p = cfrom[row] == CFROM_CTL ? cctlpath : cdicpath;
+    return p.empty() ? nullptr : p.c_str();
+}
+
+int cenv_logsource(const char *name, const char *what)
+{
+    const char *src = cenv_source(name);
+    if (!src)
+        return 1;
+    std::string why = std::string(name) + " " + cenv_value(name) +
+                      (cfrom[cfind(name)] == CFROM_DIC ? " is the default here; " : " is set here; ") + what;
+    return clogfail_why(src, why.c_str());
 }
 
 int cenv_cmp(const char *name, const char *text)
