@@ -68,13 +68,13 @@ int cfind(const char *name)
     return -1;
 }
 
-// True when a pool text at `off` lies in the pool, starts one of its texts
-// (the pool's start or just after a NUL: the builder stores each text whole
-// and once, so an offset into the middle of a text, or two texts run
-// together by a lost NUL, is damage) and ends there; *len its length.
+// True when a pool text at `off` lies in the pool and ends there; *len its
+// length.  The text runs from the offset to the next NUL, wherever the
+// offset falls: a text may be the tail of a longer one (a builder that
+// shares suffixes stores "All" inside "Merge_All").
 bool pool_text(int16_t off, size_t *len)
 {
-    if (off < 0 || static_cast<uint32_t>(off) >= cpoolsize || (off > 0 && cpool[off - 1] != '\0'))
+    if (off < 0 || static_cast<uint32_t>(off) >= cpoolsize)
         return false;
     const void *nul = std::memchr(cpool + off, '\0', cpoolsize - static_cast<uint32_t>(off));
     if (!nul)
@@ -154,6 +154,14 @@ bool cdic_check(const uint8_t *p, uint32_t size)
     }
     cpool = reinterpret_cast<const char *>(p + off[CDIC_SECT_POOL]);
     cpoolsize = cnt[CDIC_SECT_POOL];
+    const uint8_t *ch = p + off[CDIC_SECT_CHOICES];
+    for (uint32_t i = 0; i < cnt[CDIC_SECT_CHOICES]; ++i) {
+        size_t len;
+        if (!pool_text(rd_les16(ch + i * CDIC_CHOICE_SIZE), &len) || len == 0 || len >= CENV_VALSZ) {
+            dtrace("***** custom.dic choice error\n");
+            return false;
+        }
+    }
     const uint8_t *rec = p + off[CDIC_SECT_RECORDS];
     const char *prev = nullptr;
     for (int i = 0; i < nset; ++i) {
@@ -167,18 +175,14 @@ bool cdic_check(const uint8_t *p, uint32_t size)
             dtrace("***** custom.dic record error\n");
             return false;
         }
-        const char *name = cpool + rd_les16(r + CDIC_REC_NAME);
+        const char *name = cpool + noff;
         if (prev && std::strcmp(prev, name) >= 0) {
             dtrace("***** custom.dic record order error\n");
             return false;
         }
         prev = name;
-    }
-    const uint8_t *ch = p + off[CDIC_SECT_CHOICES];
-    for (uint32_t i = 0; i < cnt[CDIC_SECT_CHOICES]; ++i) {
-        size_t len;
-        if (!pool_text(rd_les16(ch + i * CDIC_CHOICE_SIZE), &len) || len == 0 || len >= CENV_VALSZ) {
-            dtrace("***** custom.dic choice error\n");
+        if (!cdic_oneof(cpool + doff, cpool, ch, first, nch)) {
+            dtrace("***** custom.dic default of %s is none of its choices\n", name);
             return false;
         }
     }
