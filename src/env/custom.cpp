@@ -520,10 +520,8 @@ const char *cenv_name(int n)
     return cpool + rd_les16(cchoices + static_cast<size_t>(n) * CDIC_CHOICE_SIZE);
 }
 
-int cwrite_env(const char *path, int which)
+int cenv_text(int which, std::string *out)
 {
-    if (!path)
-        return -1;
     std::string text;
     for (int i = 0; ctable && ctable[i].name[0]; ++i) {
         const char *v = which ? ctable[i].defval : ctable[i].value;
@@ -535,11 +533,29 @@ int cwrite_env(const char *path, int which)
         text += v;
         text += '\n';
     }
+    *out = std::move(text);
+    return 0;
+}
+
+int cwrite_text(const char *path, const std::string &text)
+{
+    if (!path)
+        return -1;
     if (plat_write_file_atomic(path, text.data(), text.size()) != 0) {
         dtrace("File Open Error on %s\n", path);
         return -1;
     }
     return 0;
+}
+
+int cwrite_env(const char *path, int which)
+{
+    if (!path)
+        return -1;
+    std::string text;
+    if (cenv_text(which, &text) != 0)
+        return 1;
+    return cwrite_text(path, text);
 }
 
 int csave_env(const char *path) { return cwrite_env(path, 0); }

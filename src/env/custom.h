@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "env/custom_layout.h"
 
@@ -96,6 +97,11 @@ const char *cenv_name(int n);
 int cwrite_env(const char *path, int which);
 int csave_env(const char *path);
 int csave_envdef(const char *path);
+// The text cwrite_env writes, into *out: 0, or 1 when a line would pass
+// 255 characters (*out unchanged).
+int cenv_text(int which, std::string *out);
+// Writes `text` as the new content of `path` (by rename): 0, or -1.
+int cwrite_text(const char *path, const std::string &text);
 
 // The rows (end row included) and the number of settings; nullptr / 0
 // while nothing is loaded.

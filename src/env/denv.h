@@ -37,13 +37,16 @@ int denv_check(const char *ctlpath);
 // The check and repair of the table alone: 0; 321 (recorded) when
 // "tm2_usr", or with CHK_CDB_DIR set "corpus_db", is missing in the user
 // folder; 319 (recorded) when no technical or no user dictionary remains.
-// A repair stays in the table until denv_commit (or a new denv_load drops
-// it): start-up writes it only once every other step has succeeded, so
-// that a start-up that fails leaves the control file as it found it.
+// A repair is kept, as the table's text at this point, until denv_commit
+// (a new denv_load drops it): start-up writes it only once every other
+// step has succeeded, so that a start-up that fails leaves the control file
+// as it found it.
 int denv_repair();
-// Writes the table to `ctlpath` when the last denv_repair changed it and
-// sets the repaired flag: 0 (also when a write fails: the flag stays
-// unset); 104 (recorded) when the control file's lock cannot be had.
+// Writes the table as the last denv_repair left it to `ctlpath` when that
+// repair changed it (values set later, such as the fixed dictionary set's
+// names, are not written) and sets the repaired flag: 0 (also when a write
+// fails: the flag stays unset); 104 (recorded) when the control file's lock
+// cannot be had.
 int denv_commit(const char *ctlpath);
 // 1 when the last check rewrote the control file, else 0.
 int denv_repaired();

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <string>
 
+#include "api/dapi.h"
 #include "ejmtdic.h"
+#include "env/custom.h"
 #include "support/settings_damage.h"
 #include "support/testenv.h"
 
@@ -319,6 +321,32 @@ TEST(StartUp, AFailedStartUpLeavesTheControlFileAsItWas)
             EXPECT_FALSE(std::filesystem::exists(ctl));
         }
     }
+    ejt::settle_engine();
+}
+
+// The fixed dictionary set (a caller that never enabled the analysis)
+// forces its own dictionary names for the run; the repair that its
+// start-up writes at the end holds the control file's names, not those.
+TEST(StartUp, TheFixedSetsNamesStayOutOfTheRepairedControlFile)
+{
+    ejt::tmpdir d;
+    std::string dic = d / "dic";
+    std::filesystem::copy(EJ_BINARY_DIR "/sample", dic, std::filesystem::copy_options::recursive);
+    std::string ctl = dic + "/custom.ctl";
+    ejt::write_file(ctl, "DICT_TECH ejtech\nDICT_USER_OPTIONAL ejuser\nDICT_PTN gone\n");
+    std::string key = ejt::make_key({{"EJPATH", dic}, {"EJTMPDIR", dic + "/tmp"}, {"EJLOCKDIR", d.str()}});
+    const uint32_t was = dmorphsw;
+    dmorphsw = 0;
+    int r = ejmtdic_initialize(key.c_str(), 0);
+    dmorphsw = was;
+    EXPECT_EQ(r, 0) << ejmtdic_get_last_error();
+    char tech[CENV_VALSZ];
+    cget_env("DICT_TECH", tech);
+    EXPECT_STREQ(tech, "plindor");
+    EXPECT_EQ(ejmtdic_terminate(), 0);
+    std::string text = ejt::read_file(ctl);
+    for (const char *line : {"DICT_TECH\tejtech\n", "DICT_USER_OPTIONAL\tejuser\n", "DICT_PTN\t_Null_\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
     ejt::settle_engine();
 }
 
