@@ -25,9 +25,10 @@ extern char dtemname[300], dpriname[300];
 // DERR_NODICDIR / DERR_NOTMPDIR for a missing setting, DERR_DIRSEMICOLON,
 // DERR_NOTADIR, or dapi_envload's code.
 int dapi_init(int fixed);
-// Loads and checks the settings (denv_load, denv_check), builds the
-// dictionary list and names, then dapi_initdic: 0, or the code recorded
-// by the first step that fails.
+// Loads, checks and repairs the settings (denv_load, denv_repair), builds
+// the dictionary list and names, runs dapi_initdic, and only then writes a
+// repair to the control file (denv_commit; its 104 leaves the engine not
+// started): 0, or the code recorded by the first step that fails.
 int dapi_envload();
 // Loads the morphology (DERR_OPENEJMORPH) and the generation rules
 // (DERR_OPENEJGEN), opens the dictionaries (dapi_dicopen's code), the
@@ -45,7 +46,8 @@ int dapi_setctl(const char *name);
 // Changes the control file (a non-empty name) or rereads it when it changed
 // on disk, reopening the dictionaries when their settings changed: 0;
 // DERR_NOTINIT before start-up; else the code recorded by dapi_setctl,
-// denv_load (the old name comes back), denv_check or dapi_dicreopen.
+// denv_load (the old name comes back), denv_repair, dapi_dicreopen or
+// denv_commit (a repair is written only after the reopening succeeded).
 int dapi_chgctl(const char *name);
 // Reads the dictionary settings into the file names of the technical, user
 // and common dictionaries (fixed names for the fixed set).

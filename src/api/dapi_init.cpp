@@ -8,10 +8,11 @@
 //
 //   dapi_init ─► buffers (101) ─► EJPATH (201/203/204) ─► EJTMPDIR (202/203/204)
 //     ─► control file found ─► dapi_envload: settings + control file (211),
-//        dictionary settings check (319/321), names
+//        dictionary settings check and repair (319/321), names
 //     ─► dapi_initdic: morphology (220), generation rules (240),
 //        dictionaries (212/214), rule files (270), priority (231),
 //        mask (312) ─► dinitdone = 1
+//     ─► a repair written to the control file (104)
 //
 // Shut-down releases everything in the reverse spirit and clears the flag.
 #include <cstdio>
@@ -141,11 +142,21 @@ int dapi_envload()
 {
     if (int rc = denv_load(dctlpath))
         return rc;
-    if (int rc = denv_check(dctlpath))
+    if (int rc = denv_repair())
         return rc;
     denv_diclist();
     dapi_dicnames();
-    return dapi_initdic();
+    if (int rc = dapi_initdic())
+        return rc;
+    // The control file takes the repaired settings only from a start-up
+    // that works: one that fails leaves it as it was, so that nothing a
+    // failing settings dictionary gave outlives it there.  A repair that
+    // cannot have the control file's lock fails the start-up too.
+    if (int rc = denv_commit(dctlpath)) {
+        dinitdone = 0;
+        return rc;
+    }
+    return 0;
 }
 
 int dapi_initdic()
@@ -286,7 +297,7 @@ int dapi_chgctl(const char *name)
         dctlmtime = dapi_mtime(dctlpath);
         return rc;
     }
-    if (int rc = denv_check(dctlpath))
+    if (int rc = denv_repair())
         return rc;
     denv_diclist();
     dapi_dicnames();
@@ -294,7 +305,9 @@ int dapi_chgctl(const char *name)
         if (int rc = dapi_dicreopen())
             return rc;
     }
-    return 0;
+    // As at start-up, a repair reaches the control file only once the
+    // dictionaries it names are open.
+    return denv_commit(dctlpath);
 }
 
 int dapi_dicreopen()

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dic/dcache.h"
 #include "dic/dicfile.h"
@@ -29,6 +30,7 @@ dsrc *dsrchlab = nullptr;
 namespace {
 
 int16_t dsetver = -1;  // the lexical-rule version of the open set
+int dsetfail = -1;     // the list entry whose open failed the last set-up, or -1
 
 void free_srchbufs()
 {
@@ -116,6 +118,7 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever)
 {
     // What an earlier, failed start-up left open goes first.
     dicclose_all();
+    dsetfail = -1;
     dmerge_sw.srchmode = static_cast<uint8_t>(mode);
     int n = dicchklist(list);
     if (n < 1)
@@ -125,6 +128,7 @@ int dicsetup(const dicent *list, int mode, int16_t *rulever)
         const dicent &e = list[i];
         const char *m = (e.kind == DKIND_USER && e.rw == 1) ? "r+" : "r";
         if (dicopen1(e.path, i, e.kind, m, rulever) != 0) {
+            dsetfail = i;
             dicclose_all();
             *rulever = -1;
             return -1;
@@ -164,6 +168,7 @@ int dicopen_all(const char *com, const char *tech, const char *user, int16_t *ru
     list[1] = dicent{DKIND_TECH, 0, tech};
     list[2] = dicent{DKIND_USER, 1, user};
     int count = 3;
+    const char *from[DICLIST_MAX + 1] = {};  // the setting that named each entry
     struct optlist {
         const char *name;
         int kind;
@@ -179,11 +184,23 @@ int dicopen_all(const char *com, const char *tech, const char *user, int16_t *ru
                                         : dicoptparse(v, o.main, o.kind, slots, list, &count);
         if (rc != 0)
             return -1;
+        for (int i = 3; i < count; ++i)
+            if (!from[i])
+                from[i] = o.name;
     }
     list[count] = dicent{-1, 0, nullptr};
     char mode[CENV_VALSZ];
     int m = (cget_env("MULTIDIC_SRCH_MODE", mode) && std::strcmp(mode, "Merge_All") == 0) ? 0 : 1;
-    return dicsetup(list, m, rulever);
+    int rc = dicsetup(list, m, rulever);
+    // An optional dictionary that cannot be opened is named by a setting:
+    // the failure log names the file that gave that value too, as that is
+    // the file to mend (a damaged settings dictionary's default, or a line
+    // of the control file).
+    if (rc != 0 && dsetfail >= 3 && dsetfail < count && from[dsetfail]) {
+        std::string what = std::string("it names ") + list[dsetfail].path + ", a dictionary that cannot be opened";
+        cenv_logsource(from[dsetfail], what.c_str());
+    }
+    return rc;
 }
 
 void dicclose_all()

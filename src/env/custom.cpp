@@ -27,6 +27,13 @@ const char *cpool = nullptr;
 uint32_t cpoolsize = 0;
 const uint8_t *cchoices = nullptr;
 uint32_t cnchoice = 0;
+// Where each row's current value came from, so that a value that names a
+// file that cannot be used can be traced to the file that gave it: the
+// settings dictionary's default, a line of the control file, or the engine
+// (cset_env) -- the defaults file changes defaults only.
+enum : unsigned char { CFROM_DIC = 0, CFROM_CTL = 1, CFROM_SET = 2 };
+unsigned char cfrom[CENV_MAXROWS];
+std::string cdicpath, cctlpath;     // the files loaded
 // The defaults file's name; `cdefbad` when the name given could not name a
 // file of the search folder (it is then reported as a file not found).
 char cdefctl[CDEFCTL_MAX] = "";
@@ -61,13 +68,13 @@ int cfind(const char *name)
     return -1;
 }
 
-// True when a pool text at `off` lies in the pool, starts one of its texts
-// (the pool's start or just after a NUL: the builder stores each text whole
-// and once, so an offset into the middle of a text, or two texts run
-// together by a lost NUL, is damage) and ends there; *len its length.
+// True when a pool text at `off` lies in the pool and ends there; *len its
+// length.  The text runs from the offset to the next NUL, wherever the
+// offset falls: a text may be the tail of a longer one (a builder that
+// shares suffixes stores "All" inside "Merge_All").
 bool pool_text(int16_t off, size_t *len)
 {
-    if (off < 0 || static_cast<uint32_t>(off) >= cpoolsize || (off > 0 && cpool[off - 1] != '\0'))
+    if (off < 0 || static_cast<uint32_t>(off) >= cpoolsize)
         return false;
     const void *nul = std::memchr(cpool + off, '\0', cpoolsize - static_cast<uint32_t>(off));
     if (!nul)
@@ -147,6 +154,14 @@ bool cdic_check(const uint8_t *p, uint32_t size)
     }
     cpool = reinterpret_cast<const char *>(p + off[CDIC_SECT_POOL]);
     cpoolsize = cnt[CDIC_SECT_POOL];
+    const uint8_t *ch = p + off[CDIC_SECT_CHOICES];
+    for (uint32_t i = 0; i < cnt[CDIC_SECT_CHOICES]; ++i) {
+        size_t len;
+        if (!pool_text(rd_les16(ch + i * CDIC_CHOICE_SIZE), &len) || len == 0 || len >= CENV_VALSZ) {
+            dtrace("***** custom.dic choice error\n");
+            return false;
+        }
+    }
     const uint8_t *rec = p + off[CDIC_SECT_RECORDS];
     const char *prev = nullptr;
     for (int i = 0; i < nset; ++i) {
@@ -160,18 +175,14 @@ bool cdic_check(const uint8_t *p, uint32_t size)
             dtrace("***** custom.dic record error\n");
             return false;
         }
-        const char *name = cpool + rd_les16(r + CDIC_REC_NAME);
+        const char *name = cpool + noff;
         if (prev && std::strcmp(prev, name) >= 0) {
             dtrace("***** custom.dic record order error\n");
             return false;
         }
         prev = name;
-    }
-    const uint8_t *ch = p + off[CDIC_SECT_CHOICES];
-    for (uint32_t i = 0; i < cnt[CDIC_SECT_CHOICES]; ++i) {
-        size_t len;
-        if (!pool_text(rd_les16(ch + i * CDIC_CHOICE_SIZE), &len) || len == 0 || len >= CENV_VALSZ) {
-            dtrace("***** custom.dic choice error\n");
+        if (!cdic_oneof(cpool + doff, cpool, ch, first, nch)) {
+            dtrace("***** custom.dic default of %s is none of its choices\n", name);
             return false;
         }
     }
@@ -246,6 +257,7 @@ void capply_line(char *line)
         return;
     }
     std::memcpy(ctable[row].value, value, vlen + 1);
+    cfrom[row] = CFROM_CTL;
     ep_move(EP_SETTINGS);
 }
 
@@ -277,6 +289,7 @@ int cload_table(const char *path)
         dtrace("File Open Error on %s\n", path);
         return -1;
     }
+    cctlpath = path;
     char line[CTL_LINE];
     for (;;) {
         size_t n = 0;
@@ -309,6 +322,7 @@ int cload_table(const char *path)
         dtrace("File Read Error on %s\n", path);
         for (int i = 0; i < cnset; ++i)
             copy_value(rl_custom_table[i].value, rl_custom_table[i].defval);
+        std::memset(cfrom, CFROM_DIC, sizeof cfrom);
         ep_move(EP_SETTINGS);
         return -1;
     }
@@ -348,6 +362,8 @@ int cload_env(const char *path)
     cbuild_env(cnset, crecords, rl_custom_table);
     ep_move(EP_SETTINGS);
     std::memset(cmodified, 0, sizeof cmodified);
+    std::memset(cfrom, CFROM_DIC, sizeof cfrom);
+    cdicpath = path;
     ctable = rl_custom_table;
     return cload_defctl();
 }
@@ -422,6 +438,8 @@ int cfree_env()
         r = cenvrec{};
     }
     cimage = std::string();
+    cdicpath.clear();
+    cctlpath.clear();
     ctable = nullptr;
     ep_move(EP_SETTINGS);
     cnset = 0;
@@ -465,8 +483,28 @@ int cset_env(const char *name, const char *value)
     }
     std::memcpy(ctable[row].value, value, n + 1);
     cmodified[row] = 1;
+    cfrom[row] = CFROM_SET;
     ep_move(EP_SETTINGS);
     return 1;
+}
+
+const char *cenv_source(const char *name)
+{
+    int row = cfind(name);
+    if (row < 0 || cfrom[row] == CFROM_SET)
+        return nullptr;
+    const std::string &p = cfrom[row] == CFROM_CTL ? cctlpath : cdicpath;
+    return p.empty() ? nullptr : p.c_str();
+}
+
+int cenv_logsource(const char *name, const char *what)
+{
+    const char *src = cenv_source(name);
+    if (!src)
+        return 1;
+    std::string why = std::string(name) + " " + cenv_value(name) +
+                      (cfrom[cfind(name)] == CFROM_DIC ? " is the default here; " : " is set here; ") + what;
+    return clogfail_why(src, why.c_str());
 }
 
 int cenv_cmp(const char *name, const char *text)
@@ -482,10 +520,8 @@ const char *cenv_name(int n)
     return cpool + rd_les16(cchoices + static_cast<size_t>(n) * CDIC_CHOICE_SIZE);
 }
 
-int cwrite_env(const char *path, int which)
+int cenv_text(int which, std::string *out)
 {
-    if (!path)
-        return -1;
     std::string text;
     for (int i = 0; ctable && ctable[i].name[0]; ++i) {
         const char *v = which ? ctable[i].defval : ctable[i].value;
@@ -497,11 +533,29 @@ int cwrite_env(const char *path, int which)
         text += v;
         text += '\n';
     }
+    *out = std::move(text);
+    return 0;
+}
+
+int cwrite_text(const char *path, const std::string &text)
+{
+    if (!path)
+        return -1;
     if (plat_write_file_atomic(path, text.data(), text.size()) != 0) {
         dtrace("File Open Error on %s\n", path);
         return -1;
     }
     return 0;
+}
+
+int cwrite_env(const char *path, int which)
+{
+    if (!path)
+        return -1;
+    std::string text;
+    if (cenv_text(which, &text) != 0)
+        return 1;
+    return cwrite_text(path, text);
 }
 
 int csave_env(const char *path) { return cwrite_env(path, 0); }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "env/custom_layout.h"
 
@@ -74,6 +75,16 @@ const char *cenv_value(const char *name);
 // 1; 0 (nothing changed) when no table, no name, an unregistered name, or
 // a value NULL or longer than 199 bytes.
 int cset_env(const char *name, const char *value);
+// The file the current value of `name` came from: the settings dictionary
+// (its default) or the control file; nullptr when the name is not
+// registered or the engine set the value (cset_env).
+const char *cenv_source(const char *name);
+// Names that file in the failure log, with the setting, its value and
+// `what` is wrong with it ("NAME VALUE is the default here; WHAT", or "is
+// set here" for the control file), so that a value that fails the
+// start-up is traced to the file to mend: 0 logged; 1 no such file, or the
+// log not written.
+int cenv_logsource(const char *name, const char *what);
 // 0 when `name` is registered and its current value equals `text`, else 1.
 int cenv_cmp(const char *name, const char *text);
 // Choice text n of the choice table, or nullptr when n is out of range.
@@ -86,6 +97,11 @@ const char *cenv_name(int n);
 int cwrite_env(const char *path, int which);
 int csave_env(const char *path);
 int csave_envdef(const char *path);
+// The text cwrite_env writes, into *out: 0, or 1 when a line would pass
+// 255 characters (*out unchanged).
+int cenv_text(int which, std::string *out);
+// Writes `text` as the new content of `path` (by rename): 0, or -1.
+int cwrite_text(const char *path, const std::string &text);
 
 // The rows (end row included) and the number of settings; nullptr / 0
 // while nothing is loaded.

@@ -123,6 +123,9 @@ int cbuild_image(std::string_view text, const std::string &srcname, std::vector<
             if (!ok)
                 return fail("bad attribute '" + std::string(a) + "'");
         }
+        // The loader refuses a default that is none of the setting's choices.
+        if (!r.choices.empty() && std::find(r.choices.begin(), r.choices.end(), r.defval) == r.choices.end())
+            return fail("default " + r.defval + " of " + r.name + " is none of its choices");
         if (r.number < 0)
             r.number = static_cast<int>(rows.size()) + 1;
         rows.push_back(std::move(r));

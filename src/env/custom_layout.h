@@ -29,17 +29,23 @@
 // String pool: NUL-terminated texts addressed by signed 16-bit offsets, so
 // at most 32,767 bytes.  Choice table: i16 pool offsets, entry n = choice n.
 //
+// A text runs from its offset to the next NUL; an offset may fall inside a
+// longer text, whose tail it then names (a builder may share suffixes; ours
+// stores each text whole and once).
+//
 // The loader checks everything before it trusts it: every section lies in
-// the file, the settings fit the table, every pool offset lies in the pool,
-// starts a text (the pool's start or just after a NUL) and its text ends
-// there, names are non-empty, shorter than 50 bytes and strictly ascending, defaults are non-empty and shorter than 200 bytes,
+// the file, the settings fit the table, every pool offset lies in the pool
+// and its text ends there, names are non-empty, shorter than 50 bytes and
+// strictly ascending, defaults are non-empty and shorter than 200 bytes,
 // names and defaults hold visible bytes only (no blank, no control byte),
-// choices are non-empty and shorter than 200 bytes, and each setting's
-// choices lie in the choice table.
+// choices are non-empty and shorter than 200 bytes, each setting's choices
+// lie in the choice table, and a setting that has choices has its default
+// among them (cdic_oneof; the builder refuses a source that breaks it).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "env/byteorder.h"
 
@@ -82,3 +88,14 @@ static_assert(CDIC_OFF_SECT + 8 * CDIC_NSECT == CDIC_HEADER_SIZE);
 
 constexpr size_t cdic_sect_off(int i) { return CDIC_OFF_SECT + 8 * static_cast<size_t>(i); }
 constexpr size_t cdic_sect_cnt(int i) { return CDIC_OFF_SECT + 8 * static_cast<size_t>(i) + 4; }
+
+// True when the default `def` is one of the `nch` choices from index
+// `first` of the choice table `choices` (pool offsets into `pool`), or the
+// setting has no choices.  The offsets must have been checked.
+inline bool cdic_oneof(const char *def, const char *pool, const uint8_t *choices, int first, int nch)
+{
+    for (int i = 0; i < nch; ++i)
+        if (std::strcmp(def, pool + rd_les16(choices + static_cast<size_t>(first + i) * CDIC_CHOICE_SIZE)) == 0)
+            return true;
+    return nch == 0;
+}

@@ -36,6 +36,25 @@ const kindrow kinds[] = {
 };
 
 int repaired = 0;
+// A repair the control file does not hold yet: the table's text as the
+// repair left it, before anything later at start-up sets values of its own
+// (the fixed dictionary set forces its names, which are no repair).
+bool pending = false;
+std::string pendtext;
+
+// Writes `text` to the control file under its exclusive lock: 0; 104
+// (recorded) when the lock cannot be had; -1 not writable.
+int save_text(const char *ctlpath, const std::string &text)
+{
+    if (!ctlpath || !ctlpath[0])
+        return -1;
+    rwlkent *h = nullptr;
+    if (dlk_lock1(0, ctlpath, 1, &h))
+        return derr_set(DERR_LOCKED);
+    int rc = cwrite_text(ctlpath, text);
+    dlk_unlock1(0, ctlpath, 1, &h);
+    return rc;
+}
 std::vector<denvdic> diclist;
 
 bool isnull(const char *v) { return !v || !v[0] || std::strcmp(v, NUL) == 0; }
@@ -119,6 +138,7 @@ int denv_load(const char *ctlpath)
     if (locked && dlk_lock1(0, ctlpath, 0, &h))
         return derr_set(DERR_LOCKED);
     int result = 0;
+    pending = false;    // a repair of the table replaced here is no more
     // A control file that cannot be read leaves the dictionary's defaults;
     // a settings dictionary that could not be loaded is not tried twice.
     if (cload_table(ctlpath) != 0 && (!cenv_table() || cload_dic() != 0))
@@ -132,17 +152,23 @@ int denv_save(const char *ctlpath)
 {
     if (!ctlpath || !ctlpath[0])
         return -1;
-    rwlkent *h = nullptr;
-    if (dlk_lock1(0, ctlpath, 1, &h))
-        return derr_set(DERR_LOCKED);
-    int rc = csave_env(ctlpath);
-    dlk_unlock1(0, ctlpath, 1, &h);
-    return rc;
+    std::string text;
+    if (cenv_text(0, &text) != 0)
+        return 1;
+    return save_text(ctlpath, text);
 }
 
 int denv_check(const char *ctlpath)
 {
+    if (int rc = denv_repair())
+        return rc;
+    return denv_commit(ctlpath);
+}
+
+int denv_repair()
+{
     repaired = 0;
+    pending = false;
     int changed = 0, bad = 0;
     std::string user = firstdir(CPATH_USER);
     if (!direxists(user, "tm2_usr"))
@@ -168,20 +194,28 @@ int denv_check(const char *ctlpath)
     if (bad)
         return derr_set(DERR_INITFILES);
     if (changed) {
-        // The repaired table is in use either way; the flag tells whether
-        // the control file holds it too.
-        int rc = denv_save(ctlpath);
-        if (rc == 0) {
-            repaired = 1;
-        } else {
-            dtrace("control file not rewritten: %s\n", ctlpath ? ctlpath : "");
-            // A repair that waits for a lock it cannot have is not done:
-            // say so.
-            if (rc == DERR_LOCKED)
-                return derr_set(DERR_LOCKED);
-        }
+        pending = cenv_text(0, &pendtext) == 0;
+        if (!pending)
+            dtrace("control file not rewritten: a line too long\n");
     }
     return 0;
+}
+
+int denv_commit(const char *ctlpath)
+{
+    if (!pending)
+        return 0;
+    pending = false;
+    // The repaired table is in use either way; the flag tells whether the
+    // control file holds it too.
+    int rc = save_text(ctlpath, pendtext);
+    if (rc == 0) {
+        repaired = 1;
+        return 0;
+    }
+    dtrace("control file not rewritten: %s\n", ctlpath ? ctlpath : "");
+    // A repair that waits for a lock it cannot have is not done: say so.
+    return rc == DERR_LOCKED ? derr_set(DERR_LOCKED) : 0;
 }
 
 int denv_repaired() { return repaired; }

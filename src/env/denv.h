@@ -31,13 +31,23 @@ int denv_load(const char *ctlpath);
 // -1 not writable; 1 a line too long (the file is then left as it was).
 int denv_save(const char *ctlpath);
 
-// The start-up check and repair; a repaired table is saved to `ctlpath`.
-// 0; 321 (recorded) when "tm2_usr", or with CHK_CDB_DIR set "corpus_db",
-// is missing in the user folder; 319 (recorded) when no technical or no
-// user dictionary remains; 104 (recorded) when the repair cannot be saved
-// because the control file's lock cannot be had (a save that fails to
-// write leaves the check's result 0, the repaired flag unset).
+// The start-up check and repair; a repaired table is saved to `ctlpath`:
+// denv_repair, then denv_commit.
 int denv_check(const char *ctlpath);
+// The check and repair of the table alone: 0; 321 (recorded) when
+// "tm2_usr", or with CHK_CDB_DIR set "corpus_db", is missing in the user
+// folder; 319 (recorded) when no technical or no user dictionary remains.
+// A repair is kept, as the table's text at this point, until denv_commit
+// (a new denv_load drops it): start-up writes it only once every other
+// step has succeeded, so that a start-up that fails leaves the control file
+// as it found it.
+int denv_repair();
+// Writes the table as the last denv_repair left it to `ctlpath` when that
+// repair changed it (values set later, such as the fixed dictionary set's
+// names, are not written) and sets the repaired flag: 0 (also when a write
+// fails: the flag stays unset); 104 (recorded) when the control file's lock
+// cannot be had.
+int denv_commit(const char *ctlpath);
 // 1 when the last check rewrote the control file, else 0.
 int denv_repaired();
 

@@ -6,7 +6,10 @@
 #include <iterator>
 #include <string>
 
+#include "api/dapi.h"
 #include "ejmtdic.h"
+#include "env/custom.h"
+#include "support/settings_damage.h"
 #include "support/testenv.h"
 
 namespace {
@@ -244,6 +247,106 @@ TEST(StartUp, FailureLogNamesEachFileWithItsReason)
             EXPECT_EQ(found, path);
         }
     }
+    ejt::settle_engine();
+}
+
+// A start-up that fails leaves the control file as it found it (absent
+// when it was absent), and the failure log names the file that gave the
+// value that failed: the damaged settings dictionary, or the control file.
+// Once the sound settings dictionary is back, start-up works, and a repair
+// the failed start-up held back is written then.
+TEST(StartUp, AFailedStartUpLeavesTheControlFileAsItWas)
+{
+    const std::string good = sample_settings();
+    const std::string bad = ejt::damaged_null_default(good);
+    ASSERT_FALSE(bad.empty());
+    ASSERT_NE(bad, good);
+    const std::string nul = "_Nu\xE6l_";
+    struct {
+        const char *name;
+        bool damaged;         // the damaged settings dictionary
+        const char *ctl;      // the control file (nullptr: none)
+        const char *source;   // the file the log names with the value
+        std::string line;     // that line's reason, before the dictionary's path
+        const char *after;    // the control file after the sound start-up (nullptr: none)
+    } const cases[] = {
+        {"damaged default, no control file", true, nullptr, "ejcustom.dic",
+         "DICT_COMM_OPTIONAL " + nul + " is the default here; it names ", nullptr},
+        {"damaged default, a control file to repair", true, "DICT_PTN gone\n", "ejcustom.dic",
+         "DICT_COMM_OPTIONAL " + nul + " is the default here; it names ", "DICT_PTN\t_Null_\n"},
+        {"control file naming a missing common dictionary", false, "DICT_PTN gone\nDICT_COMM_OPTIONAL gone\n",
+         "custom.ctl", "DICT_COMM_OPTIONAL gone is set here; it names ", nullptr},
+    };
+    ejt::tmpdir locks;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ejt::tmpdir d;
+        std::string dic = d / "dic";
+        std::filesystem::copy(EJ_BINARY_DIR "/sample", dic, std::filesystem::copy_options::recursive);
+        std::string ctl = dic + "/custom.ctl";
+        std::filesystem::remove(ctl);
+        if (c.ctl)
+            ejt::write_file(ctl, c.ctl);
+        ejt::write_file(dic + "/ejcustom.dic", c.damaged ? bad : good);
+        std::string log = d / "init.log";
+        std::string key = ejt::make_key(
+            {{"EJPATH", dic}, {"EJTMPDIR", dic + "/tmp"}, {"EJLOCKDIR", locks.str()}, {"INIT_LOG_FILE", log}});
+        ejmtdic_enable_morphana();
+        EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 212);
+        EXPECT_EQ(ejmtdic_get_last_error(), 212);
+        EXPECT_EQ(ejmtdic_done_init(), 1);
+        ejmtdic_terminate();
+        if (c.ctl)
+            EXPECT_EQ(ejt::read_file(ctl), c.ctl);
+        else
+            EXPECT_FALSE(std::filesystem::exists(ctl));
+        std::string missing = dic + (c.damaged ? "/" + nul : std::string("/gone")) + ".dic";
+        std::string want = dic + "/" + c.source + "\t" + c.line + missing + ", a dictionary that cannot be opened";
+        std::string text = ejt::read_file(log);
+        EXPECT_NE(text.find(want + "\n"), std::string::npos) << text;
+        if (!c.damaged)
+            continue;
+
+        ejt::write_file(dic + "/ejcustom.dic", good);
+        std::filesystem::remove(log);
+        ejmtdic_enable_morphana();
+        EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 0) << ejt::read_file(log);
+        EXPECT_EQ(ejmtdic_terminate(), 0);
+        if (c.after) {
+            std::string now = ejt::read_file(ctl);
+            EXPECT_NE(now.find(c.after), std::string::npos) << now;
+            EXPECT_EQ(now.find("gone"), std::string::npos) << now;
+            EXPECT_EQ(now.find(nul), std::string::npos) << now;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(ctl));
+        }
+    }
+    ejt::settle_engine();
+}
+
+// The fixed dictionary set (a caller that never enabled the analysis)
+// forces its own dictionary names for the run; the repair that its
+// start-up writes at the end holds the control file's names, not those.
+TEST(StartUp, TheFixedSetsNamesStayOutOfTheRepairedControlFile)
+{
+    ejt::tmpdir d;
+    std::string dic = d / "dic";
+    std::filesystem::copy(EJ_BINARY_DIR "/sample", dic, std::filesystem::copy_options::recursive);
+    std::string ctl = dic + "/custom.ctl";
+    ejt::write_file(ctl, "DICT_TECH ejtech\nDICT_USER_OPTIONAL ejuser\nDICT_PTN gone\n");
+    std::string key = ejt::make_key({{"EJPATH", dic}, {"EJTMPDIR", dic + "/tmp"}, {"EJLOCKDIR", d.str()}});
+    const uint32_t was = dmorphsw;
+    dmorphsw = 0;
+    int r = ejmtdic_initialize(key.c_str(), 0);
+    dmorphsw = was;
+    EXPECT_EQ(r, 0) << ejmtdic_get_last_error();
+    char tech[CENV_VALSZ];
+    cget_env("DICT_TECH", tech);
+    EXPECT_STREQ(tech, "plindor");
+    EXPECT_EQ(ejmtdic_terminate(), 0);
+    std::string text = ejt::read_file(ctl);
+    for (const char *line : {"DICT_TECH\tejtech\n", "DICT_USER_OPTIONAL\tejuser\n", "DICT_PTN\t_Null_\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
     ejt::settle_engine();
 }
 

@@ -25,6 +25,7 @@
 #include "support/missing.h"
 #include "support/roview.h"
 #include "support/scratch.h"
+#include "support/settings_damage.h"
 
 namespace {
 
@@ -543,6 +544,33 @@ TEST(HostErrors, TheSourceFolderNamesTheCompiledOne)
     a = h.run("$E --user-dir none -d '" + h.t / "empty" + "' show went");
     EXPECT_EQ(a.rc, 1);
     EXPECT_FALSE(has(a.err, "folder of sources")) << a.err;
+}
+
+// A settings dictionary damaged in a default (one byte of "_Null_") fails
+// the start-up naming itself and the value that failed, writes no control
+// file, and once the sound file is back the next start-up works.
+TEST(HostErrors, ADamagedSettingsDefaultIsNamedAndStaysOutOfTheControlFile)
+{
+    errs h;
+    std::string dic = h.t / "dic";
+    fs::copy(EJ_BINARY_DIR "/sample", dic, fs::copy_options::recursive);
+    fs::remove(dic + "/custom.ctl");
+    const std::string good = ejt::read_file(dic + "/ejcustom.dic");
+    const std::string bad = ejt::damaged_null_default(good);
+    ASSERT_FALSE(bad.empty());
+    ejt::write_file(dic + "/ejcustom.dic", bad);
+    const std::string run = "$E --user-dir none --dic '" + dic + "' show went";
+    ejt::answer a = h.run(run);
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_TRUE(has(a.err, "ejmt: " + dic + "/ejcustom.dic: DICT_COMM_OPTIONAL _Nu\xE6l_ is the default here; it names " +
+                               dic + "/_Nu\xE6l_.dic, a dictionary that cannot be opened\n"))
+        << a.err;
+    EXPECT_FALSE(has(a.err, "custom.ctl")) << a.err;
+    EXPECT_FALSE(fs::exists(dic + "/custom.ctl"));
+    ejt::write_file(dic + "/ejcustom.dic", good);
+    a = h.run(run);
+    EXPECT_EQ(a.rc, 0) << a.err;
+    EXPECT_EQ(a.err, "");
 }
 
 TEST(HostErrors, WorkFoldersThatCannotBeWrittenSayWhy)

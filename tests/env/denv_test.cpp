@@ -222,15 +222,17 @@ TEST_F(DictSettings, StartUpChecksAndRepairs)
     fs::create_directories(tmp / "base/tm2_usr");
     EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 319);
     EXPECT_EQ(ejmtdic_get_last_error(), 319);
-    // Placeholders pass the check (and fail later, when they are opened);
-    // the missing user dictionary is replaced in the control file.
+    // Placeholders pass the check (and fail later, when they are opened):
+    // the missing user dictionary is replaced in the table, but the
+    // start-up fails, so the control file stays as it was.
     write_file(tmp / "base/plindor.etd", "");
     write_file(tmp / "base/mine.eud", "");
     write_file(ctl, ctltext({{"DICT_USER", "gone"}}));
     int rc = ejmtdic_initialize(key.c_str(), 0);
+    EXPECT_NE(rc, 0);
     EXPECT_NE(rc, 319);
     EXPECT_NE(rc, 321);
-    EXPECT_EQ(read_file(ctl), ctltext({{"DICT_USER", "mine"}}));
+    EXPECT_EQ(read_file(ctl), ctltext({{"DICT_USER", "gone"}}));
     EXPECT_EQ(ejmtdic_terminate(), 0);
     rclrkey();
 }

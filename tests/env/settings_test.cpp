@@ -251,17 +251,24 @@ const broken_case broken_cases[] = {
          int16_t name = rd_les16(rec + CDIC_REC_NAME);
          wr_le16(f.data() + sect_off(f, CDIC_SECT_CHOICES), static_cast<uint16_t>(name + std::strlen(pool + name)));
      }},
-    {"two texts run together by a lost NUL",
-     [](std::vector<uint8_t> &f) { pool_byte(f, CDIC_REC_NAME, std::strlen("DICT_TECH")) = 'z'; }},
-    {"default offset into the middle of its text",
+    // A damaged offset of a setting that has choices reads as a text that
+    // is none of them ("uto" of auto|No|word|all, DICT_USER's "ejuser"
+    // against "juser"|other).
+    {"default offset one into its text, none of the choices",
      [](std::vector<uint8_t> &f) {
-         uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + CDIC_RECORD_SIZE;
+         uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + 3 * CDIC_RECORD_SIZE;
          wr_le16(rec + CDIC_REC_DEFAULT, static_cast<uint16_t>(rd_les16(rec + CDIC_REC_DEFAULT) + 1));
      }},
-    {"choice offset into the middle of a text",
+    {"choice offset one into its text, the default none of the choices",
      [](std::vector<uint8_t> &f) {
          uint8_t *ch = f.data() + sect_off(f, CDIC_SECT_CHOICES);
          wr_le16(ch, static_cast<uint16_t>(rd_les16(ch) + 1));
+     }},
+    {"default a whole text that is none of the choices",
+     [](std::vector<uint8_t> &f) {
+         uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS);
+         wr_le16(rec + 3 * CDIC_RECORD_SIZE + CDIC_REC_DEFAULT,
+                 static_cast<uint16_t>(rd_les16(rec + 4 * CDIC_RECORD_SIZE + CDIC_REC_DEFAULT)));
      }},
     {"byte-order word", [](std::vector<uint8_t> &f) { wr_le32(f.data() + CDIC_OFF_BYTEORDER, 0x01000000); }},
     {"version text", [](std::vector<uint8_t> &f) { f[CDIC_OFF_VERSION + 2] = '1'; }},
@@ -289,6 +296,83 @@ TEST_F(Settings, BrokenSettingsDictionaryGives211)
     derr_clear();
     EXPECT_EQ(denv_load(ctl.c_str()), 211);
     EXPECT_EQ(derr_get(), 211);
+}
+
+// A pool offset may fall inside a text: it names that text's tail, as a
+// builder that shares suffixes writes it.  Each case moves one offset of
+// the built file (to `text` + `skip` of the pool) and reads what it names.
+struct tail_case {
+    const char *what;
+    int section;        // CDIC_SECT_RECORDS or CDIC_SECT_CHOICES
+    int index;          // record or choice
+    size_t field;       // record field
+    const char *text;   // the pool text the offset moves into
+    int skip;
+    const char *name;   // the setting read back ("" for a choice)
+    const char *want;   // its default (or the choice)
+};
+
+const tail_case tail_cases[] = {
+    {"default in the tail of another setting's default", CDIC_SECT_RECORDS, 1, CDIC_REC_DEFAULT, "slashstar", 5,
+     "DICT_TECH", "star"},
+    {"default in the tail of its own name", CDIC_SECT_RECORDS, 5, CDIC_REC_DEFAULT, "TECH_FIELD", 5, "TECH_FIELD",
+     "FIELD"},
+    {"name in the tail of another name", CDIC_SECT_RECORDS, 5, CDIC_REC_NAME, "MCON_CAP_TEXT", 9, "TEXT",
+     "Unknown"},
+    {"choice in the tail of a name", CDIC_SECT_CHOICES, 1, 0, "DICT_USER", 5, "", "USER"},
+    {"choice and default in the same tail", CDIC_SECT_CHOICES, 2, 0, "slashstar", 5, "", "star"},
+};
+
+// Offset in the pool of the whole text `text`.
+int pool_offset(const std::vector<uint8_t> &f, const std::string &text)
+{
+    std::string pool(reinterpret_cast<const char *>(f.data() + sect_off(f, CDIC_SECT_POOL)),
+                     sect_cnt(f, CDIC_SECT_POOL));
+    for (size_t at = pool.find(text + '\0'); at != std::string::npos; at = pool.find(text + '\0', at + 1))
+        if (at == 0 || pool[at - 1] == '\0')
+            return static_cast<int>(at);
+    return -1;
+}
+
+TEST_F(Settings, PoolOffsetInsideATextNamesItsTail)
+{
+    std::string good = read_file(dic);
+    for (const tail_case &c : tail_cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> f(good.begin(), good.end());
+        int at = pool_offset(f, c.text);
+        ASSERT_GE(at, 0);
+        uint8_t *p = f.data() + sect_off(f, c.section) +
+                     (c.section == CDIC_SECT_RECORDS ? c.index * CDIC_RECORD_SIZE + c.field : c.index * CDIC_CHOICE_SIZE);
+        wr_le16(p, static_cast<uint16_t>(at + c.skip));
+        if (std::string(c.what) == "choice and default in the same tail") {
+            // MCON_CAP_TEXT's default moves with its first choice.
+            uint8_t *rec = f.data() + sect_off(f, CDIC_SECT_RECORDS) + 3 * CDIC_RECORD_SIZE;
+            ASSERT_EQ(rd_les16(rec + CDIC_REC_CHOICE1), c.index);
+            wr_le16(rec + CDIC_REC_DEFAULT, static_cast<uint16_t>(at + c.skip));
+        }
+        write_file(dic, std::string(f.begin(), f.end()));
+        ASSERT_EQ(cload_env(dic.c_str()), 0);
+        if (c.name[0]) {
+            EXPECT_EQ(get(c.name), c.want);
+            char def[CENV_VALSZ];
+            EXPECT_EQ(cget_envdef(c.name, def), 1);
+            EXPECT_STREQ(def, c.want);
+        } else {
+            ASSERT_NE(cenv_name(c.index), nullptr);
+            EXPECT_STREQ(cenv_name(c.index), c.want);
+        }
+        EXPECT_EQ(cenv_count(), 6);
+    }
+    // Two texts run together by a lost NUL read the same way: a longer
+    // text and its tail.  Nothing tells that from a file that shares the
+    // tail: the names change, and the settings looked for are not there.
+    std::vector<uint8_t> f(good.begin(), good.end());
+    pool_byte(f, CDIC_REC_NAME, std::strlen("DICT_TECH")) = 'z';
+    write_file(dic, std::string(f.begin(), f.end()));
+    ASSERT_EQ(cload_env(dic.c_str()), 0);
+    EXPECT_EQ(get("DICT_TECHzplindor"), "plindor");
+    EXPECT_EQ(cenv_value("DICT_TECH"), nullptr);
 }
 
 TEST_F(Settings, LoadedTableOutlivesTheFileShrinkingInPlace)
@@ -394,6 +478,7 @@ TEST_F(Settings, BuilderRefusesBrokenSources)
         "DICT_TECH a unknown=1\n",
         "DICT_TECH a number=x\n",
         "DICT_TECH a choices=a||b\n",
+        "DICT_TECH a choices=b|c\n",
     };
     for (const char *src : bad) {
         write_file(tmp / "bad.txt", src);
