@@ -94,6 +94,10 @@ int dimg_load(const uint8_t *file, size_t n, dimg *img, std::string *fault);
 // in the image as that conversion converts them on disk, and *old (when
 // not null) is set.
 int dimg_load_old(const uint8_t *file, size_t n, dimg *img, bool *old, std::string *fault);
+// The lexical-rule version that the info block of a dictionary file as
+// stored (its first n bytes at `file`) carries; -1 when it carries none or
+// n is shorter than a block.
+int dimg_lexver(const uint8_t *file, size_t n);
 // The scrambled bytes of the image, ready to be written, declaring no
 // phrase index (an edited image need not match the one it was built with).
 void dimg_store(const dimg &img, std::vector<uint8_t> *out);

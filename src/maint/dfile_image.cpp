@@ -387,6 +387,18 @@ int dimg_load_old(const uint8_t *file, size_t n, dimg *img, bool *old, std::stri
     return load(file, n, img, true, old, fault);
 }
 
+int dimg_lexver(const uint8_t *file, size_t n)
+{
+    if (n < static_cast<size_t>(DIC_BLOCK))
+        return -1;
+    uint8_t inf[DIC_BLOCK];
+    std::memcpy(inf, file, DIC_BLOCK);
+    dic_key_apply(inf, DINF_TABLE_LEN, +1);
+    dic_tbl_apply(inf + DINF_TABLE_LEN, DIC_BLOCK - DINF_TABLE_LEN, inf, +1);
+    int v = rd_les16(inf + DINF_LEXVER);
+    return v < 0 ? -1 : v;
+}
+
 void dimg_store(const dimg &img, std::vector<uint8_t> *out)
 {
     *out = img.b;

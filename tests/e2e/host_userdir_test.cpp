@@ -723,6 +723,31 @@ TEST(HostUserDir, AnOldFormatMasterIsCopied)
     EXPECT_EQ(dictest::plain_load(mine + "/ejuser.eud")[DINF_FLAGS], DINF_FLAG_CURRENT);
 }
 
+// A master of another lexical-rule version than the dictionary folder's
+// common dictionary is not copied (the engine would refuse the copy at
+// every start); one that carries no version is.
+TEST(HostUserDir, AMasterOfAnotherLexicalRuleVersionIsNotCopied)
+{
+    userdir h;
+    const std::string master = h.dic + "/ejuser.master", com = h.dic + "/ejcom.dic";
+    const int ver = rd_les16(dictest::plain_load(com).data() + DINF_LEXVER);
+    ASSERT_GE(ver, 0) << "the sample's common dictionary carries no version";
+    std::vector<uint8_t> v = dictest::plain_load(master);
+    wr_le16(v.data() + DINF_LEXVER, static_cast<uint16_t>(ver + 1));
+    dictest::plain_store(master, v);
+    std::string mine = h.t / "mine";
+    ejt::answer a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: cannot start the user dictionary: " + master + " carries another lexical-rule version (" +
+                         std::to_string(ver + 1) + ") than " + com + " (" + std::to_string(ver) +
+                         "); nothing was copied\n");
+    EXPECT_FALSE(fs::exists(mine + "/ejuser.eud"));
+    wr_le16(v.data() + DINF_LEXVER, 0xFFFF);
+    dictest::plain_store(master, v);
+    a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 0) << a.err;
+}
+
 // A FIFO in the place of the master or of the --log file is refused with
 // its path, never waited on.
 TEST(HostUserDir, AMasterOrALogThatIsNoFileIsRefused)
