@@ -26,7 +26,6 @@ std::string choice;   // the --user-dir value; "" the default
 
 constexpr const char *TEMPLATE = "ejuser.master";   // in the dictionary folder
 constexpr const char *COMMON = "ejcom.dic";         // the common dictionary there
-constexpr const char *USERDIC = "ejuser.eud";
 
 bool user_isdir(const std::string &p)
 {
@@ -654,7 +653,7 @@ int make_userdir(const std::string &dicdir, const std::string &dir, std::string 
         return -1;
     }
     std::string why;
-    if (copy_new(tmpl, *real + "/" + USERDIC, dicdir + "/" + COMMON, &why) != 0) {
+    if (copy_new(tmpl, *real + "/" + EJMT_USERDIC, dicdir + "/" + COMMON, &why) != 0) {
         *err = "cannot start the user dictionary: " + why;
         return -1;
     }

@@ -51,6 +51,9 @@
 
 #include <string>
 
+// The user dictionary's name in the user folder.
+constexpr const char *EJMT_USERDIC = "ejuser.eud";
+
 // Takes "--user-dir DIR" and "--user-dir=DIR" out of the arguments (up to a
 // "--"), the last one counting.  0, or 2 after a usage message when the
 // value is missing or empty.

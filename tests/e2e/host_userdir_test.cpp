@@ -797,4 +797,30 @@ TEST(HostUserDir, AnEditOfADamagedUserDictionaryNamesTheDamage)
     EXPECT_EQ(h.run("--user-dir '" + mine + "' add spoon n スプーン 名詞").rc, 0);
 }
 
+// A user dictionary that the open refuses as damaged (one copied from a
+// master whose phrase index lay outside the file) fails every start with
+// error 213: the start names the file and what is wrong, and how to start
+// again; moved away, the next edit starts afresh from the master.
+TEST(HostUserDir, AUserDictionaryTheOpenRefusesSaysHowToStartAgain)
+{
+    userdir h;
+    std::string mine = h.t / "mine";
+    ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+    const std::string eud = mine + "/ejuser.eud";
+    std::vector<uint8_t> v = dictest::plain_load(eud);
+    wr_le16(v.data() + DINF_PHX_BLOCK, static_cast<uint16_t>(v.size() / DIC_BLOCK));
+    wr_le16(v.data() + DINF_PHX_NBLOCKS, 1);
+    dictest::plain_store(eud, v);
+    ejt::answer a = h.run("--user-dir '" + mine + "' show fork");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_NE(a.err.find(": error 213: "), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("ejmt: " + eud + ": phrase index outside the file\n"), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("ejmt: to start again with an empty user dictionary, move " + eud +
+                         " out of its folder: the next edit makes a new one from " + h.dic + "/ejuser.master\n"),
+              std::string::npos)
+        << a.err;
+    fs::rename(eud, h.t / "kept.eud");
+    EXPECT_EQ(h.run("--user-dir '" + mine + "' add spoon n スプーン 名詞").rc, 0);
+}
+
 } // namespace
