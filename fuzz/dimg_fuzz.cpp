@@ -87,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!whole)
         return 0;
     expect_open(file, m, old);
+    // An edit's image is stored declaring no phrase index (dimg_store), as
+    // its pages need not match it: the edits below are checked so.
+    wr_le16(m.b.data() + DINF_PHX_BLOCK, 0);
+    wr_le16(m.b.data() + DINF_PHX_NBLOCKS, 0);
     static const char *const heads[] = {"fork", "table fork", "a", "zz top", "fork"};
     const std::string t = "\xa5\xd5\xa5\xa9";  // katakana, EUC-JP
     for (const char *h : heads) {

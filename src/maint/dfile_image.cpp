@@ -64,7 +64,9 @@ size_t entry_end(const uint8_t *slot, const uint8_t *e, size_t room)
         size_t t = blk + rd_be16(e + p + 1) + 2;
         if (t >= room)
             return 0;
-        end = std::max(end, t + cstrlen(e + t, room - t) + 1);
+        // The items, their end byte and k belong to the entry even where
+        // k points the text back into them.
+        end = std::max({end, p + 3, t + cstrlen(e + t, room - t) + 1});
     }
     return end > room ? 0 : end;
 }

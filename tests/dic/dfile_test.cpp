@@ -513,6 +513,30 @@ TEST(DfileImage, TheCheckRefusesWhatTheOpenRefusesOrLeavesOut)
     dicfile_close_all();
 }
 
+// An entry whose property block's k points its text back into its items
+// keeps the items' end byte and k as its own: an edit that puts another
+// entry after it leaves a page that the check reads whole.
+TEST(DfileImage, APropertyTextInsideItsItemsKeepsTheBlockWhole)
+{
+    std::string path = build("propback.eud", "apple | n | 林檎 | propitems=010203;prop=(a 1)\n", "--kind user");
+    std::vector<uint8_t> v = plain_load(path);
+    const size_t pg = blockoff(v, DINF_DATA_BLOCK);
+    ASSERT_NE(rd_le32(v.data() + pg + DSLOT_ATTR) & DSLOT_ATTR_PROP, 0u);
+    ASSERT_EQ(v[pg + DSLOT_BINLO] | (v[pg + DSLOT_WORD] & 3), 0);
+    const size_t e = pg + DIC_TEXT_OFF + rd_les16(v.data() + pg + DSLOT_TEXT), tgt = e + v[pg + DSLOT_TARGET];
+    const size_t blk = tgt + std::strlen(reinterpret_cast<const char *>(v.data() + tgt)) + 1;
+    ASSERT_EQ(v[blk + 3], 0);  // one item, then its end byte and k
+    wr_be16(v.data() + blk + 4, 0);  // the text from the item's third byte
+    std::string p = tmpdir() + "/propback-k0.eud";
+    plain_store(p, v);
+    std::string s = read_text(p), fault;
+    dimg m;
+    ASSERT_EQ(dimg_load(reinterpret_cast<const uint8_t *>(s.data()), s.size(), &m), 0);
+    ASSERT_EQ(dimg_check(m, &fault), 0) << fault;
+    ASSERT_EQ(dfile_insert(m, "zz", euc("札"), "n", ""), DFE_OK);
+    EXPECT_EQ(dimg_check(m, &fault), 0) << fault;
+}
+
 // An old-format file is taken only by dimg_load_old, its pages converted as
 // the opening converts them on disk: the image is the current one's.
 TEST(DfileImage, AnOldFormatFileLoadsConverted)
