@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
   name=$(basename "$t")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  for s in build-fuzz/sample/*.dic build-fuzz/sample/*.etd build-fuzz/sample/*.eud build-fuzz/sample/*.pri build-fuzz/sample/*.irg fuzz/crashes/"$name"/*; do
+  for s in build-fuzz/sample/*.dic build-fuzz/sample/*.etd build-fuzz/sample/*.eud build-fuzz/sample/*.master build-fuzz/sample/*.pri build-fuzz/sample/*.irg fuzz/crashes/"$name"/*; do
     [ -f "$s" ] && { printf '\0'; cat "$s"; } > "$corpus/seed-$(basename "$s")"
   done
   # The reader's target reads text: the sample text after a selector byte.

@@ -12,6 +12,7 @@
 #include "ejmtdic.h"
 #include "progs/common/ejmt_conv.h"
 #include "progs/common/ejmt_key.h"
+#include "progs/common/ejmt_user.h"
 
 namespace {
 
@@ -260,6 +261,26 @@ void source_folder_hint(const char *prog)
                  prog, shown(from_here(dic)).c_str(), s.c_str(), s.c_str());
 }
 
+// How to start again with an empty user dictionary in place of `path`, a
+// damaged one, and how to learn more of its fault.
+void start_again(const char *prog, const std::string &path)
+{
+    // A user folder of the user's own starts a new user dictionary from
+    // the master when it holds none; the dictionary folder's own is the
+    // master's copy.
+    std::string master = shown(ejmt_key_dicdir() + "/ejuser.master");
+    if (ejmt_key_userdir() != ejmt_key_dicdir())
+        std::fprintf(stderr, "%s: to start again with an empty user dictionary, move %s out of its folder: the next "
+                             "edit makes a new one from %s\n",
+                     prog, shown(path).c_str(), master.c_str());
+    else
+        std::fprintf(stderr, "%s: to start again with an empty user dictionary, copy %s over %s\n", prog,
+                     master.c_str(), shown(path).c_str());
+    std::fprintf(stderr, "%s: ('ejdata dicdump --check %s' names the fault; 'ejdata dicdump' lists the "
+                         "entries it can still read)\n",
+                 prog, shown(path).c_str());
+}
+
 } // namespace
 
 int ejmt_startup_error(const char *prog, int64_t mark)
@@ -269,6 +290,14 @@ int ejmt_startup_error(const char *prog, int64_t mark)
     ejmt_log_report(prog, mark);
     if (ejmtdic_get_last_error() == 211)
         source_folder_hint(prog);
+    // A damaged main user dictionary (error 213, the failure log naming it
+    // with what is wrong) fails every start until it is replaced: how.
+    if (ejmtdic_get_last_error() == 213)
+        for (const logline &l : log_since(mark))
+            if (!l.why.empty() && l.path == ejmt_key_userdir() + "/" + EJMT_USERDIC) {
+                start_again(prog, l.path);
+                break;
+            }
     return 1;
 }
 
@@ -320,20 +349,7 @@ bool ejmt_damaged_refusal(const char *prog, const char *what, int64_t mark)
         if (l.why.compare(0, 9, "damaged (") != 0)
             continue;
         std::fprintf(stderr, "%s: %s refused: %s is %s\n", prog, what, shown(l.path).c_str(), shown(l.why).c_str());
-        // A user folder of the user's own starts a new user dictionary from
-        // the master when it holds none; the dictionary folder's own is
-        // the master's copy.
-        std::string master = shown(ejmt_key_dicdir() + "/ejuser.master");
-        if (ejmt_key_userdir() != ejmt_key_dicdir())
-            std::fprintf(stderr, "%s: to start again with an empty user dictionary, move %s out of its folder: the next "
-                                 "edit makes a new one from %s\n",
-                         prog, shown(l.path).c_str(), master.c_str());
-        else
-            std::fprintf(stderr, "%s: to start again with an empty user dictionary, copy %s over %s\n", prog,
-                         master.c_str(), shown(l.path).c_str());
-        std::fprintf(stderr, "%s: ('ejdata dicdump --check %s' names the fault; 'ejdata dicdump' lists the "
-                             "entries it can still read)\n",
-                     prog, shown(l.path).c_str());
+        start_again(prog, l.path);
         return true;
     }
     return false;

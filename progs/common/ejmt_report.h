@@ -47,7 +47,9 @@ int64_t ejmt_log_mark();
 // that is absent, "PATH: REASON" for one that is there but could not be
 // used, with what the system or the engine's check said about it.  An
 // optional file that is simply absent (a control file, the patch or the
-// mask dictionary) is not listed.  Returns 1.
+// mask dictionary) is not listed.  After error 213 naming the user
+// folder's user dictionary, how to start again with an empty one (as
+// ejmt_damaged_refusal says it).  Returns 1.
 int ejmt_startup_error(const char *prog, int64_t mark);
 // Prints each file the failure log names since `mark` as the start-up
 // error does ("PROG: not found: PATH", "PROG: PATH: REASON").

@@ -27,7 +27,7 @@ std::string choice;   // the --user-dir value; "" the default
 std::string given;    // the --user-dir value of the command line; "" when none was given
 
 constexpr const char *TEMPLATE = "ejuser.master";   // in the dictionary folder
-constexpr const char *USERDIC = "ejuser.eud";
+constexpr const char *COMMON = "ejcom.dic";         // the common dictionary there
 
 bool user_isdir(const std::string &p)
 {
@@ -511,13 +511,29 @@ int read_whole(const std::string &path, std::vector<uint8_t> *out)
     return 0;
 }
 
+// The lexical-rule version the info block of the dictionary file `path`
+// carries; -1 when it carries none or cannot be read.
+int lexver_of(const std::string &path)
+{
+    uint8_t inf[256];
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::pread(fd, inf, sizeof inf, 0) : -1;
+    ::close(fd);
+    return n > 0 ? dimg_lexver(inf, static_cast<size_t>(n)) : -1;
+}
+
 // Copies `from`, a user dictionary, to `to` unless `to` exists: the copy
 // is checked as the dictionary editor checks a file (a damaged one would
 // make every later run of the user fail, even once `from` is mended, so
-// none is made), written beside `to` and linked into place, so a user
-// dictionary already there (made by another process meanwhile) is never
-// replaced.  0, or -1 with *err.
-int copy_new(const std::string &from, const std::string &to, std::string *err)
+// none is made), and its lexical-rule version, when it carries one, must
+// be that of the common dictionary `com`, when that carries one, as the
+// engine opens them together; it is written beside `to` and linked into
+// place, so a user dictionary already there (made by another process
+// meanwhile) is never replaced.  0, or -1 with *err.
+int copy_new(const std::string &from, const std::string &to, const std::string &com, std::string *err)
 {
     std::vector<uint8_t> bytes;
     if (int rc = read_whole(from, &bytes); rc == READ_NOTFILE) {
@@ -537,6 +553,11 @@ int copy_new(const std::string &from, const std::string &to, std::string *err)
         dimg_check(img, &fault);
     if (!fault.empty()) {
         *err = from + " is damaged (" + fault + "); nothing was copied";
+        return -1;
+    }
+    if (int v = dimg_lexver(bytes.data(), bytes.size()), want = lexver_of(com); v >= 0 && want >= 0 && v != want) {
+        *err = from + " carries another lexical-rule version (" + std::to_string(v) + ") than " + com + " (" +
+               std::to_string(want) + "); nothing was copied";
         return -1;
     }
     // A copy that a killed process of this number left is removed; the
@@ -638,7 +659,7 @@ int make_userdir(const std::string &dicdir, const std::string &dir, std::string 
         return -1;
     }
     std::string why;
-    if (copy_new(tmpl, *real + "/" + USERDIC, &why) != 0) {
+    if (copy_new(tmpl, *real + "/" + EJMT_USERDIC, dicdir + "/" + COMMON, &why) != 0) {
         *err = "cannot start the user dictionary: " + why;
         return -1;
     }

@@ -41,13 +41,18 @@
 // link meanwhile is refused).  Its files are made
 // afresh (O_EXCL|O_NOFOLLOW), never through a link; the user dictionary is
 // started from a copy of ejuser.master only when the copy passes the
-// dictionary editor's check of its structure, its definition table
-// included (a damaged master, or one that is no regular file, is refused
-// with its path, and no copy is left; an old-format one is checked as the
-// engine converts it, and copied as it is).
+// dictionary editor's check of its structure, its definition table and
+// every area the engine's open reads included, and carries no other
+// lexical-rule version than the dictionary folder's ejcom.dic (a damaged
+// master, one of another version, or one that is no regular file, is
+// refused with its path, and no copy is left; an old-format one is checked
+// as the engine converts it, and copied as it is).
 #pragma once
 
 #include <string>
+
+// The user dictionary's name in the user folder.
+constexpr const char *EJMT_USERDIC = "ejuser.eud";
 
 // Takes "--user-dir DIR" and "--user-dir=DIR" out of the arguments (up to a
 // "--"), the last one counting.  0, or 2 after a usage message when the

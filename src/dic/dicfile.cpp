@@ -102,20 +102,14 @@ int load_dir(dicfile &d, const char **what)
     int dirblk = rd_le16(inf + DINF_DIR_BLOCK), dirn = rd_le16(inf + DINF_DIR_NBLOCKS);
     d.nrecs = rd_le16(inf + DINF_NRECS);
     d.dir = nullptr;
+    if ((*what = dic_inf_dir_fault(inf, d.filesize)))
+        return -1;
     *what = "directory outside the file";
-    if (dirblk < 1 || !(d.dir = read_blocks(d, dirblk, dirn, 0)))
+    if (!(d.dir = read_blocks(d, dirblk, dirn, 0)))
         return -1;
     d.dirsize = static_cast<size_t>(dirn) * DIC_BLOCK;
-    size_t cap = d.dirsize / DDIR_REC;
-    *what = "too many directory records";
-    if (d.nrecs > DDIR_MAXRECS || static_cast<size_t>(d.nrecs) + 1 > cap)
-        return -1;
     *what = "directory sentinel missing";
     if (d.dir[static_cast<size_t>(d.nrecs) * DDIR_REC] != DDIR_SENTINEL)
-        return -1;
-    int datablk = rd_le16(inf + DINF_DATA_BLOCK);
-    *what = "no data area";
-    if (d.nrecs > 0 && datablk < 1)
         return -1;
     *what = "page number out of range";
     for (int r = 0; r < d.nrecs; ++r) {
@@ -125,27 +119,6 @@ int load_dir(dicfile &d, const char **what)
             return -1;
     }
     return 0;
-}
-
-// Checks that the second-word table at offset t of the phrase index
-// (size bytes) lies within it and notes it in d: nullptr, or what is
-// wrong with it.  Its entries are checked as they are read (dphx.cpp).
-const char *load_phx_second(dicfile &d, size_t t, size_t size)
-{
-    if (t + DPHX_Y_TABLE > size)
-        return "phrase index second-word table does not fit";
-    const uint8_t *h = d.phx + t;
-    uint32_t m = rd_le32(h + DPHX_Y_SLOTS), cnt = rd_le32(h + DPHX_Y_COUNT), len = rd_le32(h + DPHX_Y_TEXT);
-    size_t room = size - t - DPHX_Y_TABLE;
-    if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > room / 8 || cnt >= m || len % 4 != 0 ||
-        len > room - 8 * static_cast<size_t>(m))
-        return "phrase index second-word table does not fit";
-    const uint8_t *tbl = h + DPHX_Y_TABLE;
-    d.phxy = tbl;
-    d.phxyslots = m;
-    d.phxtext = reinterpret_cast<const char *>(tbl + 8 * static_cast<size_t>(m));
-    d.phxtextlen = len;
-    return nullptr;
 }
 
 void drop_phx(dicfile &d)
@@ -168,47 +141,42 @@ const char *load_phx(dicfile &d, const char **dropped)
 {
     *dropped = nullptr;
     uint16_t blk = rd_le16(d.inf + DINF_PHX_BLOCK), n = rd_le16(d.inf + DINF_PHX_NBLOCKS);
+    if (const char *why = dic_inf_phx_fault(d.inf, d.filesize))
+        return why;
     if (blk == 0)
         return nullptr;
     int64_t off = static_cast<int64_t>(blk) * DIC_BLOCK;
     size_t size = static_cast<size_t>(n) * DIC_BLOCK;
-    if (n < 1 || off + static_cast<int64_t>(size) > d.filesize)
-        return "phrase index outside the file";
     if (!d.phxview.map(d.fd, off, size)) {
         short_of_memory = true;
         return "phrase index not mapped";
     }
     d.phx = d.phxview.data();
-    auto drop = [&d, dropped](const char *why) {
-        drop_phx(d);
-        *dropped = why;
+    dic_phx_shape sh;
+    switch (dic_phx_judge(d.phx, size, d.inf, &sh)) {
+    case DPHX_AREA_OK:
+        d.phxslots = sh.slots;
+        d.phxy = d.phx + sh.second;
+        d.phxyslots = sh.second_slots;
+        d.phxtext = reinterpret_cast<const char *>(d.phx + sh.text);
+        d.phxtextlen = sh.text_len;
         return nullptr;
-    };
-    if (std::memcmp(d.phx, DPHX_MAGIC, sizeof DPHX_MAGIC) != 0) {
-        if (std::memcmp(d.phx, DPHX_MAGIC4, sizeof DPHX_MAGIC4) == 0) {
-            drop_phx(d);
-            return nullptr;
-        }
-        // An earlier build's index is scrambled; the area starts on a
-        // block, so its table index starts at 0.
-        uint8_t mark[sizeof DPHX_MAGIC];
-        std::memcpy(mark, d.phx, sizeof mark);
-        dic_tbl_apply(mark, sizeof mark, d.inf, +1);
-        for (const uint8_t *old : {DPHX_MAGIC1, DPHX_MAGIC2, DPHX_MAGIC3})
-            if (std::memcmp(mark, old, sizeof mark) == 0) {
-                drop_phx(d);
-                return nullptr;
-            }
-        return drop("phrase index damaged (no mark); the index was left out");
+    case DPHX_AREA_EARLIER:
+        break;
+    case DPHX_AREA_NOMARK:
+        *dropped = "phrase index damaged (no mark); the index was left out";
+        break;
+    case DPHX_AREA_CHECK:
+        *dropped = "phrase index damaged (check value differs); the index was left out";
+        break;
+    case DPHX_AREA_TABLE:
+        *dropped = "phrase index damaged (table does not fit); the index was left out";
+        break;
+    default:
+        *dropped = "phrase index damaged (second-word table does not fit); the index was left out";
+        break;
     }
-    if (dic_phx_check(d.phx, size) != dic_phx_stored(d.phx))
-        return drop("phrase index damaged (check value differs); the index was left out");
-    uint32_t m = rd_le32(d.phx + DPHX_SLOTS), cnt = rd_le32(d.phx + DPHX_COUNT);
-    if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > (size - DPHX_TABLE) / 4 || cnt >= m)
-        return drop("phrase index damaged (table does not fit); the index was left out");
-    d.phxslots = m;
-    if (load_phx_second(d, DPHX_TABLE + 4 * static_cast<size_t>(m), size))
-        return drop("phrase index damaged (second-word table does not fit); the index was left out");
+    drop_phx(d);
     return nullptr;
 }
 
@@ -299,8 +267,9 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
     }
 
     // Definition table: always 12,288 bytes from 48 blocks or more.
-    int tblblk = rd_le16(inf + DINF_TBL_BLOCK), tbln = rd_le16(inf + DINF_TBL_NBLOCKS);
-    if (tblblk < 1 || tbln < DTBL_BLOCKS || !(d.tbl = read_blocks(d, tblblk, DTBL_BLOCKS, 1)))
+    if (const char *why = dic_inf_tbl_fault(inf, d.filesize))
+        return corrupt(d, path, why);
+    if (!(d.tbl = read_blocks(d, rd_le16(inf + DINF_TBL_BLOCK), DTBL_BLOCKS, 1)))
         return corrupt(d, path, "definition table outside the file");
 
     if (inf[DINF_TBLUPG] == '1') {
@@ -325,8 +294,10 @@ int load(dicfile &d, int index, bool plus, int16_t *ver)
 
     // Resident area of a common or technical dictionary.
     uint16_t resblk = rd_le16(inf + DINF_RES_BLOCK), resn = rd_le16(inf + DINF_RES_NBLOCKS);
+    if (const char *why = dic_inf_res_fault(inf, d.filesize))
+        return corrupt(d, path, why);
     if (inf[DINF_USER] == 0 && resblk != DINF_NONE) {
-        if (resblk < 1 || resn < 1 || !(d.res = read_blocks(d, resblk, resn, 0)))
+        if (!(d.res = read_blocks(d, resblk, resn, 0)))
             return corrupt(d, path, "resident area outside the file");
         d.ressize = static_cast<size_t>(resn) * DIC_BLOCK;
     }

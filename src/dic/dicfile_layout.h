@@ -126,9 +126,11 @@
 // checks the structure: the mark, that both tables and the texts lie
 // within the declared blocks, and the counts against the slots.  An area
 // that fails either is dropped, with a line in the failure log: the file
-// is read as one without an index, which gives the same analysis.  Blocks
-// declared outside the file are damage of the info block and refuse the
-// open (213).  Every read of a walk stays within what was checked (a probe
+// is read as one without an index, which gives the same analysis (the
+// judgement is dic_phx_judge's, which the image check of a user dictionary
+// shares: it refuses an area the open would drop).  Blocks declared
+// outside the file are damage of the info block and refuse the open (213;
+// dic_inf_phx_fault).  Every read of a walk stays within what was checked (a probe
 // visits at most M slots; a text offset at or past S, or a text without
 // its NUL before S, answers "no second word"), so even an area whose check
 // value was forged gives at worst a wrong answer, never a read past it.
@@ -144,6 +146,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "env/byteorder.h"
@@ -223,6 +226,67 @@ constexpr int DTBL_NVALUES = (DTBL_STRINGS - DTBL_VALUES) / 2;        // 2306
 constexpr int DTBL_STRLEN = DTBL_SIZE - DTBL_STRINGS;                  // 5958
 static_assert(DTBL_SIZE == DTBL_BLOCKS * DIC_BLOCK);
 static_assert(DTBL_NROWS == 19 && DTBL_NVALUES == 2306);
+
+// The areas the info block declares, judged against a file of `size`
+// bytes as the open reads them (dicfile.cpp asks each at its step): nullptr
+// when the open can read the area, else what is wrong, the open's reason
+// for refusing the file as damaged (error 213).  The image check of a user
+// dictionary (maint/dfile_image.cpp) asks dic_inf_fault, all of them in
+// the open's order, so that a file it passes is one the open reads.
+//   directory: from a block after the info block, at least one block, within
+//     the file; its records in use and the sentinel within its blocks, at
+//     most DDIR_MAXRECS; a data area after the info block when a record is
+//     in use;
+inline const char *dic_inf_dir_fault(const uint8_t *inf, int64_t size)
+{
+    int64_t blk = rd_le16(inf + DINF_DIR_BLOCK), n = rd_le16(inf + DINF_DIR_NBLOCKS), recs = rd_le16(inf + DINF_NRECS);
+    if (blk < 1 || n < 1 || (blk + n) * DIC_BLOCK > size)
+        return "directory outside the file";
+    if (recs > DDIR_MAXRECS || recs + 1 > n * DIC_BLOCK / DDIR_REC)
+        return "too many directory records";
+    if (recs > 0 && rd_le16(inf + DINF_DATA_BLOCK) < 1)
+        return "no data area";
+    return nullptr;
+}
+//   definition table: declared of DTBL_BLOCKS blocks or more, from a block
+//     after the info block, its DTBL_BLOCKS blocks within the file;
+inline const char *dic_inf_tbl_fault(const uint8_t *inf, int64_t size)
+{
+    int64_t blk = rd_le16(inf + DINF_TBL_BLOCK);
+    if (blk < 1 || rd_le16(inf + DINF_TBL_NBLOCKS) < DTBL_BLOCKS || (blk + DTBL_BLOCKS) * DIC_BLOCK > size)
+        return "definition table outside the file";
+    return nullptr;
+}
+//   resident area (a common or technical dictionary that declares one):
+//     from a block after the info block, at least one block, within the file;
+inline const char *dic_inf_res_fault(const uint8_t *inf, int64_t size)
+{
+    int64_t blk = rd_le16(inf + DINF_RES_BLOCK), n = rd_le16(inf + DINF_RES_NBLOCKS);
+    if (inf[DINF_USER] != 0 || blk == DINF_NONE)
+        return nullptr;
+    if (blk < 1 || n < 1 || (blk + n) * DIC_BLOCK > size)
+        return "resident area outside the file";
+    return nullptr;
+}
+//   phrase index (first block 0: none): at least one block, within the
+//     file.  What the area holds is judged by the open itself: a damaged
+//     one is left out, not refused.
+inline const char *dic_inf_phx_fault(const uint8_t *inf, int64_t size)
+{
+    int64_t blk = rd_le16(inf + DINF_PHX_BLOCK), n = rd_le16(inf + DINF_PHX_NBLOCKS);
+    if (blk == 0)
+        return nullptr;
+    if (n < 1 || (blk + n) * DIC_BLOCK > size)
+        return "phrase index outside the file";
+    return nullptr;
+}
+inline const char *dic_inf_fault(const uint8_t *inf, int64_t size)
+{
+    for (const char *(*f)(const uint8_t *, int64_t) : {dic_inf_dir_fault, dic_inf_tbl_fault, dic_inf_res_fault, dic_inf_phx_fault})
+        if (const char *why = f(inf, size))
+            return why;
+    return nullptr;
+}
 
 // A plain page whose slot-0 entry goes on in the page of the next
 // directory record (slot 1: text offset -1 with code 0).
@@ -418,6 +482,61 @@ inline void dic_tbl_apply(uint8_t *buf, size_t len, const uint8_t *table, int si
             buf[i + j] = static_cast<uint8_t>(buf[i + j] + t[j]);
     for (size_t j = 0; j < DINF_TABLE_LEN && i + j < len; ++j)
         buf[i + j] = static_cast<uint8_t>(buf[i + j] + t[j]);
+}
+
+// What the open makes of a phrase index area of `size` bytes at p (as
+// stored, a multiple of 32 bytes; `table` the file's scramble table): its
+// check value and structure as described above.  The shapes of a whole
+// area go to *shape.
+enum {
+    DPHX_AREA_OK = 0,     // used
+    DPHX_AREA_EARLIER,    // an earlier build's: not used, not logged
+    DPHX_AREA_NOMARK,     // damaged: no mark
+    DPHX_AREA_CHECK,      // damaged: check value differs
+    DPHX_AREA_TABLE,      // damaged: the table does not fit
+    DPHX_AREA_SECOND,     // damaged: the second-word table does not fit
+};
+struct dic_phx_shape {
+    uint32_t slots;                // the table's slots, at DPHX_TABLE
+    size_t second;                 // offset of the second-word table's entries
+    uint32_t second_slots;
+    size_t text;                   // offset of its texts, text_len bytes
+    uint32_t text_len;
+};
+inline int dic_phx_judge(const uint8_t *p, size_t size, const uint8_t *table, dic_phx_shape *shape)
+{
+    if (size < static_cast<size_t>(DPHX_TABLE))
+        return DPHX_AREA_NOMARK;
+    if (std::memcmp(p, DPHX_MAGIC, sizeof DPHX_MAGIC) != 0) {
+        if (std::memcmp(p, DPHX_MAGIC4, sizeof DPHX_MAGIC4) == 0)
+            return DPHX_AREA_EARLIER;
+        // An earlier build's index is scrambled; the area starts on a
+        // block, so its table index starts at 0.
+        uint8_t mark[sizeof DPHX_MAGIC];
+        std::memcpy(mark, p, sizeof mark);
+        dic_tbl_apply(mark, sizeof mark, table, +1);
+        for (const uint8_t *old : {DPHX_MAGIC1, DPHX_MAGIC2, DPHX_MAGIC3})
+            if (std::memcmp(mark, old, sizeof mark) == 0)
+                return DPHX_AREA_EARLIER;
+        return DPHX_AREA_NOMARK;
+    }
+    if (dic_phx_check(p, size) != dic_phx_stored(p))
+        return DPHX_AREA_CHECK;
+    uint32_t m = rd_le32(p + DPHX_SLOTS), cnt = rd_le32(p + DPHX_COUNT);
+    if (m < DPHX_MINSLOTS || (m & (m - 1)) != 0 || m > (size - DPHX_TABLE) / 4 || cnt >= m)
+        return DPHX_AREA_TABLE;
+    // The second-word table; its entries are checked as they are read.
+    size_t t = DPHX_TABLE + 4 * static_cast<size_t>(m);
+    if (t + DPHX_Y_TABLE > size)
+        return DPHX_AREA_SECOND;
+    const uint8_t *h = p + t;
+    uint32_t my = rd_le32(h + DPHX_Y_SLOTS), ny = rd_le32(h + DPHX_Y_COUNT), len = rd_le32(h + DPHX_Y_TEXT);
+    size_t room = size - t - DPHX_Y_TABLE;
+    if (my < DPHX_MINSLOTS || (my & (my - 1)) != 0 || my > room / 8 || ny >= my || len % 4 != 0 ||
+        len > room - 8 * static_cast<size_t>(my))
+        return DPHX_AREA_SECOND;
+    *shape = {m, t + DPHX_Y_TABLE, my, t + DPHX_Y_TABLE + 8 * static_cast<size_t>(my), len};
+    return DPHX_AREA_OK;
 }
 
 // Resident reference number of the bytes (hi, lo); DREF_RESMAX + 1 for (0, 0).

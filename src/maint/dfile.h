@@ -94,6 +94,10 @@ int dimg_load(const uint8_t *file, size_t n, dimg *img, std::string *fault);
 // in the image as that conversion converts them on disk, and *old (when
 // not null) is set.
 int dimg_load_old(const uint8_t *file, size_t n, dimg *img, bool *old, std::string *fault);
+// The lexical-rule version that the info block of a dictionary file as
+// stored (its first n bytes at `file`) carries; -1 when it carries none or
+// n is shorter than a block.
+int dimg_lexver(const uint8_t *file, size_t n);
 // The scrambled bytes of the image, ready to be written, declaring no
 // phrase index (an edited image need not match the one it was built with).
 void dimg_store(const dimg &img, std::vector<uint8_t> *out);
@@ -102,8 +106,11 @@ void dimg_store(const dimg &img, std::vector<uint8_t> *out);
 // prefixes, the definition table (its part-of-speech names and attribute
 // rows whole), slots and texts within each page, headword order across
 // pages, every entry's part of speech named by the table, an acyclic free
-// list apart from the directory's pages.  0, or 1 with the first fault in
-// *fault.
+// list apart from the directory's pages, and every area that the opening
+// of a dictionary reads (directory, definition table, phrase index) within
+// the file by the open's own bounds (dic_inf_fault), and a phrase index
+// that the open uses (dic_phx_judge), so that a file that passes opens as
+// it was built.  0, or 1 with the first fault in *fault.
 int dimg_check(const dimg &img, std::string *fault);
 // Every entry in dictionary order; 0, or 1 when a page cannot be decoded.
 int dimg_list(const dimg &img, std::vector<dimg_entry> *out);

@@ -64,14 +64,17 @@ size_t entry_end(const uint8_t *slot, const uint8_t *e, size_t room)
         size_t t = blk + rd_be16(e + p + 1) + 2;
         if (t >= room)
             return 0;
-        end = std::max(end, t + cstrlen(e + t, room - t) + 1);
+        // The items, their end byte and k belong to the entry even where
+        // k points the text back into them.
+        end = std::max({end, p + 3, t + cstrlen(e + t, room - t) + 1});
     }
     return end > room ? 0 : end;
 }
 
 // Whether the directory, the definition table and the pages allocated
-// overlap one another or the info block (an edit rewrites the first and
-// the last wholesale).
+// (at least the first page, which the first edit of an empty dictionary
+// adds) overlap one another or the info block (an edit rewrites the first
+// and the last wholesale).
 bool areas_overlap(const dimg &m, const hdr &x)
 {
     struct area {
@@ -82,7 +85,8 @@ bool areas_overlap(const dimg &m, const hdr &x)
         {0, 1},
         {static_cast<size_t>(x.dirblock), static_cast<size_t>(x.dirblock) + static_cast<size_t>(x.dirblocks)},
         {tbl, tbl + DTBL_BLOCKS},
-        {static_cast<size_t>(x.datablock), static_cast<size_t>(x.datablock) + static_cast<size_t>(x.npages) * DIC_PAGE_BLOCKS},
+        {static_cast<size_t>(x.datablock),
+         static_cast<size_t>(x.datablock) + static_cast<size_t>(std::max(x.npages, 1)) * DIC_PAGE_BLOCKS},
     };
     for (size_t i = 0; i < 4; ++i)
         for (size_t j = i + 1; j < 4; ++j)
@@ -167,6 +171,37 @@ std::string tbl_fault(const dimg &m)
             return where + " (" + name + "): its values run past the value table";
     }
     return "";
+}
+
+// Why the open would leave out the phrase index that the image declares
+// (within the image) as damaged, or nullptr when it would use it, or there
+// is none, or it is an earlier build's, which the open passes over without
+// a word.
+const char *phx_fault(const dimg &m)
+{
+    const uint8_t *h = m.b.data();
+    size_t at = static_cast<size_t>(rd_le16(h + DINF_PHX_BLOCK)) * DIC_BLOCK;
+    size_t len = static_cast<size_t>(rd_le16(h + DINF_PHX_NBLOCKS)) * DIC_BLOCK;
+    if (at == 0)
+        return nullptr;
+    // The area is stored plain: the image, unscrambled whole, holds it
+    // changed by the table, which is taken off again.
+    std::vector<uint8_t> area(h + at, h + at + len);
+    dic_tbl_apply(area.data(), len, h, -1);
+    dic_phx_shape shape;
+    switch (dic_phx_judge(area.data(), len, h, &shape)) {
+    case DPHX_AREA_OK:
+    case DPHX_AREA_EARLIER:
+        return nullptr;
+    case DPHX_AREA_NOMARK:
+        return "phrase index damaged (no mark)";
+    case DPHX_AREA_CHECK:
+        return "phrase index damaged (check value differs)";
+    case DPHX_AREA_TABLE:
+        return "phrase index damaged (table does not fit)";
+    default:
+        return "phrase index damaged (second-word table does not fit)";
+    }
 }
 
 // The load of dimg_load and dimg_load_old: an old-format file is taken
@@ -354,6 +389,18 @@ int dimg_load_old(const uint8_t *file, size_t n, dimg *img, bool *old, std::stri
     return load(file, n, img, true, old, fault);
 }
 
+int dimg_lexver(const uint8_t *file, size_t n)
+{
+    if (n < static_cast<size_t>(DIC_BLOCK))
+        return -1;
+    uint8_t inf[DIC_BLOCK];
+    std::memcpy(inf, file, DIC_BLOCK);
+    dic_key_apply(inf, DINF_TABLE_LEN, +1);
+    dic_tbl_apply(inf + DINF_TABLE_LEN, DIC_BLOCK - DINF_TABLE_LEN, inf, +1);
+    int v = rd_les16(inf + DINF_LEXVER);
+    return v < 0 ? -1 : v;
+}
+
 void dimg_store(const dimg &img, std::vector<uint8_t> *out)
 {
     *out = img.b;
@@ -460,6 +507,13 @@ int dimg_check(const dimg &img, std::string *fault)
             return bad(where + ": prefixes out of order");
     }
     if (std::string why = tbl_fault(img); !why.empty())
+        return bad(why);
+    // Every area the open reads, with the open's own bounds (the phrase
+    // index among them, which an edit drops but the first open of a copy
+    // reads), so that a file that passes opens.
+    if (const char *why = dic_inf_fault(img.b.data(), static_cast<int64_t>(n)))
+        return bad(why);
+    if (const char *why = phx_fault(img))
         return bad(why);
     std::string last;
     bool havelast = false;

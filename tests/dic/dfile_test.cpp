@@ -465,6 +465,78 @@ TEST(DfileImage, TheCheckCoversTheDefinitionTable)
     }
 }
 
+// Damage at each field of the info block that the open reads, which the
+// open refuses or reads without its phrase index, is refused by the check
+// as well (its load or the check itself, as a master is checked before it
+// is copied): a file the check passes opens as it was built.  So is damage
+// inside the phrase index, which the open leaves out.
+TEST(DfileImage, TheCheckRefusesWhatTheOpenRefusesOrLeavesOut)
+{
+    std::string path = build("inf.eud", "apple | n | 林檎\nbig apple | n | 大都会\n", "--kind user");
+    std::vector<uint8_t> v = plain_load(path);
+    ASSERT_NE(rd_le16(v.data() + DINF_PHX_BLOCK), 0) << "built without a phrase index";
+    auto check = [](const std::string &p, std::string *fault) {
+        std::string s = read_text(p);
+        dimg m;
+        if (dimg_load_old(reinterpret_cast<const uint8_t *>(s.data()), s.size(), &m, nullptr, fault))
+            return 1;
+        return dimg_check(m, fault);
+    };
+    std::string fault;
+    ASSERT_EQ(check(path, &fault), 0) << fault;
+    dicfile_close_all();
+    ASSERT_EQ(dicfile_open(path.c_str(), 2, DKIND_USER, false), 0);
+    dicfile_close_all();
+    const std::string good = read_text(path);
+    std::vector<std::pair<infdamage, std::string>> cases;
+    for (const infdamage &c : info_damage()) {
+        std::vector<uint8_t> w = v;
+        c.hurt(w);
+        cases.push_back({c, inf_stored(good, w)});
+    }
+    std::string area = good;  // the area is stored plain
+    area[blockoff(v, DINF_PHX_BLOCK) + DPHX_TABLE] ^= 1;
+    cases.push_back({{"a byte of the phrase index's table changed", nullptr, true}, area});
+    for (const auto &[c, bytes] : cases) {
+        SCOPED_TRACE(c.what);
+        std::string p = tmpdir() + "/infhurt.eud";
+        write_text(p, bytes);
+        EXPECT_EQ(check(p, &fault), 1);
+        EXPECT_EQ(dicfile_open(p.c_str(), 2, DKIND_USER, false), c.opens ? 0 : -1);
+        if (c.opens) {
+            EXPECT_EQ(dicfiles[2].phx, nullptr) << "the damaged index was used";
+        }
+        dicfile_close_all();
+    }
+    ASSERT_EQ(dicfile_open(path.c_str(), 2, DKIND_USER, false), 0);
+    EXPECT_NE(dicfiles[2].phx, nullptr);
+    dicfile_close_all();
+}
+
+// An entry whose property block's k points its text back into its items
+// keeps the items' end byte and k as its own: an edit that puts another
+// entry after it leaves a page that the check reads whole.
+TEST(DfileImage, APropertyTextInsideItsItemsKeepsTheBlockWhole)
+{
+    std::string path = build("propback.eud", "apple | n | 林檎 | propitems=010203;prop=(a 1)\n", "--kind user");
+    std::vector<uint8_t> v = plain_load(path);
+    const size_t pg = blockoff(v, DINF_DATA_BLOCK);
+    ASSERT_NE(rd_le32(v.data() + pg + DSLOT_ATTR) & DSLOT_ATTR_PROP, 0u);
+    ASSERT_EQ(v[pg + DSLOT_BINLO] | (v[pg + DSLOT_WORD] & 3), 0);
+    const size_t e = pg + DIC_TEXT_OFF + rd_les16(v.data() + pg + DSLOT_TEXT), tgt = e + v[pg + DSLOT_TARGET];
+    const size_t blk = tgt + std::strlen(reinterpret_cast<const char *>(v.data() + tgt)) + 1;
+    ASSERT_EQ(v[blk + 3], 0);  // one item, then its end byte and k
+    wr_be16(v.data() + blk + 4, 0);  // the text from the item's third byte
+    std::string p = tmpdir() + "/propback-k0.eud";
+    plain_store(p, v);
+    std::string s = read_text(p), fault;
+    dimg m;
+    ASSERT_EQ(dimg_load(reinterpret_cast<const uint8_t *>(s.data()), s.size(), &m), 0);
+    ASSERT_EQ(dimg_check(m, &fault), 0) << fault;
+    ASSERT_EQ(dfile_insert(m, "zz", euc("札"), "n", ""), DFE_OK);
+    EXPECT_EQ(dimg_check(m, &fault), 0) << fault;
+}
+
 // An old-format file is taken only by dimg_load_old, its pages converted as
 // the opening converts them on disk: the image is the current one's.
 TEST(DfileImage, AnOldFormatFileLoadsConverted)

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iconv.h>
 #include <sstream>
 #include <string>
@@ -137,6 +139,59 @@ inline void plain_store(const std::string &path, std::vector<uint8_t> v)
 inline size_t blockoff(const std::vector<uint8_t> &v, int field)
 {
     return static_cast<size_t>(rd_le16(v.data() + field)) * DIC_BLOCK;
+}
+
+// The stored file `file` with its info block replaced by that of the plain
+// image v (scrambled with v's table), every other byte as it was.
+inline std::string inf_stored(std::string file, std::vector<uint8_t> v)
+{
+    uint8_t t[DINF_TABLE_LEN];
+    std::memcpy(t, v.data(), DINF_TABLE_LEN);
+    dic_tbl_apply(v.data() + DINF_TABLE_LEN, DIC_BLOCK - DINF_TABLE_LEN, t, -1);
+    dic_key_apply(v.data(), DINF_TABLE_LEN, -1);
+    file.replace(0, DIC_BLOCK, reinterpret_cast<const char *>(v.data()), DIC_BLOCK);
+    return file;
+}
+
+// Damage at each field of the info block that the opening of a user
+// dictionary reads, each of a kind the open refuses or, where `opens`, one
+// it reads as a file without its phrase index (logged as damage), the
+// values computed from the plain image's own size and areas (inf_stored
+// writes the damaged block into the file).  The image must declare a
+// phrase index.
+struct infdamage {
+    const char *what;
+    std::function<void(std::vector<uint8_t> &)> hurt;  // on the plain image
+    bool opens = false;
+};
+inline std::vector<infdamage> info_damage()
+{
+    using img = std::vector<uint8_t>;
+    auto blocks = [](const img &v) { return static_cast<uint16_t>(v.size() / DIC_BLOCK); };
+    auto put = [](img &v, int field, int x) { wr_le16(v.data() + field, static_cast<uint16_t>(x)); };
+    return {
+        {"not English to Japanese", [](img &v) { v[DINF_DIRECTION] = 1; }},
+        {"a format flag of no meaning", [](img &v) { v[DINF_FLAGS] |= 1; }},
+        {"directory in the info block", [=](img &v) { put(v, DINF_DIR_BLOCK, 0); }},
+        {"directory past the end", [=](img &v) { put(v, DINF_DIR_BLOCK, blocks(v)); }},
+        {"directory of no blocks", [=](img &v) { put(v, DINF_DIR_NBLOCKS, 0); }},
+        {"directory records leaving no room for the sentinel",
+         [=](img &v) { put(v, DINF_NRECS, rd_le16(v.data() + DINF_DIR_NBLOCKS) * DIC_BLOCK / DDIR_REC); }},
+        {"data area in the info block", [=](img &v) { put(v, DINF_DATA_BLOCK, 0); }},
+        {"definition table running past the end", [=](img &v) { put(v, DINF_TBL_BLOCK, blocks(v) - DTBL_BLOCKS + 1); }},
+        {"definition table of fewer blocks", [=](img &v) { put(v, DINF_TBL_NBLOCKS, DTBL_BLOCKS - 1); }},
+        {"phrase index past the end", [=](img &v) { put(v, DINF_PHX_BLOCK, blocks(v)); }},
+        {"phrase index running past the end",
+         [=](img &v) { put(v, DINF_PHX_NBLOCKS, blocks(v) - rd_le16(v.data() + DINF_PHX_BLOCK) + 1); }},
+        {"phrase index of no blocks", [=](img &v) { put(v, DINF_PHX_NBLOCKS, 0); }},
+        {"phrase index a block early", [=](img &v) { put(v, DINF_PHX_BLOCK, rd_le16(v.data() + DINF_PHX_BLOCK) - 1); },
+         true},
+        {"marked common, its free list read as a resident area past the end",
+         [=](img &v) {
+             v[DINF_USER] = 0;
+             put(v, DINF_RES_BLOCK, blocks(v));
+         }},
+    };
 }
 
 // One look-up result.

@@ -750,17 +750,18 @@ std::string spoiled(std::string bytes, size_t at, size_t n)
 // A damaged ejuser.master is not copied into a new user folder (the copy
 // would fail every later run of that user, even once the master is
 // mended): the start is refused naming the master and what is wrong with
-// it, and no user dictionary is left; once mended, it serves.
+// it, and no user dictionary is left; once mended, it serves.  Damage at
+// each field of the info block that the open reads is among the cases.
 TEST(HostUserDir, ADamagedMasterIsNotCopied)
 {
     userdir h;
     const std::string master = h.dic + "/ejuser.master", good = ejt::read_file(master);
     ASSERT_GT(good.size(), 1024u);
     std::string zeroed = good.substr(0, 256) + std::string(good.size() - 256, '\0');
-    const struct {
-        const char *what;
-        std::string bytes;
-    } cases[] = {
+    struct damage {
+        std::string what, bytes;
+    };
+    std::vector<damage> cases = {
         {"cut to its info block", good.substr(0, 256)},
         {"cut inside a block", good.substr(0, good.size() - 100)},
         {"all but its info block zeroed", zeroed},
@@ -768,6 +769,25 @@ TEST(HostUserDir, ADamagedMasterIsNotCopied)
         {"256 bytes of its part-of-speech names damaged", spoiled(good, names_at(master), 256)},
         {"256 bytes of its part-of-speech codes damaged", spoiled(good, table_at(master), 256)},
     };
+    // The stored high byte of the phrase index's first block with its
+    // lowest bit flipped: the index declared 256 blocks away.
+    std::string flipped = good;
+    flipped[DINF_PHX_BLOCK + 1] = static_cast<char>(flipped[DINF_PHX_BLOCK + 1] ^ 1);
+    cases.push_back({"one bit of its phrase index's place flipped", flipped});
+    const std::vector<uint8_t> plain = dictest::plain_load(master);
+    ASSERT_NE(rd_le16(plain.data() + DINF_PHX_BLOCK), 0) << "the master declares no phrase index";
+    ASSERT_EQ(rd_le16(plain.data() + DINF_RES_NBLOCKS), 0) << "the master has pages";
+    std::vector<dictest::infdamage> fields = dictest::info_damage();
+    // The first page the first add makes would lie in the definition
+    // table: every add would fail.
+    fields.push_back({"data area starting in the definition table", [](std::vector<uint8_t> &v) {
+                          wr_le16(v.data() + DINF_DATA_BLOCK, rd_le16(v.data() + DINF_TBL_BLOCK));
+                      }});
+    for (const dictest::infdamage &d : fields) {
+        std::vector<uint8_t> v = plain;
+        d.hurt(v);
+        cases.push_back({std::string("info block: ") + d.what, dictest::inf_stored(good, v)});
+    }
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -784,10 +804,11 @@ TEST(HostUserDir, ADamagedMasterIsNotCopied)
             EXPECT_EQ(ejt::run(std::string(EJDATA_EXE) + " dicdump --check '" + master + "' 2>&1", &out), 1);
             EXPECT_NE(out.find(master + ": "), std::string::npos) << out;
         }
-        ejt::write_file(master, good);
-        a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
-        EXPECT_EQ(a.rc, 0) << a.err;
     }
+    // Mended, the master serves the folder a refused copy left.
+    ejt::write_file(master, good);
+    ejt::answer a = h.run("--user-dir '" + (h.t / "mine0") + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 0) << a.err;
 }
 
 // An old-format master is copied (the engine converts the copy at its first
@@ -806,6 +827,31 @@ TEST(HostUserDir, AnOldFormatMasterIsCopied)
     EXPECT_EQ(a.rc, 0) << a.err;
     EXPECT_NE(a.out.find("フォーク"), std::string::npos) << a.out;
     EXPECT_EQ(dictest::plain_load(mine + "/ejuser.eud")[DINF_FLAGS], DINF_FLAG_CURRENT);
+}
+
+// A master of another lexical-rule version than the dictionary folder's
+// common dictionary is not copied (the engine would refuse the copy at
+// every start); one that carries no version is.
+TEST(HostUserDir, AMasterOfAnotherLexicalRuleVersionIsNotCopied)
+{
+    userdir h;
+    const std::string master = h.dic + "/ejuser.master", com = h.dic + "/ejcom.dic";
+    const int ver = rd_les16(dictest::plain_load(com).data() + DINF_LEXVER);
+    ASSERT_GE(ver, 0) << "the sample's common dictionary carries no version";
+    std::vector<uint8_t> v = dictest::plain_load(master);
+    wr_le16(v.data() + DINF_LEXVER, static_cast<uint16_t>(ver + 1));
+    dictest::plain_store(master, v);
+    std::string mine = h.t / "mine";
+    ejt::answer a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_EQ(a.err, "ejmt: cannot start the user dictionary: " + master + " carries another lexical-rule version (" +
+                         std::to_string(ver + 1) + ") than " + com + " (" + std::to_string(ver) +
+                         "); nothing was copied\n");
+    EXPECT_FALSE(fs::exists(mine + "/ejuser.eud"));
+    wr_le16(v.data() + DINF_LEXVER, 0xFFFF);
+    dictest::plain_store(master, v);
+    a = h.run("--user-dir '" + mine + "' add fork n フォーク 名詞");
+    EXPECT_EQ(a.rc, 0) << a.err;
 }
 
 // A FIFO in the place of the master or of the --log file is refused with
@@ -853,6 +899,32 @@ TEST(HostUserDir, AnEditOfADamagedUserDictionaryNamesTheDamage)
         EXPECT_NE(ejt::read_file(log).find(eud + "\tdamaged (definition table: "), std::string::npos)
             << ejt::read_file(log);
     }
+    fs::rename(eud, h.t / "kept.eud");
+    EXPECT_EQ(h.run("--user-dir '" + mine + "' add spoon n スプーン 名詞").rc, 0);
+}
+
+// A user dictionary that the open refuses as damaged (one copied from a
+// master whose phrase index lay outside the file) fails every start with
+// error 213: the start names the file and what is wrong, and how to start
+// again; moved away, the next edit starts afresh from the master.
+TEST(HostUserDir, AUserDictionaryTheOpenRefusesSaysHowToStartAgain)
+{
+    userdir h;
+    std::string mine = h.t / "mine";
+    ASSERT_EQ(h.run("--user-dir '" + mine + "' add fork n フォーク 名詞").rc, 0);
+    const std::string eud = mine + "/ejuser.eud";
+    std::vector<uint8_t> v = dictest::plain_load(eud);
+    wr_le16(v.data() + DINF_PHX_BLOCK, static_cast<uint16_t>(v.size() / DIC_BLOCK));
+    wr_le16(v.data() + DINF_PHX_NBLOCKS, 1);
+    dictest::plain_store(eud, v);
+    ejt::answer a = h.run("--user-dir '" + mine + "' show fork");
+    EXPECT_EQ(a.rc, 1);
+    EXPECT_NE(a.err.find(": error 213: "), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("ejmt: " + eud + ": phrase index outside the file\n"), std::string::npos) << a.err;
+    EXPECT_NE(a.err.find("ejmt: to start again with an empty user dictionary, move " + eud +
+                         " out of its folder: the next edit makes a new one from " + h.dic + "/ejuser.master\n"),
+              std::string::npos)
+        << a.err;
     fs::rename(eud, h.t / "kept.eud");
     EXPECT_EQ(h.run("--user-dir '" + mine + "' add spoon n スプーン 名詞").rc, 0);
 }
