@@ -98,8 +98,11 @@ int dimg_load_old(const uint8_t *file, size_t n, dimg *img, bool *old, std::stri
 // stored (its first n bytes at `file`) carries; -1 when it carries none or
 // n is shorter than a block.
 int dimg_lexver(const uint8_t *file, size_t n);
+// Makes the image declare no phrase index: an edited image need not match
+// the one it was built with.
+void dimg_drop_phx(dimg *img);
 // The scrambled bytes of the image, ready to be written, declaring no
-// phrase index (an edited image need not match the one it was built with).
+// phrase index (dimg_drop_phx).
 void dimg_store(const dimg &img, std::vector<uint8_t> *out);
 
 // Verifies the structure: counts against the size, directory order and

@@ -216,9 +216,13 @@ int edit_held(bool del, const std::string &path, std::string_view head, std::str
     dimg m;
     std::string fault;
     // The file is checked whole before it is edited: an edit that
-    // succeeded on a damaged file would write its damage back as new.
-    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m, &fault) ||
-        dimg_check(m, &fault))
+    // succeeded on a damaged file would write its damage back as new.  Its
+    // phrase index is not: the open has judged it already (and leaves out
+    // one it finds damaged), and the edited file is stored without one.
+    if (dimg_load(reinterpret_cast<const uint8_t *>(text.data()), text.size(), &m, &fault))
+        return damaged(path, fault, -1);
+    dimg_drop_phx(&m);
+    if (dimg_check(m, &fault))
         return damaged(path, fault, -1);
     text.clear();
     text.shrink_to_fit();

@@ -401,6 +401,14 @@ int dimg_lexver(const uint8_t *file, size_t n)
     return v < 0 ? -1 : v;
 }
 
+void dimg_drop_phx(dimg *img)
+{
+    if (img->b.size() < static_cast<size_t>(DIC_BLOCK))
+        return;
+    wr_le16(img->b.data() + DINF_PHX_BLOCK, 0);
+    wr_le16(img->b.data() + DINF_PHX_NBLOCKS, 0);
+}
+
 void dimg_store(const dimg &img, std::vector<uint8_t> *out)
 {
     *out = img.b;

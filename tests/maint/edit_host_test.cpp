@@ -316,4 +316,28 @@ TEST(HostEdit, AnEditOfADamagedFileNamesTheFaultAndWritesNothing)
     }
 }
 
+// A phrase index the open leaves out as damaged does not stop an edit: the
+// edited file is stored without one, and passes the image check.
+TEST(HostEdit, AnEditOfAFileWithADamagedPhraseIndexStoresItWithout)
+{
+    int seen = 0;
+    for (const dictest::infdamage &d : dictest::info_damage()) {
+        if (!d.opens)
+            continue;
+        SCOPED_TRACE(d.what);
+        sample s;
+        std::vector<uint8_t> v = dictest::plain_load(s.eud);
+        ASSERT_NE(rd_le16(v.data() + DINF_PHX_BLOCK), 0) << "the sample's user dictionary declares no phrase index";
+        d.hurt(v);
+        dictest::plain_store(s.eud, v);
+        std::string out, err;
+        EXPECT_EQ(s.run("add fork n フォーク 名詞", &out, &err), 0) << err;
+        EXPECT_EQ(s.run("del sample n 見本", &out, &err), 0) << err;
+        EXPECT_EQ(s.check(), 0);
+        EXPECT_EQ(rd_le16(dictest::plain_load(s.eud).data() + DINF_PHX_BLOCK), 0);
+        ++seen;
+    }
+    EXPECT_GT(seen, 0) << "no damage of the phrase index that the open passes over";
+}
+
 } // namespace
