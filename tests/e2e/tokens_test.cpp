@@ -585,6 +585,20 @@ const std::vector<word_case> construction_cases = {
     {"The program's free.", "'s", "be", "vb", "3SP", false},
     {"He read the user's manual.", "user's", "user", "n", "G", false},
     {"The program's free software is here.", "program's", "program", "n", "G", false},
+    // What the same rules must leave alone: an -ing form or an adjective
+    // that heads what the possessive owns, "yet" joining two clauses, and
+    // a noun after "there is no longer".
+    {"The program's handling of errors is poor.", "program's", "program", "n", "G", false},
+    {"The company's new and used cars are sold.", "company's", "company", "n", "G", false},
+    {"The program's free, open design is good.", "program's", "program", "n", "G", false},
+    {"It is simple yet the results are good.", "yet", "yet", "cj", "", false},
+    {"The code is old yet the tests pass.", "yet", "yet", "cj", "", false},
+    {"Yet the program fails.", "Yet", "yet", "cj", "", false},
+    {"It is yet another tool.", "yet", "yet", "adv", "", false},
+    {"There is no longer support for it.", "support", "support", "n", "", false},
+    {"There was no longer time to wait.", "time", "time", "n", "", false},
+    {"He is no longer working.", "no longer", "no longer", "adv", "", false},
+    {"He is no longer working.", "working", "work", "ps", "PS", false},
 };
 
 TEST(Readings, EverydayConstructionsOfTheEnglishSet)

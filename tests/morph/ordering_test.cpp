@@ -160,8 +160,8 @@ const sentence sentences[] = {
     // A possessive that owns nothing: the noun and "is".
     {"The program's free.",
      "the | det | 1 | 1\nprogram | n | 2 | 2 | | | (frm pos)\nprogram | n | 2 | 1\nbe | vb | 3 | 1 | | | (tns prs)\n"
-     "free | adj | 4 | 1\nfree | n | 4 | 1\n",
-     "the/det program/n be/vb free/adj EOS", "the/det program/n free/adj EOS"},
+     "free | adj | 4 | 1\nfree | n | 4 | 1\n. | pnc | 5 | 1\n",
+     "the/det program/n be/vb free/adj ./pnc EOS", "the/det program/n free/adj ./pnc EOS"},
 };
 
 TEST(Ordering, SampleRulesChooseTheReading)
