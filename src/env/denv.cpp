@@ -237,10 +237,14 @@ int denv_fixent(const char *key, const char *list, int *bad)
     auto fail = [&](const char *fallback) {
         if (fallback && std::find(missing.begin(), missing.end(), fallback) == missing.end())
             missing.push_back(fallback);
+        std::string names;
         for (const std::string &m : missing) {
             std::string p;
             clogfail(denv_dicpath(key, sysmode, m.c_str(), p) == 0 ? p.c_str() : m.c_str());
+            names += (names.empty() ? "" : ", ") + m;
         }
+        // ... and the file that gave the setting its value, to mend.
+        cenv_logsource(key, ("it names " + names + ", not found").c_str());
         *bad = 1;
         return 0;
     };

@@ -324,6 +324,30 @@ TEST(StartUp, AFailedStartUpLeavesTheControlFileAsItWas)
     ejt::settle_engine();
 }
 
+// A required dictionary that a setting names and that is not there fails
+// the start-up (319), and the failure log names the file that gave the
+// setting its value, the control file here, beside the files looked for.
+TEST(StartUp, AMissingRequiredDictionaryIsTracedToTheSettingsFile)
+{
+    ejt::tmpdir locks, d;
+    std::string dic = d / "dic";
+    std::filesystem::copy(EJ_BINARY_DIR "/sample", dic, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(dic + "/plindor.etd");
+    std::string ctl = dic + "/custom.ctl";
+    ejt::write_file(ctl, "DICT_TECH gone\n");
+    std::string log = d / "init.log";
+    std::string key = ejt::make_key(
+        {{"EJPATH", dic}, {"EJTMPDIR", dic + "/tmp"}, {"EJLOCKDIR", locks.str()}, {"INIT_LOG_FILE", log}});
+    ejmtdic_enable_morphana();
+    EXPECT_EQ(ejmtdic_initialize(key.c_str(), 0), 319);
+    ejmtdic_terminate();
+    EXPECT_EQ(ejt::read_file(ctl), "DICT_TECH gone\n");
+    std::string text = ejt::read_file(log);
+    EXPECT_NE(text.find(ctl + "\tDICT_TECH gone is set here; it names gone, plindor, not found\n"), std::string::npos)
+        << text;
+    ejt::settle_engine();
+}
+
 // The fixed dictionary set (a caller that never enabled the analysis)
 // forces its own dictionary names for the run; the repair that its
 // start-up writes at the end holds the control file's names, not those.
