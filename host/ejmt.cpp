@@ -178,7 +178,7 @@ int analyse(ejmt_reader &in, ejmt_format format, int *nsent, int *left_out, cons
                     // 1014: a sentence of control bytes alone.
                     if (code == 1014) {
                         std::fprintf(stderr, "ejmt: %sa sentence of control bytes alone is skipped\n",
-                                     in.where(text, 0).c_str());
+                                     in.where(text, ejmt_source_next(&src)).c_str());
                         continue;
                     }
                     // A sentence the engine refuses by itself is named and

@@ -378,7 +378,7 @@ int ejmt_learn(int argc, char **argv)
                     }
                     if (code == 1014) {
                         std::fprintf(stderr, "ejmt learn: %sa sentence of control bytes alone is skipped\n",
-                                     in.where(text, 0).c_str());
+                                     in.where(text, ejmt_source_next(&src)).c_str());
                         continue;
                     }
                     if (passed) {
