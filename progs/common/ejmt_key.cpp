@@ -425,7 +425,7 @@ int ejmt_key_prepare(ejmt_keyopts *opts, const char *who, std::string *key)
             ok = ::access(dir.c_str(), W_OK | X_OK) == 0;
         }
         if (!ok) {
-            std::string why = errno ? std::strerror(errno) : "not a regular file";
+            std::string why = errno == EISDIR ? "it is a folder" : errno ? std::strerror(errno) : "not a regular file";
             struct stat st;
             if (!errno && ::stat(f.c_str(), &st) == 0)
                 why = S_ISFIFO(st.st_mode) ? "it is a FIFO" : S_ISSOCK(st.st_mode) ? "it is a socket"

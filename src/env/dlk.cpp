@@ -108,7 +108,7 @@ int tagfail(const std::string &tag)
 {
     int e = errno;
     derr_set(DERR_SYSTEM);
-    clogfail_why(tag.c_str(), e == EINVAL ? "not a regular file" : plat_openwhy(tag.c_str(), e).c_str());
+    clogfail_why(tag.c_str(), e == EINVAL ? plat_open_errtext(e).c_str() : plat_openwhy(tag.c_str(), e).c_str());
     errno = e;
     return TAGERR;
 }

@@ -199,8 +199,10 @@ int lkfill(int fd, void *arg)
     struct stat st;
     if (plat_fstat(fd, &st) != 0)
         return -1;
+    // A maker outside the folder's group (its owner may be) cannot give the
+    // file that group; it keeps the maker's, as a lock file always had.
     if (mk->group != static_cast<gid_t>(-1) && st.st_gid != mk->group &&
-        plat_fchown(fd, static_cast<uid_t>(-1), mk->group) != 0)
+        plat_fchown(fd, static_cast<uid_t>(-1), mk->group) != 0 && errno != EPERM)
         return -1;
     return plat_fchmod(fd, mk->mode);
 }

@@ -491,7 +491,7 @@ TEST(HostErrors, WhatCannotServeIsToldWhy)
         {"log on a FIFO", "timeout 60 " + dic + "--user-dir none --log '" + h.io + "/fifo' --format tokens" + in, 0,
          "ejmt: --log " + h.io + "/fifo cannot be written: it is a FIFO; a failed start-up is reported here alone\n"},
         {"log on a folder", dic + "--user-dir none --log '" + h.io + "/folder' --format tokens" + in, 0,
-         "ejmt: --log " + h.io + "/folder cannot be written: Is a directory; a failed start-up is reported here "
+         "ejmt: --log " + h.io + "/folder cannot be written: it is a folder; a failed start-up is reported here "
          "alone\n"},
         {"two user folders for add",
          dic + "--user-dir '" + a + "' --set EJPATH_USER='" + b + "' add fork n フォーク 名詞", 2,
