@@ -631,15 +631,8 @@ int cdb_open(const char *name, const char *directory, int create)
         return 2;
     }
     if (size < CDB_MAXSIZE) {
-        uint64_t avail = 0;
-        int e = 0;
-        if (plat_freespace(st.fd, &avail) != 0)
-            e = errno;
-        else if (avail < CDB_MAXSIZE - size)
-            e = ENOSPC;
-        else if (plat_fallocate(st.fd, 0, CDB_MAXSIZE) != 0)
-            e = errno;
-        if (e != 0) {
+        uint64_t avail;
+        if (int e = plat_reserve(st.fd, size, CDB_MAXSIZE, &avail)) {
             struct stat now;
             if (plat_fstat(st.fd, &now) == 0 && static_cast<uint64_t>(now.st_size) != size)
                 plat_ftruncate(st.fd, static_cast<off_t>(size));

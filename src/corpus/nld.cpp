@@ -169,15 +169,8 @@ bool nld_openpath(const char *path, int direction, int flags, const char *lockof
         errno = EINVAL;
     }
     if (ok && size < NLD_MAXSIZE) {
-        uint64_t avail = 0;
-        int e = 0;
-        if (plat_freespace(nl.fd, &avail) != 0)
-            e = errno;
-        else if (avail < NLD_MAXSIZE - size)
-            e = ENOSPC;
-        else if (plat_fallocate(nl.fd, 0, NLD_MAXSIZE) != 0)
-            e = errno;
-        if (e) {
+        uint64_t avail;
+        if (int e = plat_reserve(nl.fd, size, NLD_MAXSIZE, &avail)) {
             ok = false;
             plat_ftruncate(nl.fd, static_cast<off_t>(size));
             errno = e;

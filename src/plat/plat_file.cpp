@@ -318,6 +318,18 @@ std::string plat_openwhy(const char *path, int err)
 
 std::string plat_open_errtext(int err) { return err == EINVAL ? "not a regular file" : plat_errtext(err); }
 
+int plat_reserve(int fd, uint64_t size, uint64_t want, uint64_t *avail)
+{
+    *avail = 0;
+    if (plat_freespace(fd, avail) != 0)
+        return errno;
+    if (*avail < want - size)
+        return ENOSPC;
+    if (plat_fallocate(fd, 0, static_cast<off_t>(want)) != 0)
+        return errno;
+    return 0;
+}
+
 int plat_getpid() { return static_cast<int>(::getpid()); }
 
 bool plat_pid_gone(int pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }

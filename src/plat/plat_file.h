@@ -165,6 +165,12 @@ std::string plat_errtext(int err);
 // one), else plat_errtext(err).
 std::string plat_open_errtext(int err);
 
+// Reserves the blocks of a file of `size` bytes that is to grow to `want`
+// on its disk: 0, or the errno (ENOSPC when the disk's free bytes, left
+// in *avail, are fewer than it lacks).  The file's length is left to the
+// caller to put back.
+int plat_reserve(int fd, uint64_t size, uint64_t want, uint64_t *avail);
+
 // The reason to tell after an open (or a lock, or a write) of `path` failed
 // with `err`, for a message that names the path: where `err` is ELOOP and
 // `path` is a symbolic link, which a no-follow open refuses, "is a link to
