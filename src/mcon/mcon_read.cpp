@@ -262,7 +262,6 @@ int msent_out(int n)
     }
     if (n > SNTW_MAX - 1)
         n = SNTW_MAX - 1;
-    int keep = mcon_count;
     sntwtbl[n].text[0] = 0;
     sntwtbl[n].flags = 0;
     mcon_count = n;
@@ -281,7 +280,6 @@ int msent_out(int n)
     }
     msent_marks(n);
     mattr_complete(n);
-    (void)keep;
     if (mcon_wordupd(n, 1) != 0) {
         // The end-of-sentence stages refused this sentence (its lattice
         // full): it alone is left out.  The words after it stay where they
